@@ -1,0 +1,51 @@
+#pragma once
+// Logger: the program's one diagnostic output, a plain-text file per process
+// in the temporary folder, shared by every instance and written from any
+// thread. The first message of a process moves the previous run's file aside
+// as "ondrel-prev.log". Each line is "[hh:mm:ss.mmm] message" ending in CR LF
+// and flushed at once.
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace odl
+{
+
+class Logger
+{
+public:
+  static constexpr size_t kMaxMessageBytes = 1023;
+
+  static Logger& Instance();
+
+  // printf-style; the format must be a literal, outside text only through %s.
+  void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void LogV(const char* format, va_list args);
+
+  // The folder holding the logs: TEMP, else TMP, else TMPDIR, else /tmp.
+  static std::string LogFolder();
+  std::string GetPath() const;
+
+  // For tests: close the file and forget that this process rotated, so the
+  // next message opens (and rotates) again.
+  void ResetForTesting();
+
+private:
+  Logger() = default;
+  ~Logger();
+  bool Open();
+
+  mutable std::mutex mMutex;
+  FILE* mFile = nullptr;
+  std::string mPath;
+  bool mRotated = false;
+};
+
+// Local time of day as "%02d:%02d:%02d.%03lld".
+void FormatLogTimestamp(char* buffer, size_t size);
+
+} // namespace odl
+
+#define ODL_LOG(...) ::odl::Logger::Instance().Log(__VA_ARGS__)

@@ -1,0 +1,100 @@
+#pragma once
+// IEditorDelegate: the editor side of a plug-in. Messages from the editor go
+// to the plug-in through the ...FromUI operations (overridden by the API base);
+// values and messages for the editor leave through the ...FromDelegate
+// operations (turned into script calls by the web-view delegate). Everything
+// here runs on the UI thread.
+
+#include <cstdint>
+
+#include "platform/IPlugConstants.h"
+#include "platform/IPlugMidi.h"
+
+namespace iplug
+{
+
+class IEditorDelegate
+{
+public:
+  explicit IEditorDelegate(int nParams) : mNParams(nParams) {}
+  virtual ~IEditorDelegate() = default;
+
+  // Editor window.
+  virtual void* OpenWindow(void* parent) { (void)parent; return nullptr; }
+  virtual void CloseEditorWindow() {}
+  virtual void OnParentWindowResize(int width, int height) { (void)width; (void)height; }
+  // Lets the plug-in bend a requested size; returns true when it changed it.
+  virtual bool ConstrainEditorSize(int& width, int& height) const;
+  bool HasEditor() const { return mHasEditor; }
+  int GetEditorWidth() const { return mEditorWidth; }
+  int GetEditorHeight() const { return mEditorHeight; }
+  float GetEditorScale() const { return mEditorScale; }
+  void SetEditorSize(int width, int height)
+  {
+    mEditorWidth = width;
+    mEditorHeight = height;
+  }
+  void SetEditorScale(float scale) { mEditorScale = scale; }
+  void SetSizeConstraints(int minW, int maxW, int minH, int maxH)
+  {
+    mMinWidth = minW;
+    mMaxWidth = maxW;
+    mMinHeight = minH;
+    mMaxHeight = maxH;
+  }
+  int GetMinWidth() const { return mMinWidth; }
+  int GetMaxWidth() const { return mMaxWidth; }
+  int GetMinHeight() const { return mMinHeight; }
+  int GetMaxHeight() const { return mMaxHeight; }
+
+  // Plug-in to editor.
+  virtual void OnParamChangeUI(int paramIdx, EParamSource source = kUnknown) { (void)paramIdx; (void)source; }
+  virtual void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) = 0;
+  virtual void SendControlValueFromDelegate(int ctrlTag, double normalizedValue) = 0;
+  virtual void SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize, const void* data) = 0;
+  virtual void SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) = 0;
+  virtual void SendMidiMsgFromDelegate(const IMidiMsg& msg) = 0;
+
+  // Editor to plug-in. Default bodies do nothing; the API base routes them.
+  virtual bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
+  {
+    (void)msgTag; (void)ctrlTag; (void)dataSize; (void)data;
+    return false;
+  }
+  virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue) { (void)paramIdx; (void)normalizedValue; }
+  virtual void BeginInformHostOfParamChangeFromUI(int paramIdx) { (void)paramIdx; }
+  virtual void EndInformHostOfParamChangeFromUI(int paramIdx) { (void)paramIdx; }
+  virtual void SendArbitraryMsgFromUI(int msgTag, int ctrlTag, int dataSize, const void* data)
+  {
+    OnMessage(msgTag, ctrlTag, dataSize, data);
+  }
+  virtual void SendMidiMsgFromUI(const IMidiMsg& msg) { (void)msg; }
+  // A key the page did not use (key code, UTF-8 text, modifiers).
+  virtual bool OnKeyDown(int keyCode, const char* utf8, bool shift, bool alt, bool ctrl)
+  {
+    (void)keyCode; (void)utf8; (void)shift; (void)alt; (void)ctrl;
+    return false;
+  }
+
+  int NParamsForDelegate() const { return mNParams; }
+
+protected:
+  int mNParams;
+  bool mHasEditor = false;
+  int mEditorWidth = 0;
+  int mEditorHeight = 0;
+  float mEditorScale = 1.f;
+  int mMinWidth = 0, mMaxWidth = 100000, mMinHeight = 0, mMaxHeight = 100000;
+};
+
+inline bool IEditorDelegate::ConstrainEditorSize(int& width, int& height) const
+{
+  const int w = width < mMinWidth ? mMinWidth : (width > mMaxWidth ? mMaxWidth : width);
+  const int h = height < mMinHeight ? mMinHeight : (height > mMaxHeight ? mMaxHeight : height);
+  const bool changed = (w != width) || (h != height);
+  width = w;
+  height = h;
+  return changed;
+}
+
+} // namespace iplug

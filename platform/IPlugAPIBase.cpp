@@ -1,0 +1,204 @@
+#include "platform/IPlugAPIBase.h"
+
+#include <mutex>
+
+namespace iplug
+{
+
+namespace
+{
+std::mutex& TimerFactoryMutex()
+{
+  static std::mutex m;
+  return m;
+}
+
+IPlugAPIBase::TimerFactory& TimerFactoryRef()
+{
+  static IPlugAPIBase::TimerFactory factory;
+  return factory;
+}
+} // namespace
+
+IPluginBase::IPluginBase(const Config& config)
+  : WebViewEditorDelegate(config.nParams)
+  , mPluginName(config.pluginName ? config.pluginName : "")
+  , mProductName(config.productName ? config.productName : "")
+  , mMfrName(config.mfrName ? config.mfrName : "")
+  , mVersion(config.vendorVersion)
+  , mUniqueID(config.uniqueID)
+  , mMfrID(config.mfrID)
+  , mStateChunks(config.plugDoesChunks)
+{
+  mParams.reserve(static_cast<size_t>(config.nParams > 0 ? config.nParams : 0));
+  for (int i = 0; i < config.nParams; ++i)
+    mParams.push_back(std::make_unique<IParam>());
+  mHasEditor = config.plugHasUI;
+  SetEditorSize(config.plugWidth, config.plugHeight);
+  SetSizeConstraints(config.plugMinWidth, config.plugMaxWidth, config.plugMinHeight, config.plugMaxHeight);
+}
+
+IParam* IPluginBase::GetParam(int paramIdx) const
+{
+  if (paramIdx < 0 || paramIdx >= NParams())
+    return nullptr;
+  return mParams[static_cast<size_t>(paramIdx)].get();
+}
+
+std::string IPluginBase::GetPluginVersionStr() const
+{
+  const int major = (mVersion >> 16) & 0xFFFF;
+  const int minor = (mVersion >> 8) & 0xFF;
+  const int bugfix = mVersion & 0xFF;
+  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(bugfix);
+}
+
+bool IPluginBase::SerializeParams(IByteChunk& chunk) const
+{
+  for (const auto& p : mParams)
+  {
+    const double v = p->Value();
+    chunk.Put(&v);
+  }
+  return true;
+}
+
+int IPluginBase::UnserializeParams(const IByteChunk& chunk, int startPos)
+{
+  int pos = startPos;
+  for (auto& p : mParams)
+  {
+    double v = 0.0;
+    pos = chunk.Get(&v, pos);
+    if (pos < 0)
+      return -1;
+    p->Set(v);
+  }
+  return pos;
+}
+
+double IPluginBase::GetParamNormalizedForDelegate(int paramIdx) const
+{
+  const IParam* p = GetParam(paramIdx);
+  return p ? p->GetNormalized() : 0.0;
+}
+
+IPlugAPIBase::IPlugAPIBase(const Config& config) : IPluginBase(config)
+{
+  TimerFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(TimerFactoryMutex());
+    factory = TimerFactoryRef();
+  }
+  auto cb = [this](Timer&) { OnTimer(); };
+  mTimer = factory ? factory(cb, kIdleTimerMs) : Timer::CreateThreaded(cb, kIdleTimerMs);
+}
+
+IPlugAPIBase::~IPlugAPIBase()
+{
+  StopTimer();
+}
+
+void IPlugAPIBase::SetTimerFactory(TimerFactory factory)
+{
+  std::lock_guard<std::mutex> lock(TimerFactoryMutex());
+  TimerFactoryRef() = std::move(factory);
+}
+
+void IPlugAPIBase::StopTimer()
+{
+  if (mTimer)
+  {
+    mTimer->Stop();
+    mTimer.reset();
+  }
+}
+
+void IPlugAPIBase::OnParamChange(int paramIdx, EParamSource source, int sampleOffset)
+{
+  (void)source;
+  (void)sampleOffset;
+  OnParamChange(paramIdx);
+}
+
+void IPlugAPIBase::OnParamReset(EParamSource source)
+{
+  for (int i = 0; i < NParams(); ++i)
+    OnParamChange(i, source);
+}
+
+void IPlugAPIBase::SetParameterValue(int paramIdx, double normalizedValue)
+{
+  IParam* p = GetParam(paramIdx);
+  if (!p)
+    return;
+  p->SetNormalized(normalizedValue);
+  InformHostOfParamChange(paramIdx, p->GetNormalized());
+  OnParamChange(paramIdx, kUI);
+  OnParamChangeUI(paramIdx, kUI);
+}
+
+void IPlugAPIBase::SetParameterValuePlain(int paramIdx, double plainValue)
+{
+  IParam* p = GetParam(paramIdx);
+  if (!p)
+    return;
+  p->Set(plainValue);
+  InformHostOfParamChange(paramIdx, p->GetNormalized());
+  OnParamChange(paramIdx, kUI);
+}
+
+void IPlugAPIBase::SetParameterFromHost(int paramIdx, double normalizedValue, int sampleOffset)
+{
+  IParam* p = GetParam(paramIdx);
+  if (!p)
+    return;
+  p->SetNormalized(normalizedValue);
+  OnParamChange(paramIdx, kHost, sampleOffset);
+}
+
+void IPlugAPIBase::SetParameterFromHostController(int paramIdx, double normalizedValue)
+{
+  IParam* p = GetParam(paramIdx);
+  if (!p)
+    return;
+  p->SetNormalized(normalizedValue);
+  OnParamChangeUI(paramIdx, kHost);
+  SendParameterValueFromDelegate(paramIdx, p->GetNormalized(), true);
+}
+
+bool IPlugAPIBase::EditorResize(int viewWidth, int viewHeight)
+{
+  SetEditorSize(viewWidth, viewHeight);
+  return true;
+}
+
+void IPlugAPIBase::SendParameterValueFromUI(int paramIdx, double normalizedValue)
+{
+  SetParameterValue(paramIdx, normalizedValue);
+}
+
+void IPlugAPIBase::BeginInformHostOfParamChangeFromUI(int paramIdx)
+{
+  BeginInformHostOfParamChange(paramIdx);
+}
+
+void IPlugAPIBase::EndInformHostOfParamChangeFromUI(int paramIdx)
+{
+  EndInformHostOfParamChange(paramIdx);
+}
+
+void IPlugAPIBase::SendMidiMsgFromUI(const IMidiMsg& msg)
+{
+  mMidiMsgsFromEditor.Push(msg);
+}
+
+void IPlugAPIBase::OnTimer()
+{
+  IMidiMsg msg;
+  while (mMidiMsgsFromProcessor.Pop(msg))
+    SendMidiMsgFromDelegate(msg);
+  OnIdle();
+}
+
+} // namespace iplug

@@ -1,0 +1,61 @@
+#pragma once
+// Basic constants and types shared by the plug-in framework layer.
+
+#include <cstdint>
+
+namespace iplug
+{
+// The audio path works in double precision.
+using sample = double;
+
+constexpr int kNoParameter = -1;
+constexpr int kNoTag = -1;
+
+// Who caused a parameter change.
+enum EParamSource
+{
+  kReset = 0,
+  kHost,
+  kPresetRecall,
+  kUI,
+  kDelegate,
+  kRecompile,
+  kUnknown,
+  kNumParamSources
+};
+
+// The host that loaded the plug-in, when it can be told.
+enum EHost
+{
+  kHostUninit = -1,
+  kHostUnknown = 0,
+  kHostReaper,
+  kHostProTools,
+  kHostCubase,
+  kHostNuendo,
+  kHostAbletonLive,
+  kHostBitwig,
+  kHostArdour,
+  kHostStandalone,
+  kHostCarla,
+  kHostTestHost
+};
+
+// Plug-in types as the configuration gives them.
+enum EPlugType
+{
+  kEffect = 0,
+  kInstrument = 1,
+  kMIDIEffect = 2
+};
+
+// Four characters packed into a 32-bit word, first character highest.
+constexpr int32_t MakeFourCC(char a, char b, char c, char d)
+{
+  return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
+                              (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
+                              (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) |
+                              static_cast<uint32_t>(static_cast<uint8_t>(d)));
+}
+
+} // namespace iplug
