@@ -1,0 +1,123 @@
+#pragma once
+// Envelope generator of a voice: exponential attack (aiming at 1.3, stopping at
+// 1), decay and release covering 8/9 of their distance in their time, keyboard
+// follow of the times, velocity dynamics of level and times, a retrigger mode
+// that first damps to near zero, and role extras (amplifier level table, filter
+// decay-time table and overshoot kick, reshaped decay).
+
+#include <cstdint>
+
+namespace odl::dsp
+{
+
+enum class EnvelopeState : std::uint8_t
+{
+  Idle = 0,
+  Damp = 1,
+  Attack = 2,
+  Decay = 3,
+  Sustain = 4,
+  Release = 5,
+};
+
+// The reshaped decay curve (input clamped 0..1), also used by the voice amplifier.
+double ShapedDecayCurve(double e);
+
+class Envelope
+{
+public:
+  // Rates not above 0 count as 48000. Level and kick 0, idle, coefficients dirty.
+  void Prepare(double rateHz);
+  // Gate on with the key and velocity already stored.
+  void Trigger(bool legato);
+  // Gate off; nothing when idle.
+  void Release();
+  // Next output sample.
+  double Tick();
+  // Idle, level 0, kick 0.
+  void Clear();
+
+  bool IsIdle() const { return mState == EnvelopeState::Idle; }
+  bool IsAttack() const { return mState == EnvelopeState::Attack; }
+  bool IsDecay() const { return mState == EnvelopeState::Decay; }
+  bool IsSustain() const { return mState == EnvelopeState::Sustain; }
+  bool IsRelease() const { return mState == EnvelopeState::Release; }
+  EnvelopeState State() const { return mState; }
+
+  // Velocity scale of the output for the stored velocity and dynamics settings.
+  double DynamicsScale() const;
+  // Attack time in ms after key follow and velocity dynamics (at least 2).
+  double AttackTime() const;
+  // Velocity factor of the decay time.
+  double DecayTimeFactor() const;
+
+  // Times in ms: attack at least 2, decay and release at least 0.1.
+  void SetAttack(double ms);
+  void SetDecay(double ms);
+  void SetRelease(double ms);
+  void SetSustain(double level);
+  void SetKeyFollow(double amount);
+  void SetDynamicsOn(bool on) { mDynamicsOn = on; }
+  void SetEnvReset(bool on) { mEnvReset = on; }
+  void SetDynamicsLevel(double amount);
+  void SetDynamicsTime(double amount);
+  void SetDynamicsSens(double amount);
+
+  // Role flags, set once by the owning voice.
+  void SetVcaRole(bool on) { mVcaRole = on; }
+  void SetVcfRole(bool on) { mVcfRole = on; }
+  void SetKick(bool on) { mKickEnabled = on; }
+  void SetShapedDecay(bool on) { mShapedDecay = on; }
+
+  // Key (note + 12 x octave shift) and velocity (clamped 0..1) for the next trigger.
+  void SetKey(int key) { mKey = key; }
+  void SetVelocity(double velocity);
+
+  double Level() const { return mLevel; }
+  double LevelAtRelease() const { return mLevelAtRelease; }
+  double Sustain() const { return mSustain; }
+  double Kick() const { return mKick; }
+  double KickAmount() const { return mKickAmount; }
+  double Scale() const { return mScale; }
+  double RateHz() const { return mRateHz; }
+
+private:
+  void UpdateCoefficients();
+  double KeyFactor() const;
+  double ShapedLevel() const;
+
+  double mRateHz = 48000.0;
+  double mAttackMs = 10.0;
+  double mDecayMs = 200.0;
+  double mReleaseMs = 300.0;
+  double mSustain = 0.7;
+  double mKeyFollow = 0.0;
+  int mReferenceKey = 60;
+  bool mDynamicsOn = true;
+  double mDynamicsLevel = 0.7;
+  double mDynamicsTime = 0.0;
+  double mDynamicsSens = 1.0;
+  bool mEnvReset = true;
+  bool mVcaRole = false;
+  bool mVcfRole = false;
+  bool mKickEnabled = false;
+  bool mShapedDecay = false;
+  int mKey = 60;
+  double mVelocity = 1.0;
+  double mAttackTarget = 1.3;
+  double mAttackCoef = 0.0;
+  double mDecayCoef = 0.0;
+  double mReleaseCoef = 0.0;
+  double mKickAmount = 0.0;
+  double mKickCoef = 0.0;
+  bool mDirty = true;
+  EnvelopeState mState = EnvelopeState::Idle;
+  double mLevel = 0.0;
+  double mKick = 0.0;
+  double mScale = 1.0;
+  double mPendingScale = 1.0;
+  double mDampCoef = 0.0;
+  double mLevelAtRelease = 0.0;
+};
+
+} // namespace odl::dsp

@@ -1,0 +1,31 @@
+#pragma once
+// One-pole high-pass at the input of every voice filter.
+
+namespace odl::dsp
+{
+
+class Hpf
+{
+public:
+  Hpf() { UpdatePole(); }
+
+  // Rates not above 0 count as 48000. Clears the states.
+  void Prepare(double rateHz);
+  // Below 1 Hz gives 1 Hz; limited to 0.49 x rate.
+  void SetCutoff(double hz);
+  double Process(double x);
+  void Reset();
+
+  double CutoffHz() const { return mCutoffHz; }
+
+private:
+  void UpdatePole();
+
+  double mRateHz = 48000.0;
+  double mCutoffHz = 20.0;
+  double mPole = 0.0;
+  double mPrevIn = 0.0;
+  double mPrevOut = 0.0;
+};
+
+} // namespace odl::dsp

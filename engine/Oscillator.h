@@ -1,0 +1,99 @@
+#pragma once
+// Band-limited audio oscillator: triangle with smoothed corners and added
+// harmonics, PolyBLEP sawtooth and pulse, square, and a coloured noise. Hard sync
+// with step correction and a short decaying offset after each sync reset.
+
+#include "engine/Biquad.h"
+
+#include <array>
+#include <cstdint>
+
+namespace odl::dsp
+{
+
+class Oscillator
+{
+public:
+  static constexpr std::uint8_t kTriangle = 0;
+  static constexpr std::uint8_t kSawtooth = 1;
+  static constexpr std::uint8_t kPulse = 2;
+  static constexpr std::uint8_t kSquare = 3;
+  static constexpr std::uint8_t kNoise = 4;
+
+  // Rates not above 0 count as 48000. Keeps the frequency, redesigns the noise
+  // sections and clears like Reset; the noise registers keep running.
+  void Prepare(double rateHz);
+  // Clears phase, flags and states; the noise registers and the triangle cache stay.
+  void Reset();
+  // Negative frequencies run the phase backwards; limited to +-rate/2.
+  void SetFrequency(double hz);
+  void SetPhase(double x);
+  void SetPulseWidth(double width);
+  void SetWaveform(std::uint8_t waveform) { mWaveform = waveform; }
+
+  double Tick();
+  // In the noise waveform returns the shared noise sample instead of its own.
+  double TickWithNoise(double noise);
+  // Resets the phase as if it had wrapped f (0..1) of a sample ago.
+  void HardSync(double f);
+
+  std::uint8_t Waveform() const { return mWaveform; }
+  double PulseWidth() const { return mPulseWidth; }
+  bool Wrapped() const { return mWrapped; }
+  double Phase() const { return mPhase; }
+  double PreviousPhase() const { return mPrevPhase; }
+  double Increment() const { return mIncrement; }
+  double LastOutput() const { return mLastOutput; }
+  double RateHz() const { return mRateHz; }
+
+private:
+  double TickTriangle(double p, double dt);
+  double TickPulse(double p, double dt, double width) const;
+  double TickNoise();
+  double NaiveValue(double b) const;
+  void UpdateTriangleHarmonics(double dt);
+  void DesignNoiseSections();
+  void ClearStates();
+
+  double mRateHz = 48000.0;
+  double mPhase = 0.0;
+  double mIncrement = 0.0;
+  double mPulseWidth = 0.5;
+  std::uint8_t mWaveform = kSawtooth;
+  bool mWrapped = false;
+  double mLastOutput = 0.0;
+  double mPrevPhase = 0.0;
+  bool mSyncPending = false;
+  double mSyncValue = 0.0;
+  double mTransientN = 1e9;
+  double mTransientTau = 4.0 * 48000.0 / 96000.0;
+
+  // Triangle harmonics: weights of K = 2..14 and the Chebyshev sum as a polynomial in cos.
+  std::array<double, 13> mTriWeights{};
+  std::array<double, 15> mTriPoly{};
+  bool mTriHasHarmonics = false;
+  double mTriCachedIncrement = -1.0;
+
+  // Noise generator.
+  std::uint32_t mNoiseReg = 0xACE1u;
+  double mNoiseClockPhase = 0.0;
+  double mNoiseClockInc = 1.0;
+  double mNoiseHeld = 0.0;
+  double mWobblePhase = 0.0;
+  double mWobbleInc = 29.3 / 48000.0;
+  std::uint8_t mWobbleReg = 0x77u;
+  double mWobbleLevel = 0.5;
+  double mAmplitude = 0.0;
+  double mAmplitudeCoef = 0.0;
+  double mNoiseGain = 0.0;
+  std::array<Biquad, 3> mColour{};
+  std::uint32_t mRumbleReg = 0x123456u;
+  double mRumblePhase = 0.0;
+  double mRumbleInc = 1000.0 / 48000.0;
+  double mRumbleValue = 0.0;
+  std::array<Biquad, 2> mRumbleFilter{};
+  double mOutputCoef = 0.0;
+  double mOutputState = 0.0;
+};
+
+} // namespace odl::dsp

@@ -1,0 +1,88 @@
+#pragma once
+// The voice filter: a four-stage transistor-ladder low-pass run N times per
+// sample (N chosen so the ladder runs near 192 kHz), with resonance tables for
+// feedback and loudness compensation, a slow random cutoff jitter near
+// self-oscillation, an output low-pass that tames the oscillating ladder and a
+// trace of high-passed input leaking through.
+
+#include <cstdint>
+
+namespace odl::dsp
+{
+
+// Which implementation runs the ladder iterations. Both give identical results.
+enum class LadderPath : std::uint8_t
+{
+  Scalar,
+  Avx2,
+};
+
+class Vcf
+{
+public:
+  Vcf();
+
+  // Rates not above 0 count as 48000. Recomputes everything and clears the states.
+  void Prepare(double rateHz);
+  // Called once per sample by the voice: cutoff (below 1 Hz gives 1 Hz, limited
+  // to 0.49 x rate) and resonance (clamped 0..1). Also advances the jitter.
+  void SetCutoffResonance(double hz, double resonance);
+  // One output sample, ladder on the path chosen once per process.
+  double Process(double x);
+  // One output sample on the given ladder path; Avx2 runs the scalar path on a
+  // processor without AVX2.
+  double Process(double x, LadderPath path);
+  // Ladder, output low-pass, input high-pass and jitter value 0.
+  void Reset();
+
+  // The path Process(x) uses: Avx2 when CpuHasAvx2, else Scalar.
+  static LadderPath DefaultLadderPath();
+
+  double CutoffHz() const { return mCutoffHz; }
+  double Resonance() const { return mResonance; }
+  int Iterations() const { return mIterations; }
+  double StageCoefficient() const { return mG; }
+  double FeedbackGain() const { return mK; }
+  double OutputGain() const { return mOutputGain; }
+  double Feedback() const { return mFeedback; }
+  double Compensation() const { return mCompensation; }
+  double Blend() const { return mBlend; }
+  double HighResonanceWeight() const { return mHighResWeight; }
+  double JitterDepth() const { return mJitterDepth; }
+
+private:
+  void UpdateResonance();
+  void UpdateCoefficients();
+  void StepJitter();
+  void ProcessLadderScalar(double x);
+  // Defined in the AVX2-compiled translation unit; only called when CpuHasAvx2.
+  void ProcessLadderAvx2(double x);
+
+  alignas(32) double mStage[4] = {0.0, 0.0, 0.0, 0.0};
+  double mRateHz = 48000.0;
+  double mCutoffHz = 1000.0;
+  double mResonance = 0.0;
+  double mG = 0.0;
+  double mK = 0.0;
+  double mOutputGain = 1.0;
+  double mFeedback = 0.0;
+  double mCompensation = 1.0;
+  double mHighResWeight = 0.0;
+  double mJitterDepth = 0.0;
+  double mBlend = 0.0;
+  int mIterations = 2;
+  double mLowPassCoef = 0.0;
+  double mLow1 = 0.0;
+  double mLow2 = 0.0;
+  double mHighPole = 0.0;
+  double mHighPrevIn = 0.0;
+  double mHigh1 = 0.0;
+  double mHigh2 = 0.0;
+  double mHighPrev1 = 0.0;
+  double mJitterPole = 0.0;
+  double mJitterNorm = 0.0;
+  double mJitter = 0.0;
+  std::uint32_t mLcg = 0x12345u;
+};
+
+} // namespace odl::dsp
