@@ -79,6 +79,8 @@ bool Logger::Open()
 
   // The folder is shared and world-writable: never follow a link planted at
   // our name, and keep the file readable by the user only.
+  if (mOpenFailsForTesting)
+    return false;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0)
     return false;
@@ -136,7 +138,14 @@ void Logger::ResetForTesting()
     mFile = nullptr;
   }
   mRotated = false;
+  mOpenFailsForTesting = false;
   mPath.clear();
+}
+
+void Logger::SetOpenFailsForTesting(bool fails)
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  mOpenFailsForTesting = fails;
 }
 
 } // namespace odl

@@ -31,6 +31,8 @@ public:
   // For tests: close the file and forget that this process rotated, so the
   // next message opens (and rotates) again.
   void ResetForTesting();
+  // For tests: make every open fail as a full disk or a locked file would.
+  void SetOpenFailsForTesting(bool fails);
 
 private:
   Logger() = default;
@@ -41,6 +43,7 @@ private:
   FILE* mFile = nullptr;
   std::string mPath;
   bool mRotated = false;
+  bool mOpenFailsForTesting = false;
 };
 
 // Local time of day as "%02d:%02d:%02d.%03lld".

@@ -16,13 +16,24 @@ namespace iplug
 class IEditorDelegate
 {
 public:
-  explicit IEditorDelegate(int nParams) : mNParams(nParams) {}
+  explicit IEditorDelegate(int nParams)
+      : mNParams(nParams)
+  {
+  }
   virtual ~IEditorDelegate() = default;
 
   // Editor window.
-  virtual void* OpenWindow(void* parent) { (void)parent; return nullptr; }
+  virtual void* OpenWindow(void* parent)
+  {
+    (void)parent;
+    return nullptr;
+  }
   virtual void CloseEditorWindow() {}
-  virtual void OnParentWindowResize(int width, int height) { (void)width; (void)height; }
+  virtual void OnParentWindowResize(int width, int height)
+  {
+    (void)width;
+    (void)height;
+  }
   // Lets the plug-in bend a requested size; returns true when it changed it.
   virtual bool ConstrainEditorSize(int& width, int& height) const;
   bool HasEditor() const { return mHasEditor; }
@@ -48,7 +59,11 @@ public:
   int GetMaxHeight() const { return mMaxHeight; }
 
   // Plug-in to editor.
-  virtual void OnParamChangeUI(int paramIdx, EParamSource source = kUnknown) { (void)paramIdx; (void)source; }
+  virtual void OnParamChangeUI(int paramIdx, EParamSource source = kUnknown)
+  {
+    (void)paramIdx;
+    (void)source;
+  }
   virtual void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) = 0;
   virtual void SendControlValueFromDelegate(int ctrlTag, double normalizedValue) = 0;
   virtual void SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize, const void* data) = 0;
@@ -58,10 +73,17 @@ public:
   // Editor to plug-in. Default bodies do nothing; the API base routes them.
   virtual bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
   {
-    (void)msgTag; (void)ctrlTag; (void)dataSize; (void)data;
+    (void)msgTag;
+    (void)ctrlTag;
+    (void)dataSize;
+    (void)data;
     return false;
   }
-  virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue) { (void)paramIdx; (void)normalizedValue; }
+  virtual void SendParameterValueFromUI(int paramIdx, double normalizedValue)
+  {
+    (void)paramIdx;
+    (void)normalizedValue;
+  }
   virtual void BeginInformHostOfParamChangeFromUI(int paramIdx) { (void)paramIdx; }
   virtual void EndInformHostOfParamChangeFromUI(int paramIdx) { (void)paramIdx; }
   virtual void SendArbitraryMsgFromUI(int msgTag, int ctrlTag, int dataSize, const void* data)
@@ -72,7 +94,11 @@ public:
   // A key the page did not use (key code, UTF-8 text, modifiers).
   virtual bool OnKeyDown(int keyCode, const char* utf8, bool shift, bool alt, bool ctrl)
   {
-    (void)keyCode; (void)utf8; (void)shift; (void)alt; (void)ctrl;
+    (void)keyCode;
+    (void)utf8;
+    (void)shift;
+    (void)alt;
+    (void)ctrl;
     return false;
   }
 

@@ -21,14 +21,14 @@ IPlugAPIBase::TimerFactory& TimerFactoryRef()
 } // namespace
 
 IPluginBase::IPluginBase(const Config& config)
-  : WebViewEditorDelegate(config.nParams)
-  , mPluginName(config.pluginName ? config.pluginName : "")
-  , mProductName(config.productName ? config.productName : "")
-  , mMfrName(config.mfrName ? config.mfrName : "")
-  , mVersion(config.vendorVersion)
-  , mUniqueID(config.uniqueID)
-  , mMfrID(config.mfrID)
-  , mStateChunks(config.plugDoesChunks)
+    : WebViewEditorDelegate(config.nParams)
+    , mPluginName(config.pluginName ? config.pluginName : "")
+    , mProductName(config.productName ? config.productName : "")
+    , mMfrName(config.mfrName ? config.mfrName : "")
+    , mVersion(config.vendorVersion)
+    , mUniqueID(config.uniqueID)
+    , mMfrID(config.mfrID)
+    , mStateChunks(config.plugDoesChunks)
 {
   mParams.reserve(static_cast<size_t>(config.nParams > 0 ? config.nParams : 0));
   for (int i = 0; i < config.nParams; ++i)
@@ -83,7 +83,8 @@ double IPluginBase::GetParamNormalizedForDelegate(int paramIdx) const
   return p ? p->GetNormalized() : 0.0;
 }
 
-IPlugAPIBase::IPlugAPIBase(const Config& config) : IPluginBase(config)
+IPlugAPIBase::IPlugAPIBase(const Config& config)
+    : IPluginBase(config)
 {
   TimerFactory factory;
   {

@@ -108,7 +108,11 @@ public:
 
   // Format wrappers override these to reach the host.
   virtual void BeginInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
-  virtual void InformHostOfParamChange(int paramIdx, double normalizedValue) { (void)paramIdx; (void)normalizedValue; }
+  virtual void InformHostOfParamChange(int paramIdx, double normalizedValue)
+  {
+    (void)paramIdx;
+    (void)normalizedValue;
+  }
   virtual void EndInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
   virtual void InformHostOfParameterDetailsChange() {}
   // Asks the host to resize the view and records the size.

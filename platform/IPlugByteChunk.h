@@ -43,15 +43,13 @@ public:
     return startPos + size;
   }
 
-  template <typename T>
-  int Put(const T* value)
+  template <typename T> int Put(const T* value)
   {
     static_assert(std::is_trivially_copyable_v<T>);
     return PutBytes(value, static_cast<int>(sizeof(T)));
   }
 
-  template <typename T>
-  int Get(T* value, int startPos) const
+  template <typename T> int Get(T* value, int startPos) const
   {
     static_assert(std::is_trivially_copyable_v<T>);
     return GetBytes(value, static_cast<int>(sizeof(T)), startPos);

@@ -29,7 +29,10 @@ struct IMidiMsg
 
   IMidiMsg() = default;
   IMidiMsg(int offset, uint8_t status, uint8_t data1, uint8_t data2)
-    : mOffset(offset), mStatus(status), mData1(data1), mData2(data2)
+      : mOffset(offset)
+      , mStatus(status)
+      , mData1(data1)
+      , mData2(data2)
   {
   }
 
@@ -104,7 +107,12 @@ struct ISysEx
   int mSize = 0;
 
   ISysEx() = default;
-  ISysEx(int offset, const uint8_t* data, int size) : mOffset(offset), mData(data), mSize(size) {}
+  ISysEx(int offset, const uint8_t* data, int size)
+      : mOffset(offset)
+      , mData(data)
+      , mSize(size)
+  {
+  }
 };
 
 // The host's transport as seen at the start of a block.

@@ -104,11 +104,13 @@ double IParam::ShapeExp::ValueToNormalized(double value, const IParam& param) co
   return std::log(value / lo) / std::log(hi / lo);
 }
 
-IParam::IParam() : mShape(std::make_unique<ShapeLinear>()) {}
+IParam::IParam()
+    : mShape(std::make_unique<ShapeLinear>())
+{
+}
 
-void IParam::InitCommon(EParamType type, const char* name, double defaultVal, double minVal, double maxVal,
-                        double step, const char* label, int flags, const char* group, const Shape& shape,
-                        EParamUnit unit)
+void IParam::InitCommon(EParamType type, const char* name, double defaultVal, double minVal, double maxVal, double step,
+                        const char* label, int flags, const char* group, const Shape& shape, EParamUnit unit)
 {
   mType = type;
   mName = name ? name : "";
@@ -178,8 +180,8 @@ void IParam::InitGain(const char* name, double defaultValue, double minVal, doub
   InitDouble(name, defaultValue, minVal, maxVal, step, "dB", flags, group, ShapeLinear(), kUnitDB);
 }
 
-void IParam::InitFrequency(const char* name, double defaultVal, double minVal, double maxVal, double step,
-                           int flags, const char* group)
+void IParam::InitFrequency(const char* name, double defaultVal, double minVal, double maxVal, double step, int flags,
+                           const char* group)
 {
   InitDouble(name, defaultVal, minVal, maxVal, step, "Hz", flags, group, ShapeExp(), kUnitFrequency);
 }

@@ -96,7 +96,10 @@ public:
   // value = min + (max - min) * normalized^shape
   struct ShapePowCurve : public Shape
   {
-    explicit ShapePowCurve(double shape) : mShape(shape) {}
+    explicit ShapePowCurve(double shape)
+        : mShape(shape)
+    {
+    }
     Shape* Clone() const override { return new ShapePowCurve(*this); }
     EDisplayType GetDisplayType() const override;
     double NormalizedToValue(double value, const IParam& param) const override;
@@ -120,8 +123,8 @@ public:
   IParam(const IParam&) = delete;
   IParam& operator=(const IParam&) = delete;
 
-  void InitBool(const char* name, bool defaultValue, const char* label = "", int flags = 0,
-                const char* group = "", const char* offText = "off", const char* onText = "on");
+  void InitBool(const char* name, bool defaultValue, const char* label = "", int flags = 0, const char* group = "",
+                const char* offText = "off", const char* onText = "on");
   void InitEnum(const char* name, int defaultValue, const std::vector<std::string>& texts, int flags = 0,
                 const char* group = "");
   void InitInt(const char* name, int defaultValue, int minVal, int maxVal, const char* label = "", int flags = 0,
@@ -133,8 +136,8 @@ public:
                 double step = 0.5, int flags = 0, const char* group = "");
   void InitFrequency(const char* name, double defaultVal, double minVal, double maxVal, double step = 0.1,
                      int flags = 0, const char* group = "");
-  void InitPercentage(const char* name, double defaultVal = 0., double minVal = 0., double maxVal = 100.,
-                      int flags = 0, const char* group = "");
+  void InitPercentage(const char* name, double defaultVal = 0., double minVal = 0., double maxVal = 100., int flags = 0,
+                      const char* group = "");
 
   // Plain value, read and written atomically.
   double Value() const { return mValue.load(std::memory_order_relaxed); }
@@ -189,7 +192,10 @@ public:
   // Text for a plain value: the display text if one matches, else the display
   // function, else the number in the C locale with the display precision.
   void GetDisplay(double value, bool normalized, std::string& out, bool withDisplayText = true) const;
-  void GetDisplay(std::string& out, bool withDisplayText = true) const { GetDisplay(Value(), false, out, withDisplayText); }
+  void GetDisplay(std::string& out, bool withDisplayText = true) const
+  {
+    GetDisplay(Value(), false, out, withDisplayText);
+  }
   // Reads a typed value back: a display text or a number (C locale). Returns
   // false when the text is neither.
   bool StringToValue(const char* text, double& plainOut) const;

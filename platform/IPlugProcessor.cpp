@@ -25,12 +25,12 @@ bool ParseChannelIO(const char* text, int& nIn, int& nOut)
 }
 
 IPlugProcessor::IPlugProcessor(const Config& config)
-  : mLatency(config.latency)
-  , mPlugType(config.plugType)
-  , mDoesMidiIn(config.plugDoesMidiIn)
-  , mDoesMidiOut(config.plugDoesMidiOut)
-  , mOutMidi(kMaxOutputMidi)
-  , mOutSysEx(kMaxOutputSysEx)
+    : mLatency(config.latency)
+    , mPlugType(config.plugType)
+    , mDoesMidiIn(config.plugDoesMidiIn)
+    , mDoesMidiOut(config.plugDoesMidiOut)
+    , mOutMidi(kMaxOutputMidi)
+    , mOutSysEx(kMaxOutputSysEx)
 {
   ParseChannelIO(config.channelIOStr, mNInChannels, mNOutChannels);
 }

@@ -10,8 +10,7 @@
 namespace iplug
 {
 
-template <typename T>
-class IPlugQueue
+template <typename T> class IPlugQueue
 {
 public:
   explicit IPlugQueue(int capacity = 0) { Resize(capacity); }

@@ -15,7 +15,8 @@ std::unique_ptr<Timer> Timer::CreateManual(Callback cb, int intervalMs)
   return std::make_unique<ManualTimer>(std::move(cb), intervalMs);
 }
 
-ThreadedTimer::ThreadedTimer(Callback cb, int intervalMs) : Timer(std::move(cb), intervalMs)
+ThreadedTimer::ThreadedTimer(Callback cb, int intervalMs)
+    : Timer(std::move(cb), intervalMs)
 {
   mThread = std::thread([this] { Run(); });
 }

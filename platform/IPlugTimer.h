@@ -28,7 +28,11 @@ public:
   static std::unique_ptr<Timer> CreateManual(Callback cb, int intervalMs);
 
 protected:
-  Timer(Callback cb, int intervalMs) : mCallback(std::move(cb)), mIntervalMs(intervalMs) {}
+  Timer(Callback cb, int intervalMs)
+      : mCallback(std::move(cb))
+      , mIntervalMs(intervalMs)
+  {
+  }
   Callback mCallback;
   int mIntervalMs;
 };
@@ -36,7 +40,10 @@ protected:
 class ManualTimer : public Timer
 {
 public:
-  ManualTimer(Callback cb, int intervalMs) : Timer(std::move(cb), intervalMs) {}
+  ManualTimer(Callback cb, int intervalMs)
+      : Timer(std::move(cb), intervalMs)
+  {
+  }
   void Stop() override { mStopped = true; }
   bool IsStopped() const { return mStopped; }
   // Fires the callback once unless stopped.

@@ -26,7 +26,11 @@ public:
 class IPlugVST3 : public IPlugAPIBase, public IPlugProcessor
 {
 public:
-  explicit IPlugVST3(const Config& config) : IPlugAPIBase(config), IPlugProcessor(config) {}
+  explicit IPlugVST3(const Config& config)
+      : IPlugAPIBase(config)
+      , IPlugProcessor(config)
+  {
+  }
 
   void SetVST3Host(IPlugVST3Host* host) { mVST3Host = host; }
   IPlugVST3Host* GetVST3Host() const { return mVST3Host; }

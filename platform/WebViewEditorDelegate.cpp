@@ -174,8 +174,8 @@ void WebViewEditorDelegate::OnMessageFromWebView(const char* json)
     auto d = j.find("data");
     if (d != j.end() && d->is_string())
       Base64DecodeBytes(d->get<std::string>(), bytes);
-    SendArbitraryMsgFromUI(JsonInt(j, "msgTag", kNoTag), JsonInt(j, "ctrlTag", kNoTag),
-                           static_cast<int>(bytes.size()), bytes.empty() ? nullptr : bytes.data());
+    SendArbitraryMsgFromUI(JsonInt(j, "msgTag", kNoTag), JsonInt(j, "ctrlTag", kNoTag), static_cast<int>(bytes.size()),
+                           bytes.empty() ? nullptr : bytes.data());
   }
   else if (msg == "SMMFUI")
   {
@@ -190,7 +190,8 @@ void WebViewEditorDelegate::OnMessageFromWebView(const char* json)
     auto u = j.find("utf8");
     if (u != j.end() && u->is_string())
       utf8 = u->get<std::string>();
-    auto flag = [&](const char* key) {
+    auto flag = [&](const char* key)
+    {
       auto it = j.find(key);
       return it != j.end() && it->is_boolean() && it->get<bool>();
     };

@@ -23,7 +23,10 @@ namespace iplug
 class WebViewEditorDelegate : public IEditorDelegate, public IWebView
 {
 public:
-  explicit WebViewEditorDelegate(int nParams) : IEditorDelegate(nParams) {}
+  explicit WebViewEditorDelegate(int nParams)
+      : IEditorDelegate(nParams)
+  {
+  }
 
   void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) override;
   void SendControlValueFromDelegate(int ctrlTag, double normalizedValue) override;
@@ -44,7 +47,11 @@ public:
   void SendScript(const std::string& script);
 
   // Plain value of a parameter as normalized; the API base supplies it.
-  virtual double GetParamNormalizedForDelegate(int paramIdx) const { (void)paramIdx; return 0.0; }
+  virtual double GetParamNormalizedForDelegate(int paramIdx) const
+  {
+    (void)paramIdx;
+    return 0.0;
+  }
 
 private:
   std::function<void()> mEditorInitFunc;

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs every test: installs what is missing, builds the normal configuration
+# and the AddressSanitizer + UBSan configuration, and runs the whole suite in
+# both. Exits non-zero when anything fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/setup.sh
+
+jobs=$(nproc)
+
+build_and_test() {
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600)
+}
+
+echo "== Release build and tests"
+build_and_test "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DODL_BUILD_BENCH=ON
+
+echo "== AddressSanitizer + UBSan build and tests"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+build_and_test "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DODL_SANITIZE=ON -DODL_BUILD_BENCH=OFF
+
+echo "All tests passed."

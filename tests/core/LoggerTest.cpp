@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "core/Logger.h"
+
+namespace fs = std::filesystem;
+using odl::Logger;
+
+namespace
+{
+std::string ReadAll(const fs::path& p)
+{
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Points the logger at a fresh folder through TEMP for one test.
+class LoggerTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    mDir = fs::temp_directory_path() / ("odl-logger-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(mDir);
+    fs::create_directories(mDir);
+    for (const char* v : {"TEMP", "TMP", "TMPDIR"})
+    {
+      const char* old = std::getenv(v);
+      mSaved.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    setenv("TEMP", mDir.c_str(), 1);
+    Logger::Instance().ResetForTesting();
+  }
+  void TearDown() override
+  {
+    Logger::Instance().ResetForTesting();
+    for (auto& [name, value] : mSaved)
+    {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+    std::error_code ec;
+    fs::permissions(mDir, fs::perms::owner_all, ec);
+    fs::remove_all(mDir, ec);
+  }
+  fs::path mDir;
+  std::vector<std::pair<std::string, std::optional<std::string>>> mSaved;
+};
+} // namespace
+
+TEST_F(LoggerTest, FirstMessageMovesThePreviousLogAsideAndWritesABanner)
+{
+  {
+    std::ofstream old(mDir / "ondrel.log");
+    old << "previous run\r\n";
+  }
+  Logger::Instance().Log("OnReset: rate=%d", 48000);
+  EXPECT_EQ(ReadAll(mDir / "ondrel-prev.log"), "previous run\r\n");
+  const std::string text = ReadAll(mDir / "ondrel.log");
+  EXPECT_NE(text.find("] ===== Ondrel logger opened (" + (mDir / "ondrel.log").string() + ") =====\r\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("] OnReset: rate=48000\r\n"), std::string::npos);
+  // Every line is "[hh:mm:ss.mmm] ..."
+  EXPECT_EQ(text[0], '[');
+  EXPECT_EQ(text[13], ']');
+  EXPECT_EQ(text[3], ':');
+  EXPECT_EQ(text[9], '.');
+}
+
+TEST_F(LoggerTest, FallsBackFromTempToTmpToTmpdir)
+{
+  unsetenv("TEMP");
+  setenv("TMP", mDir.c_str(), 1);
+  EXPECT_EQ(Logger::LogFolder(), mDir.string());
+  unsetenv("TMP");
+  setenv("TMPDIR", "/some/where", 1);
+  EXPECT_EQ(Logger::LogFolder(), "/some/where");
+  unsetenv("TMPDIR");
+  EXPECT_EQ(Logger::LogFolder(), "/tmp");
+}
+
+TEST_F(LoggerTest, LongMessagesAreCutAt1023Bytes)
+{
+  const std::string big(2000, 'x');
+  Logger::Instance().Log("%s", big.c_str());
+  const std::string text = ReadAll(mDir / "ondrel.log");
+  EXPECT_NE(text.find("] " + std::string(1023, 'x') + "\r\n"), std::string::npos);
+  EXPECT_EQ(text.find(std::string(1024, 'x')), std::string::npos);
+}
+
+TEST_F(LoggerTest, LineFeedsInsideAMessageBecomeCrLf)
+{
+  Logger::Instance().Log("first\nsecond");
+  const std::string text = ReadAll(mDir / "ondrel.log");
+  EXPECT_NE(text.find("] first\r\nsecond\r\n"), std::string::npos);
+}
+
+TEST_F(LoggerTest, ConcurrentWritersNeverInterleaveLines)
+{
+  constexpr int kThreads = 8, kLines = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back(
+        [t]
+        {
+          for (int i = 0; i < kLines; ++i)
+            Logger::Instance().Log("writer%d: line %d of a message that is long enough to tear", t, i);
+        });
+  for (auto& th : threads)
+    th.join();
+  std::istringstream in(ReadAll(mDir / "ondrel.log"));
+  std::string line;
+  int count = 0;
+  while (std::getline(in, line))
+  {
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.back(), '\r');
+    if (line.find("writer") != std::string::npos)
+    {
+      ++count;
+      EXPECT_NE(line.find("long enough to tear\r"), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(count, kThreads * kLines);
+}
+
+TEST_F(LoggerTest, AnUnwritableFolderLosesMessagesButNeverStopsTheProgram)
+{
+  if (::geteuid() == 0)
+  {
+    // root writes anywhere; a folder that does not exist shows the same path
+    setenv("TEMP", (mDir / "missing" / "deeper").c_str(), 1);
+  }
+  else
+  {
+    fs::permissions(mDir, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  Logger::Instance().Log("dropped");
+  Logger::Instance().Log("dropped again");
+  setenv("TEMP", mDir.c_str(), 1);
+  fs::permissions(mDir, fs::perms::owner_all);
+  Logger::Instance().Log("kept");
+  const std::string text = ReadAll(mDir / "ondrel.log");
+  EXPECT_NE(text.find("kept"), std::string::npos);
+  EXPECT_EQ(text.find("dropped"), std::string::npos);
+}
+
+TEST_F(LoggerTest, ASecondFailedOpenDoesNotRotateThePreviousLogAgain)
+{
+  {
+    std::ofstream old(mDir / "ondrel-prev.log");
+    old << "run before last\r\n";
+  }
+  {
+    std::ofstream cur(mDir / "ondrel.log");
+    cur << "last run\r\n";
+  }
+  Logger::Instance().SetOpenFailsForTesting(true);
+  Logger::Instance().Log("lost 1"); // rotates, then fails to open
+  Logger::Instance().Log("lost 2"); // fails again: must not rotate again
+  EXPECT_EQ(ReadAll(mDir / "ondrel-prev.log"), "last run\r\n");
+  Logger::Instance().SetOpenFailsForTesting(false);
+  Logger::Instance().Log("kept");
+  EXPECT_EQ(ReadAll(mDir / "ondrel-prev.log"), "last run\r\n");
+  const std::string text = ReadAll(mDir / "ondrel.log");
+  EXPECT_NE(text.find("kept"), std::string::npos);
+  EXPECT_EQ(text.find("lost"), std::string::npos);
+}
+
+TEST_F(LoggerTest, NeverFollowsALinkPlantedAtTheLogName)
+{
+  const fs::path target = mDir / "victim.txt";
+  {
+    std::ofstream v(target);
+    v << "precious";
+  }
+  // The rotation moves an existing file away first, so plant the link after
+  // this process has rotated: log once, close, then replace the file by a link.
+  Logger::Instance().Log("first");
+  Logger::Instance().ResetForTesting();
+  fs::remove(mDir / "ondrel-prev.log");
+  fs::remove(mDir / "ondrel.log");
+  fs::create_symlink(target, mDir / "ondrel-prev.log");
+  fs::create_symlink(target, mDir / "ondrel.log");
+  Logger::Instance().Log("second");
+  EXPECT_EQ(ReadAll(target), "precious");
+}
+
+TEST_F(LoggerTest, TheFileIsReadableByTheUserOnly)
+{
+  Logger::Instance().Log("private");
+  struct stat st;
+  ASSERT_EQ(::stat((mDir / "ondrel.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+}
