@@ -1,0 +1,101 @@
+#include "engine/fx/FxChain.h"
+
+namespace odl::dsp
+{
+
+FxChain::FxChain() = default;
+
+FxSlot* FxChain::GetSlot(int slot)
+{
+  return IsSlotIndex(slot) ? &mSlots[slot] : nullptr;
+}
+
+bool FxChain::IsBypassed(int slot) const
+{
+  return IsSlotIndex(slot) && mBypass[slot] != 0;
+}
+
+void FxChain::SetType(int slot, EffectType type)
+{
+  if (!IsSlotIndex(slot))
+    return;
+  FxSlot& s = mSlots[slot];
+  s.mType = type;
+  s.mActive = s.EffectForType(type);
+}
+
+void FxChain::ResetActive()
+{
+  for (FxSlot& s : mSlots)
+    s.ResetActive();
+}
+
+void FxChain::SetParam(int slot, unsigned index, double value)
+{
+  if (!IsSlotIndex(slot) || index >= kEffectParamCount)
+    return;
+  if (EffectBase* e = mSlots[slot].mActive)
+    e->SetParam(index, value);
+}
+
+void FxChain::SetSlotParams(int slot, const std::array<double, kEffectParamCount>& values)
+{
+  if (!IsSlotIndex(slot))
+    return;
+  for (unsigned i = 0; i < kEffectParamCount; ++i)
+  {
+    if (EffectBase* e = mSlots[slot].mActive)
+      e->SetParam(i, values[i]);
+  }
+}
+
+void FxChain::SetBypass(int slot, bool bypassed)
+{
+  if (!IsSlotIndex(slot))
+    return;
+  if (bypassed && mBypass[slot] == 0)
+    mSlots[slot].ResetActive();
+  mBypass[slot] = bypassed ? 1 : 0;
+}
+
+void FxChain::SetTempo(double bpm)
+{
+  for (FxSlot& s : mSlots)
+  {
+    if (s.mActive != nullptr)
+      s.mActive->SetTempo(bpm);
+  }
+}
+
+void FxChain::Prepare(double sampleRate)
+{
+  for (FxSlot& s : mSlots)
+  {
+    s.mActive = s.EffectForType(s.mType);
+    s.PrepareAll(sampleRate);
+  }
+}
+
+void FxChain::Reset()
+{
+  for (FxSlot& s : mSlots)
+    s.ResetAll();
+}
+
+void FxChain::Process(double& left, double& right)
+{
+  for (int i = 0; i < kSlotCount; ++i)
+  {
+    EffectBase* e = mSlots[i].mActive;
+    if (mBypass[i] == 0 && e != nullptr)
+      e->Process(left, right);
+  }
+}
+
+Arpeggiator* FxChain::FindArpeggiator()
+{
+  // The arpeggiator joins the rack with its class; until then no slot holds one.
+  return nullptr;
+}
+
+} // namespace odl::dsp
