@@ -26,6 +26,9 @@ double ShapedDecayCurve(double e);
 class Envelope
 {
 public:
+  // Prepared for 48000 Hz.
+  Envelope();
+
   // Rates not above 0 count as 48000. Level and kick 0, idle, coefficients dirty.
   void Prepare(double rateHz);
   // Gate on with the key and velocity already stored.

@@ -20,6 +20,9 @@ public:
   static constexpr std::uint8_t kSquare = 3;
   static constexpr std::uint8_t kNoise = 4;
 
+  // Prepared for 48000 Hz.
+  Oscillator() { Prepare(48000.0); }
+
   // Rates not above 0 count as 48000. Keeps the frequency, redesigns the noise
   // sections and clears like Reset; the noise registers keep running.
   void Prepare(double rateHz);

@@ -1,0 +1,47 @@
+#include "engine/Hpf.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace odl::dsp
+{
+
+void Hpf::Prepare(double rateHz)
+{
+  mRateHz = rateHz > 0.0 ? rateHz : 48000.0;
+  // A cutoff stored at a higher rate may lie above the new limit.
+  SetCutoff(mCutoffHz);
+  Reset();
+}
+
+void Hpf::SetCutoff(double hz)
+{
+  if (!(hz >= 1.0))
+    mCutoffHz = 1.0;
+  else
+    mCutoffHz = std::fmin(0.49 * mRateHz, hz);
+  UpdatePole();
+}
+
+void Hpf::UpdatePole()
+{
+  mPole = std::exp(-2.0 * std::numbers::pi * mCutoffHz / mRateHz);
+}
+
+double Hpf::Process(double x)
+{
+  double y = mPole * (x - mPrevIn + mPrevOut);
+  if (std::fabs(y) < 1e-30)
+    y = 0.0;
+  mPrevIn = x;
+  mPrevOut = y;
+  return y;
+}
+
+void Hpf::Reset()
+{
+  mPrevIn = 0.0;
+  mPrevOut = 0.0;
+}
+
+} // namespace odl::dsp

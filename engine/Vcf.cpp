@@ -1,0 +1,231 @@
+#include "engine/Vcf.h"
+
+#include "engine/CpuFeatures.h"
+#include "engine/FastTanh.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace odl::dsp
+{
+
+namespace
+{
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// Ladder feedback and loudness compensation for resonance 0, 0.025, ..., 1.
+constexpr std::array<double, 41> kFeedbackTable{
+    0.136, 0.2,   0.27,  0.3,   0.42,  0.55,  0.58,  0.6,   1.376, 1.584, 1.793, 2.083, 2.372, 2.484,
+    2.595, 2.74,  2.885, 3.005, 3.124, 3.217, 3.31,  3.433, 3.555, 3.645, 3.734, 3.766, 3.798, 3.831,
+    3.864, 3.907, 3.949, 4.005, 4.061, 4.087, 4.112, 4.156, 4.2,   4.2,   4.2,   4.2,   4.2};
+constexpr std::array<double, 41> kCompensationTable{
+    1,      1,      1,      1,      1,      1,      1,      1,      0.8242, 0.7558, 0.6873, 0.6426, 0.598,  0.5543,
+    0.5105, 0.4793, 0.448,  0.4148, 0.3816, 0.3585, 0.3355, 0.3101, 0.2848, 0.2692, 0.2537, 0.239,  0.2242, 0.2158,
+    0.2075, 0.1949, 0.1823, 0.1738, 0.1654, 0.1568, 0.1482, 0.144,  0.1398, 0.1367, 0.1336, 0.132,  0.1304};
+
+// Extra gain (dB) at full resonance over cutoff (Hz), interpolated in log2 frequency.
+constexpr std::array<double, 11> kHighResHz{200, 530, 1300, 2000, 3300, 5000, 8000, 12000, 16000, 22000, 30000};
+constexpr std::array<double, 11> kHighResDb{2.5, 4, 4.8, 6, 7, 6, 3, 0.5, 0, -10, -18};
+
+const double kLog2Of500 = std::log2(500.0);
+const double kLog2Of14000 = std::log2(14000.0);
+
+double Smoothstep(double y)
+{
+  return y * y * (3.0 - 2.0 * y);
+}
+
+double Clamp01(double y)
+{
+  return std::clamp(y, 0.0, 1.0);
+}
+
+double TableAt(const std::array<double, 41>& table, double r, double atZero, double atOne)
+{
+  if (r <= 0.0)
+    return atZero;
+  if (r >= 1.0)
+    return atOne;
+  const double d = 40.0 * r;
+  const auto i = static_cast<std::size_t>(d);
+  const double w = d - static_cast<double>(i);
+  return table[i] + (table[i + 1] - table[i]) * w;
+}
+
+double HighResonanceGainDb(double fc)
+{
+  if (fc <= kHighResHz.front())
+    return kHighResDb.front();
+  if (fc >= kHighResHz.back())
+    return kHighResDb.back();
+  std::size_t i = 1;
+  while (kHighResHz[i] < fc)
+    ++i;
+  const double l0 = std::log2(kHighResHz[i - 1]);
+  const double l1 = std::log2(kHighResHz[i]);
+  const double w = (std::log2(fc) - l0) / (l1 - l0);
+  return kHighResDb[i - 1] + (kHighResDb[i] - kHighResDb[i - 1]) * w;
+}
+
+void FlushTiny(double& v)
+{
+  if (std::fabs(v) < 1e-30)
+    v = 0.0;
+}
+
+} // namespace
+
+Vcf::Vcf()
+{
+  Prepare(48000.0);
+  // Before any Prepare the ladder runs 2 iterations at the default rate.
+  mIterations = 2;
+  UpdateCoefficients();
+}
+
+LadderPath Vcf::DefaultLadderPath()
+{
+  return CpuHasAvx2 ? LadderPath::Avx2 : LadderPath::Scalar;
+}
+
+void Vcf::Prepare(double rateHz)
+{
+  mRateHz = rateHz > 0.0 ? rateHz : 48000.0;
+  mIterations = std::clamp(static_cast<int>(std::round(192000.0 / mRateHz)), 1, 8);
+  mJitterPole = std::exp(-kTwoPi * 3.0 / mRateHz);
+  mJitterNorm = std::sqrt(3.0 * (1.0 + mJitterPole) / (1.0 - mJitterPole));
+  mLcg = 0x12345u;
+  mJitter = 0.0;
+  mLowPassCoef = 1.0 - std::exp(-kTwoPi * 5000.0 / mRateHz);
+  mHighPole = std::exp(-kTwoPi * 9000.0 / mRateHz);
+  // A cutoff stored at a higher rate may lie above the new limit.
+  mCutoffHz = std::fmin(mCutoffHz, 0.49 * mRateHz);
+  UpdateResonance();
+  StepJitter();
+  UpdateCoefficients();
+  Reset();
+}
+
+void Vcf::Reset()
+{
+  for (double& s : mStage)
+    s = 0.0;
+  mLow1 = 0.0;
+  mLow2 = 0.0;
+  mHighPrevIn = 0.0;
+  mHigh1 = 0.0;
+  mHigh2 = 0.0;
+  mHighPrev1 = 0.0;
+  mJitter = 0.0;
+}
+
+void Vcf::UpdateResonance()
+{
+  const double r = mResonance;
+  mJitterDepth = 0.012 * Smoothstep(Clamp01((r - 0.6) / 0.4));
+  mFeedback = TableAt(kFeedbackTable, r, 0.136, 4.2);
+  mCompensation = TableAt(kCompensationTable, r, 1.0, 0.1304);
+  mBlend = Smoothstep(Clamp01((mFeedback - 3.5) / 0.6));
+  mHighResWeight = Smoothstep(Clamp01((mFeedback - 4.05) / 0.15));
+}
+
+void Vcf::StepJitter()
+{
+  mLcg = mLcg * 1664525u + 1013904223u;
+  const double white = static_cast<double>(mLcg) / 4294967295.0 * 2.0 - 1.0;
+  mJitter = white * (1.0 - mJitterPole) + mJitterPole * mJitter;
+}
+
+void Vcf::UpdateCoefficients()
+{
+  const double rate = mRateHz;
+  const double n = static_cast<double>(mIterations);
+  const double fc = mCutoffHz;
+  const double fj = (mJitterNorm * mJitter * mJitterDepth + 1.0) * fc * 1.157;
+  const double fw = fj < 1.0 ? 1.0 : std::fmin(0.49 * rate, fj);
+  mG = std::fmin(0.9 * n * rate / kTwoPi, fw) * kTwoPi / (n * rate);
+  const double t = Clamp01((std::log2(std::fmax(fc, 1.0)) - kLog2Of500) / (kLog2Of14000 - kLog2Of500));
+  const double v = Clamp01((fc - 0.32 * rate) / (0.4 * rate - 0.32 * rate));
+  mK = (1.0 - Smoothstep(v)) * (1.0 - 0.34 * Smoothstep(t)) * mFeedback;
+  mOutputGain = mCompensation;
+  if (mHighResWeight > 0.0)
+    mOutputGain *= (std::pow(10.0, HighResonanceGainDb(fc) / 20.0) - 1.0) * mHighResWeight + 1.0;
+}
+
+void Vcf::SetCutoffResonance(double hz, double resonance)
+{
+  const double fc = hz >= 1.0 ? std::fmin(0.49 * mRateHz, hz) : 1.0;
+  const double r = std::isnan(resonance) ? 0.0 : std::clamp(resonance, 0.0, 1.0);
+  const bool resonanceChanged = r != mResonance;
+  const bool cutoffChanged = fc != mCutoffHz;
+  mCutoffHz = fc;
+  mResonance = r;
+  if (resonanceChanged)
+    UpdateResonance();
+  StepJitter();
+  if (!resonanceChanged && !cutoffChanged && mJitterDepth == 0.0)
+    return;
+  UpdateCoefficients();
+}
+
+void Vcf::ProcessLadderScalar(double x)
+{
+  const double g = mG;
+  const double k = mK;
+  double s0 = mStage[0];
+  double s1 = mStage[1];
+  double s2 = mStage[2];
+  double s3 = mStage[3];
+  for (int i = 0; i < mIterations; ++i)
+  {
+    const double u0 = FastTanh(x - k * s3);
+    const double t0 = FastTanh(s0);
+    const double t1 = FastTanh(s1);
+    const double t2 = FastTanh(s2);
+    const double t3 = FastTanh(s3);
+    s0 = s0 + g * (u0 - t0);
+    s1 = s1 + g * (t0 - t1);
+    s2 = s2 + g * (t1 - t2);
+    s3 = s3 + g * (t2 - t3);
+  }
+  mStage[0] = s0;
+  mStage[1] = s1;
+  mStage[2] = s2;
+  mStage[3] = s3;
+}
+
+double Vcf::Process(double x)
+{
+  return Process(x, DefaultLadderPath());
+}
+
+double Vcf::Process(double x, LadderPath path)
+{
+  if (path == LadderPath::Avx2 && CpuHasAvx2)
+    ProcessLadderAvx2(x);
+  else
+    ProcessLadderScalar(x);
+  for (double& s : mStage)
+    FlushTiny(s);
+
+  const double y = (mK + 1.0) * mStage[3] * mOutputGain;
+  mLow1 += (y - mLow1) * mLowPassCoef;
+  mLow2 += (mLow1 - mLow2) * mLowPassCoef;
+  FlushTiny(mLow1);
+  FlushTiny(mLow2);
+
+  const double prev1 = mHigh1;
+  mHigh1 = mHighPole * (x - mHighPrevIn + mHigh1);
+  mHigh2 = mHighPole * (mHigh1 - prev1 + mHigh2);
+  mHighPrevIn = x;
+  mHighPrev1 = mHigh1;
+  FlushTiny(mHigh1);
+  FlushTiny(mHigh2);
+
+  return y + (mLow2 - y) * mBlend + 0.029 * mHigh2;
+}
+
+} // namespace odl::dsp
