@@ -23,8 +23,7 @@ void Delay::Prepare(double sampleRate)
 
 void Delay::Reset()
 {
-  std::fill(mLineA.begin(), mLineA.end(), 0.0);
-  std::fill(mLineB.begin(), mLineB.end(), 0.0);
+  mFilled = 0;
   mPreviousDelay = mCurrentDelay;
   mCrossfadeCounter = mCrossfadeLength;
   mWriteIndex = 0;
@@ -130,7 +129,9 @@ double Delay::Read(const std::vector<double>& line, double delaySamples) const
     f = 0.0;
   }
   const int next = i + 1 < mLength ? i + 1 : 0;
-  return (1.0 - f) * line[static_cast<std::size_t>(i)] + f * line[static_cast<std::size_t>(next)];
+  const double here = i < mFilled ? line[static_cast<std::size_t>(i)] : 0.0;
+  const double after = next < mFilled ? line[static_cast<std::size_t>(next)] : 0.0;
+  return (1.0 - f) * here + f * after;
 }
 
 void Delay::Process(double& left, double& right)
@@ -174,6 +175,8 @@ void Delay::Process(double& left, double& right)
     mLineA[w] = FlushDenormal(x + mFeedback * mToneA);
     mLineB[w] = FlushDenormal(x + mFeedback * mToneB);
   }
+  if (mWriteIndex >= mFilled)
+    mFilled = mWriteIndex + 1;
   if (++mWriteIndex >= mLength)
     mWriteIndex = 0;
 

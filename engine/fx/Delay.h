@@ -8,7 +8,7 @@
 //
 // The two lines are the only memory that an effect allocates, and only in
 // Prepare: max(64, ceil(2.5 fs)) samples each. Until prepared the Delay
-// passes audio unchanged.
+// passes audio unchanged. Reset costs the same at every sample rate.
 
 #include <array>
 #include <vector>
@@ -74,6 +74,11 @@ private:
   std::vector<double> mLineB;
   int mLength = 0;
   int mWriteIndex = 0;
+  // Samples 0..mFilled-1 of both lines have been written since the last
+  // clear; the rest reads as silence. Writing starts at index 0 after every
+  // clear, so this one bound lets Reset drop the echoes in constant time
+  // instead of zeroing megabytes on the caller's thread.
+  int mFilled = 0;
   double mToneA = 0.0;
   double mToneB = 0.0;
   double mCurrentDelay = 1.0;
