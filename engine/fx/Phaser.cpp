@@ -1,0 +1,141 @@
+#include "engine/fx/Phaser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/FastTanh.h"
+
+namespace odl::dsp
+{
+
+namespace
+{
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr std::array<int, 4> kSectionCounts{2, 3, 4, 6};
+
+// Triangle of a phase in 0..2 pi: +1 at 0, -1 at pi.
+double Triangle(double phase)
+{
+  return std::fabs(phase / kTwoPi - 0.5) * 4.0 - 1.0;
+}
+
+} // namespace
+
+void Phaser::Prepare(double sampleRate)
+{
+  mSampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+  if (mPhaseIncrement == 0.0)
+    mPhaseIncrement = kTwoPi * 0.4 / mSampleRate;
+  mHighpass = std::exp(-kTwoPi * 140.0 / mSampleRate);
+  mLowpass = 1.0 - std::exp(-kTwoPi * 9000.0 / mSampleRate);
+  Reset();
+}
+
+void Phaser::ResetPhases()
+{
+  mChannels[0].phase = 0.0;
+  mChannels[1].phase = mStereo ? std::numbers::pi : 0.0;
+}
+
+void Phaser::Reset()
+{
+  for (Channel& c : mChannels)
+  {
+    c.sections.fill(Section{});
+    c.lastOutput = c.hpIn = c.hpOut = c.lowpass = 0.0;
+  }
+  ResetPhases();
+}
+
+void Phaser::SetParam(unsigned index, double value)
+{
+  const double v = ClampUnit(value);
+  switch (index)
+  {
+  case 0:
+    mPhaseIncrement = kTwoPi * 0.05 * std::pow(200.0, v) / mSampleRate;
+    break;
+  case 1:
+    mDepth = v;
+    break;
+  case 2:
+    mFeedback = 0.97 * v;
+    break;
+  case 3:
+    mSections = kSectionCounts[static_cast<std::size_t>(UnitToChoice(v, 3))];
+    break;
+  case 4:
+    mCenterHz = 200.0 * std::pow(20.0, v);
+    break;
+  case 5:
+  {
+    const bool stereo = RoundHalfAway(v) > 0.0;
+    if (stereo != mStereo)
+    {
+      mStereo = stereo;
+      double right = mChannels[0].phase + (stereo ? std::numbers::pi : 0.0);
+      if (right >= kTwoPi)
+        right -= kTwoPi;
+      mChannels[1].phase = right;
+    }
+    break;
+  }
+  case 6:
+    mMix = v;
+    break;
+  case 7:
+    mQ = 0.5 * std::pow(8.0, v);
+    break;
+  default:
+    break;
+  }
+}
+
+double Phaser::SweepHz(double lfo) const
+{
+  return std::clamp(mCenterHz * std::exp2(3.0 * mDepth * lfo), 20.0, 0.45 * mSampleRate);
+}
+
+double Phaser::ProcessChannel(Channel& c, double input)
+{
+  const double t = Triangle(c.phase);
+  c.phase += mPhaseIncrement;
+  if (c.phase >= kTwoPi)
+    c.phase -= kTwoPi;
+
+  const double w = kTwoPi * SweepHz(t) / mSampleRate;
+  const double alpha = std::sin(w) / (2.0 * mQ);
+  const double a = (1.0 - alpha) / (1.0 + alpha);
+  const double b = -(1.0 + a) * std::cos(w);
+
+  const double o = c.lastOutput;
+  c.hpOut = FlushDenormal(mHighpass * c.hpOut + (o - c.hpIn));
+  c.hpIn = o;
+  c.lowpass = FlushDenormal(c.lowpass + mLowpass * (c.hpOut - c.lowpass));
+
+  double x = FastTanh(c.lowpass * mFeedback) + input;
+  for (int i = 0; i < mSections; ++i)
+  {
+    Section& s = c.sections[static_cast<std::size_t>(i)];
+    const double y = FlushDenormal(a * x + b * s.x1 + s.x2 - b * s.y1 - a * s.y2);
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = y;
+    x = y;
+  }
+  c.lastOutput = x;
+  return x;
+}
+
+void Phaser::Process(double& left, double& right)
+{
+  const double pL = ProcessChannel(mChannels[0], left);
+  const double pR = ProcessChannel(mChannels[1], right);
+  left = (pL + left) * 0.5 * mMix + (1.0 - mMix) * left;
+  right = (pR + right) * 0.5 * mMix + (1.0 - mMix) * right;
+}
+
+} // namespace odl::dsp
