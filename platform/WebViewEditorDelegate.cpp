@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Base64.h"
 #include "platform/IPlugParameter.h"
 
 namespace iplug
@@ -9,23 +10,6 @@ namespace iplug
 
 namespace
 {
-const char kB64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int B64Index(unsigned char c)
-{
-  if (c >= 'A' && c <= 'Z')
-    return c - 'A';
-  if (c >= 'a' && c <= 'z')
-    return c - 'a' + 26;
-  if (c >= '0' && c <= '9')
-    return c - '0' + 52;
-  if (c == '+')
-    return 62;
-  if (c == '/')
-    return 63;
-  return -1;
-}
-
 int JsonInt(const nlohmann::json& j, const char* key, int fallback)
 {
   auto it = j.find(key);
@@ -37,60 +21,6 @@ int JsonInt(const nlohmann::json& j, const char* key, int fallback)
   return static_cast<int>(v);
 }
 } // namespace
-
-std::string Base64EncodeBytes(const void* data, int size)
-{
-  const auto* p = static_cast<const unsigned char*>(data);
-  std::string out;
-  if (!p || size <= 0)
-    return out;
-  out.reserve(static_cast<size_t>((size + 2) / 3) * 4);
-  int i = 0;
-  for (; i + 2 < size; i += 3)
-  {
-    const unsigned v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
-    out += kB64Chars[(v >> 18) & 63];
-    out += kB64Chars[(v >> 12) & 63];
-    out += kB64Chars[(v >> 6) & 63];
-    out += kB64Chars[v & 63];
-  }
-  if (i < size)
-  {
-    unsigned v = p[i] << 16;
-    if (i + 1 < size)
-      v |= p[i + 1] << 8;
-    out += kB64Chars[(v >> 18) & 63];
-    out += kB64Chars[(v >> 12) & 63];
-    out += (i + 1 < size) ? kB64Chars[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
-bool Base64DecodeBytes(const std::string& text, std::string& out)
-{
-  out.clear();
-  unsigned acc = 0;
-  int bits = 0;
-  int count = 0;
-  for (unsigned char c : text)
-  {
-    if (c == '=')
-      break;
-    const int idx = B64Index(c);
-    if (idx < 0)
-      continue;
-    ++count;
-    acc = (acc << 6) | static_cast<unsigned>(idx);
-    bits += 6;
-    if (bits >= 8)
-    {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xFF);
-    }
-  }
-  return (count % 4) != 1;
-}
 
 void WebViewEditorDelegate::SendScript(const std::string& script)
 {
@@ -115,13 +45,13 @@ void WebViewEditorDelegate::SendControlValueFromDelegate(int ctrlTag, double nor
 void WebViewEditorDelegate::SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize, const void* data)
 {
   SendScript("SCMFD(" + std::to_string(ctrlTag) + ", " + std::to_string(msgTag) + ", " + std::to_string(dataSize) +
-             ", '" + Base64EncodeBytes(data, dataSize) + "')");
+             ", '" + Base64Encode(data, dataSize > 0 ? static_cast<size_t>(dataSize) : 0) + "')");
 }
 
 void WebViewEditorDelegate::SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data)
 {
   SendScript("SAMFD(" + std::to_string(msgTag) + ", " + std::to_string(dataSize) + ", '" +
-             Base64EncodeBytes(data, dataSize) + "')");
+             Base64Encode(data, dataSize > 0 ? static_cast<size_t>(dataSize) : 0) + "')");
 }
 
 void WebViewEditorDelegate::SendMidiMsgFromDelegate(const IMidiMsg& msg)
@@ -170,10 +100,10 @@ void WebViewEditorDelegate::OnMessageFromWebView(const char* json)
   }
   else if (msg == "SAMFUI")
   {
-    std::string bytes;
+    std::vector<uint8_t> bytes;
     auto d = j.find("data");
     if (d != j.end() && d->is_string())
-      Base64DecodeBytes(d->get<std::string>(), bytes);
+      Base64Decode(d->get<std::string>(), bytes);
     SendArbitraryMsgFromUI(JsonInt(j, "msgTag", kNoTag), JsonInt(j, "ctrlTag", kNoTag), static_cast<int>(bytes.size()),
                            bytes.empty() ? nullptr : bytes.data());
   }

@@ -58,10 +58,4 @@ private:
   int mMaxJSStringLength = 8192;
 };
 
-// Standard Base64 (with padding) of a byte range.
-std::string Base64EncodeBytes(const void* data, int size);
-// Decodes Base64; characters outside the alphabet are skipped. Returns false on
-// a malformed length.
-bool Base64DecodeBytes(const std::string& text, std::string& out);
-
 } // namespace iplug

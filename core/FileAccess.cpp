@@ -1,0 +1,207 @@
+#include "core/FileAccess.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace odl
+{
+
+namespace
+{
+bool WriteAll(int fd, const uint8_t* p, size_t size)
+{
+  while (size > 0)
+  {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0)
+    {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Opens a regular file for reading without blocking on a pipe or device.
+int OpenRegularForReading(const fs::path& path)
+{
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+  {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+} // namespace
+
+std::string SanitizeUtf8(const std::string& text)
+{
+  std::string out;
+  out.reserve(text.size());
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n)
+  {
+    const unsigned char c = s[i];
+    size_t len = 0;
+    uint32_t cp = 0;
+    if (c < 0x80)
+      len = 1, cp = c;
+    else if ((c & 0xE0) == 0xC0)
+      len = 2, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0)
+      len = 3, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0)
+      len = 4, cp = c & 0x07;
+    bool ok = len > 0 && i + len <= n;
+    for (size_t k = 1; ok && k < len; ++k)
+    {
+      if ((s[i + k] & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and values above U+10FFFF are invalid too.
+    if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+               (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF))
+      ok = false;
+    if (ok)
+    {
+      out.append(text, i, len);
+      i += len;
+    }
+    else
+    {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string PathToUtf8(const fs::path& path)
+{
+  return SanitizeUtf8(path.string());
+}
+
+bool ReadFileBytes(const fs::path& path, std::vector<uint8_t>& out, std::string& error)
+{
+  const int fd = OpenRegularForReading(path);
+  if (fd < 0)
+  {
+    error = "Failed to open file: " + PathToUtf8(path);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_size < 0)
+  {
+    ::close(fd);
+    error = "Failed to get file size: " + PathToUtf8(path);
+    return false;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  bool failed = false;
+  while (got < bytes.size())
+  {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+    {
+      failed = true; // shorter than its size said, or a read error
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (failed)
+  {
+    error = "Failed to read file: " + PathToUtf8(path);
+    return false;
+  }
+  out = std::move(bytes);
+  return true;
+}
+
+bool ReadJsonFile(const fs::path& path, nlohmann::json& out, std::string& error)
+{
+  std::vector<uint8_t> bytes;
+  std::string readError;
+  if (!ReadFileBytes(path, bytes, readError))
+  {
+    // Only the open failure has its own text here; any other read failure
+    // leaves nothing to parse.
+    error = readError.rfind("Failed to open file: ", 0) == 0 ? readError : "Failed to parse JSON: " + PathToUtf8(path);
+    out = nlohmann::json(nlohmann::json::value_t::discarded);
+    return false;
+  }
+  nlohmann::json parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
+  if (parsed.is_discarded())
+  {
+    error = "Failed to parse JSON: " + PathToUtf8(path);
+    out = std::move(parsed);
+    return false;
+  }
+  out = std::move(parsed);
+  return true;
+}
+
+bool WriteBytesToFile(const fs::path& path, const void* data, size_t size, std::string& error)
+{
+  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec)
+  {
+    error = "Failed to create destination folder: " + PathToUtf8(parent);
+    return false;
+  }
+  // A temporary file beside the target, renamed over it once complete.
+  std::string tmpl = (parent / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0)
+  {
+    error = "Failed to open file for writing: " + PathToUtf8(path);
+    return false;
+  }
+  ::fchmod(fd, 0644);
+  const bool written = (size == 0 || WriteAll(fd, static_cast<const uint8_t*>(data), size)) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed)
+  {
+    ::unlink(tmpl.c_str());
+    error = "Failed to write file: " + PathToUtf8(path);
+    return false;
+  }
+  if (::rename(tmpl.c_str(), path.c_str()) != 0)
+  {
+    ::unlink(tmpl.c_str());
+    error = "Failed to open file for writing: " + PathToUtf8(path);
+    return false;
+  }
+  return true;
+}
+
+bool WriteJsonToFile(const fs::path& path, const nlohmann::json& value, std::string& error)
+{
+  std::string text = value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  text += '\n';
+  return WriteBytesToFile(path, text.data(), text.size(), error);
+}
+
+} // namespace odl

@@ -1,0 +1,33 @@
+#pragma once
+// Whole-file reads and writes with the program's error texts. They keep no
+// state, take no lock, never throw and never log: failure is false plus an
+// error text (a fixed prefix and the path as UTF-8); the error text is left
+// untouched on success. Writes go to a temporary file in the same folder that
+// is renamed over the target, so a failed write never destroys the previous
+// file. Reads accept regular files only (a folder or a pipe cannot block us).
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace odl
+{
+
+bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string& error);
+bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& out, std::string& error);
+bool WriteBytesToFile(const std::filesystem::path& path, const void* data, size_t size, std::string& error);
+// Indented by two spaces, non-ASCII as raw UTF-8 (invalid sequences replaced),
+// one line feed at the end.
+bool WriteJsonToFile(const std::filesystem::path& path, const nlohmann::json& value, std::string& error);
+
+// A path as text for messages, JSON and logs: its bytes, with invalid UTF-8
+// sequences replaced by U+FFFD.
+std::string PathToUtf8(const std::filesystem::path& path);
+// Replaces invalid UTF-8 sequences by U+FFFD.
+std::string SanitizeUtf8(const std::string& text);
+
+} // namespace odl

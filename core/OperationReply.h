@@ -1,0 +1,36 @@
+#pragma once
+// Replies to the page's requests and the one way JSON messages leave for the
+// page. UI thread only.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace iplug
+{
+class IEditorDelegate;
+}
+
+namespace odl
+{
+
+// Tags of the JSON messages to the page.
+enum MsgTagJson
+{
+  kMsgTagPresetActionResult = 203,
+  kMsgTagPresetLibrary = 204,
+  kMsgTagMidiLearnState = 219,
+  kMsgTagMidiLearnActionResult = 220
+};
+
+// {"operation": operation, "status": status} and "message" when not empty.
+nlohmann::json MakeOperationReply(const std::string& operation, const std::string& status, const std::string& message);
+
+// Compact JSON (keys sorted, raw UTF-8, invalid sequences replaced) handed to
+// the page as an arbitrary message with the tag.
+void SendJsonToUI(iplug::IEditorDelegate& plug, int msgTag, const nlohmann::json& value);
+
+// The compact text SendJsonToUI sends.
+std::string SerializeJsonForUI(const nlohmann::json& value);
+
+} // namespace odl

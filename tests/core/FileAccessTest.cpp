@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/FileAccess.h"
+#include "core/UserFolders.h"
+
+namespace fs = std::filesystem;
+using namespace odl;
+
+namespace
+{
+std::string ReadText(const fs::path& p)
+{
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteText(const fs::path& p, const std::string& text)
+{
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+class TempDirTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    mDir = fs::temp_directory_path() / ("odl-files-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(mDir);
+    fs::create_directories(mDir);
+  }
+  void TearDown() override
+  {
+    std::error_code ec;
+    fs::remove_all(mDir, ec);
+  }
+  fs::path mDir;
+};
+
+// Sets environment variables for one test and restores them after.
+class ScopedEnv
+{
+public:
+  void Set(const char* name, const char* value)
+  {
+    if (mSaved.find(name) == mSaved.end())
+    {
+      const char* old = std::getenv(name);
+      mSaved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv()
+  {
+    for (auto& [name, value] : mSaved)
+    {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+
+private:
+  std::map<std::string, std::optional<std::string>> mSaved;
+};
+} // namespace
+
+using FileAccessTest = TempDirTest;
+using UserFoldersTest = TempDirTest;
+
+TEST_F(FileAccessTest, AnEmptyFileReadsAsNoBytesButIsNoJson)
+{
+  const fs::path p = mDir / "empty.json";
+  WriteText(p, "");
+  std::vector<uint8_t> bytes{1, 2, 3};
+  std::string err = "untouched";
+  EXPECT_TRUE(ReadFileBytes(p, bytes, err));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(err, "untouched");
+  nlohmann::json j;
+  EXPECT_FALSE(ReadJsonFile(p, j, err));
+  EXPECT_EQ(err, "Failed to parse JSON: " + p.string());
+}
+
+TEST_F(FileAccessTest, ReadErrorsNameThePathWithTheirPrefix)
+{
+  struct Case
+  {
+    const char* what;
+    std::string content;
+    bool makeDir;
+    std::string prefix;
+  } cases[] = {
+      {"missing", "", false, "Failed to open file: "},
+      {"folder", "", true, "Failed to open file: "},
+      {"two-values", "{} {}", false, "Failed to parse JSON: "},
+      {"comment", "{} // note", false, "Failed to parse JSON: "},
+  };
+  for (const auto& c : cases)
+  {
+    const fs::path p = mDir / c.what;
+    if (c.makeDir)
+      fs::create_directory(p);
+    else if (!c.content.empty())
+      WriteText(p, c.content);
+    nlohmann::json j;
+    std::string err;
+    EXPECT_FALSE(ReadJsonFile(p, j, err)) << c.what;
+    EXPECT_EQ(err, c.prefix + p.string()) << c.what;
+  }
+}
+
+TEST_F(FileAccessTest, APipeIsRefusedWithoutBlocking)
+{
+  const fs::path p = mDir / "pipe";
+  ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+  std::vector<uint8_t> bytes;
+  std::string err;
+  EXPECT_FALSE(ReadFileBytes(p, bytes, err));
+  EXPECT_EQ(err, "Failed to open file: " + p.string());
+}
+
+TEST_F(FileAccessTest, WritingCreatesTheWholeFolderTreeAndLeavesNoTemporaryFile)
+{
+  const fs::path p = mDir / "a" / "b" / "c" / "data.bin";
+  const uint8_t bytes[] = {0, 1, 2, 255};
+  std::string err;
+  ASSERT_TRUE(WriteBytesToFile(p, bytes, sizeof(bytes), err)) << err;
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(ReadFileBytes(p, back, err));
+  EXPECT_EQ(back, std::vector<uint8_t>(bytes, bytes + 4));
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(p.parent_path()))
+  {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(FileAccessTest, AFolderThatCannotBeCreatedIsNamedInsteadOfTheFile)
+{
+  WriteText(mDir / "blocker", "a file where a folder should be");
+  const fs::path p = mDir / "blocker" / "sub" / "x.json";
+  std::string err;
+  EXPECT_FALSE(WriteJsonToFile(p, nlohmann::json::object(), err));
+  EXPECT_EQ(err, "Failed to create destination folder: " + (mDir / "blocker" / "sub").string());
+}
+
+TEST_F(FileAccessTest, AFailedWriteLeavesWhatWasThereAndNoTemporaryFile)
+{
+  // The target's place is taken by a folder with content: the final rename
+  // fails, and neither the folder nor the old sibling file may suffer.
+  const fs::path keep = mDir / "settings.json";
+  WriteText(keep, "{\"keep\": true}\n");
+  fs::create_directory(mDir / "taken");
+  WriteText(mDir / "taken" / "child", "x");
+  std::string err;
+  EXPECT_FALSE(WriteBytesToFile(mDir / "taken", "new", 3, err));
+  EXPECT_EQ(err, "Failed to open file for writing: " + (mDir / "taken").string());
+  EXPECT_EQ(ReadText(mDir / "taken" / "child"), "x");
+  EXPECT_EQ(ReadText(keep), "{\"keep\": true}\n");
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(mDir))
+  {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2);
+}
+
+TEST_F(FileAccessTest, RewritingReplacesTheWholeOldContent)
+{
+  const fs::path p = mDir / "map.odm";
+  std::string err;
+  ASSERT_TRUE(WriteBytesToFile(p, "a much longer first content", 27, err));
+  ASSERT_TRUE(WriteBytesToFile(p, "short", 5, err));
+  EXPECT_EQ(ReadText(p), "short");
+  ASSERT_TRUE(WriteBytesToFile(p, nullptr, 0, err));
+  EXPECT_EQ(ReadText(p), "");
+}
+
+TEST_F(FileAccessTest, JsonIsIndentedByTwoEndsWithOneLineFeedAndKeepsUtf8Raw)
+{
+  const fs::path p = mDir / "prefs.json";
+  nlohmann::json j = {{"name", "Caf\xC3\xA9"}, {"a", 1}};
+  std::string err;
+  ASSERT_TRUE(WriteJsonToFile(p, j, err));
+  EXPECT_EQ(ReadText(p), "{\n  \"a\": 1,\n  \"name\": \"Caf\xC3\xA9\"\n}\n");
+}
+
+TEST_F(FileAccessTest, InvalidUtf8InFileNamesNeverThrows)
+{
+  const std::string badName = std::string("bad\xFF\xFEname.json");
+  const fs::path p = mDir / badName;
+  nlohmann::json j = {{"file", p.string()}};
+  std::string err;
+  ASSERT_NO_THROW(EXPECT_TRUE(WriteJsonToFile(p, j, err)));
+  nlohmann::json back;
+  ASSERT_TRUE(ReadJsonFile(p, back, err));
+  EXPECT_NE(back["file"].get<std::string>().find("\xEF\xBF\xBD"), std::string::npos);
+  std::vector<uint8_t> none;
+  EXPECT_FALSE(ReadFileBytes(mDir / ("missing\xFF"), none, err));
+  EXPECT_EQ(err, "Failed to open file: " + (mDir / "missing").string() + "\xEF\xBF\xBD");
+}
+
+TEST_F(UserFoldersTest, SettingsFolderFollowsXdgConfigHomeOnlyWhenAbsolute)
+{
+  ScopedEnv env;
+  env.Set("HOME", mDir.c_str());
+  env.Set("XDG_CONFIG_HOME", (mDir / "cfg").c_str());
+  EXPECT_EQ(UserDataFolder(), mDir / "cfg" / "Ondrel");
+  env.Set("XDG_CONFIG_HOME", "relative/cfg");
+  EXPECT_EQ(UserDataFolder(), mDir / ".config" / "Ondrel");
+  env.Set("XDG_CONFIG_HOME", nullptr);
+  EXPECT_EQ(UserDataFolder(), mDir / ".config" / "Ondrel");
+  env.Set("XDG_DATA_HOME", nullptr);
+  EXPECT_EQ(LocalDataFolder(), mDir / ".local" / "share" / "Ondrel");
+}
+
+TEST_F(UserFoldersTest, DocumentsComeFromUserDirsElseHomeDocuments)
+{
+  ScopedEnv env;
+  env.Set("HOME", mDir.c_str());
+  env.Set("XDG_CONFIG_HOME", nullptr);
+  EXPECT_EQ(DocumentsFolder(), mDir / "Documents");
+  fs::create_directories(mDir / ".config");
+  WriteText(mDir / ".config" / "user-dirs.dirs", "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  EXPECT_EQ(DocumentsFolder(), mDir / "Dokumente");
+  const fs::path first = UserDocumentsFolder();
+  EXPECT_EQ(first, mDir / "Dokumente" / "Ondrel");
+  EXPECT_TRUE(fs::is_directory(first));
+  EXPECT_EQ(UserDocumentsFolder(), first);
+}
+
+TEST_F(UserFoldersTest, WithoutAHomeTheWorkingDirectoryStandsIn)
+{
+  // Only meaningful where the password database has no usable home either;
+  // with HOME unset the result is the database's home or the working folder.
+  ScopedEnv env;
+  env.Set("HOME", "not-absolute");
+  env.Set("XDG_CONFIG_HOME", nullptr);
+  const fs::path p = UserDataFolder();
+  EXPECT_TRUE(p.is_absolute());
+  EXPECT_TRUE(p == fs::current_path() || p.filename() == "Ondrel");
+}
