@@ -22,6 +22,7 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition) : OndrelBase(Co
   (void)info;
   ODL_LOG("ctor: kNumParams=%d, maxJSStringLength=%d", kNumParams, kMaxJSStringLength);
   SetMaxJSStringLength(kMaxJSStringLength);
+  BuildParamRangeTable();
   DeclareAllParams(*this, edition == Edition::Effect);
 }
 
