@@ -23,8 +23,9 @@ constexpr double kExpiredSamples = 1e-9;
 constexpr double kGridToleranceBeats = 0.000001;
 
 // Likewise a deadline this close (in samples) before a whole sample belongs to
-// that sample, so an exact step length never comes out one sample short.
-constexpr double kOffsetToleranceSamples = 0.000001;
+// that sample, so an exact step length never comes out one sample short. It
+// covers the rounding of host positions up to a million beats at 384 kHz.
+constexpr double kOffsetToleranceSamples = 0.0001;
 
 // The loop of one block never runs more than frames + this many passes.
 constexpr int kExtraPassesPerBlock = 136;
