@@ -17,13 +17,20 @@ std::unique_ptr<Timer> Timer::CreateManual(Callback cb, int intervalMs)
 
 ThreadedTimer::ThreadedTimer(Callback cb, int intervalMs)
     : Timer(std::move(cb), intervalMs)
+    , mShared(std::make_shared<Shared>())
 {
-  mThread = std::thread([this] { Run(); });
+  mShared->mOwner = this;
+  mThread = std::thread(&ThreadedTimer::Run, mShared, mCallback, mIntervalMs);
 }
 
 ThreadedTimer::~ThreadedTimer()
 {
-  Stop();
+  {
+    std::lock_guard<std::mutex> lock(mShared->mMutex);
+    mShared->mStopRequested = true;
+    mShared->mOwner = nullptr;
+  }
+  mShared->mCv.notify_all();
   if (mThread.joinable())
   {
     if (mThread.get_id() == std::this_thread::get_id())
@@ -36,27 +43,30 @@ ThreadedTimer::~ThreadedTimer()
 void ThreadedTimer::Stop()
 {
   {
-    std::lock_guard<std::mutex> lock(mMutex);
-    mStopRequested = true;
+    std::lock_guard<std::mutex> lock(mShared->mMutex);
+    mShared->mStopRequested = true;
   }
-  mCv.notify_all();
+  mShared->mCv.notify_all();
 }
 
-void ThreadedTimer::Run()
+void ThreadedTimer::Run(std::shared_ptr<Shared> shared, Callback callback, int intervalMs)
 {
   auto next = std::chrono::steady_clock::now();
-  std::unique_lock<std::mutex> lock(mMutex);
-  while (!mStopRequested)
+  std::unique_lock<std::mutex> lock(shared->mMutex);
+  while (!shared->mStopRequested)
   {
-    next += std::chrono::milliseconds(mIntervalMs);
-    if (mCv.wait_until(lock, next, [this] { return mStopRequested; }))
+    next += std::chrono::milliseconds(intervalMs);
+    if (shared->mCv.wait_until(lock, next, [&shared] { return shared->mStopRequested; }))
       break;
+    Timer* owner = shared->mOwner;
     lock.unlock();
-    if (mCallback)
-      mCallback(*this);
+    // The owner is only destroyed by another thread after this thread has been
+    // joined, or by the callback itself (which then clears mOwner).
+    if (callback && owner)
+      callback(*owner);
     lock.lock();
     const auto now = std::chrono::steady_clock::now();
-    if (now > next + std::chrono::milliseconds(mIntervalMs))
+    if (now > next + std::chrono::milliseconds(intervalMs))
       next = now; // fell behind: do not fire a burst to catch up
   }
 }

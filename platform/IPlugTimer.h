@@ -62,15 +62,21 @@ class ThreadedTimer : public Timer
 public:
   ThreadedTimer(Callback cb, int intervalMs);
   ~ThreadedTimer() override;
-  // Safe to call from inside the callback (the thread is then detached from
-  // the wait and ends after the callback returns).
+  // Safe to call from inside the callback. Destroying the timer from inside
+  // its own callback is safe too: the thread is then detached and ends after
+  // the callback returns, touching only state it shares with nobody else.
   void Stop() override;
 
 private:
-  void Run();
-  std::mutex mMutex;
-  std::condition_variable mCv;
-  bool mStopRequested = false;
+  struct Shared
+  {
+    std::mutex mMutex;
+    std::condition_variable mCv;
+    bool mStopRequested = false;
+    Timer* mOwner = nullptr; // null once the timer is destroyed
+  };
+  static void Run(std::shared_ptr<Shared> shared, Callback callback, int intervalMs);
+  std::shared_ptr<Shared> mShared;
   std::thread mThread;
 };
 

@@ -1,0 +1,739 @@
+#include "platform/vst3/Vst3Component.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "platform/IPlugByteChunk.h"
+#include "platform/vst3/Vst3IdleTimer.h"
+#include "platform/vst3/Vst3Text.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+
+namespace iplug
+{
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace
+{
+std::atomic<int> gLiveInstances{0};
+
+// Frames rendered per piece through the scratch buffers, whatever the host
+// announced, so a misbehaving host cannot make us allocate a huge block.
+constexpr int kMaxScratchFrames = 8192;
+constexpr int kDefaultScratchFrames = 1024;
+// A stored state larger than this is refused rather than read.
+constexpr int64 kMaxStateBytes = 256 * 1024 * 1024;
+
+enum BusSlot
+{
+  kAudioOut = 0,
+  kEventIn = 1,
+  kEventOut = 2,
+  kNoBus = -1
+};
+
+int BusSlotOf(MediaType type, BusDirection dir, int32 index)
+{
+  if (index != 0)
+    return kNoBus;
+  if (type == kAudio)
+    return dir == kOutput ? kAudioOut : kNoBus;
+  if (type == kEvent)
+    return dir == kInput ? kEventIn : kEventOut;
+  return kNoBus;
+}
+
+std::string AsciiLower(std::string s)
+{
+  for (char& c : s)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+EHost HostFromName(const std::string& name)
+{
+  const std::string n = AsciiLower(name);
+  const auto has = [&n](const char* part) { return n.find(part) != std::string::npos; };
+  if (has("reaper"))
+    return kHostReaper;
+  if (has("cubase"))
+    return kHostCubase;
+  if (has("nuendo"))
+    return kHostNuendo;
+  if (has("live"))
+    return kHostAbletonLive;
+  if (has("bitwig"))
+    return kHostBitwig;
+  if (has("ardour") || has("mixbus"))
+    return kHostArdour;
+  if (has("carla"))
+    return kHostCarla;
+  if (has("test"))
+    return kHostTestHost;
+  return kHostUnknown;
+}
+} // namespace
+
+Vst3Component::Vst3Component(std::unique_ptr<IPlugVST3> plug, FUnknown* factoryContext)
+    : mPlug(std::move(plug))
+    , mLayout(*mPlug)
+{
+  gLiveInstances.fetch_add(1);
+  mPlug->SetVST3Host(this);
+  AttachRunLoopFrom(factoryContext);
+}
+
+Vst3Component::~Vst3Component()
+{
+  {
+    std::lock_guard<std::recursive_mutex> lock(mHandlerMutex);
+    mPlug->SetVST3Host(nullptr);
+  }
+  // The plug-in stops its idle timer first thing in its destructor.
+  mPlug.reset();
+  gLiveInstances.fetch_sub(1);
+}
+
+int Vst3Component::LiveInstances()
+{
+  return gLiveInstances.load();
+}
+
+Vst3IdleTimer* Vst3Component::IdleTimer() const
+{
+  return dynamic_cast<Vst3IdleTimer*>(mPlug->GetTimer());
+}
+
+void Vst3Component::AttachRunLoopFrom(FUnknown* context)
+{
+  if (!context)
+    return;
+  Linux::IRunLoop* runLoop = nullptr;
+  if (context->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop)) != kResultOk || !runLoop)
+    return;
+  if (Vst3IdleTimer* timer = IdleTimer())
+    mRunLoopFromContext = timer->AttachRunLoop(runLoop) || mRunLoopFromContext;
+  runLoop->release();
+}
+
+void Vst3Component::IdentifyHost(FUnknown* context)
+{
+  if (!context)
+    return;
+  IHostApplication* app = nullptr;
+  if (context->queryInterface(IHostApplication::iid, reinterpret_cast<void**>(&app)) != kResultOk || !app)
+    return;
+  String128 name{};
+  if (app->getName(name) == kResultOk)
+  {
+    mPlug->SetHost(HostFromName(Char16ToUtf8(name, 128)));
+    mPlug->OnHostIdentified();
+  }
+  app->release();
+}
+
+// --- IPluginBase -------------------------------------------------------------
+
+tresult PLUGIN_API Vst3Component::initialize(FUnknown* context)
+{
+  const tresult result = EditControllerEx1::initialize(context);
+  if (result != kResultOk)
+    return result;
+  IdentifyHost(context);
+  AttachRunLoopFrom(context);
+  mPlug->OnParamReset(kReset);
+  return kResultOk;
+}
+
+tresult PLUGIN_API Vst3Component::terminate()
+{
+  // The host's run loop may go with its context: back onto our own thread.
+  if (mRunLoopFromContext)
+  {
+    if (Vst3IdleTimer* timer = IdleTimer())
+      timer->DetachRunLoop();
+    mRunLoopFromContext = false;
+  }
+  std::lock_guard<std::recursive_mutex> lock(mHandlerMutex);
+  return EditControllerEx1::terminate();
+}
+
+// --- IComponent --------------------------------------------------------------
+
+tresult PLUGIN_API Vst3Component::getControllerClassId(TUID classId)
+{
+  // One object is both component and controller: there is no separate class.
+  (void)classId;
+  return kNotImplemented;
+}
+
+tresult PLUGIN_API Vst3Component::setIoMode(IoMode mode)
+{
+  (void)mode;
+  return kResultOk;
+}
+
+int32 PLUGIN_API Vst3Component::getBusCount(MediaType type, BusDirection dir)
+{
+  if (type == kAudio)
+    return dir == kOutput ? 1 : 0;
+  if (type == kEvent)
+    return 1;
+  return 0;
+}
+
+tresult PLUGIN_API Vst3Component::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus)
+{
+  const int slot = BusSlotOf(type, dir, index);
+  if (slot == kNoBus)
+    return kInvalidArgument;
+  bus = BusInfo{};
+  bus.mediaType = type;
+  bus.direction = dir;
+  bus.busType = kMain;
+  bus.flags = BusInfo::kDefaultActive;
+  if (slot == kAudioOut)
+  {
+    bus.channelCount = 2;
+    Utf8ToString128("Output", bus.name);
+  }
+  else
+  {
+    bus.channelCount = 16;
+    Utf8ToString128(slot == kEventIn ? "MIDI In" : "MIDI Out", bus.name);
+  }
+  return kResultOk;
+}
+
+tresult PLUGIN_API Vst3Component::getRoutingInfo(RoutingInfo& inInfo, RoutingInfo& outInfo)
+{
+  (void)inInfo;
+  (void)outInfo;
+  return kNotImplemented;
+}
+
+tresult PLUGIN_API Vst3Component::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
+{
+  const int slot = BusSlotOf(type, dir, index);
+  if (slot == kNoBus)
+    return kInvalidArgument;
+  mBusActive[slot] = state != 0;
+  return kResultOk;
+}
+
+tresult PLUGIN_API Vst3Component::setActive(TBool state)
+{
+  // Hosts may deactivate a component they never activated.
+  const bool active = state != 0;
+  if (active != mActive)
+  {
+    mActive = active;
+    mPlug->OnActivate(active);
+  }
+  return kResultOk;
+}
+
+tresult PLUGIN_API Vst3Component::getState(IBStream* state)
+{
+  if (!state)
+    return kInvalidArgument;
+  try
+  {
+    IByteChunk chunk;
+    if (!mPlug->SerializeState(chunk))
+      return kResultFalse;
+    const int32 bypass = IsBypassed() ? 1 : 0;
+    chunk.Put(&bypass);
+    int pos = 0;
+    while (pos < chunk.Size())
+    {
+      int32 written = 0;
+      if (state->write(chunk.GetData() + pos, chunk.Size() - pos, &written) != kResultOk || written <= 0)
+        return kResultFalse;
+      pos += written;
+    }
+    return kResultOk;
+  }
+  catch (...)
+  {
+    return kResultFalse;
+  }
+}
+
+tresult PLUGIN_API Vst3Component::setState(IBStream* state)
+{
+  if (!state)
+    return kInvalidArgument;
+  try
+  {
+    IByteChunk chunk;
+    uint8_t buffer[16384];
+    for (;;)
+    {
+      int32 got = 0;
+      if (state->read(buffer, static_cast<int32>(sizeof(buffer)), &got) != kResultOk || got <= 0)
+        break;
+      if (static_cast<int64>(chunk.Size()) + got > kMaxStateBytes)
+        return kResultFalse;
+      chunk.PutBytes(buffer, got);
+    }
+    const int pos = mPlug->UnserializeState(chunk, 0);
+    if (pos < 0)
+      return kResultFalse;
+    int32 bypass = 0;
+    if (chunk.Get(&bypass, pos) >= 0)
+      mBypass.store(bypass != 0);
+    return kResultOk;
+  }
+  catch (...)
+  {
+    return kResultFalse;
+  }
+}
+
+// --- IEditController ---------------------------------------------------------
+
+tresult PLUGIN_API Vst3Component::setComponentState(IBStream* state)
+{
+  // The component's setState has already restored everything.
+  (void)state;
+  return kResultOk;
+}
+
+int32 PLUGIN_API Vst3Component::getParameterCount()
+{
+  return mLayout.NHostParams();
+}
+
+tresult PLUGIN_API Vst3Component::getParameterInfo(int32 paramIndex, ParameterInfo& info)
+{
+  ParamID id = 0;
+  if (!mLayout.IdAtIndex(paramIndex, id))
+    return kInvalidArgument;
+  return mLayout.FillInfo(id, info) ? kResultOk : kInvalidArgument;
+}
+
+tresult PLUGIN_API Vst3Component::getParamStringByValue(ParamID tag, ParamValue valueNormalized, String128 string)
+{
+  if (!string)
+    return kInvalidArgument;
+  std::string text;
+  if (mLayout.IsPlugParam(tag))
+    mPlug->GetParam(static_cast<int>(tag))->GetDisplay(valueNormalized, true, text);
+  else if (Vst3ParamLayout::IsBypass(tag))
+    text = valueNormalized >= 0.5 ? "On" : "Off";
+  else
+  {
+    int channel = 0;
+    int controller = 0;
+    if (!Vst3ParamLayout::DecodeMidiParam(tag, channel, controller))
+      return kInvalidArgument;
+    text = FormatDoubleC(valueNormalized, 3);
+  }
+  Utf8ToString128(text, string);
+  return kResultOk;
+}
+
+tresult PLUGIN_API Vst3Component::getParamValueByString(ParamID tag, TChar* string, ParamValue& valueNormalized)
+{
+  if (!string)
+    return kInvalidArgument;
+  const std::string text = Char16ToUtf8(string, 128);
+  if (mLayout.IsPlugParam(tag))
+  {
+    const IParam* p = mPlug->GetParam(static_cast<int>(tag));
+    double plain = 0.0;
+    if (!p->StringToValue(text.c_str(), plain))
+      return kResultFalse;
+    valueNormalized = p->ToNormalized(p->Constrain(plain));
+    return kResultOk;
+  }
+  if (Vst3ParamLayout::IsBypass(tag))
+  {
+    if (text == "On" || text == "1")
+      valueNormalized = 1.0;
+    else if (text == "Off" || text == "0")
+      valueNormalized = 0.0;
+    else
+      return kResultFalse;
+    return kResultOk;
+  }
+  return kResultFalse;
+}
+
+ParamValue PLUGIN_API Vst3Component::normalizedParamToPlain(ParamID tag, ParamValue valueNormalized)
+{
+  if (mLayout.IsPlugParam(tag))
+    return mPlug->GetParam(static_cast<int>(tag))->FromNormalized(valueNormalized);
+  return valueNormalized;
+}
+
+ParamValue PLUGIN_API Vst3Component::plainParamToNormalized(ParamID tag, ParamValue plainValue)
+{
+  if (mLayout.IsPlugParam(tag))
+    return mPlug->GetParam(static_cast<int>(tag))->ToNormalized(plainValue);
+  return plainValue;
+}
+
+ParamValue PLUGIN_API Vst3Component::getParamNormalized(ParamID tag)
+{
+  if (mLayout.IsPlugParam(tag))
+    return mPlug->GetParam(static_cast<int>(tag))->GetNormalized();
+  if (Vst3ParamLayout::IsBypass(tag))
+    return IsBypassed() ? 1.0 : 0.0;
+  return 0.0;
+}
+
+tresult PLUGIN_API Vst3Component::setParamNormalized(ParamID tag, ParamValue value)
+{
+  if (!std::isfinite(value))
+    return kInvalidArgument;
+  if (mLayout.IsPlugParam(tag))
+  {
+    mPlug->SetParameterFromHostController(static_cast<int>(tag), value);
+    return kResultOk;
+  }
+  if (Vst3ParamLayout::IsBypass(tag))
+  {
+    mBypass.store(value >= 0.5);
+    return kResultOk;
+  }
+  int channel = 0;
+  int controller = 0;
+  return Vst3ParamLayout::DecodeMidiParam(tag, channel, controller) ? kResultOk : kInvalidArgument;
+}
+
+tresult PLUGIN_API Vst3Component::setComponentHandler(IComponentHandler* handler)
+{
+  std::lock_guard<std::recursive_mutex> lock(mHandlerMutex);
+  return EditControllerEx1::setComponentHandler(handler);
+}
+
+IPlugView* PLUGIN_API Vst3Component::createView(FIDString name)
+{
+  // The editor runs in a helper process that is not part of this module yet.
+  (void)name;
+  return nullptr;
+}
+
+// --- IUnitInfo ---------------------------------------------------------------
+
+int32 PLUGIN_API Vst3Component::getUnitCount()
+{
+  return mLayout.NUnits();
+}
+
+tresult PLUGIN_API Vst3Component::getUnitInfo(int32 unitIndex, UnitInfo& info)
+{
+  if (unitIndex < 0 || unitIndex >= mLayout.NUnits())
+    return kInvalidArgument;
+  info = UnitInfo{};
+  info.programListId = kNoProgramListId;
+  if (unitIndex == 0)
+  {
+    info.id = kRootUnitId;
+    info.parentUnitId = kNoParentUnitId;
+    Utf8ToString128("Root", info.name);
+  }
+  else
+  {
+    info.id = unitIndex;
+    info.parentUnitId = kRootUnitId;
+    Utf8ToString128(mLayout.UnitName(unitIndex), info.name);
+  }
+  return kResultOk;
+}
+
+// --- IAudioProcessor ---------------------------------------------------------
+
+tresult PLUGIN_API Vst3Component::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                                     SpeakerArrangement* outputs, int32 numOuts)
+{
+  (void)inputs;
+  if (numIns != 0 || numOuts != 1 || !outputs || outputs[0] != SpeakerArr::kStereo)
+    return kResultFalse;
+  return kResultTrue;
+}
+
+tresult PLUGIN_API Vst3Component::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr)
+{
+  if (dir != kOutput || index != 0)
+    return kInvalidArgument;
+  arr = SpeakerArr::kStereo;
+  return kResultOk;
+}
+
+tresult PLUGIN_API Vst3Component::canProcessSampleSize(int32 symbolicSampleSize)
+{
+  return (symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64) ? kResultTrue : kResultFalse;
+}
+
+uint32 PLUGIN_API Vst3Component::getLatencySamples()
+{
+  return static_cast<uint32>(std::max(0, mPlug->GetLatency()));
+}
+
+tresult PLUGIN_API Vst3Component::setupProcessing(ProcessSetup& setup)
+{
+  if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate))
+    return kInvalidArgument;
+  if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64)
+    return kInvalidArgument;
+  try
+  {
+    const int frames =
+        setup.maxSamplesPerBlock > 0 ? std::min(setup.maxSamplesPerBlock, kMaxScratchFrames) : kDefaultScratchFrames;
+    for (auto& buffer : mScratch)
+      buffer.assign(static_cast<size_t>(frames), 0.0);
+    mScratchFrames = frames;
+  }
+  catch (...)
+  {
+    mSetUp = false;
+    return kOutOfMemory;
+  }
+  mSampleSize = setup.symbolicSampleSize;
+  mPlug->SetSampleRate(setup.sampleRate);
+  mPlug->SetBlockSize(setup.maxSamplesPerBlock > 0 ? setup.maxSamplesPerBlock : mScratchFrames);
+  mPlug->OnReset();
+  mSetUp = true;
+  return kResultOk;
+}
+
+tresult PLUGIN_API Vst3Component::setProcessing(TBool state)
+{
+  (void)state;
+  return kResultOk;
+}
+
+void Vst3Component::ApplyParameterChanges(IParameterChanges& changes)
+{
+  const int32 n = changes.getParameterCount();
+  for (int32 i = 0; i < n; ++i)
+  {
+    IParamValueQueue* queue = changes.getParameterData(i);
+    if (!queue)
+      continue;
+    const ParamID id = queue->getParameterId();
+    int channel = 0;
+    int controller = 0;
+    if (Vst3ParamLayout::DecodeMidiParam(id, channel, controller))
+    {
+      mMidi.AddFromMidiParamQueue(*queue, channel, controller);
+      continue;
+    }
+    const int32 points = queue->getPointCount();
+    if (points <= 0)
+      continue;
+    int32 offset = 0;
+    ParamValue value = 0.0;
+    if (queue->getPoint(points - 1, offset, value) != kResultOk || !std::isfinite(value))
+      continue;
+    if (mLayout.IsPlugParam(id))
+      mPlug->SetParameterFromHost(static_cast<int>(id), value, offset);
+    else if (Vst3ParamLayout::IsBypass(id))
+      mBypass.store(value >= 0.5);
+  }
+}
+
+void Vst3Component::UpdateTimeInfo(const ProcessContext& context)
+{
+  ITimeInfo info = mPlug->GetTimeInfo();
+  if ((context.state & ProcessContext::kTempoValid) && context.tempo > 0.0)
+    info.mTempo = context.tempo;
+  if (context.state & ProcessContext::kProjectTimeMusicValid)
+    info.mPPQPos = context.projectTimeMusic;
+  if (context.state & ProcessContext::kBarPositionValid)
+    info.mLastBar = context.barPositionMusic;
+  if (context.state & ProcessContext::kCycleValid)
+  {
+    info.mCycleStart = context.cycleStartMusic;
+    info.mCycleEnd = context.cycleEndMusic;
+  }
+  if ((context.state & ProcessContext::kTimeSigValid) && context.timeSigNumerator > 0 && context.timeSigDenominator > 0)
+  {
+    info.mNumerator = context.timeSigNumerator;
+    info.mDenominator = context.timeSigDenominator;
+  }
+  info.mSamplePos = static_cast<double>(context.projectTimeSamples);
+  info.mTransportIsRunning = (context.state & ProcessContext::kPlaying) != 0;
+  info.mTransportLoopEnabled = (context.state & ProcessContext::kCycleActive) != 0;
+  mPlug->SetTimeInfo(info);
+}
+
+void Vst3Component::RenderThroughScratch(int nFrames, float** floatOuts, int nFloatOuts)
+{
+  sample* scratch[2] = {mScratch[0].data(), mScratch[1].data()};
+  int done = 0;
+  do
+  {
+    const int n = std::min(nFrames - done, mScratchFrames);
+    mPlug->ProcessBlock(nullptr, scratch, n);
+    for (int c = 0; c < nFloatOuts; ++c)
+    {
+      if (!floatOuts[c])
+        continue;
+      const double* src = scratch[std::min(c, 1)];
+      for (int i = 0; i < n; ++i)
+        floatOuts[c][done + i] = static_cast<float>(src[i]);
+    }
+    done += n;
+  } while (done < nFrames);
+}
+
+void Vst3Component::RenderAudio(ProcessData& data, int nFrames)
+{
+  AudioBusBuffers* out = (data.numOutputs > 0 && data.outputs) ? &data.outputs[0] : nullptr;
+  const int nChannels = out ? out->numChannels : 0;
+  const bool is64 = data.symbolicSampleSize == kSample64;
+  const bool bypassed = IsBypassed();
+
+  if (nFrames == 0 || !out || nChannels <= 0)
+  {
+    // No audio to touch; the plug-in still sees the block (its notes' offsets
+    // move on and parameter changes reach the engine).
+    RenderThroughScratch(nFrames, nullptr, 0);
+    return;
+  }
+
+  if (is64)
+  {
+    double** bufs = out->channelBuffers64;
+    const bool direct = bufs && nChannels >= 2 && bufs[0] && bufs[1];
+    if (direct)
+      mPlug->ProcessBlock(nullptr, bufs, nFrames);
+    else
+      RenderThroughScratch(nFrames, nullptr, 0);
+    if (bufs)
+    {
+      for (int c = 0; c < nChannels; ++c)
+      {
+        if (!bufs[c])
+          continue;
+        if (bypassed || !direct || c >= 2)
+          std::fill(bufs[c], bufs[c] + nFrames, 0.0);
+      }
+    }
+  }
+  else
+  {
+    float** bufs = out->channelBuffers32;
+    if (bufs && !bypassed)
+    {
+      RenderThroughScratch(nFrames, bufs, std::min(nChannels, 2));
+      for (int c = 2; c < nChannels; ++c)
+        if (bufs[c])
+          std::fill(bufs[c], bufs[c] + nFrames, 0.f);
+    }
+    else
+    {
+      RenderThroughScratch(nFrames, nullptr, 0);
+      if (bufs)
+        for (int c = 0; c < nChannels; ++c)
+          if (bufs[c])
+            std::fill(bufs[c], bufs[c] + nFrames, 0.f);
+    }
+  }
+  out->silenceFlags = bypassed ? ((nChannels >= 64) ? ~uint64(0) : ((uint64(1) << nChannels) - 1)) : 0;
+}
+
+tresult PLUGIN_API Vst3Component::process(ProcessData& data)
+{
+  if (data.inputParameterChanges)
+    ApplyParameterChanges(*data.inputParameterChanges);
+  if (data.inputEvents)
+    mMidi.AddFromEvents(*data.inputEvents);
+  mMidi.Dispatch(*mPlug);
+  IMidiMsg fromEditor;
+  while (mPlug->PopMidiFromEditor(fromEditor))
+    mPlug->ProcessMidiMsg(fromEditor);
+  if (data.processContext)
+    UpdateTimeInfo(*data.processContext);
+
+  const int nFrames = data.numSamples > 0 ? data.numSamples : 0;
+  if (mSetUp)
+    RenderAudio(data, nFrames);
+
+  if (data.outputEvents)
+    Vst3MidiTranslator::WriteOutgoing(*mPlug, *data.outputEvents, nFrames);
+  mPlug->ClearOutgoingMidi();
+  return kResultOk;
+}
+
+uint32 PLUGIN_API Vst3Component::getTailSamples()
+{
+  // Releases, delays and reverbs ring on after the last note.
+  return kInfiniteTail;
+}
+
+// --- IMidiMapping --------------------------------------------------------------
+
+tresult PLUGIN_API Vst3Component::getMidiControllerAssignment(int32 busIndex, int16 channel,
+                                                              CtrlNumber midiControllerNumber, ParamID& id)
+{
+  if (busIndex != 0 || channel < 0 || channel >= Vst3ParamLayout::kMidiChannels || midiControllerNumber < 0 ||
+      midiControllerNumber >= Vst3ParamLayout::kMidiControllers)
+    return kResultFalse;
+  id = Vst3ParamLayout::MidiParamId(channel, midiControllerNumber);
+  return kResultTrue;
+}
+
+// --- IProcessContextRequirements -----------------------------------------------
+
+uint32 PLUGIN_API Vst3Component::getProcessContextRequirements()
+{
+  return kNeedTempo | kNeedProjectTimeMusic | kNeedBarPositionMusic | kNeedCycleMusic | kNeedTimeSignature |
+         kNeedTransportState;
+}
+
+// --- IPlugVST3Host -------------------------------------------------------------
+
+void Vst3Component::BeginEdit(int paramIdx)
+{
+  std::lock_guard<std::recursive_mutex> lock(mHandlerMutex);
+  beginEdit(static_cast<ParamID>(paramIdx));
+}
+
+void Vst3Component::PerformEdit(int paramIdx, double normalizedValue)
+{
+  std::lock_guard<std::recursive_mutex> lock(mHandlerMutex);
+  performEdit(static_cast<ParamID>(paramIdx), normalizedValue);
+}
+
+void Vst3Component::EndEdit(int paramIdx)
+{
+  std::lock_guard<std::recursive_mutex> lock(mHandlerMutex);
+  endEdit(static_cast<ParamID>(paramIdx));
+}
+
+void Vst3Component::RestartComponent(int flags)
+{
+  std::lock_guard<std::recursive_mutex> lock(mHandlerMutex);
+  if (componentHandler)
+    componentHandler->restartComponent(flags);
+}
+
+bool Vst3Component::ResizeView(int width, int height)
+{
+  (void)width;
+  (void)height;
+  return false;
+}
+
+tresult PLUGIN_API Vst3Component::queryInterface(const TUID iid, void** obj)
+{
+  QUERY_INTERFACE(iid, obj, IComponent::iid, IComponent)
+  QUERY_INTERFACE(iid, obj, IAudioProcessor::iid, IAudioProcessor)
+  QUERY_INTERFACE(iid, obj, IMidiMapping::iid, IMidiMapping)
+  QUERY_INTERFACE(iid, obj, IProcessContextRequirements::iid, IProcessContextRequirements)
+  return EditControllerEx1::queryInterface(iid, obj);
+}
+
+} // namespace iplug

@@ -1,0 +1,23 @@
+// Interface ids that the SDK subset declares but never defines, and those of
+// our own interfaces. Without these definitions the module links only because
+// nothing checks, and a host finds the hole when it loads the module.
+
+#include "pluginterfaces/gui/iplugview.h"
+#include "platform/vst3/Vst3ModuleDiagnostics.h"
+
+namespace Steinberg
+{
+DEF_CLASS_IID(IPlugView)
+DEF_CLASS_IID(IPlugFrame)
+namespace Linux
+{
+DEF_CLASS_IID(IEventHandler)
+DEF_CLASS_IID(ITimerHandler)
+DEF_CLASS_IID(IRunLoop)
+} // namespace Linux
+} // namespace Steinberg
+
+namespace iplug
+{
+DEF_CLASS_IID(IModuleDiagnostics)
+} // namespace iplug

@@ -1,0 +1,33 @@
+#pragma once
+// IModuleDiagnostics: a private interface of the module's factory through which
+// our own test host watches instance creation. Hosts never ask for it.
+//
+// Reached with factory->queryInterface(IModuleDiagnostics_iid, ...). The
+// counters cover the whole process; the two knobs only affect later creations.
+
+#include "pluginterfaces/base/funknown.h"
+
+namespace iplug
+{
+
+class IModuleDiagnostics : public Steinberg::FUnknown
+{
+public:
+  // Instances constructed so far (successful or not).
+  virtual Steinberg::int32 PLUGIN_API getConstructionCount() = 0;
+  // The largest number of constructions seen running at the same moment.
+  virtual Steinberg::int32 PLUGIN_API getMaxOverlappingConstructions() = 0;
+  // Wrapper objects alive right now (created and not yet fully released).
+  virtual Steinberg::int32 PLUGIN_API getLiveInstanceCount() = 0;
+  // Holds each later construction open for this long, so that overlapping
+  // creations would be seen.
+  virtual void PLUGIN_API setConstructionDelayMs(Steinberg::int32 ms) = 0;
+  // The next construction throws from inside the plug-in's construction.
+  virtual void PLUGIN_API failNextConstruction() = 0;
+
+  static const Steinberg::FUID iid;
+};
+
+DECLARE_CLASS_IID(IModuleDiagnostics, 0x5A1C0D3E, 0x7B2F4C61, 0x9E84D0A2, 0x3C6B51F7)
+
+} // namespace iplug

@@ -1,0 +1,87 @@
+// The module's entry points and its one class: the instrument "Ondrel".
+// Only GetPluginFactory, ModuleEntry and ModuleExit leave the module (see
+// exports.map); everything else stays inside, so nothing clashes with the
+// host's own symbols.
+
+#include <string>
+
+#include "core/Logger.h"
+#include "core/Ondrel.h"
+#include "core/OndrelConfig.h"
+#include "platform/vst3/Vst3Factory.h"
+#include "platform/vst3/Vst3InstanceCreator.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/vsttypes.h"
+
+using namespace Steinberg;
+
+namespace
+{
+
+// The class id, made by the SDK's macro from the four words, so that its
+// string form is the same on every platform.
+constexpr uint32 kClassIdWord3 = static_cast<uint32>(iplug::MakeFourCC('P', 'w', 't', 'h'));
+constexpr uint32 kClassIdWord4 = static_cast<uint32>(iplug::MakeFourCC('O', 'D', 'L', '0'));
+const TUID kOndrelClassId = INLINE_UID(0xF2AEE70D, 0x00DE4F4E, kClassIdWord3, kClassIdWord4);
+
+// Vst::ComponentFlags: the instrument runs in hosts' simple mode.
+constexpr int32 kClassFlags = 2;
+
+std::string VersionText(int version)
+{
+  return std::to_string((version >> 16) & 0xFFFF) + "." + std::to_string((version >> 8) & 0xFF) + "." +
+         std::to_string(version & 0xFF);
+}
+
+iplug::IPlugVST3* MakePlug(const iplug::InstanceInfo& info)
+{
+  return odl::MakeOndrel(info);
+}
+
+// The class's creation function: one Ondrel behind its VST3 wrapper.
+FUnknown* CreatePluginInstance(FUnknown* context)
+{
+  std::string error;
+  FUnknown* instance = iplug::Vst3InstanceCreator::Instance().Create(context, &MakePlug, error);
+  if (!instance)
+    ODL_LOG("CreatePluginInstance: %s", error.c_str());
+  return instance;
+}
+
+iplug::Vst3Factory& TheFactory()
+{
+  // Built once per process (thread-safe) and kept for the module's life.
+  static iplug::Vst3Factory factory(
+      PFactoryInfo("Pellworth", "https://www.pellworth.com", "support@pellworth.com", PFactoryInfo::kUnicode),
+      PClassInfo2(kOndrelClassId, PClassInfo::kManyInstances, kVstAudioEffectClass, "Ondrel", kClassFlags,
+                  Vst::PlugType::kInstrumentSynth, "", VersionText(odl::kVersion).c_str(), kVstVersionString),
+      &CreatePluginInstance, &iplug::Vst3InstanceCreator::Instance());
+  return factory;
+}
+
+} // namespace
+
+extern "C"
+{
+
+  SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
+  {
+    iplug::Vst3Factory& factory = TheFactory();
+    factory.addRef();
+    return &factory;
+  }
+
+  SMTG_EXPORT_SYMBOL bool ModuleEntry(void* sharedLibraryHandle)
+  {
+    (void)sharedLibraryHandle;
+    return true;
+  }
+
+  SMTG_EXPORT_SYMBOL bool ModuleExit()
+  {
+    TheFactory().ReleaseHostContext();
+    return true;
+  }
+
+} // extern "C"
