@@ -94,7 +94,11 @@ void FxChain::Process(double& left, double& right)
 
 Arpeggiator* FxChain::FindArpeggiator()
 {
-  // The arpeggiator joins the rack with its class; until then no slot holds one.
+  for (int i = 0; i < kSlotCount; ++i)
+  {
+    if (mBypass[i] == 0 && mSlots[i].mType == EffectType::Arpeggiator)
+      return &mSlots[i].mArpeggiator;
+  }
   return nullptr;
 }
 

@@ -9,17 +9,34 @@ EffectBase* FxSlot::EffectForType(EffectType type)
 {
   switch (type)
   {
+  case EffectType::SynthChorus:
+    return &mSynthChorus;
+  case EffectType::StudioChorus:
+    return &mStudioChorus;
+  case EffectType::DigitalChorus:
+    return &mDigitalChorus;
   case EffectType::Delay:
     return &mDelay;
+  case EffectType::Phaser:
+    return &mPhaser;
+  case EffectType::Flanger:
+    return &mFlanger;
   case EffectType::EQ:
     return &mEQ3Band;
   case EffectType::Compressor:
     return &mCompressor;
   case EffectType::Distortion:
     return &mDistortion;
-  default:
-    return nullptr;
+  case EffectType::Reverb:
+    return nullptr; // NOT YET IN THE BUILD: &mReverb
+  case EffectType::PitchChorus:
+    return &mPitchChorus;
+  case EffectType::Arpeggiator:
+    return &mArpeggiator;
+  case EffectType::Off:
+    break;
   }
+  return nullptr;
 }
 
 void FxSlot::ResetActive()
@@ -30,18 +47,21 @@ void FxSlot::ResetActive()
 
 void FxSlot::PrepareAll(double sampleRate)
 {
-  mDelay.Prepare(sampleRate);
-  mEQ3Band.Prepare(sampleRate);
-  mCompressor.Prepare(sampleRate);
-  mDistortion.Prepare(sampleRate);
+  for (EffectBase* e : Instances())
+    e->Prepare(sampleRate);
 }
 
 void FxSlot::ResetAll()
 {
-  mDelay.Reset();
-  mEQ3Band.Reset();
-  mCompressor.Reset();
-  mDistortion.Reset();
+  for (EffectBase* e : Instances())
+    e->Reset();
+}
+
+std::array<EffectBase*, FxSlot::kInstanceCount> FxSlot::Instances()
+{
+  return {&mDigitalChorus, &mSynthChorus, &mStudioChorus, &mDelay,      &mPhaser,
+          &mFlanger,       &mEQ3Band,     &mCompressor,   &mDistortion, /* &mReverb, */ &mPitchChorus,
+          &mArpeggiator};
 }
 
 } // namespace odl::dsp

@@ -5,13 +5,22 @@
 // a pointer. A slot is several megabytes (the reverb cores are fixed arrays):
 // build it on the heap, once.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
+#include "engine/fx/Arpeggiator.h"
 #include "engine/fx/Compressor.h"
 #include "engine/fx/Delay.h"
+#include "engine/fx/DigitalChorus.h"
 #include "engine/fx/Distortion.h"
 #include "engine/fx/EQ3Band.h"
 #include "engine/fx/EffectBase.h"
+#include "engine/fx/Flanger.h"
+#include "engine/fx/Phaser.h"
+#include "engine/fx/PitchChorus.h"
+#include "engine/fx/StudioChorus.h"
+#include "engine/fx/SynthChorus.h"
 
 namespace odl::dsp
 {
@@ -56,6 +65,7 @@ public:
   EffectBase* GetActive() const { return mActive; }
 
   // Typed access to the instances (tests and the plug-in's arpeggiator hand-off).
+  Arpeggiator& GetArpeggiator() { return mArpeggiator; }
   Delay& GetDelay() { return mDelay; }
   EQ3Band& GetEQ3Band() { return mEQ3Band; }
   Compressor& GetCompressor() { return mCompressor; }
@@ -68,18 +78,28 @@ private:
   void PrepareAll(double sampleRate);
   void ResetAll();
 
+  static constexpr std::size_t kInstanceCount = 11; // 12 with the reverb
+  // Every instance, in member order.
+  std::array<EffectBase*, kInstanceCount> Instances();
+
   EffectType mType = EffectType::Off;
   EffectBase* mActive = nullptr;
 
-  // One instance per effect class, in this order. Instances whose class is
-  // not part of the build yet are left out; their types select nothing.
-  // -- DigitalChorus, SynthChorus, StudioChorus: not yet in the build
+  // One instance per effect class, in this order (Prepare and Reset follow
+  // it). An instance whose class is not part of the build yet is left out and
+  // its type selects nothing.
+  DigitalChorus mDigitalChorus;
+  SynthChorus mSynthChorus;
+  StudioChorus mStudioChorus;
   Delay mDelay;
-  // -- Phaser, Flanger: not yet in the build
+  Phaser mPhaser;
+  Flanger mFlanger;
   EQ3Band mEQ3Band;
   Compressor mCompressor;
   Distortion mDistortion;
-  // -- Reverb, PitchChorus, Arpeggiator: not yet in the build
+  // NOT YET IN THE BUILD: Reverb mReverb (type 10) belongs here.
+  PitchChorus mPitchChorus;
+  Arpeggiator mArpeggiator;
 };
 
 } // namespace odl::dsp
