@@ -13,9 +13,18 @@
 #include <mutex>
 #include <string>
 
+#include <array>
+#include <memory>
+
+#include "core/HalfbandDecimator.h"
 #include "core/OndrelConfig.h"
+#include "core/OutputFade.h"
 #include "core/RingRecords.h"
+#include "engine/LayerEngine.h"
+#include "engine/Oscillator.h"
 #include "engine/Smoother.h"
+#include "engine/fx/ArpNoteEvent.h"
+#include "engine/fx/FxChain.h"
 #include "platform/IPlugMidiQueue.h"
 #include "platform/IPlugQueue.h"
 #include "platform/IPlugVST3.h"
@@ -39,9 +48,36 @@ public:
   void ProcessSysEx(const iplug::ISysEx& msg) override;
   void OnReset() override;
 
-  // Any thread that changes a parameter.
+  // Any thread that changes a parameter. Changes made on the audio thread
+  // (host automation) reach the engine at once; changes from any other thread
+  // are marked and applied by the audio thread at the start of its next
+  // block, so the engine is only ever touched by one thread at a time.
+  void OnParamChange(int paramIdx, iplug::EParamSource source, int sampleOffset) override;
+  // The engine side of a change: applies the parameter's current value.
+  // Audio thread (or before processing starts).
   void OnParamChange(int paramIdx) override;
   void OnParamReset(iplug::EParamSource source) override;
+
+  // UI thread: fades the output out and in over `seconds`.
+  void StartOutputFade(double seconds);
+  // Any thread: silence both layers and/or reset the effects before the next
+  // block renders (loading a patch).
+  void RequestEngineReset(bool silenceLayers, bool resetEffects);
+
+  // One stereo sample through MIDI volume, effects, fade, gain and DC blocker.
+  void OutputStage(double& left, double& right);
+  static void BalanceGains(double balance, double& upper, double& lower);
+  static int OversamplingFactor(double value);
+  static int PolyphonyVoices(double value);
+
+  // Test access to the engine.
+  const dsp::LayerEngine& UpperLayer() const { return mUpperLayer; }
+  const dsp::LayerEngine& LowerLayer() const { return mLowerLayer; }
+  dsp::FxChain& FxChainForTesting() { return *mFxChain; }
+  int CurrentOversampling() const { return mOversampling; }
+  float PeakL() const { return mPeakL.load(); }
+  float PeakR() const { return mPeakR.load(); }
+  const OutputFade& GetOutputFade() const { return mOutputFade; }
   // UI thread.
   void OnParamChangeUI(int paramIdx, iplug::EParamSource source) override;
   void OnIdle() override;
@@ -64,17 +100,63 @@ public:
   std::atomic<uint8_t> mPortRestorePending{0};
 
 protected:
+  static constexpr int kMaxArpHeldNotes = 64;
+
+  // Parameter application (audio thread).
+  void ApplySynthParam(int paramIdx);
+  void ApplyPatchParam(int paramIdx, int upperIdx, dsp::LayerEngine& layer);
+  void ApplyToneParam(int paramIdx, int upperIdx, dsp::LayerEngine& layer);
+  void ApplyEffectSlotParam(int paramIdx);
+  void ApplyEngineSampleRate();
+  void ApplyPendingChanges();
+  void MarkParamDirty(int paramIdx);
+  std::array<double, 8> SlotValues(int slot) const;
+  double ParamValue(int paramIdx) const;
+  double ParamNormalized(int paramIdx) const;
+
+  // Notes (audio thread).
+  void RouteNoteEvents(int sampleIdx);
+  void ApplyArpNoteEvents(int sampleIdx, int keyMode, int splitPoint);
+  void FlushPendingNoteOffs();
+  void ApplyAfterTouch();
+  void NoteOnByKeyMode(int keyMode, int splitPoint, int note, double velocity, int channel, bool& started);
+  void UpdateArpeggiator(int nFrames);
+
   const Edition mEdition;
 
+  // Engine.
+  dsp::LayerEngine mUpperLayer;
+  dsp::LayerEngine mLowerLayer;
+  dsp::Oscillator mNoiseOsc;
+  std::unique_ptr<dsp::FxChain> mFxChain;
+  bool mPrepared = false;
+
+  // Arpeggiator hand-off.
+  std::array<dsp::ArpNoteEvent, dsp::kArpEventCapacity> mArpEvents{};
+  int mArpEventCount = 0;
+  int mArpEventNext = 0;
+  const dsp::Arpeggiator* mLastArp = nullptr;
+  uint32_t mLastArpGeneration = 0;
+  std::array<uint8_t, kMaxArpHeldNotes> mArpHeldNotes{};
+  int32_t mArpHeldCount = 0;
+  bool mArpHeldOverflow = false;
+
+  // Changes from other threads waiting for the audio thread.
+  std::array<std::atomic<uint64_t>, (kNumParams + 63) / 64> mDirtyParams{};
+  std::atomic<bool> mAnyParamDirty{false};
+  std::atomic<bool> mSilenceLayersRequested{false};
+  std::atomic<bool> mResetEffectsRequested{false};
+
   // Controller values written by the audio thread.
-  double mModWheel = 0.0;
-  double mChannelPressure = 0.0;
-  double mPitchBend = 0.0;
-  double mMidiVolume = 1.0;
+  // (The idle tick reads some of them for the page's meters.)
+  std::atomic<double> mModWheel{0.0};
+  std::atomic<double> mChannelPressure{0.0};
+  std::atomic<double> mPitchBend{0.0};
+  std::atomic<double> mMidiVolume{1.0};
   double mMidiVolumeGain = 1.0;
 
-  // Global engine values, set from parameter changes on any thread and read by
-  // the audio thread.
+  // Global engine values, set when parameter changes are applied and read by
+  // the audio thread (the idle tick and the page may read them too).
   std::atomic<int32_t> mKeyMode{0};
   std::atomic<int32_t> mSplitPoint{60};
   std::atomic<double> mBalance{0.5};
@@ -83,11 +165,19 @@ protected:
   std::atomic<double> mPatchVolumeGain{1.0};
   std::atomic<int32_t> mWantedOversampling{1};
   int32_t mOversampling = 1;
+  std::atomic<double> mHostSampleRate{0.0};
 
   // Output stage smoothers, {0, 0, 1} until OnReset gives them their times.
   dsp::Smoother mOutputGainSmoother{0.0, 0.0, 1.0};
   dsp::Smoother mMidiVolumeSmoother{0.0, 0.0, 1.0};
   dsp::Smoother mBalanceSmoother{0.0, 0.0, 1.0};
+
+  HalfbandDecimator mDecimatorL;
+  HalfbandDecimator mDecimatorR;
+  double mDcCoeff = 0.0;
+  double mDcX1[2] = {0.0, 0.0};
+  double mDcY1[2] = {0.0, 0.0};
+  OutputFade mOutputFade;
 
   // Peak meters (audio thread writes, idle tick reads and clears).
   std::atomic<float> mPeakL{0.f};

@@ -1,0 +1,307 @@
+// Ondrel: parameter changes, their hand-off to the audio thread, and the
+// preparation of the engine for a sample rate.
+
+#include <cmath>
+
+#include "core/Logger.h"
+#include "core/Ondrel.h"
+#include "core/ParamIndex.h"
+#include "core/PatchDispatch.h"
+#include "engine/Smoother.h"
+
+namespace odl
+{
+
+namespace
+{
+constexpr double kDbToLinear = 0.1151292546497;
+
+// Types 1..12 select an effect; the reserved entries and anything else, Off.
+dsp::EffectType SlotType(double value)
+{
+  const int type = std::isnan(value) ? 0 : static_cast<int>(value);
+  return static_cast<dsp::EffectType>((type >= 1 && type <= 12) ? type : 0);
+}
+} // namespace
+
+int Ondrel::OversamplingFactor(double value)
+{
+  const int r = std::isnan(value) ? 0 : static_cast<int>(value + 0.5);
+  return r == 1 ? 2 : (r == 2 ? 4 : 1);
+}
+
+int Ondrel::PolyphonyVoices(double value)
+{
+  const int r = std::isnan(value) ? 0 : static_cast<int>(value + 0.5);
+  switch (r)
+  {
+  case 1:
+    return 12;
+  case 2:
+    return 16;
+  case 3:
+    return 20;
+  case 4:
+    return 24;
+  default:
+    return 8;
+  }
+}
+
+double Ondrel::ParamValue(int paramIdx) const
+{
+  const iplug::IParam* p = GetParam(paramIdx);
+  return p ? p->Value() : 0.0;
+}
+
+double Ondrel::ParamNormalized(int paramIdx) const
+{
+  const iplug::IParam* p = GetParam(paramIdx);
+  return p ? p->GetNormalized() : 0.0;
+}
+
+void Ondrel::MarkParamDirty(int paramIdx)
+{
+  mDirtyParams[static_cast<size_t>(paramIdx) / 64].fetch_or(uint64_t{1} << (paramIdx % 64), std::memory_order_release);
+  mAnyParamDirty.store(true, std::memory_order_release);
+}
+
+void Ondrel::OnParamChange(int paramIdx, iplug::EParamSource source, int sampleOffset)
+{
+  (void)sampleOffset;
+  if (paramIdx < 0 || paramIdx >= kNumParams)
+    return;
+  if (source == iplug::kHost)
+    OnParamChange(paramIdx); // host automation: already on the audio thread
+  else
+    MarkParamDirty(paramIdx);
+}
+
+void Ondrel::RequestEngineReset(bool silenceLayers, bool resetEffects)
+{
+  if (silenceLayers)
+    mSilenceLayersRequested.store(true, std::memory_order_release);
+  if (resetEffects)
+    mResetEffectsRequested.store(true, std::memory_order_release);
+}
+
+void Ondrel::ApplyPendingChanges()
+{
+  if (mSilenceLayersRequested.exchange(false, std::memory_order_acq_rel))
+  {
+    FlushPendingNoteOffs();
+    mUpperLayer.AllNotesOff();
+    mLowerLayer.AllNotesOff();
+  }
+  if (mResetEffectsRequested.exchange(false, std::memory_order_acq_rel))
+    mFxChain->Reset();
+  if (!mAnyParamDirty.exchange(false, std::memory_order_acq_rel))
+    return;
+  for (size_t w = 0; w < mDirtyParams.size(); ++w)
+  {
+    uint64_t bits = mDirtyParams[w].exchange(0, std::memory_order_acq_rel);
+    while (bits)
+    {
+      const int bit = __builtin_ctzll(bits);
+      bits &= bits - 1;
+      OnParamChange(static_cast<int>(w * 64) + bit);
+    }
+  }
+}
+
+void Ondrel::OnParamChange(int paramIdx)
+{
+  if (paramIdx < 0 || paramIdx >= kNumParams)
+    return;
+  if (paramIdx >= kCcMapBase)
+    return; // the controller map reads these itself
+  const double value = ParamValue(paramIdx);
+  if (paramIdx == kOversampling)
+    mWantedOversampling.store(OversamplingFactor(value));
+  else if (paramIdx == kPolyphony)
+  {
+    const int voices = PolyphonyVoices(value);
+    mUpperLayer.SetPolyphony(voices);
+    mLowerLayer.SetPolyphony(voices);
+  }
+  else if (paramIdx >= kFxSlotBase && paramIdx < kFxChainLock)
+    ApplyEffectSlotParam(paramIdx);
+  else if (paramIdx == kFxChainLock)
+    return;
+  else if (paramIdx >= kFxBypassBase && paramIdx < kFxBypassBase + 5)
+    mFxChain->SetBypass(paramIdx - kFxBypassBase, static_cast<int>(value) != 0);
+  else
+    ApplySynthParam(paramIdx);
+}
+
+void Ondrel::OnParamReset(iplug::EParamSource source)
+{
+  OndrelBase::OnParamReset(source);
+  mResendAllParams.store(1);
+}
+
+void Ondrel::ApplySynthParam(int i)
+{
+  const double value = ParamValue(i);
+  switch (i)
+  {
+  case kMaster:
+    mMasterGain.store(std::exp(value * kDbToLinear));
+    mOutputGainSmoother.target = mMasterGain.load() * mPatchVolumeGain.load();
+    return;
+  case kPatchVolume:
+    mPatchVolumeGain.store(std::exp(value * kDbToLinear));
+    mOutputGainSmoother.target = mMasterGain.load() * mPatchVolumeGain.load();
+    return;
+  case 1:
+    mUpperLayer.SetTune(value);
+    mLowerLayer.SetTune(value);
+    return;
+  case 2:
+    mUpperLayer.SetDynamicsSens(value);
+    mLowerLayer.SetDynamicsSens(value);
+    return;
+  case 3:
+    mKeyMode.store(static_cast<int32_t>(value));
+    return;
+  case 4:
+    mSplitPoint.store(static_cast<int32_t>(value));
+    return;
+  case 5:
+    mBalance.store(value);
+    mBalanceSmoother.target = value;
+    return;
+  case kStereo:
+    mStereoMode.store(static_cast<int32_t>(value));
+    return;
+  default:
+    break;
+  }
+  if (i >= 6 && i <= 16)
+    ApplyPatchParam(i, i, mUpperLayer);
+  else if (i >= 170 && i <= 180)
+    ApplyPatchParam(i, i - 164, mLowerLayer);
+  else if (i >= 17 && i <= 65)
+    ApplyToneParam(i, i, mUpperLayer);
+  else if (i >= 66 && i <= 114)
+    ApplyToneParam(i, i - 49, mLowerLayer);
+  else if (i == 181 || i == 182)
+    ApplyToneParam(i, i, mUpperLayer);
+  else if (i == 183 || i == 184)
+    ApplyToneParam(i, i - 2, mLowerLayer);
+  else if (i == 185 || i == 186)
+    ApplyPatchParam(i, i, mUpperLayer);
+  else if (i == 187 || i == 188)
+    ApplyPatchParam(i, i - 2, mLowerLayer);
+}
+
+void Ondrel::ApplyPatchParam(int paramIdx, int upperIdx, dsp::LayerEngine& layer)
+{
+  DispatchPatchParam(layer, paramIdx, upperIdx, ParamNormalized(paramIdx));
+}
+
+void Ondrel::ApplyToneParam(int paramIdx, int upperIdx, dsp::LayerEngine& layer)
+{
+  DispatchToneParam(layer, paramIdx, upperIdx, ParamNormalized(paramIdx));
+}
+
+std::array<double, 8> Ondrel::SlotValues(int slot) const
+{
+  std::array<double, 8> values{};
+  const int base = kFxSlotBase + 9 * slot + 1;
+  for (int k = 0; k < 8; ++k)
+    values[static_cast<size_t>(k)] = ParamValue(base + k);
+  return values;
+}
+
+void Ondrel::ApplyEffectSlotParam(int i)
+{
+  const int slot = (i - kFxSlotBase) / 9;
+  const int k = (i - kFxSlotBase) % 9;
+  const double value = ParamValue(i);
+  if (k > 0)
+  {
+    mFxChain->SetParam(slot, static_cast<unsigned>(k - 1), value);
+    return;
+  }
+  const dsp::EffectType type = SlotType(value);
+  const double rate = mHostSampleRate.load();
+  if (rate > 0.0)
+    mOutputFade.Start(static_cast<int32_t>(rate * 0.01));
+  mFxChain->SetType(slot, type);
+  if (dsp::FxSlot* s = mFxChain->GetSlot(slot))
+    s->ResetActive();
+  mFxChain->SetSlotParams(slot, SlotValues(slot));
+}
+
+void Ondrel::ApplyEngineSampleRate()
+{
+  const double rate = mOversampling * mHostSampleRate.load();
+  mUpperLayer.Prepare(rate);
+  mLowerLayer.Prepare(rate);
+  mNoiseOsc.Prepare(rate);
+  mNoiseOsc.SetWaveform(dsp::Oscillator::kNoise);
+  mDecimatorL.ClearState();
+  mDecimatorR.ClearState();
+}
+
+void Ondrel::OnReset()
+{
+  const double rate = GetSampleRate();
+  ODL_LOG("OnReset: sampleRate=%.1f", rate);
+  if (!(rate > 0.0) || !std::isfinite(rate))
+  {
+    // A rate of zero or below would make the DC blocker and the smoothers
+    // meaningless: keep the engine as it was and render silence until a
+    // valid rate arrives.
+    mPrepared = false;
+    ODL_LOG("OnReset: refused sampleRate=%.1f", rate);
+    return;
+  }
+  mHostSampleRate.store(rate);
+  mPeakL.store(0.f);
+  mPeakR.store(0.f);
+  NoteQueue.Clear();
+
+  // Everything is applied from the current values below; nothing waits.
+  for (auto& w : mDirtyParams)
+    w.store(0);
+  mAnyParamDirty.store(false);
+
+  const int factor = OversamplingFactor(ParamValue(kOversampling));
+  mWantedOversampling.store(factor);
+  mOversampling = factor;
+  ApplyEngineSampleRate();
+
+  const int voices = PolyphonyVoices(ParamValue(kPolyphony));
+  mUpperLayer.SetPolyphony(voices);
+  mLowerLayer.SetPolyphony(voices);
+
+  mDcX1[0] = mDcX1[1] = mDcY1[0] = mDcY1[1] = 0.0;
+  mDcCoeff = 1.0 - 113.09733552923255 / rate;
+
+  mFxChain->Prepare(rate);
+  mFxChain->Reset();
+  for (int s = 0; s < 5; ++s)
+  {
+    mFxChain->SetType(s, SlotType(ParamValue(kFxSlotBase + 9 * s)));
+    mFxChain->SetBypass(s, static_cast<int>(ParamValue(kFxBypassBase + s)) != 0);
+    mFxChain->SetSlotParams(s, SlotValues(s));
+  }
+
+  for (int i = 0; i < kNumSynthParams; ++i)
+    ApplySynthParam(i);
+
+  const double a = dsp::Smoother::CoefficientFor(0.010, rate);
+  mOutputGainSmoother.coefficient = a;
+  mMidiVolumeSmoother.coefficient = a;
+  mBalanceSmoother.coefficient = a;
+  mOutputGainSmoother.Snap(mMasterGain.load() * mPatchVolumeGain.load());
+  mBalanceSmoother.Snap(mBalance.load());
+  mMidiVolumeSmoother.Snap(mMidiVolumeGain);
+  mPrepared = true;
+
+  ODL_LOG("OnReset: done (OS=%dx, poly=%d)", factor, voices);
+}
+
+} // namespace odl

@@ -1,0 +1,179 @@
+// Ondrel: the audio block and the output stage. Audio thread only.
+
+#include <algorithm>
+#include <cmath>
+#include <xmmintrin.h>
+
+#include "core/Ondrel.h"
+
+namespace odl
+{
+
+namespace
+{
+// Flush-to-zero and denormals-are-zero for the block; the previous mode comes
+// back when the block ends, however it ends.
+class ScopedDenormalMode
+{
+public:
+  ScopedDenormalMode()
+      : mSaved(_mm_getcsr())
+  {
+    _mm_setcsr(mSaved | 0x8040);
+  }
+  ~ScopedDenormalMode() { _mm_setcsr(mSaved); }
+  ScopedDenormalMode(const ScopedDenormalMode&) = delete;
+  ScopedDenormalMode& operator=(const ScopedDenormalMode&) = delete;
+
+private:
+  unsigned mSaved;
+};
+
+void RaisePeak(std::atomic<float>& stored, float blockPeak)
+{
+  float cur = stored.load(std::memory_order_relaxed);
+  while (blockPeak > cur && !stored.compare_exchange_weak(cur, blockPeak, std::memory_order_relaxed))
+  {
+  }
+}
+} // namespace
+
+void Ondrel::BalanceGains(double balance, double& upper, double& lower)
+{
+  const double m = std::max(balance, 1.0 - balance);
+  if (m > 1e-9)
+  {
+    upper = balance / m;
+    lower = (1.0 - balance) / m;
+  }
+  else
+  {
+    upper = lower = 1.0;
+  }
+}
+
+void Ondrel::StartOutputFade(double seconds)
+{
+  const double rate = mHostSampleRate.load();
+  if (!(seconds > 0.0) || !(rate > 0.0))
+    return;
+  mOutputFade.Start(static_cast<int32_t>(std::min(seconds * rate, 1e9)));
+}
+
+void Ondrel::OutputStage(double& left, double& right)
+{
+  const double g = mMidiVolumeSmoother.Step();
+  left *= g;
+  right *= g;
+  mFxChain->Process(left, right);
+  const double f = mOutputFade.NextGain();
+  const double h = mOutputGainSmoother.Step();
+  left *= h * f;
+  right *= h * f;
+  double* io[2] = {&left, &right};
+  for (int c = 0; c < 2; ++c)
+  {
+    const double x = *io[c];
+    const double y = x - mDcX1[c] + mDcCoeff * mDcY1[c];
+    mDcX1[c] = x;
+    mDcY1[c] = y;
+    *io[c] = y;
+  }
+}
+
+void Ondrel::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames)
+{
+  (void)inputs;
+  ScopedDenormalMode denormals;
+  const bool haveOutputs = outputs && outputs[0] && outputs[1] && nFrames > 0;
+  if (!mPrepared)
+  {
+    if (haveOutputs)
+    {
+      std::fill(outputs[0], outputs[0] + nFrames, 0.0);
+      std::fill(outputs[1], outputs[1] + nFrames, 0.0);
+    }
+    return;
+  }
+
+  ApplyPendingChanges();
+
+  const int wanted = mWantedOversampling.load(std::memory_order_relaxed);
+  if (wanted != mOversampling)
+  {
+    mOversampling = wanted;
+    ApplyEngineSampleRate();
+  }
+
+  const double tempo = GetTempo();
+  mFxChain->SetTempo(tempo);
+  mUpperLayer.SetTempo(tempo);
+  mLowerLayer.SetTempo(tempo);
+
+  UpdateArpeggiator(nFrames);
+  if (!haveOutputs)
+    return;
+
+  const int keyMode = mKeyMode.load(std::memory_order_relaxed);
+  const int splitPoint = mSplitPoint.load(std::memory_order_relaxed);
+  const int stereoMode = mStereoMode.load(std::memory_order_relaxed);
+  double upperGain = 1.0, lowerGain = 1.0;
+  BalanceGains(mBalanceSmoother.value, upperGain, lowerGain);
+  const bool needsNoise = mUpperLayer.NeedsNoise() || mLowerLayer.NeedsNoise();
+  const int os = mOversampling;
+  float peakL = 0.f, peakR = 0.f;
+
+  for (int i = 0; i < nFrames; ++i)
+  {
+    RouteNoteEvents(i);
+    ApplyArpNoteEvents(i, keyMode, splitPoint);
+
+    const double before = mBalanceSmoother.value;
+    if (mBalanceSmoother.Step() != before)
+      BalanceGains(mBalanceSmoother.value, upperGain, lowerGain);
+
+    double subL[4], subR[4];
+    for (int s = 0; s < os; ++s)
+    {
+      const double noise = needsNoise ? mNoiseOsc.Tick() : 0.0;
+      const double u = mUpperLayer.RenderSample(noise);
+      const double lo = mLowerLayer.RenderSample(noise);
+      if (stereoMode == 1)
+      {
+        subL[s] = u;
+        subR[s] = lo;
+      }
+      else
+      {
+        subL[s] = subR[s] = lo * lowerGain + u * upperGain;
+      }
+    }
+    double left, right;
+    if (os == 2)
+    {
+      left = mDecimatorL.Process2x(subL);
+      right = mDecimatorR.Process2x(subR);
+    }
+    else if (os == 4)
+    {
+      left = mDecimatorL.Process4x(subL);
+      right = mDecimatorR.Process4x(subR);
+    }
+    else
+    {
+      left = subL[0];
+      right = subR[0];
+    }
+    OutputStage(left, right);
+    outputs[0][i] = left;
+    outputs[1][i] = right;
+    peakL = std::max(peakL, std::fabs(static_cast<float>(left)));
+    peakR = std::max(peakR, std::fabs(static_cast<float>(right)));
+  }
+
+  NoteQueue.Flush(nFrames);
+  RaisePeak(mPeakL, peakL);
+  RaisePeak(mPeakR, peakR);
+}
+
+} // namespace odl
