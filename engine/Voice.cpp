@@ -1,0 +1,799 @@
+#include "engine/Voice.h"
+
+#include "engine/BiquadDesign.h"
+#include "engine/FastTanh.h"
+#include "engine/VoiceCurves.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace odl::dsp
+{
+namespace
+{
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kLn10 = 2.302585092994046;
+// 1 / tanh(1): a full-scale oscillator leaves the saturation at full scale.
+constexpr double kSaturationMakeup = 1.3130352854993315;
+constexpr double kHiShelfHz = 16000.0;
+constexpr double kDriftHz[3] = {0.08, 0.17, 0.31};
+constexpr int kDriftPeriod = 64;
+
+// NaN from a caller becomes the fallback so no setter can poison the audio path.
+double Sane(double x, double fallback)
+{
+  return std::isnan(x) ? fallback : x;
+}
+
+double ClampSane(double x, double lo, double hi, double fallback)
+{
+  return std::clamp(Sane(x, fallback), lo, hi);
+}
+
+double Frac(double x)
+{
+  return x - std::floor(x);
+}
+
+double Vco1WaveGain(int wave)
+{
+  switch (wave)
+  {
+  case Oscillator::kTriangle:
+    return 0.94;
+  case Oscillator::kSawtooth:
+    return 0.933;
+  case Oscillator::kPulse:
+  case Oscillator::kSquare:
+    return 0.905;
+  default:
+    return 1.0;
+  }
+}
+
+double Vco2WaveGain(int wave)
+{
+  switch (wave)
+  {
+  case Oscillator::kTriangle:
+    return 0.872;
+  case Oscillator::kSawtooth:
+    return 0.894;
+  case Oscillator::kPulse:
+  case Oscillator::kSquare:
+    return 0.886;
+  default:
+    return 1.0;
+  }
+}
+
+// Pitch-modulation sign of a VCO: "NRM" +1, "Off" 0, "INV" -1.
+double ModSign(int mode)
+{
+  return mode == 1 ? 0.0 : (mode == 2 ? -1.0 : 1.0);
+}
+
+// Pitch-bend factor in multiples of the bend range: "Wide" 2, "Norm" 1, "Off" 0.
+double BendFactor(int mode)
+{
+  return mode == 0 ? 2.0 : (mode == 2 ? 0.0 : 1.0);
+}
+
+// Fraction of a sample since the master wrapped, 0 when it cannot be told.
+double SyncFraction(const Oscillator& master)
+{
+  const double inc = master.Increment();
+  if (inc == 0.0)
+    return 0.0;
+  const double f = master.Phase() / inc;
+  return (f >= 0.0 && f <= 1.0) ? f : 0.0;
+}
+
+} // namespace
+
+Voice::Voice()
+{
+  Prepare(48000.0);
+  Reset();
+}
+
+void Voice::Prepare(double rateHz)
+{
+  mRateHz = rateHz > 0.0 ? rateHz : 48000.0;
+  mVco1.Prepare(mRateHz);
+  mVco2.Prepare(mRateHz);
+  mHpf.Prepare(mRateHz);
+  mVcf.Prepare(mRateHz);
+
+  mEnv1.SetVcaRole(false);
+  mEnv1.SetVcfRole(false);
+  mEnv1.SetKick(false);
+  mEnv1.SetShapedDecay(false);
+  for (Envelope* env : {&mEnv1Vcf, &mEnv2Vcf})
+  {
+    env->SetVcaRole(false);
+    env->SetVcfRole(true);
+    env->SetKick(true);
+    env->SetShapedDecay(true);
+  }
+  mEnv2.SetVcaRole(true);
+  mEnv2.SetVcfRole(false);
+  mEnv2.SetKick(false);
+  mEnv2.SetShapedDecay(false);
+  for (Envelope* env : {&mEnv1, &mEnv1Vcf, &mEnv2, &mEnv2Vcf})
+    env->Prepare(mRateHz);
+  mLfoDelay.Prepare(mRateHz);
+
+  mCutoffSmoother.coefficient = Smoother::CoefficientFor(0.005, mRateHz);
+  mResonanceSmoother.coefficient = Smoother::CoefficientFor(0.005, mRateHz);
+  mLevelSmoother.coefficient = Smoother::CoefficientFor(0.005, mRateHz);
+  mKeyFollowSmoother.coefficient = Smoother::CoefficientFor(0.008, mRateHz);
+  mAmpGain = 0.0;
+  mAmpCoef = 1.0 - std::exp(-1.0 / (mRateHz * 0.00008));
+  mDecayOffsetFactor = std::exp(-1.0 / (mRateHz * 0.004));
+  // The envelopes are idle after their Prepare, so the voice is over.
+  mActive = false;
+
+  mVco1.SetWaveform(static_cast<std::uint8_t>(mVco1Wave));
+  mVco2.SetWaveform(static_cast<std::uint8_t>(mVco2Wave));
+  DesignHiShelf();
+  UpdateGlideCoefficient();
+  UpdatePitch();
+}
+
+void Voice::DesignHiShelf()
+{
+  // Below ~33 kHz the 16 kHz design frequency would pass Nyquist and the
+  // section would turn unstable; keep it under the band edge instead.
+  const double hz = std::min(kHiShelfHz, 0.49 * mRateHz);
+  mHiShelf.SetCoefficients(DesignHighShelf(hz, -5.0, 0.707, mRateHz));
+  mHiShelf.Reset();
+}
+
+void Voice::ClearShaping()
+{
+  mVcfShaped = 0.0;
+  mVcfStage = 0;
+  mVcfLastInput = -1.0;
+  mVcfReleaseScale = 1.0;
+  mVcfDecayOffset = 0.0;
+  mVcfHold = false;
+  mVcfHoldValue = 0.0;
+  mVcfAttackArmed = false;
+  mPanelFcInput = -1.0;
+  for (double& k : mEnvCutoffKey)
+    k = -1.0;
+
+  mVcaShaped = 0.0;
+  mVcaReleaseStart = 0.0;
+  mVcaReleaseRef = 0.0;
+  mVcaReleasing = false;
+  mVcaFromLevel = false;
+  mVcaStartLevel = 0.0;
+  mVcaStartValue = 0.0;
+  mVcaAttackArmed = false;
+  mVcaInAttack = false;
+}
+
+void Voice::Reset()
+{
+  mVco1.Reset();
+  mVco2.Reset();
+  mHpf.Reset();
+  mVcf.Reset();
+  for (Envelope* env : {&mEnv1, &mEnv1Vcf, &mEnv2, &mEnv2Vcf})
+    env->Clear();
+  mLfoDelay.Reset();
+  mCutoffSmoother.Snap(mCutoffSmoother.target);
+  mResonanceSmoother.Snap(mResonanceSmoother.target);
+  mLevelSmoother.Snap(mLevelSmoother.target);
+  mKeyFollowSmoother.Snap(0.0);
+  ClearShaping();
+  mAmpGain = 0.0;
+  mActive = false;
+  mVco2History0 = 0.0;
+  mVco2History1 = 0.0;
+  mHiShelf.Reset();
+  // The drift restarts from its seed so that a reset layer plays exactly as a
+  // freshly prepared one.
+  RestartDrift();
+}
+
+void Voice::UpdatePitch()
+{
+  const double u = (mDetuneCents + mTuneCents + mLowerOffsetCents) / 100.0;
+  const double t = static_cast<double>(mNote + 12 * mOctaveShift - 60);
+  const double k1 = mVcoKeyFollowSel == 0 ? mVcoKeyFollow : 1.0;
+  const double k2 = mVcoKeyFollowSel == 2 ? mVcoKeyFollow : 1.0;
+  mVco1BaseHz = 440.0 * std::exp2((k1 * t + 60.0 + u + 12.0 * mVco1Range - 69.0) / 12.0);
+
+  double o = 0.0;
+  if (mVco2Range == 0)
+    o = std::clamp(std::floor(50.0 * mVco2FinePanel) - 72.0, -72.0, -24.0);
+  else if (mVco2Range == 6)
+    o = VoiceCurves::HiRangeSemitones(100.0 * mVco2FinePanel);
+  else
+    o = 12.0 * (mVco2Range - 3) + mVco2FineCents / 100.0;
+  mVco2BaseHz = 440.0 * std::exp2((k2 * t + 60.0 + u + o - 69.0) / 12.0);
+}
+
+void Voice::UpdateGlideCoefficient()
+{
+  const double a = mPortamentoMs * 0.001 * mRateHz / kLn10;
+  mGlideCoef = (mPortamentoMs == 0.0 || a < 1.0) ? 1.0 : 1.0 - std::exp(-1.0 / a);
+}
+
+double Voice::KeyFollowTarget(double glideOctaves) const
+{
+  if (!(mVcfKeyFollow > 0.0))
+    return 0.0;
+  return ((mNote + 12 * mOctaveShift - 60) / 12.0 + glideOctaves) * mVcfKeyFollow;
+}
+
+void Voice::NoteOn(int note, double velocity, bool legato)
+{
+  mNote = std::clamp(note, 0, 127);
+  mGlideTarget = mNote;
+  mVelocity = ClampSane(velocity, 0.0, 1.0, 0.0);
+  if (!mHasPlayed || mGlideCoef >= 1.0)
+    mGlidePosition = mGlideTarget;
+  mHasPlayed = true;
+  UpdatePitch();
+
+  const int key = mNote + 12 * mOctaveShift;
+  for (Envelope* env : {&mEnv1, &mEnv1Vcf, &mEnv2, &mEnv2Vcf})
+  {
+    env->SetKey(key);
+    env->SetVelocity(mVelocity);
+    env->Trigger(legato);
+  }
+  mLfoDelay.Trigger();
+
+  const bool wasActive = mActive;
+  if (!wasActive)
+  {
+    mHpf.Reset();
+    mVcf.Reset();
+    mCutoffSmoother.Snap(mCutoffSmoother.target);
+    mResonanceSmoother.Snap(mResonanceSmoother.target);
+    mLevelSmoother.Snap(mLevelSmoother.target);
+    mKeyFollowSmoother.Snap(KeyFollowTarget((mGlidePosition - mGlideTarget) / 12.0));
+    ClearShaping();
+    mAmpGain = 0.0;
+    if (mLower)
+      SetOscillatorPhases(mLowerStartPhase);
+  }
+  // A voice taken while sounding continues its filter and amplifier attack
+  // from where the sound was instead of restarting from silence.
+  mVcfAttackArmed = wasActive;
+  mVcaAttackArmed = wasActive;
+  mActive = true;
+}
+
+void Voice::Release()
+{
+  for (Envelope* env : {&mEnv1, &mEnv1Vcf, &mEnv2, &mEnv2Vcf})
+    env->Release();
+}
+
+void Voice::RenewDrift()
+{
+  double s[3];
+  for (int i = 0; i < 3; ++i)
+  {
+    mDriftPhase[i] += kTwoPi * kDriftPeriod * kDriftHz[i] / mRateHz;
+    if (mDriftPhase[i] >= kTwoPi)
+      mDriftPhase[i] -= kTwoPi;
+    s[i] = std::sin(mDriftPhase[i]);
+  }
+  // The two oscillators always move apart by a fraction of a cent; the common
+  // part follows the stack's drift depth.
+  const double d = (0.5 * s[0] - 0.3 * s[1] - 0.2 * s[2]) * 0.2 / 1200.0;
+  const double h = (s[0] + 0.7 * s[1] + 0.5 * s[2]) / 2.2 * mDriftDepthCents / 1200.0;
+  mDrift1 = h + d;
+  mDrift2 = h - d;
+}
+
+double Voice::ShapeVcfEnvelope(const Envelope& env, double e)
+{
+  const int stage = env.IsAttack() ? 1 : (env.IsDecay() ? 2 : (env.IsRelease() ? 3 : 0));
+  if (stage == mVcfStage && e == mVcfLastInput)
+    return mVcfShaped;
+
+  if (stage != mVcfStage)
+  {
+    if (stage == 1 && mVcfAttackArmed)
+    {
+      mVcfHold = true;
+      mVcfHoldValue = mVcfShaped;
+      mVcfAttackArmed = false;
+    }
+    if (stage == 2 && mVcfStage == 1)
+      mVcfDecayOffset = mVcfShaped - VoiceCurves::VcfEnvCurve(e);
+    if (stage == 3)
+    {
+      const double c = VoiceCurves::VcfEnvCurve(e);
+      mVcfReleaseScale = (mVcfStage == 1 && c > 1e-9) ? mVcfShaped / c : 1.0;
+    }
+  }
+  if (stage != 2)
+    mVcfDecayOffset = 0.0;
+  if (stage != 1)
+    mVcfHold = false;
+
+  double w = 0.0;
+  switch (stage)
+  {
+  case 1:
+    w = VoiceCurves::VcfAttackCurve(e);
+    if (mVcfHold)
+      w = std::max(mVcfHoldValue, w);
+    break;
+  case 2:
+    w = VoiceCurves::VcfEnvCurve(e) + mVcfDecayOffset;
+    mVcfDecayOffset *= mDecayOffsetFactor;
+    if (std::fabs(mVcfDecayOffset) < 1e-6)
+      mVcfDecayOffset = 0.0;
+    break;
+  case 3:
+    w = VoiceCurves::VcfEnvCurve(e) * mVcfReleaseScale;
+    break;
+  default:
+    w = VoiceCurves::VcfEnvCurve(e);
+    break;
+  }
+  mVcfStage = stage;
+  mVcfLastInput = e;
+  mVcfShaped = w;
+  return w;
+}
+
+double Voice::EnvelopeCutoff(double fc, double w)
+{
+  if (fc != mPanelFcInput)
+  {
+    mPanelFcInput = fc;
+    mPanelForFc = VoiceCurves::CutoffPanelForHz(fc);
+  }
+  const double polarity = mEnvInverted ? -1.0 : 1.0;
+  if (w != mEnvCutoffKey[0] || mEnvAmount != mEnvCutoffKey[1] || polarity != mEnvCutoffKey[2] || fc != mEnvCutoffKey[3])
+  {
+    mEnvCutoffKey[0] = w;
+    mEnvCutoffKey[1] = mEnvAmount;
+    mEnvCutoffKey[2] = polarity;
+    mEnvCutoffKey[3] = fc;
+    const double p = std::clamp(polarity * mEnvAmount * w + mPanelForFc, 0.0, 100.0);
+    mEnvCutoffHz = std::clamp(VoiceCurves::CutoffHzForPanel(p), 5.0, 30000.0);
+  }
+  return mEnvCutoffHz;
+}
+
+double Voice::ShapeVcaEnvelope(double j, double e2, double scale)
+{
+  const bool attack = mEnv2.IsAttack();
+  const bool decay = mEnv2.IsDecay();
+  const bool release = mEnv2.IsRelease();
+  if (!release)
+    mVcaReleasing = false;
+  if (!attack)
+  {
+    mVcaFromLevel = false;
+    mVcaInAttack = false;
+  }
+
+  if (attack)
+  {
+    mVcaInAttack = true;
+    if (mVcaAttackArmed)
+    {
+      mVcaFromLevel = j < 1.0;
+      mVcaStartLevel = j;
+      mVcaStartValue = mVcaShaped;
+      mVcaAttackArmed = false;
+    }
+    if (!mVcaFromLevel)
+      return VoiceCurves::VcaAttackCurve(j);
+    const double span = 1.0 - mVcaStartLevel;
+    const double r = span <= 1e-6 ? 1.0 : std::clamp((j - mVcaStartLevel) / span, 0.0, 1.0);
+    return mVcaStartValue + (1.0 - mVcaStartValue) * VoiceCurves::VcaAttackCurve(r);
+  }
+  if (decay)
+  {
+    const double s = mEnv2.Sustain();
+    if (1.0 - s > 1e-6)
+      return s + (1.0 - s) * ShapedDecayCurve(std::clamp((j - s) / (1.0 - s), 0.0, 1.0));
+    return j;
+  }
+  if (release)
+  {
+    if (!mVcaReleasing)
+    {
+      mVcaReleasing = true;
+      mVcaReleaseStart = mVcaShaped;
+      mVcaReleaseRef = scale * mEnv2.LevelAtRelease();
+    }
+    if (mVcaReleaseRef <= 1e-6)
+      return 0.0;
+    return mVcaReleaseStart * VoiceCurves::VcaReleaseCurve(std::clamp(e2 / mVcaReleaseRef, 0.0, 1.0));
+  }
+  return j;
+}
+
+double Voice::Render(double noise, double lfo1, double lfo2)
+{
+  if (!mActive)
+  {
+    mVco2History0 = 0.0;
+    mVco2History1 = 0.0;
+    return 0.0;
+  }
+
+  // Envelopes and the ENV-1 modulation amount.
+  const double e1 = mEnv1.Tick();
+  const double f1 = mEnv1Vcf.Tick();
+  const double e2 = mEnv2.Tick();
+  const double f2 = mEnv2Vcf.Tick();
+  if (e1 != mEnv1Input)
+  {
+    mEnv1Input = e1;
+    mEnv1Modulation = VoiceCurves::Env1Modulation(e1);
+  }
+  const double w1 = mEnv1Modulation;
+  const double lfoDelayed = mLfoDelay.Tick() * lfo1;
+
+  // Portamento.
+  mGlidePosition += (mGlideTarget - mGlidePosition) * mGlideCoef;
+  if (std::fabs(mGlideTarget - mGlidePosition) < 1e-9)
+    mGlidePosition = mGlideTarget;
+  const double glideOct = (mGlidePosition - mGlideTarget) / 12.0;
+
+  if (--mDriftCounter < 1)
+  {
+    mDriftCounter = kDriftPeriod;
+    RenewDrift();
+  }
+
+  // Pitch modulation (semitones) and bend (octaves).
+  const double m = lfoDelayed * mLfoPitchSemis + w1 * mEnv1PitchSemis;
+  const double vibrato = mAfterTouchMode == 0 ? mAfterTouch * mAfterTouchSens * 2.0 * lfo2 : 0.0;
+  const double bendOct = mPitchBend * mBendRange / 12.0;
+  mVco2.SetFrequency(mVco2BaseHz *
+                     std::exp2((mVco2ModSign * m + vibrato) / 12.0 + bendOct * mVco2BendFactor + glideOct + mDrift2));
+
+  // Pulse width.
+  double pwmSource = 0.0;
+  if (mPwmSource == 0)
+    pwmSource = e1;
+  else if (mPwmSource == 1)
+    pwmSource = lfo1;
+  else if (mPwmSource == 2)
+    pwmSource = std::clamp((mNote - 60) / 24.0, -1.0, 1.0);
+  const double width =
+      std::clamp(mBasePulseWidth + (mPwmInverted ? -1.0 : 1.0) * mPwmAmount * pwmSource * 0.42, 0.0, 1.0);
+  mVco1.SetPulseWidth(width);
+  mVco2.SetPulseWidth(width);
+
+  // Cross-modulation of VCO-1 by the last two VCO-2 samples.
+  const double q = std::clamp(w1 * mCrossModEnv1 + mCrossMod, 0.0, 1.0);
+  if (q != mCrossModInput)
+  {
+    mCrossModInput = q;
+    mCrossModOctaves = VoiceCurves::CrossModOctaves(100.0 * q);
+  }
+  double x = (mVco2History0 + mVco2History1) * 0.5 * (mCrossModInverted ? -1.0 : 1.0) * mCrossModOctaves;
+  if (x < 0.0)
+    x *= 0.65;
+  mVco1.SetFrequency(mVco1BaseHz * std::exp2(x + (mVco1ModSign * m + vibrato) / 12.0 + bendOct * mVco1BendFactor +
+                                             glideOct + mDrift1));
+
+  const double raw1 = mVco1.Tick();
+  const double raw2 = mVco2.TickWithNoise(noise);
+  if (mSyncMode == 1 && mVco1.Wrapped())
+    mVco2.HardSync(SyncFraction(mVco1));
+  else if (mSyncMode == 2 && mVco2.Wrapped())
+    mVco1.HardSync(SyncFraction(mVco2));
+
+  // Mixer.
+  const double o1 = FastTanh(raw1) * kSaturationMakeup * Vco1WaveGain(mVco1Wave);
+  double o2 = FastTanh(raw2) * kSaturationMakeup * Vco2WaveGain(mVco2Wave);
+  mVco2History1 = mVco2History0;
+  mVco2History0 = o2;
+  if (mVco2Range == 6)
+    o2 = mHiShelf.Process(o2);
+  const double filterIn = 0.5 * mHpf.Process(o2 * mMixGain2 + o1 * mMixGain1);
+
+  // Cutoff: smoothed knob, envelope on the panel scale, LFO, key follow, after-touch.
+  const Envelope& vcfEnv = mEnvSelectEnv2 ? mEnv2Vcf : mEnv1Vcf;
+  const double w = ShapeVcfEnvelope(vcfEnv, mEnvSelectEnv2 ? f2 : f1);
+  mKeyFollowSmoother.target = KeyFollowTarget(glideOct);
+  const double keyFollowOct = mKeyFollowSmoother.Step();
+  const double fc = std::max(1.0, mCutoffSmoother.Step());
+  const double resonance = mResonanceSmoother.Step();
+  double cutoff = fc;
+  if (mEnvAmount > 0.0 && w > 0.0)
+    cutoff = EnvelopeCutoff(fc, w);
+  double mod = lfoDelayed * mVcfLfoOctaves + keyFollowOct;
+  if (mAfterTouchMode == 1)
+    mod += VoiceCurves::AfterTouchCutoffOctaves(100.0 * std::clamp(mAfterTouch * mAfterTouchSens, 0.0, 1.0));
+  cutoff *= std::exp2(mod);
+  if (mEnvAmount > 0.0 && !mEnvInverted)
+  {
+    double floorHz = 15.0;
+    if (vcfEnv.IsDecay() || vcfEnv.IsRelease() || w <= 0.0)
+      floorHz = 1.0;
+    else if (vcfEnv.IsAttack())
+      floorHz = 5.0;
+    cutoff = std::max(cutoff, floorHz);
+  }
+  mVcf.SetCutoffResonance(std::max(1.0, cutoff), resonance);
+  const double y = mVcf.Process(filterIn);
+
+  // Amplifier: tremolo from the undelayed LFO-1, shaped envelope, smoothed gain.
+  const double tremolo = mVcaLfoAmount > 0.0 ? std::exp((1.0 - lfo1) * 0.5 * mVcaLfoLog) : 1.0;
+  const double scale = mEnv2.DynamicsScale();
+  const double j = scale > 1e-9 ? e2 / scale : 0.0;
+  const double v = ShapeVcaEnvelope(j, e2, scale);
+  mVcaShaped = v;
+  const double target = mLevelSmoother.Step() * v * scale * tremolo;
+  mAmpGain += (target - mAmpGain) * mAmpCoef;
+  const double out = y * mAmpGain;
+
+  if (mEnv2.IsIdle())
+    mActive = false;
+  return out;
+}
+
+// ---- Placement and pitch setters ----
+
+void Voice::SeedDrift(int index)
+{
+  mDriftSeed = index;
+  RestartDrift();
+}
+
+void Voice::RestartDrift()
+{
+  const double k = mDriftSeed;
+  mDriftCounter = 1;
+  mDrift1 = 0.0;
+  mDrift2 = 0.0;
+  mDriftPhase[0] = kTwoPi * Frac(k * 0.61803);
+  mDriftPhase[1] = kTwoPi * Frac(k * 1.73205 + 0.37);
+  mDriftPhase[2] = kTwoPi * Frac(k * 2.41421 + 0.71);
+}
+
+void Voice::SetDetune(double cents)
+{
+  mDetuneCents = ClampSane(cents, -100.0, 100.0, 0.0);
+  UpdatePitch();
+}
+
+void Voice::SetDriftDepth(double cents)
+{
+  mDriftDepthCents = std::max(0.0, Sane(cents, 0.0));
+}
+
+void Voice::SetLowerOffset(bool on, double phase, double cents)
+{
+  mLower = on;
+  mLowerStartPhase = Frac(Sane(phase, 0.0));
+  mLowerOffsetCents = on ? ClampSane(cents, -100.0, 100.0, 0.0) : 0.0;
+  UpdatePitch();
+}
+
+void Voice::SetOscillatorPhases(double phase)
+{
+  mVco1.SetPhase(Sane(phase, 0.0));
+  mVco2.SetPhase(Sane(phase, 0.0));
+}
+
+void Voice::SetTune(double cents)
+{
+  mTuneCents = ClampSane(cents, -100.0, 100.0, 0.0);
+  UpdatePitch();
+}
+
+void Voice::SetOctaveShift(int octaves)
+{
+  mOctaveShift = std::clamp(octaves, -2, 2);
+  UpdatePitch();
+}
+
+void Voice::SetVco1Range(int octave)
+{
+  mVco1Range = std::clamp(octave, -2, 2);
+  UpdatePitch();
+}
+
+void Voice::SetVco2Range(int range)
+{
+  mVco2Range = std::clamp(range, 0, 6);
+  UpdatePitch();
+}
+
+void Voice::SetVco2Fine(double cents)
+{
+  mVco2FineCents = ClampSane(cents, -50.0, 50.0, 0.0);
+  mVco2FinePanel = VoiceCurves::FinePanelForCents(mVco2FineCents);
+  UpdatePitch();
+}
+
+void Voice::SetVcoKeyFollow(double amount)
+{
+  mVcoKeyFollow = ClampSane(amount, 0.0, 1.0, 1.0);
+  UpdatePitch();
+}
+
+void Voice::SetVcoKeyFollowSel(int selection)
+{
+  mVcoKeyFollowSel = selection;
+  UpdatePitch();
+}
+
+void Voice::SetPortamento(double ms)
+{
+  mPortamentoMs = std::max(0.0, Sane(ms, 0.0));
+  UpdateGlideCoefficient();
+}
+
+void Voice::SetBendRange(double semitones)
+{
+  mBendRange = ClampSane(semitones, -48.0, 48.0, 2.0);
+}
+void Voice::SetPitchBend(double position)
+{
+  mPitchBend = ClampSane(position, -1.0, 1.0, 0.0);
+}
+void Voice::SetVco1Bend(int mode)
+{
+  mVco1BendFactor = BendFactor(mode);
+}
+void Voice::SetVco2Bend(int mode)
+{
+  mVco2BendFactor = BendFactor(mode);
+}
+void Voice::SetVco1Mod(int mode)
+{
+  mVco1ModSign = ModSign(mode);
+}
+void Voice::SetVco2Mod(int mode)
+{
+  mVco2ModSign = ModSign(mode);
+}
+void Voice::SetVcoModLfo(double semitones)
+{
+  mLfoPitchSemis = ClampSane(semitones, -96.0, 96.0, 0.0);
+}
+void Voice::SetVcoModEnv1(double semitones)
+{
+  mEnv1PitchSemis = ClampSane(semitones, -96.0, 96.0, 0.0);
+}
+
+// ---- Oscillator and mixer setters ----
+
+void Voice::SetVco1Wave(int wave)
+{
+  mVco1Wave = std::clamp(wave, 0, 3);
+  mVco1.SetWaveform(static_cast<std::uint8_t>(mVco1Wave));
+}
+
+void Voice::SetVco2Wave(int wave)
+{
+  mVco2Wave = std::clamp(wave, 0, 4);
+  mVco2.SetWaveform(static_cast<std::uint8_t>(mVco2Wave));
+}
+
+void Voice::SetVcoMix(double mix)
+{
+  mMix = ClampSane(mix, 0.0, 1.0, 0.5);
+  const VoiceCurves::Gains g = VoiceCurves::VcoMixCurve(mMix);
+  mMixGain1 = g.vco1;
+  mMixGain2 = g.vco2;
+}
+
+void Voice::SetPulseWidth(double width)
+{
+  mBasePulseWidth = ClampSane(width, 0.0, 0.5, 0.5);
+}
+void Voice::SetPwmAmount(double amount)
+{
+  mPwmAmount = ClampSane(amount, 0.0, 1.0, 0.0);
+}
+void Voice::SetPwmSource(int source)
+{
+  mPwmSource = source;
+}
+void Voice::SetPwmPolarity(bool inverted)
+{
+  mPwmInverted = inverted;
+}
+void Voice::SetCrossMod(double amount)
+{
+  mCrossMod = ClampSane(amount, 0.0, 1.0, 0.0);
+}
+void Voice::SetCrossModEnv1(double amount)
+{
+  mCrossModEnv1 = ClampSane(amount, 0.0, 1.0, 0.0);
+}
+void Voice::SetCrossModPolarity(bool inverted)
+{
+  mCrossModInverted = inverted;
+}
+void Voice::SetVcoSync(int mode)
+{
+  mSyncMode = (mode == 1 || mode == 2) ? mode : 0;
+}
+
+// ---- Filter and amplifier setters ----
+
+void Voice::SetHpfCutoff(double hz)
+{
+  mHpf.SetCutoff(Sane(hz, 20.0));
+}
+void Voice::SetVcfCutoff(double hz)
+{
+  mCutoffSmoother.target = ClampSane(hz, 0.0, 1e6, 0.0);
+}
+void Voice::SetVcfResonance(double resonance)
+{
+  mResonanceSmoother.target = ClampSane(resonance, 0.0, 1.0, 0.0);
+}
+void Voice::SetVcfEnvAmount(double panelUnits)
+{
+  mEnvAmount = ClampSane(panelUnits, 0.0, 100.0, 0.0);
+}
+void Voice::SetVcfEnvPolarity(bool inverted)
+{
+  mEnvInverted = inverted;
+}
+void Voice::SetVcfEnvSelect(bool env2)
+{
+  mEnvSelectEnv2 = env2;
+}
+void Voice::SetVcfLfoAmount(double octaves)
+{
+  mVcfLfoOctaves = ClampSane(octaves, -16.0, 16.0, 0.0);
+}
+void Voice::SetVcfKeyFollow(double amount)
+{
+  mVcfKeyFollow = ClampSane(amount, 0.0, 1.0, 0.0);
+}
+void Voice::SetVcaLevel(double gain)
+{
+  mLevelSmoother.target = ClampSane(gain, 0.0, 16.0, 0.0);
+}
+
+void Voice::SetVcaLfoAmount(double amount)
+{
+  mVcaLfoAmount = ClampSane(amount, 0.0, 1.0, 0.0);
+  mVcaLfoLog = std::log(std::max(1e-7, 1.0 - mVcaLfoAmount));
+}
+
+void Voice::SetLfoDelay(double ms)
+{
+  mLfoDelay.SetDelay(Sane(ms, 0.0));
+}
+
+// ---- Performance setters ----
+
+void Voice::SetAfterTouch(double amount)
+{
+  mAfterTouch = ClampSane(amount, 0.0, 1.0, 0.0);
+}
+void Voice::SetAfterTouchSens(double amount)
+{
+  mAfterTouchSens = ClampSane(amount, 0.0, 1.0, 0.0);
+}
+void Voice::SetAfterTouchMode(int mode)
+{
+  mAfterTouchMode = mode == 1 ? 1 : 0;
+}
+
+void Voice::SetDynamicsSens(double amount)
+{
+  for (Envelope* env : {&mEnv1, &mEnv1Vcf, &mEnv2, &mEnv2Vcf})
+    env->SetDynamicsSens(amount);
+}
+
+} // namespace odl::dsp

@@ -1,0 +1,195 @@
+#include "engine/VoiceCurves.h"
+
+#include "engine/Breakpoints.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+
+namespace odl::dsp
+{
+namespace
+{
+
+// The same search on the output column (the table must rise monotonically).
+template <std::size_t N> double InverseLookup(const std::array<Breakpoint, N>& t, double y, double beyond)
+{
+  if (!(y > t[0].value))
+    return std::isnan(y) ? beyond : t[0].input;
+  for (std::size_t i = 1; i < N; ++i)
+  {
+    if (t[i].value >= y)
+    {
+      const Breakpoint& a = t[i - 1];
+      const Breakpoint& b = t[i];
+      const double span = b.value - a.value;
+      if (!(span > 0.0))
+        return b.input;
+      return a.input + (b.input - a.input) * (y - a.value) / span;
+    }
+  }
+  return beyond;
+}
+
+constexpr std::array<Breakpoint, 21> kHiTable{
+    {{0, 23.9},   {5, 25.9},   {10, 28.9},  {15, 30.89}, {20, 33.9},  {25, 35.9},  {30, 38.89},
+     {35, 40.89}, {40, 43.89}, {45, 45.88}, {50, 48.89}, {55, 50.88}, {60, 53.88}, {65, 55.88},
+     {70, 58.89}, {75, 60.89}, {80, 63.91}, {85, 65.92}, {90, 68.94}, {95, 70.95}, {100, 71.96}}};
+
+constexpr std::array<Breakpoint, 21> kFineTable{
+    {{0, -49.862823}, {5, -41.65164},  {10, -33.40094}, {15, -27.878933}, {20, -22.338869}, {25, -19.562175},
+     {30, -13.99539}, {35, -11.20527}, {40, -8.411038}, {45, -5.611897},  {50, 0},          {55, 5.611897},
+     {60, 8.411038},  {65, 11.20527},  {70, 16.78102},  {75, 19.562175},  {80, 22.338869},  {85, 27.878933},
+     {90, 33.40094},  {95, 41.65164},  {100, 49.862823}}};
+
+constexpr std::array<Breakpoint, 21> kMixTable{
+    {{0, 0},         {5, 0},         {10, 0.114414}, {15, 0.202283}, {20, 0.247065}, {25, 0.296895}, {30, 0.363533},
+     {35, 0.39845},  {40, 0.446443}, {45, 0.507926}, {50, 0.553077}, {55, 0.612642}, {60, 0.658534}, {65, 0.709},
+     {70, 0.740727}, {75, 0.775134}, {80, 0.814711}, {85, 0.875086}, {90, 0.925168}, {95, 0.98},     {100, 1}}};
+
+constexpr std::array<Breakpoint, 21> kEnv1Table{
+    {{0, 0},         {5, 0.00236},   {10, 0.003851}, {15, 0.01448},  {20, 0.036966}, {25, 0.072806}, {30, 0.126002},
+     {35, 0.176539}, {40, 0.231638}, {45, 0.298115}, {50, 0.356732}, {55, 0.426194}, {60, 0.486129}, {65, 0.546498},
+     {70, 0.617368}, {75, 0.678085}, {80, 0.738496}, {85, 0.809543}, {90, 0.870302}, {95, 0.931318}, {100, 1}}};
+
+constexpr std::array<Breakpoint, 21> kCrossModTable{
+    {{0, 0},     {5, 0},     {10, 0.08}, {15, 0.18}, {20, 0.4},  {25, 0.68}, {30, 0.95},
+     {35, 1.15}, {40, 1.35}, {45, 1.58}, {50, 1.82}, {55, 2.05}, {60, 2.25}, {65, 2.45},
+     {70, 2.7},  {75, 2.9},  {80, 3.1},  {85, 3.3},  {90, 3.52}, {95, 3.75}, {100, 3.95}}};
+
+constexpr std::array<Breakpoint, 21> kVcfAttackTable{
+    {{0, 0},         {0.0024, 0.0005}, {0.0039, 0.001}, {0.0145, 0.004}, {0.037, 0.012}, {0.0728, 0.03},
+     {0.126, 0.07},  {0.1765, 0.115},  {0.2316, 0.16},  {0.2981, 0.22},  {0.3567, 0.28}, {0.4262, 0.355},
+     {0.4861, 0.43}, {0.5465, 0.51},   {0.6174, 0.59},  {0.6781, 0.66},  {0.7385, 0.86}, {0.81, 0.91},
+     {0.87, 0.95},   {0.93, 0.98},     {1, 1}}};
+
+constexpr std::array<Breakpoint, 26> kVcfEnvTable{
+    {{0, 0},           {0.0024, 0.0159}, {0.0039, 0.0259}, {0.0145, 0.0961}, {0.037, 0.2453},  {0.0728, 0.2898},
+     {0.126, 0.3325},  {0.1765, 0.3624}, {0.2316, 0.4148}, {0.2981, 0.4652}, {0.3567, 0.5188}, {0.4262, 0.566},
+     {0.4861, 0.6132}, {0.5465, 0.6557}, {0.6174, 0.7156}, {0.6781, 0.7568}, {0.7385, 0.8049}, {0.81, 0.8457},
+     {0.87, 0.9131},   {0.93, 0.9593},   {1, 1},           {1.2991, 1.09},   {1.637, 1.34},    {1.915, 1.53},
+     {2.113, 1.65},    {2.264, 1.77}}};
+
+constexpr std::array<Breakpoint, 21> kVcaAttackTable{
+    {{0, 0},         {0.05, 0.0002}, {0.1, 0.0002},  {0.15, 0.0003}, {0.2, 0.0005},  {0.25, 0.0016}, {0.3, 0.0044},
+     {0.35, 0.0119}, {0.4, 0.0292},  {0.45, 0.0612}, {0.5, 0.097},   {0.55, 0.1491}, {0.6, 0.2115},  {0.65, 0.2753},
+     {0.7, 0.3529},  {0.75, 0.4369}, {0.8, 0.5305},  {0.85, 0.631},  {0.9, 0.7704},  {0.95, 0.8813}, {1, 1}}};
+
+constexpr std::array<Breakpoint, 30> kVcaReleaseTable{
+    {{0, 0},         {0.005, 0.0003}, {0.01, 0.0006}, {0.015, 0.0011}, {0.02, 0.0021}, {0.025, 0.0042},
+     {0.03, 0.0066}, {0.035, 0.0112}, {0.04, 0.0152}, {0.045, 0.0233}, {0.05, 0.0306}, {0.1, 0.1168},
+     {0.15, 0.2029}, {0.2, 0.2817},   {0.25, 0.3461}, {0.3, 0.4087},   {0.35, 0.4707}, {0.4, 0.5222},
+     {0.45, 0.5694}, {0.5, 0.61},     {0.55, 0.646},  {0.6, 0.6836},   {0.65, 0.7196}, {0.7, 0.7614},
+     {0.75, 0.8102}, {0.8, 0.8449},   {0.85, 0.8661}, {0.9, 0.9},      {0.95, 0.9481}, {1, 1}}};
+
+constexpr std::array<Breakpoint, 6> kAfterTouchTable{
+    {{0, 0}, {20, 0.99}, {40, 2.22}, {60, 3.47}, {80, 4.62}, {100, 5.17}}};
+
+// Cutoff panel scale: panel positions against frequency, interpolated in log2(Hz).
+constexpr std::array<double, 19> kCutoffPanel{0,  15, 20, 25, 30, 35, 40, 45, 50, 55,
+                                              60, 65, 70, 75, 80, 85, 90, 95, 100};
+constexpr std::array<double, 19> kCutoffHz{5,       20,       55.6,     72.59,   112.22,  164.6,  239.85,
+                                           370.23,  548.75,   869.63,   1320.47, 2013.03, 3351.5, 5056.53,
+                                           8046.93, 12324.85, 17010.45, 23661.1, 30000};
+
+struct CutoffLog2Table
+{
+  std::array<Breakpoint, 19> panelToLog2{};
+  CutoffLog2Table()
+  {
+    for (std::size_t i = 0; i < kCutoffPanel.size(); ++i)
+      panelToLog2[i] = {kCutoffPanel[i], std::log2(kCutoffHz[i])};
+  }
+};
+
+// Filled at load time, so the audio thread never meets a guarded static.
+const CutoffLog2Table kCutoffLog2;
+
+} // namespace
+
+double VoiceCurves::HiRangeSemitones(double finePanel100)
+{
+  return InterpolateBreakpoints(kHiTable, finePanel100, 71.96);
+}
+
+double VoiceCurves::FinePanelForCents(double cents)
+{
+  if (!(cents > kFineTable[0].value))
+    return 0.0;
+  return std::clamp(InverseLookup(kFineTable, cents, 100.0) / 100.0, 0.0, 1.0);
+}
+
+VoiceCurves::Gains VoiceCurves::VcoMixCurve(double mix)
+{
+  const double m = std::isnan(mix) ? 0.5 : std::clamp(mix, 0.0, 1.0);
+  const double a = std::clamp(InterpolateBreakpoints(kMixTable, 100.0 * m, 1.0), 0.0, 1.0);
+  const double n = std::pow(std::pow(a, 2.55) + std::pow(1.0 - a, 2.55), 1.0 / 2.55);
+  if (n > 1e-9)
+    return {(1.0 - a) / n, a / n};
+  return {1.0, 0.0};
+}
+
+double VoiceCurves::Env1Modulation(double envelope)
+{
+  const double x = std::clamp(envelope, 0.0, 1.0);
+  if (!(x > 0.0))
+    return 0.0;
+  return std::clamp(InverseLookup(kEnv1Table, x, 100.0) / 100.0, 0.0, 1.0);
+}
+
+double VoiceCurves::CrossModOctaves(double panel100)
+{
+  return InterpolateBreakpoints(kCrossModTable, panel100, 3.95);
+}
+
+double VoiceCurves::VcfAttackCurve(double envelope)
+{
+  return InterpolateBreakpoints(kVcfAttackTable, std::clamp(envelope, 0.0, 1.0), 1.0);
+}
+
+double VoiceCurves::VcfEnvCurve(double envelope)
+{
+  return InterpolateBreakpoints(kVcfEnvTable, std::clamp(envelope, 0.0, 2.264), 1.77);
+}
+
+double VoiceCurves::VcaAttackCurve(double x)
+{
+  return InterpolateBreakpoints(kVcaAttackTable, x, 1.0);
+}
+
+double VoiceCurves::VcaReleaseCurve(double x)
+{
+  return InterpolateBreakpoints(kVcaReleaseTable, x, 1.0);
+}
+
+double VoiceCurves::AfterTouchCutoffOctaves(double panel100)
+{
+  return InterpolateBreakpoints(kAfterTouchTable, panel100, 5.17);
+}
+
+double VoiceCurves::CutoffHzForPanel(double panel100)
+{
+  const double p = std::clamp(panel100, 0.0, 100.0);
+  return std::exp2(InterpolateBreakpoints(kCutoffLog2.panelToLog2, p, std::log2(30000.0)));
+}
+
+double VoiceCurves::CutoffPanelForHz(double hz)
+{
+  if (!(hz > 5.0))
+    return 0.0;
+  if (hz >= 30000.0)
+    return 100.0;
+  return InverseLookup(kCutoffLog2.panelToLog2, std::log2(hz), 100.0);
+}
+
+double VoiceCurves::PulseWidthForPercent(double percent)
+{
+  const double w = std::isnan(percent) ? 50.0 : percent;
+  const double p = std::clamp(100.0 * (1.0 - w / 50.0), 0.0, 100.0);
+  if (p <= 95.0)
+    return 0.5 - 0.486 * p / 95.0;
+  return 0.014 * (1.0 - (p - 95.0) / 5.0);
+}
+
+} // namespace odl::dsp
