@@ -1,0 +1,456 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+#include <xmmintrin.h>
+
+#include "OndrelTestSupport.h"
+#include "core/HalfbandDecimator.h"
+#include "core/OutputFade.h"
+#include "core/ParamIndex.h"
+#include "fx/AllocationCounter.h"
+
+using odl::Ondrel;
+using odl::test::TestOndrel;
+
+namespace
+{
+bool LayerHasNote(const odl::dsp::LayerEngine& layer, int note)
+{
+  for (int v = 0; v < odl::dsp::LayerEngine::kNumVoices; ++v)
+    if (layer.VoiceAssigned(v) && layer.VoiceNote(v) == note)
+      return true;
+  return false;
+}
+
+double Rms(const std::vector<double>& x, size_t from = 0)
+{
+  double sum = 0.0;
+  for (size_t i = from; i < x.size(); ++i)
+    sum += x[i] * x[i];
+  return std::sqrt(sum / static_cast<double>(x.size() - from));
+}
+} // namespace
+
+struct RouteCase
+{
+  int keyMode;
+  int channel;
+  int note;
+  bool upper;
+  bool lower;
+};
+
+class NoteRouting : public ::testing::TestWithParam<RouteCase>
+{
+};
+
+TEST_P(NoteRouting, KeyModeChannelAndSplitPointChooseTheLayers)
+{
+  const RouteCase c = GetParam();
+  auto plug = TestOndrel::Make();
+  plug->SetPlain(odl::kKeyMode, c.keyMode);
+  plug->SetPlain(odl::kSplitPoint, 60);
+  std::vector<double> l, r;
+  plug->Render(16, l, r); // the changes reach the engine at the block start
+  plug->Note(true, c.note, c.channel);
+  plug->Render(16, l, r);
+  EXPECT_EQ(LayerHasNote(plug->UpperLayer(), c.note), c.upper);
+  EXPECT_EQ(LayerHasNote(plug->LowerLayer(), c.note), c.lower);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NoteRouting,
+                         ::testing::Values(RouteCase{0, 0, 64, true, false}, RouteCase{0, 5, 40, true, false}, // Whole
+                                           RouteCase{1, 0, 64, true, false},
+                                           RouteCase{1, 1, 64, false, true},  // Split-2
+                                           RouteCase{1, 2, 64, false, false}, // other channel
+                                           RouteCase{2, 0, 59, false, true},
+                                           RouteCase{2, 0, 60, true, false}, // Split-1
+                                           RouteCase{3, 0, 64, true, true}, RouteCase{3, 9, 30, true, true})); // Dual
+
+TEST(NoteRoutingOff, NoteOffsReachBothLayersWhateverTheKeyMode)
+{
+  auto plug = TestOndrel::Make();
+  plug->SetPlain(odl::kKeyMode, 3);
+  std::vector<double> l, r;
+  plug->Render(8, l, r);
+  plug->Note(true, 64, 0);
+  plug->Render(8, l, r);
+  plug->SetPlain(odl::kKeyMode, 1); // Split-2: channel 3 would be dropped for a note-on
+  plug->Note(false, 64, 3);
+  plug->Render(8, l, r);
+  for (const auto* layer : {&plug->UpperLayer(), &plug->LowerLayer()})
+    for (int v = 0; v < odl::dsp::LayerEngine::kNumVoices; ++v)
+      EXPECT_FALSE(layer->VoiceAssigned(v) && layer->VoiceNote(v) == 64 && layer->HeldCount() > 0);
+}
+
+TEST(NoteQueueTiming, ANoteBeyondTheBlockSoundsInTheNextBlock)
+{
+  auto plug = TestOndrel::Make();
+  std::vector<double> l, r;
+  plug->Note(true, 60, 0, 40);
+  plug->Render(32, l, r);
+  EXPECT_FALSE(LayerHasNote(plug->UpperLayer(), 60));
+  plug->Render(32, l, r); // offset 40 - 32 = 8 in this block
+  EXPECT_TRUE(LayerHasNote(plug->UpperLayer(), 60));
+}
+
+TEST(MidiControllers, PitchBendUsesTheFullFourteenBitRange)
+{
+  auto plug = TestOndrel::Make();
+  iplug::IMidiMsg m(0, 0xE0, 0x00, 0x40);
+  plug->ProcessMidiMsg(m);
+  EXPECT_EQ(plug->mPitchBend.load(), 0.0);
+  plug->ProcessMidiMsg(iplug::IMidiMsg(0, 0xE3, 0, 0));
+  EXPECT_EQ(plug->mPitchBend.load(), -1.0);
+  plug->ProcessMidiMsg(iplug::IMidiMsg(0, 0xE0, 0x7F, 0x7F));
+  EXPECT_EQ(plug->mPitchBend.load(), 8191.0 / 8192.0);
+}
+
+TEST(MidiControllers, VolumeFollowsItsCurve)
+{
+  struct Case
+  {
+    int value;
+    double gain;
+  } cases[] = {{0, 0.002039}, {105, 0.815277}, {110, 0.815277}, {127, 1.0}, {45, (0.143969 + 0.216561) / 2}};
+  auto plug = TestOndrel::Make();
+  for (const auto& c : cases)
+  {
+    plug->Cc(7, c.value);
+    EXPECT_NEAR(plug->mMidiVolumeGain, c.gain, 1e-9) << c.value;
+  }
+}
+
+TEST(MidiControllers, Controller31SetsBendRangeThroughItsOwnRing)
+{
+  auto plug = TestOndrel::Make();
+  for (int v : {100, 127, 50})
+    plug->Cc(31, v);
+  odl::ParamChange pc;
+  ASSERT_TRUE(plug->AudioParamChangeQueue.Pop(pc));
+  EXPECT_EQ(pc.paramIdx, odl::kBendRange);
+  EXPECT_EQ(pc.value, 1.0);
+  ASSERT_TRUE(plug->AudioParamChangeQueue.Pop(pc));
+  EXPECT_EQ(pc.value, 1.0);
+  ASSERT_TRUE(plug->AudioParamChangeQueue.Pop(pc));
+  EXPECT_EQ(pc.value, 0.5);
+  EXPECT_FALSE(plug->ParamChangeQueue.Pop(pc)); // never the ring the hardware link fills
+}
+
+TEST(MidiControllers, SustainWorksOnlyWhileHoldIsMidi)
+{
+  for (int hold : {0, 1, 2})
+  {
+    auto plug = TestOndrel::Make();
+    plug->SetPlain(odl::kHold, hold);
+    std::vector<double> l, r;
+    plug->Render(8, l, r);
+    plug->Note(true, 60);
+    plug->Cc(64, 127);
+    plug->Render(8, l, r);
+    plug->Note(false, 60);
+    plug->Render(8, l, r);
+    bool pedalHeld = false;
+    for (int v = 0; v < odl::dsp::LayerEngine::kNumVoices; ++v)
+      pedalHeld = pedalHeld || plug->UpperLayer().VoicePedalHeld(v);
+    EXPECT_EQ(pedalHeld, hold == 0) << "Hold " << hold;
+  }
+}
+
+TEST(MidiThru, EveryShortMessagePassesToTheOutput)
+{
+  auto plug = TestOndrel::Make();
+  const iplug::IMidiMsg msgs[] = {{3, 0x90, 60, 100}, {4, 0xB2, 120, 0}, {5, 0xC0, 7, 0}, {6, 0xA0, 60, 10}};
+  for (const auto& m : msgs)
+    plug->ProcessMidiMsg(m);
+  ASSERT_EQ(plug->NOutgoingMidi(), 4);
+  for (int i = 0; i < 4; ++i)
+  {
+    EXPECT_EQ(plug->OutgoingMidi(i).mStatus, msgs[i].mStatus);
+    EXPECT_EQ(plug->OutgoingMidi(i).mOffset, msgs[i].mOffset);
+  }
+}
+
+TEST(HostSysEx, OnlyWellFormedSizesAreQueuedAndAFullRingDrops)
+{
+  auto plug = TestOndrel::Make();
+  std::vector<uint8_t> bytes(600, 0x10);
+  bytes[0] = 0xF0;
+  for (int size : {5, 512, 511, 6})
+    plug->ProcessSysEx(iplug::ISysEx(0, bytes.data(), size));
+  std::vector<uint8_t> notSysEx(10, 0x41);
+  plug->ProcessSysEx(iplug::ISysEx(0, notSysEx.data(), 10));
+  EXPECT_EQ(plug->HostSysExQueue.ElementsAvailable(), 2u);
+  for (int i = 0; i < 100; ++i)
+    plug->ProcessSysEx(iplug::ISysEx(0, bytes.data(), 6));
+  EXPECT_EQ(plug->HostSysExQueue.ElementsAvailable(), 64u);
+}
+
+TEST(Parameters, IndicesOutsideTheTableAreIgnored)
+{
+  auto plug = TestOndrel::Make();
+  for (int idx : {-1, -100000, 378, 1 << 30})
+  {
+    plug->OnParamChange(idx);
+    plug->OnParamChange(idx, iplug::kUI, -1);
+    plug->OnParamChange(idx, iplug::kHost, 0);
+  }
+  std::vector<double> l, r;
+  plug->Render(8, l, r);
+  SUCCEED();
+}
+
+TEST(Parameters, OversamplingAndPolyphonyMapTheirValues)
+{
+  EXPECT_EQ(Ondrel::OversamplingFactor(0), 1);
+  EXPECT_EQ(Ondrel::OversamplingFactor(1), 2);
+  EXPECT_EQ(Ondrel::OversamplingFactor(2), 4);
+  EXPECT_EQ(Ondrel::OversamplingFactor(std::nan("")), 1);
+  const int voices[] = {8, 12, 16, 20, 24};
+  for (int v = 0; v < 5; ++v)
+    EXPECT_EQ(Ondrel::PolyphonyVoices(v), voices[v]);
+  EXPECT_EQ(Ondrel::PolyphonyVoices(9), 8);
+}
+
+TEST(Parameters, AnOversamplingChangeTakesEffectAtTheNextBlock)
+{
+  auto plug = TestOndrel::Make();
+  std::vector<double> l, r;
+  EXPECT_EQ(plug->CurrentOversampling(), 1);
+  plug->SetPlain(odl::kOversampling, 2);
+  EXPECT_EQ(plug->CurrentOversampling(), 1);
+  plug->Render(4, l, r);
+  EXPECT_EQ(plug->CurrentOversampling(), 4);
+}
+
+TEST(Balance, GainsFollowTheLouderSide)
+{
+  struct Case
+  {
+    double b, upper, lower;
+  } cases[] = {{0.5, 1, 1}, {1, 1, 0}, {0, 0, 1}, {0.75, 1, 1.0 / 3.0}};
+  for (const auto& c : cases)
+  {
+    double u = -1, lo = -1;
+    Ondrel::BalanceGains(c.b, u, lo);
+    EXPECT_DOUBLE_EQ(u, c.upper);
+    EXPECT_DOUBLE_EQ(lo, c.lower);
+  }
+}
+
+TEST(OutputFadeTest, FortySamplesGoDownStaySilentAndComeBack)
+{
+  odl::OutputFade fade;
+  fade.Start(40);
+  std::vector<double> g;
+  for (int i = 0; i < 42; ++i)
+    g.push_back(fade.NextGain());
+  for (int i = 0; i <= 9; ++i)
+    EXPECT_NEAR(g[i], 1.0 - i * 0.1, 1e-12) << i;
+  for (int i = 10; i <= 30; ++i)
+    EXPECT_EQ(g[i], 0.0) << i;
+  for (int i = 31; i <= 39; ++i)
+    EXPECT_NEAR(g[i], (i - 30) * 0.1, 1e-12) << i;
+  EXPECT_EQ(g[40], 1.0);
+  EXPECT_EQ(g[41], 1.0);
+}
+
+TEST(OutputFadeTest, ShortFadesHaveAOneSampleQuarterAndAShorterStartChangesNothing)
+{
+  for (int len = 1; len <= 7; ++len)
+  {
+    odl::OutputFade fade;
+    fade.Start(len);
+    for (int i = 0; i < len; ++i)
+    {
+      const double g = fade.NextGain();
+      EXPECT_GE(g, 0.0);
+      EXPECT_LE(g, 1.0);
+    }
+    EXPECT_EQ(fade.NextGain(), 1.0);
+  }
+  odl::OutputFade fade;
+  fade.Start(100);
+  fade.NextGain();
+  fade.Start(50);
+  EXPECT_EQ(fade.Length(), 100);
+  EXPECT_EQ(fade.Remaining(), 99);
+}
+
+TEST(OutputFadeTest, GainStaysWithinZeroAndOneUnderConcurrentStarts)
+{
+  odl::OutputFade fade;
+  std::atomic<bool> stop{false};
+  std::thread ui(
+      [&]
+      {
+        int n = 0;
+        while (!stop.load())
+          fade.Start(1 + (n++ % 500));
+      });
+  for (int i = 0; i < 200000; ++i)
+  {
+    const double g = fade.NextGain();
+    ASSERT_GE(g, 0.0);
+    ASSERT_LE(g, 1.0);
+  }
+  stop = true;
+  ui.join();
+}
+
+TEST(Decimator, PassesDcAtUnityAndRemovesWhatFoldsDown)
+{
+  for (int factor : {2, 4})
+  {
+    odl::HalfbandDecimator dc, hi;
+    double out = 0.0, hiPeak = 0.0;
+    const double fEngine = 0.45; // cycles per sub-sample... relative to the engine rate / 2
+    int n = 0;
+    for (int i = 0; i < 4000; ++i)
+    {
+      double ones[4] = {1, 1, 1, 1};
+      double sine[4];
+      for (int s = 0; s < factor; ++s, ++n)
+        sine[s] = std::sin(M_PI * (factor == 2 ? 0.8 : 0.9) * n);
+      out = factor == 2 ? dc.Process2x(ones) : dc.Process4x(ones);
+      const double h = factor == 2 ? hi.Process2x(sine) : hi.Process4x(sine);
+      if (i > 1000)
+        hiPeak = std::max(hiPeak, std::fabs(h));
+    }
+    (void)fEngine;
+    EXPECT_NEAR(out, 1.0, 1e-9) << factor;
+    EXPECT_LT(hiPeak, 0.01) << factor; // -40 dB above the host band
+  }
+}
+
+TEST(DcBlocker, AConstantInputDecaysWithItsPole)
+{
+  auto plug = TestOndrel::Make(48000.0);
+  const double pole = 1.0 - 2.0 * M_PI * 18.0 / 48000.0;
+  std::vector<double> y;
+  for (int i = 0; i < 48000; ++i)
+  {
+    double l = 1.0, r = 1.0;
+    plug->OutputStage(l, r);
+    y.push_back(l);
+  }
+  for (int i : {100, 1000, 20000})
+    EXPECT_NEAR(y[i + 1] / y[i], pole, 1e-9) << i;
+  EXPECT_LT(std::fabs(y.back()), 1e-6 * std::fabs(y[1]));
+}
+
+TEST(ProcessBlockTest, RestoresTheFloatingPointModeAfterTheBlock)
+{
+  auto plug = TestOndrel::Make();
+  const unsigned before = _mm_getcsr() & ~0x8040u;
+  _mm_setcsr(before);
+  std::vector<double> l, r;
+  plug->Note(true, 60);
+  plug->Render(64, l, r);
+  EXPECT_EQ(_mm_getcsr(), before);
+}
+
+TEST(ProcessBlockTest, ZeroFramesAndAbsentBuffersTouchNothing)
+{
+  auto plug = TestOndrel::Make();
+  plug->Note(true, 60, 0, 5);
+  plug->ProcessBlock(nullptr, nullptr, 0);
+  plug->ProcessBlock(nullptr, nullptr, 128);
+  std::vector<double> l, r;
+  plug->Render(8, l, r);
+  EXPECT_TRUE(LayerHasNote(plug->UpperLayer(), 60)); // offsets were not reduced by the empty calls
+}
+
+TEST(EndToEnd, ANoteRendersFiniteAudibleCorrectlyPitchedAndRepeatableOutput)
+{
+  std::vector<double> first;
+  for (int run = 0; run < 2; ++run)
+  {
+    auto plug = TestOndrel::Make(48000.0);
+    plug->Note(true, 69, 0, 0, 110);
+    std::vector<double> left, right, all;
+    for (int b = 0; b < 94; ++b) // about one second in uneven blocks
+    {
+      plug->Render(b % 2 ? 500 : 521, left, right);
+      for (size_t i = 0; i < left.size(); ++i)
+      {
+        ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i]));
+        all.push_back(left[i]);
+      }
+    }
+    EXPECT_GT(Rms(all, all.size() / 2), 1e-3);
+    // Pitch from upward zero crossings of the second half.
+    int crossings = 0;
+    size_t firstCross = 0, lastCross = 0;
+    for (size_t i = all.size() / 2 + 1; i < all.size(); ++i)
+      if (all[i - 1] < 0.0 && all[i] >= 0.0)
+      {
+        if (!crossings)
+          firstCross = i;
+        lastCross = i;
+        ++crossings;
+      }
+    ASSERT_GT(crossings, 10);
+    ASSERT_GT(lastCross, firstCross);
+    const double hz = (crossings - 1) * 48000.0 / static_cast<double>(lastCross - firstCross);
+    const double cents = 1200.0 * std::log2(hz / 440.0);
+    const double octaveFolded = std::fmod(std::fabs(cents) + 600.0, 1200.0) - 600.0;
+    EXPECT_LT(std::fabs(octaveFolded), 30.0) << hz << " Hz";
+    if (run == 0)
+    {
+      first = all;
+    }
+    else
+    {
+      EXPECT_EQ(all, first);
+    }
+  }
+}
+
+TEST(AudioThread, NoAllocationAfterReset)
+{
+  auto plug = TestOndrel::Make();
+  plug->SetPlain(odl::kOversampling, 1);
+  std::vector<double> l(512), r(512);
+  double* outs[2] = {l.data(), r.data()};
+  odl::test::AllocationCounter counter;
+  for (int b = 0; b < 20; ++b)
+  {
+    plug->Note(true, 48 + b, 0, b * 7);
+    plug->Cc(1, b * 5);
+    plug->ProcessBlock(nullptr, outs, 512);
+    plug->ClearOutgoingMidi();
+  }
+  EXPECT_EQ(counter.Count(), 0);
+}
+
+TEST(ThreadHandOff, ChangesFromAnotherThreadWhileRenderingAreRaceFreeAndFinite)
+{
+  auto plug = TestOndrel::Make();
+  std::atomic<bool> stop{false};
+  std::thread ui(
+      [&]
+      {
+        int n = 0;
+        while (!stop.load())
+        {
+          const int idx = (n * 37) % odl::kNumSynthParams;
+          plug->SetParameterValue(idx, (n % 11) / 10.0);
+          ++n;
+        }
+      });
+  std::vector<double> l, r;
+  plug->Note(true, 60);
+  plug->Note(true, 67);
+  for (int b = 0; b < 300; ++b)
+  {
+    plug->Render(128, l, r);
+    for (size_t i = 0; i < l.size(); ++i)
+      ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
+  }
+  stop = true;
+  ui.join();
+}
