@@ -58,6 +58,16 @@ public:
   void OnParamChange(int paramIdx) override;
   void OnParamReset(iplug::EParamSource source) override;
 
+  // Host state (any thread the host chooses).
+  bool SerializeState(iplug::IByteChunk& chunk) const override;
+  int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+  std::string BuildStateExtras() const;
+  // nullptr: no extras (the eight LFO-sync parameters get their defaults).
+  void ApplyStateExtras(const std::string* text);
+  std::string GetBankState() const;
+  void SetBankState(const std::string& text);
+  void GetWantedPorts(std::string& in, std::string& out) const;
+
   // UI thread: fades the output out and in over `seconds`.
   void StartOutputFade(double seconds);
   // Any thread: silence both layers and/or reset the effects before the next
@@ -184,12 +194,15 @@ protected:
   std::atomic<float> mPeakR{0.f};
 
   // Editor state kept for the page.
-  std::mutex mBankStateMutex;
+  mutable std::mutex mBankStateMutex;
   std::string mBankState;
   bool mExpandedTones = false;
   std::string mUIPrefs;
 
-  // Direct MIDI port names read from the host state.
+  // Direct MIDI port names read from the host state (written on the state
+  // thread, read by the idle tick).
+  void SetWantedPorts(const std::string& in, const std::string& out, bool restore);
+  mutable std::mutex mPortNameMutex;
   std::string mWantedInPort;
   std::string mWantedOutPort;
 

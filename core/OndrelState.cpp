@@ -1,0 +1,243 @@
+// Ondrel: the host state. SerializeState and UnserializeState run on the
+// thread the host chooses. The chunk is outside input (project files travel
+// between machines): every length is checked against what the chunk holds,
+// nothing is read outside it, and NaN or infinite values become defaults.
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "core/Ondrel.h"
+#include "core/ParamIndex.h"
+
+namespace odl
+{
+
+namespace
+{
+constexpr int kStateParamCount = 362;
+
+struct ExtrasKey
+{
+  const char* key;
+  int param;
+};
+
+constexpr ExtrasKey kExtrasKeys[] = {{"upper.lfo1.sync", 181},      {"upper.lfo1.syncDiv", 182},
+                                     {"lower.lfo1.sync", 183},      {"lower.lfo1.syncDiv", 184},
+                                     {"patch.lfo2Sync", 185},       {"patch.lfo2SyncDiv", 186},
+                                     {"patch.lower.lfo2Sync", 187}, {"patch.lower.lfo2SyncDiv", 188}};
+
+int StateParamIndex(int k)
+{
+  return k <= 180 ? k : k + 8;
+}
+
+// Reads a length-prefixed string; an oversized or negative length gives the
+// empty text. Returns the position after the length field and the bytes it
+// announces (which may lie beyond the chunk), or -1 when the length field
+// itself does not fit.
+int ReadLenientString(const iplug::IByteChunk& chunk, int pos, std::string& out)
+{
+  int32_t n = 0;
+  const int after = chunk.Get(&n, pos);
+  if (after < 0)
+    return -1;
+  out.clear();
+  if (n > 0 && n <= chunk.Size() - after)
+    out.assign(reinterpret_cast<const char*>(chunk.GetData()) + after, static_cast<size_t>(n));
+  const int64_t next = static_cast<int64_t>(after) + (n > 0 ? n : 0);
+  return next > chunk.Size() ? chunk.Size() : static_cast<int>(next);
+}
+
+bool ExpandedTones(const std::string& bankState)
+{
+  const nlohmann::json j = nlohmann::json::parse(bankState, nullptr, false);
+  if (j.is_discarded() || !j.is_object())
+    return false;
+  auto it = j.find("expandedTones");
+  return it != j.end() && it->is_boolean() && it->get<bool>();
+}
+} // namespace
+
+std::string Ondrel::BuildStateExtras() const
+{
+  nlohmann::json params = nlohmann::json::object();
+  nlohmann::json ccMap = nlohmann::json::object();
+  for (const auto& e : kExtrasKeys)
+  {
+    params[e.key] = ParamNormalized(e.param);
+    const double cc = ParamValue(e.param + kCcMapBase);
+    const long rounded = std::isfinite(cc) ? std::lround(cc) : -1;
+    if (rounded >= 0 && rounded <= 127)
+      ccMap[e.key] = rounded;
+  }
+  nlohmann::json extras = {{"v", 2}, {"params", params}};
+  if (!ccMap.empty())
+    extras["ccMap"] = ccMap;
+  return extras.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void Ondrel::ApplyStateExtras(const std::string* text)
+{
+  nlohmann::json extras;
+  if (text)
+    extras = nlohmann::json::parse(*text, nullptr, false);
+  if (extras.is_discarded() || !extras.is_object())
+    extras = nlohmann::json::object();
+  const auto paramsIt = extras.find("params");
+  const auto ccIt = extras.find("ccMap");
+  const bool haveParams = paramsIt != extras.end() && paramsIt->is_object();
+  const bool haveCc = ccIt != extras.end() && ccIt->is_object();
+  for (const auto& e : kExtrasKeys)
+  {
+    iplug::IParam* p = GetParam(e.param);
+    double d = p->GetDefault(true);
+    if (haveParams)
+    {
+      auto v = paramsIt->find(e.key);
+      if (v != paramsIt->end() && v->is_number())
+      {
+        const double x = v->get<double>();
+        d = std::isnan(x) ? d : std::fmin(std::fmax(x, 0.0), 1.0);
+      }
+    }
+    p->SetNormalized(d);
+    MarkParamDirty(e.param);
+    int cc = -1;
+    if (haveCc)
+    {
+      auto v = ccIt->find(e.key);
+      if (v != ccIt->end() && v->is_number_integer())
+      {
+        const int64_t n = v->get<int64_t>();
+        if (n >= 0 && n <= 127)
+          cc = static_cast<int>(n);
+      }
+    }
+    GetParam(e.param + kCcMapBase)->Set(cc);
+  }
+}
+
+bool Ondrel::SerializeState(iplug::IByteChunk& chunk) const
+{
+  for (int k = 0; k < kStateParamCount; ++k)
+  {
+    const double v = ParamValue(StateParamIndex(k));
+    chunk.Put(&v);
+  }
+  std::string bank;
+  {
+    std::lock_guard<std::mutex> lock(mBankStateMutex);
+    bank = mBankState;
+  }
+  chunk.PutStr(bank);
+  // The direct MIDI ports are not open yet in this build: their names are empty.
+  chunk.PutStr(std::string());
+  chunk.PutStr(std::string());
+  chunk.PutStr(BuildStateExtras());
+  return true;
+}
+
+int Ondrel::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
+{
+  int pos = startPos;
+  for (int k = 0; k < kStateParamCount && pos >= 0; ++k)
+  {
+    double v = 0.0;
+    pos = chunk.Get(&v, pos);
+    if (pos < 0)
+      break;
+    iplug::IParam* p = GetParam(StateParamIndex(k));
+    p->Set(std::isfinite(v) ? v : p->GetDefault()); // NaN and infinities become the default
+  }
+  // Every parameter reaches the engine (at the next block) and the page.
+  for (int i = 0; i < kNumParams; ++i)
+    OnParamChange(i, iplug::kPresetRecall, -1);
+  mResendAllParams.store(1);
+  if (pos < 0)
+    return -1;
+
+  SetEditorSize(kLogicalEditorWidth, kLogicalEditorHeight);
+  mLogicalWidth = kLogicalEditorWidth;
+  mLogicalHeight = kLogicalEditorHeight;
+
+  std::string bank;
+  const int afterBank = ReadLenientString(chunk, pos, bank);
+  if (afterBank < 0)
+  {
+    {
+      std::lock_guard<std::mutex> lock(mBankStateMutex);
+      mBankState.clear();
+    }
+    mExpandedTones = false;
+    SetSizeConstraints(910, 100000, 650, 100000);
+    ApplyStateExtras(nullptr);
+    return pos;
+  }
+  const bool expanded = ExpandedTones(bank);
+  {
+    std::lock_guard<std::mutex> lock(mBankStateMutex);
+    mBankState = std::move(bank);
+  }
+  mExpandedTones = expanded;
+  SetSizeConstraints(910, 100000, expanded ? 1000 : 650, 100000);
+
+  std::string inName;
+  const int afterIn = ReadLenientString(chunk, afterBank, inName);
+  if (afterIn < 0)
+  {
+    SetWantedPorts(std::string(), std::string(), false);
+    ApplyStateExtras(nullptr);
+    return afterBank;
+  }
+  std::string outName;
+  const int afterOut = ReadLenientString(chunk, afterIn, outName);
+  if (afterOut < 0)
+  {
+    SetWantedPorts(inName, std::string(), true);
+    ApplyStateExtras(nullptr);
+    return afterIn;
+  }
+  SetWantedPorts(inName, outName, true);
+  std::string extras;
+  const int afterExtras = ReadLenientString(chunk, afterOut, extras);
+  if (afterExtras < 0)
+  {
+    ApplyStateExtras(nullptr);
+    return afterOut;
+  }
+  ApplyStateExtras(&extras);
+  return afterExtras;
+}
+
+void Ondrel::SetWantedPorts(const std::string& in, const std::string& out, bool restore)
+{
+  {
+    std::lock_guard<std::mutex> lock(mPortNameMutex);
+    mWantedInPort = in;
+    mWantedOutPort = out;
+  }
+  mPortRestorePending.store(restore ? 1 : 0);
+}
+
+std::string Ondrel::GetBankState() const
+{
+  std::lock_guard<std::mutex> lock(mBankStateMutex);
+  return mBankState;
+}
+
+void Ondrel::SetBankState(const std::string& text)
+{
+  std::lock_guard<std::mutex> lock(mBankStateMutex);
+  mBankState = text;
+}
+
+void Ondrel::GetWantedPorts(std::string& in, std::string& out) const
+{
+  std::lock_guard<std::mutex> lock(mPortNameMutex);
+  in = mWantedInPort;
+  out = mWantedOutPort;
+}
+
+} // namespace odl
