@@ -66,8 +66,9 @@ void BM_Ladder(benchmark::State& state)
   const double samples = static_cast<double>(state.iterations());
   state.counters["voices"] = 1;
   state.counters["iterations_per_sample"] = fixture.filter.Iterations();
-  state.counters["ns_per_sample"] =
-      benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Printed with its unit, e.g. "110ns".
+  state.counters["time_per_sample"] =
+      benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   // Seconds of engine audio per second of computing ("/s" in the printout): how
   // many such filters one core could run in real time.
   state.counters["realtime_factor"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);
