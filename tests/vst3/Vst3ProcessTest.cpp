@@ -1,0 +1,339 @@
+// The instance's life as a host drives it: buses, processing set-up,
+// activation, process() in its odd forms, 32- and 64-bit audio, MIDI in and
+// out, and the host's run loop.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "Vst3TestHost.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
+
+namespace odltest
+{
+namespace
+{
+
+bool AllFinite(const std::vector<double>& v)
+{
+  for (double x : v)
+    if (!std::isfinite(x))
+      return false;
+  return true;
+}
+
+double Peak(const std::vector<double>& v)
+{
+  double p = 0.0;
+  for (double x : v)
+    p = std::max(p, std::fabs(x));
+  return p;
+}
+
+class Vst3Process : public ::testing::Test
+{
+protected:
+  void SetUp() override { ASSERT_TRUE(LoadedModule::Get().IsLoaded()) << LoadedModule::Get().Error(); }
+};
+
+TEST_F(Vst3Process, HasNoAudioInputOneStereoOutputAndOneEventBusEachWay)
+{
+  Instance instance;
+  ASSERT_TRUE(instance.Ok());
+  IComponent& c = *instance.mComponent;
+  EXPECT_EQ(c.getBusCount(kAudio, kInput), 0);
+  EXPECT_EQ(c.getBusCount(kAudio, kOutput), 1);
+  EXPECT_EQ(c.getBusCount(kEvent, kInput), 1);
+  EXPECT_EQ(c.getBusCount(kEvent, kOutput), 1);
+  BusInfo bus;
+  ASSERT_EQ(c.getBusInfo(kAudio, kOutput, 0, bus), kResultOk);
+  EXPECT_EQ(bus.channelCount, 2);
+  EXPECT_EQ(bus.busType, kMain);
+  EXPECT_NE(c.getBusInfo(kAudio, kInput, 0, bus), kResultOk);
+  SpeakerArrangement arr = 0;
+  ASSERT_EQ(instance.mProcessor->getBusArrangement(kOutput, 0, arr), kResultOk);
+  EXPECT_EQ(arr, SpeakerArr::kStereo);
+  SpeakerArrangement mono = SpeakerArr::kMono;
+  EXPECT_NE(instance.mProcessor->setBusArrangements(nullptr, 0, &mono, 1), kResultTrue);
+  SpeakerArrangement stereo = SpeakerArr::kStereo;
+  EXPECT_EQ(instance.mProcessor->setBusArrangements(nullptr, 0, &stereo, 1), kResultTrue);
+}
+
+TEST_F(Vst3Process, ProcessesBothSampleSizes)
+{
+  Instance instance;
+  ASSERT_TRUE(instance.Ok());
+  EXPECT_EQ(instance.mProcessor->canProcessSampleSize(kSample32), kResultTrue);
+  EXPECT_EQ(instance.mProcessor->canProcessSampleSize(kSample64), kResultTrue);
+}
+
+class Vst3RefusedRate : public Vst3Process, public ::testing::WithParamInterface<double>
+{
+};
+
+TEST_P(Vst3RefusedRate, SetupProcessingRefusesTheRate)
+{
+  Instance instance;
+  ASSERT_TRUE(instance.Ok());
+  HostContext context;
+  ASSERT_EQ(instance.mComponent->initialize(&context), kResultOk);
+  ProcessSetup setup{kRealtime, kSample64, 512, GetParam()};
+  const tresult result = instance.mProcessor->setupProcessing(setup);
+  EXPECT_TRUE(result == kResultFalse || result == kInvalidArgument) << result;
+  instance.mComponent->terminate();
+}
+
+INSTANTIATE_TEST_SUITE_P(ZeroNegativeOrNotANumber, Vst3RefusedRate,
+                         ::testing::Values(0.0, -1.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
+                                           std::numeric_limits<double>::infinity()));
+
+TEST_F(Vst3Process, AcceptsTheValidatorsOddSampleRate)
+{
+  Instance instance;
+  ASSERT_TRUE(instance.Start(1234.5678, 64, kSample32));
+  EventList events;
+  events.AddNoteOn(0, 60, 1.f);
+  const auto block = instance.Process(64, nullptr, &events);
+  EXPECT_EQ(block.mResult, kResultOk);
+  EXPECT_TRUE(AllFinite(block.mLeft));
+  EXPECT_TRUE(AllFinite(block.mRight));
+}
+
+TEST_F(Vst3Process, DeactivatingWithoutActivationIsAccepted)
+{
+  Instance instance;
+  ASSERT_TRUE(instance.Ok());
+  HostContext context;
+  ASSERT_EQ(instance.mComponent->initialize(&context), kResultOk);
+  EXPECT_EQ(instance.mComponent->setActive(false), kResultOk);
+  EXPECT_EQ(instance.mComponent->terminate(), kResultOk);
+}
+
+TEST_F(Vst3Process, AFlushWithoutBuffersStillAppliesParameterChanges)
+{
+  Instance instance;
+  ASSERT_TRUE(instance.Start(48000.0, 512, kSample64));
+  ParameterChanges changes;
+  changes.Add(1, 0, 0.75); // "Tune"
+  ProcessData data{};
+  data.processMode = kRealtime;
+  data.symbolicSampleSize = kSample64;
+  data.numSamples = 0;
+  data.inputParameterChanges = &changes;
+  EXPECT_EQ(instance.mProcessor->process(data), kResultOk);
+  EXPECT_NEAR(instance.mController->getParamNormalized(1), 0.75, 1e-3);
+
+  // Frames announced but no buffers: nothing is written anywhere.
+  data.numSamples = 128;
+  changes = ParameterChanges();
+  changes.Add(1, 0, 0.25);
+  EXPECT_EQ(instance.mProcessor->process(data), kResultOk);
+  EXPECT_NEAR(instance.mController->getParamNormalized(1), 0.25, 1e-3);
+}
+
+TEST_F(Vst3Process, ANormalBlockWithANoteGivesFiniteOutput)
+{
+  for (int32 size : {kSample64, kSample32})
+  {
+    Instance instance;
+    ASSERT_TRUE(instance.Start(48000.0, 512, size));
+    EventList events;
+    events.AddNoteOn(10, 57, 0.8f);
+    ProcessContext context{};
+    context.state = ProcessContext::kTempoValid | ProcessContext::kPlaying | ProcessContext::kProjectTimeMusicValid;
+    context.tempo = 128.0;
+    context.sampleRate = 48000.0;
+    double peak = 0.0;
+    for (int b = 0; b < 20; ++b)
+    {
+      const auto block = instance.Process(512, nullptr, b == 0 ? &events : nullptr, &context);
+      ASSERT_EQ(block.mResult, kResultOk);
+      ASSERT_TRUE(AllFinite(block.mLeft));
+      ASSERT_TRUE(AllFinite(block.mRight));
+      peak = std::max({peak, Peak(block.mLeft), Peak(block.mRight)});
+    }
+    EXPECT_GT(peak, 1e-4) << "the note should sound";
+    EXPECT_LT(peak, 4.0);
+  }
+}
+
+// The 32-bit path renders through buffers sized at set-up; a block larger
+// than announced is rendered in pieces and must sound exactly like one piece.
+TEST_F(Vst3Process, ABlockLargerThanAnnouncedSoundsLikeOneBlock)
+{
+  Instance small;
+  Instance large;
+  ASSERT_TRUE(small.Start(48000.0, 64, kSample32));
+  ASSERT_TRUE(large.Start(48000.0, 1024, kSample32));
+  for (int b = 0; b < 6; ++b)
+  {
+    EventList a, c;
+    if (b == 0)
+    {
+      a.AddNoteOn(3, 64, 0.9f);
+      c.AddNoteOn(3, 64, 0.9f);
+    }
+    const auto x = small.Process(1000, nullptr, &a);
+    const auto y = large.Process(1000, nullptr, &c);
+    ASSERT_EQ(x.mLeft, y.mLeft) << "block " << b;
+    ASSERT_EQ(x.mRight, y.mRight) << "block " << b;
+  }
+}
+
+TEST_F(Vst3Process, FloatOutputIsTheDoubleOutputRounded)
+{
+  Instance a;
+  Instance b;
+  ASSERT_TRUE(a.Start(44100.0, 256, kSample64));
+  ASSERT_TRUE(b.Start(44100.0, 256, kSample32));
+  for (int k = 0; k < 8; ++k)
+  {
+    EventList ea, eb;
+    if (k == 0)
+    {
+      ea.AddNoteOn(0, 48, 1.f);
+      eb.AddNoteOn(0, 48, 1.f);
+    }
+    const auto x = a.Process(256, nullptr, &ea);
+    const auto y = b.Process(256, nullptr, &eb);
+    for (size_t i = 0; i < x.mLeft.size(); ++i)
+    {
+      ASSERT_EQ(static_cast<float>(x.mLeft[i]), static_cast<float>(y.mLeft[i])) << k << ":" << i;
+      ASSERT_EQ(static_cast<float>(x.mRight[i]), static_cast<float>(y.mRight[i])) << k << ":" << i;
+    }
+  }
+}
+
+TEST_F(Vst3Process, BypassSilencesTheOutputButKeepsRunning)
+{
+  Instance instance;
+  ASSERT_TRUE(instance.Start(48000.0, 256, kSample64));
+  ParameterInfo bypassInfo;
+  ParamID bypassId = 0;
+  bool found = false;
+  for (int32 i = 0; i < instance.mController->getParameterCount() && !found; ++i)
+  {
+    instance.mController->getParameterInfo(i, bypassInfo);
+    if (bypassInfo.flags & ParameterInfo::kIsBypass)
+    {
+      bypassId = bypassInfo.id;
+      found = true;
+    }
+  }
+  ASSERT_TRUE(found);
+  ParameterChanges changes;
+  changes.Add(bypassId, 0, 1.0);
+  EventList events;
+  events.AddNoteOn(0, 60, 1.f);
+  for (int b = 0; b < 4; ++b)
+  {
+    auto block = instance.Process(256, b == 0 ? &changes : nullptr, b == 0 ? &events : nullptr);
+    EXPECT_EQ(Peak(block.mLeft), 0.0);
+    EXPECT_EQ(Peak(block.mRight), 0.0);
+  }
+  EXPECT_EQ(instance.mController->getParamNormalized(bypassId), 1.0);
+}
+
+TEST_F(Vst3Process, IncomingNotesPassThroughToTheEventOutput)
+{
+  Instance instance;
+  ASSERT_TRUE(instance.Start(48000.0, 256, kSample64));
+  EventList events;
+  events.AddNoteOn(17, 61, 1.f, 2);
+  events.AddNoteOff(200, 61, 2);
+  const auto block = instance.Process(256, nullptr, &events);
+  ASSERT_EQ(block.mOut.mEvents.size(), 2u);
+  const Event& on = block.mOut.mEvents[0];
+  EXPECT_EQ(on.type, Event::kNoteOnEvent);
+  EXPECT_EQ(on.sampleOffset, 17);
+  EXPECT_EQ(on.noteOn.pitch, 61);
+  EXPECT_EQ(on.noteOn.channel, 2);
+  EXPECT_FLOAT_EQ(on.noteOn.velocity, 1.f);
+  const Event& off = block.mOut.mEvents[1];
+  EXPECT_EQ(off.type, Event::kNoteOffEvent);
+  EXPECT_EQ(off.sampleOffset, 200);
+  // Nothing is left over for the next block.
+  EXPECT_TRUE(instance.Process(256).mOut.mEvents.empty());
+}
+
+// Hosts deliver controllers through IMidiMapping: the hidden parameter's
+// value arrives as the controller, here passed through to the event output.
+TEST_F(Vst3Process, MappedControllersArriveAsMidiControllers)
+{
+  Instance instance;
+  ASSERT_TRUE(instance.Start(48000.0, 256, kSample64));
+  IMidiMapping* mapping = nullptr;
+  ASSERT_EQ(instance.mComponent->queryInterface(IMidiMapping_iid, reinterpret_cast<void**>(&mapping)), kResultOk);
+  ParamID volumeCh2 = 0, bendCh1 = 0;
+  ASSERT_EQ(mapping->getMidiControllerAssignment(0, 1, 7, volumeCh2), kResultTrue);
+  ASSERT_EQ(mapping->getMidiControllerAssignment(0, 0, kPitchBend, bendCh1), kResultTrue);
+  ParamID unused = 0;
+  EXPECT_NE(mapping->getMidiControllerAssignment(1, 0, 7, unused), kResultTrue);
+  EXPECT_NE(mapping->getMidiControllerAssignment(0, 16, 7, unused), kResultTrue);
+  mapping->release();
+
+  EXPECT_GT(volumeCh2, 377u);
+  ParameterInfo info;
+  ASSERT_TRUE(FindParamInfo(*instance.mController, volumeCh2, info));
+  EXPECT_TRUE(info.flags & ParameterInfo::kIsHidden);
+  EXPECT_FALSE(info.flags & ParameterInfo::kCanAutomate);
+
+  ParameterChanges changes;
+  changes.Add(volumeCh2, 30, 100.0 / 127.0);
+  changes.Add(bendCh1, 5, 0.0);
+  const auto block = instance.Process(256, &changes);
+  ASSERT_EQ(block.mOut.mEvents.size(), 2u);
+  // In offset order: the bend at 5, then the volume at 30.
+  const Event& bend = block.mOut.mEvents[0];
+  EXPECT_EQ(bend.type, Event::kLegacyMIDICCOutEvent);
+  EXPECT_EQ(bend.sampleOffset, 5);
+  EXPECT_EQ(bend.midiCCOut.controlNumber, kPitchBend);
+  EXPECT_EQ(bend.midiCCOut.value, 0);
+  EXPECT_EQ(bend.midiCCOut.value2, 0);
+  const Event& volume = block.mOut.mEvents[1];
+  EXPECT_EQ(volume.type, Event::kLegacyMIDICCOutEvent);
+  EXPECT_EQ(volume.sampleOffset, 30);
+  EXPECT_EQ(volume.midiCCOut.controlNumber, 7);
+  EXPECT_EQ(volume.midiCCOut.channel, 1);
+  EXPECT_EQ(volume.midiCCOut.value, 100);
+}
+
+TEST_F(Vst3Process, TheIdleTimerMovesOntoTheHostsRunLoopAndOffAgain)
+{
+  Instance instance;
+  ASSERT_TRUE(instance.Ok());
+  RunLoop runLoop;
+  HostContext context(&runLoop);
+  ASSERT_TRUE(instance.Start(48000.0, 256, kSample64, &context));
+  ASSERT_EQ(runLoop.NTimers(), 1);
+  EXPECT_EQ(runLoop.IntervalOf(0), 20u);
+  for (int i = 0; i < 5; ++i)
+    runLoop.Pump();
+  instance.Stop();
+  EXPECT_EQ(runLoop.NTimers(), 0);
+  EXPECT_EQ(runLoop.mUnregistrations, 1);
+}
+
+TEST_F(Vst3Process, AFactoryContextWithARunLoopDrivesTheTimerFromCreationToRelease)
+{
+  RunLoop runLoop;
+  HostContext context(&runLoop);
+  IPluginFactory3* factory3 = nullptr;
+  ASSERT_EQ(LoadedModule::Get().Factory()->queryInterface(IPluginFactory3_iid, reinterpret_cast<void**>(&factory3)),
+            kResultOk);
+  ASSERT_EQ(factory3->setHostContext(&context), kResultOk);
+  {
+    Instance instance;
+    ASSERT_TRUE(instance.Ok());
+    EXPECT_EQ(runLoop.NTimers(), 1);
+    runLoop.Pump();
+  }
+  EXPECT_EQ(runLoop.NTimers(), 0);
+  factory3->setHostContext(nullptr);
+  factory3->release();
+}
+
+} // namespace
+} // namespace odltest

@@ -1,0 +1,424 @@
+#include "Vst3TestHost.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace odltest
+{
+
+namespace
+{
+using GetFactoryProc = IPluginFactory*(PLUGIN_API*)();
+using ModuleEntryProc = bool (*)(void*);
+using ModuleExitProc = bool (*)();
+} // namespace
+
+std::string LoadedModule::Path()
+{
+  return ODL_VST3_MODULE_PATH;
+}
+
+int LoadedModule::OpenFlags()
+{
+  // Ardour's flags. AddressSanitizer refuses RTLD_DEEPBIND, so sanitised
+  // builds leave it out.
+#if defined(__SANITIZE_ADDRESS__)
+  return RTLD_LOCAL | RTLD_LAZY;
+#else
+  return RTLD_LOCAL | RTLD_LAZY | RTLD_DEEPBIND;
+#endif
+}
+
+LoadedModule& LoadedModule::Get()
+{
+  static LoadedModule module;
+  return module;
+}
+
+LoadedModule::LoadedModule()
+{
+  mHandle = dlopen(Path().c_str(), OpenFlags());
+  if (!mHandle)
+  {
+    mError = dlerror();
+    return;
+  }
+  auto entry = reinterpret_cast<ModuleEntryProc>(dlsym(mHandle, "ModuleEntry"));
+  auto getFactory = reinterpret_cast<GetFactoryProc>(dlsym(mHandle, "GetPluginFactory"));
+  if (!entry || !getFactory)
+  {
+    mError = "entry points missing";
+    return;
+  }
+  if (!entry(mHandle))
+  {
+    mError = "ModuleEntry failed";
+    return;
+  }
+  mFactory = getFactory();
+  if (!mFactory)
+  {
+    mError = "no factory";
+    return;
+  }
+  void* diag = nullptr;
+  if (mFactory->queryInterface(iplug::IModuleDiagnostics_iid, &diag) == kResultOk)
+    mDiagnostics = static_cast<iplug::IModuleDiagnostics*>(diag);
+}
+
+void LoadedModule::Unload()
+{
+  if (!mHandle)
+    return;
+  if (mDiagnostics)
+    mDiagnostics->release();
+  mDiagnostics = nullptr;
+  if (mFactory)
+    mFactory->release();
+  mFactory = nullptr;
+  if (auto exitProc = reinterpret_cast<ModuleExitProc>(dlsym(mHandle, "ModuleExit")))
+    exitProc();
+  dlclose(mHandle);
+  mHandle = nullptr;
+}
+
+TUID& OndrelClassId()
+{
+  static TUID id = INLINE_UID(0xF2AEE70D, 0x00DE4F4E, 0x50777468 /* 'Pwth' */, 0x4F444C30 /* 'ODL0' */);
+  return id;
+}
+
+// --- parameter changes -------------------------------------------------------
+
+tresult PLUGIN_API ParamValueQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value)
+{
+  if (index < 0 || index >= getPointCount())
+    return kInvalidArgument;
+  sampleOffset = mPoints[static_cast<size_t>(index)].first;
+  value = mPoints[static_cast<size_t>(index)].second;
+  return kResultOk;
+}
+
+tresult PLUGIN_API ParamValueQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index)
+{
+  mPoints.emplace_back(sampleOffset, value);
+  index = getPointCount() - 1;
+  return kResultOk;
+}
+
+void ParameterChanges::Add(ParamID id, int32 offset, ParamValue value)
+{
+  int32 index = 0;
+  IParamValueQueue* queue = addParameterData(id, index);
+  queue->addPoint(offset, value, index);
+}
+
+IParamValueQueue* PLUGIN_API ParameterChanges::getParameterData(int32 index)
+{
+  if (index < 0 || index >= getParameterCount())
+    return nullptr;
+  return &mQueues[static_cast<size_t>(index)];
+}
+
+IParamValueQueue* PLUGIN_API ParameterChanges::addParameterData(const ParamID& id, int32& index)
+{
+  for (size_t i = 0; i < mQueues.size(); ++i)
+  {
+    if (mQueues[i].getParameterId() == id)
+    {
+      index = static_cast<int32>(i);
+      return &mQueues[i];
+    }
+  }
+  mQueues.emplace_back(id);
+  index = getParameterCount() - 1;
+  return &mQueues.back();
+}
+
+// --- events ------------------------------------------------------------------
+
+tresult PLUGIN_API EventList::getEvent(int32 index, Event& e)
+{
+  if (index < 0 || index >= getEventCount())
+    return kInvalidArgument;
+  e = mEvents[static_cast<size_t>(index)];
+  return kResultOk;
+}
+
+tresult PLUGIN_API EventList::addEvent(Event& e)
+{
+  Event copy = e;
+  if (copy.type == Event::kDataEvent && copy.data.bytes)
+  {
+    // The plug-in's bytes are only valid during the call: keep a copy.
+    mSysExStore.emplace_back(copy.data.bytes, copy.data.bytes + copy.data.size);
+    copy.data.bytes = mSysExStore.back().data();
+  }
+  mEvents.push_back(copy);
+  return kResultOk;
+}
+
+void EventList::AddNoteOn(int offset, int pitch, float velocity, int channel)
+{
+  Event e{};
+  e.sampleOffset = offset;
+  e.type = Event::kNoteOnEvent;
+  e.noteOn.channel = static_cast<int16>(channel);
+  e.noteOn.pitch = static_cast<int16>(pitch);
+  e.noteOn.velocity = velocity;
+  e.noteOn.noteId = -1;
+  mEvents.push_back(e);
+}
+
+void EventList::AddNoteOff(int offset, int pitch, int channel)
+{
+  Event e{};
+  e.sampleOffset = offset;
+  e.type = Event::kNoteOffEvent;
+  e.noteOff.channel = static_cast<int16>(channel);
+  e.noteOff.pitch = static_cast<int16>(pitch);
+  e.noteOff.noteId = -1;
+  mEvents.push_back(e);
+}
+
+void EventList::AddSysEx(int offset, const std::vector<uint8>& bytes)
+{
+  mSysExStore.push_back(bytes);
+  Event e{};
+  e.sampleOffset = offset;
+  e.type = Event::kDataEvent;
+  e.data.type = DataEvent::kMidiSysEx;
+  e.data.size = static_cast<uint32>(bytes.size());
+  e.data.bytes = mSysExStore.back().data();
+  mEvents.push_back(e);
+}
+
+// --- run loop, host context, component handler -------------------------------
+
+tresult PLUGIN_API RunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd)
+{
+  (void)handler;
+  (void)fd;
+  return kNotImplemented;
+}
+
+tresult PLUGIN_API RunLoop::unregisterEventHandler(Linux::IEventHandler* handler)
+{
+  (void)handler;
+  return kNotImplemented;
+}
+
+tresult PLUGIN_API RunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
+{
+  if (!handler)
+    return kInvalidArgument;
+  handler->addRef();
+  mTimers.emplace_back(handler, milliseconds);
+  ++mRegistrations;
+  return kResultOk;
+}
+
+tresult PLUGIN_API RunLoop::unregisterTimer(Linux::ITimerHandler* handler)
+{
+  auto it = std::find_if(mTimers.begin(), mTimers.end(), [handler](const auto& t) { return t.first == handler; });
+  if (it == mTimers.end())
+    return kInvalidArgument;
+  mTimers.erase(it);
+  ++mUnregistrations;
+  handler->release();
+  return kResultOk;
+}
+
+void RunLoop::Pump()
+{
+  auto timers = mTimers;
+  for (auto& t : timers)
+  {
+    t.first->addRef();
+    t.first->onTimer();
+    t.first->release();
+  }
+}
+
+tresult PLUGIN_API HostContext::getName(String128 name)
+{
+  ToString128("Ondrel Test Host", name);
+  return kResultOk;
+}
+
+tresult PLUGIN_API HostContext::createInstance(TUID cid, TUID iid, void** obj)
+{
+  (void)cid;
+  (void)iid;
+  *obj = nullptr;
+  return kResultFalse;
+}
+
+tresult PLUGIN_API HostContext::queryInterface(const TUID iid, void** obj)
+{
+  if (FUnknownPrivate::iidEqual(iid, IHostApplication_iid) || FUnknownPrivate::iidEqual(iid, FUnknown_iid))
+  {
+    *obj = static_cast<IHostApplication*>(this);
+    return kResultOk;
+  }
+  if (mRunLoop && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop_iid))
+  {
+    *obj = static_cast<Linux::IRunLoop*>(mRunLoop);
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+tresult PLUGIN_API ComponentHandler::beginEdit(ParamID id)
+{
+  (void)id;
+  return kResultOk;
+}
+
+tresult PLUGIN_API ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized)
+{
+  mEdits.emplace_back(id, valueNormalized);
+  return kResultOk;
+}
+
+tresult PLUGIN_API ComponentHandler::endEdit(ParamID id)
+{
+  (void)id;
+  return kResultOk;
+}
+
+tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags)
+{
+  (void)flags;
+  return kResultOk;
+}
+
+// --- instance ----------------------------------------------------------------
+
+Instance::Instance()
+{
+  LoadedModule& module = LoadedModule::Get();
+  if (!module.IsLoaded())
+    return;
+  void* obj = nullptr;
+  mCreateResult = module.Factory()->createInstance(reinterpret_cast<FIDString>(OndrelClassId()),
+                                                   reinterpret_cast<FIDString>(IComponent_iid), &obj);
+  if (mCreateResult != kResultOk || !obj)
+    return;
+  mComponent = static_cast<IComponent*>(obj);
+  if (mComponent->queryInterface(IAudioProcessor_iid, &obj) == kResultOk)
+    mProcessor = static_cast<IAudioProcessor*>(obj);
+  if (mComponent->queryInterface(IEditController_iid, &obj) == kResultOk)
+    mController = static_cast<IEditController*>(obj);
+}
+
+Instance::~Instance()
+{
+  if (mStarted)
+    Stop();
+  if (mController)
+    mController->release();
+  if (mProcessor)
+    mProcessor->release();
+  if (mComponent)
+    mComponent->release();
+}
+
+bool Instance::Start(double sampleRate, int maxBlock, int32 sampleSize, FUnknown* context)
+{
+  static HostContext defaultContext;
+  if (!Ok())
+    return false;
+  if (mComponent->initialize(context ? context : &defaultContext) != kResultOk)
+    return false;
+  ProcessSetup setup{kRealtime, sampleSize, maxBlock, sampleRate};
+  if (mProcessor->setupProcessing(setup) != kResultOk)
+    return false;
+  mSampleSize = sampleSize;
+  mSampleRate = sampleRate;
+  if (mComponent->setActive(true) != kResultOk)
+    return false;
+  mProcessor->setProcessing(true);
+  mStarted = true;
+  return true;
+}
+
+void Instance::Stop()
+{
+  mProcessor->setProcessing(false);
+  mComponent->setActive(false);
+  mComponent->terminate();
+  mStarted = false;
+}
+
+Instance::Block Instance::Process(int nFrames, ParameterChanges* changes, EventList* events, ProcessContext* context)
+{
+  Block block;
+  block.mLeft.assign(static_cast<size_t>(nFrames), 0.0);
+  block.mRight.assign(static_cast<size_t>(nFrames), 0.0);
+  std::vector<float> left32(static_cast<size_t>(nFrames), 0.f);
+  std::vector<float> right32(static_cast<size_t>(nFrames), 0.f);
+  double* ch64[2] = {block.mLeft.data(), block.mRight.data()};
+  float* ch32[2] = {left32.data(), right32.data()};
+
+  AudioBusBuffers out{};
+  out.numChannels = 2;
+  if (mSampleSize == kSample64)
+    out.channelBuffers64 = ch64;
+  else
+    out.channelBuffers32 = ch32;
+
+  ProcessData data{};
+  data.processMode = kRealtime;
+  data.symbolicSampleSize = mSampleSize;
+  data.numSamples = nFrames;
+  data.numInputs = 0;
+  data.numOutputs = 1;
+  data.outputs = &out;
+  data.inputParameterChanges = changes;
+  data.inputEvents = events;
+  data.outputEvents = &block.mOut;
+  data.processContext = context;
+  block.mResult = mProcessor->process(data);
+  if (mSampleSize == kSample32)
+  {
+    for (int i = 0; i < nFrames; ++i)
+    {
+      block.mLeft[static_cast<size_t>(i)] = left32[static_cast<size_t>(i)];
+      block.mRight[static_cast<size_t>(i)] = right32[static_cast<size_t>(i)];
+    }
+  }
+  return block;
+}
+
+std::string Ascii(const char16* text)
+{
+  std::string out;
+  for (int i = 0; text && text[i] != 0 && i < 4096; ++i)
+    out.push_back(text[i] < 128 ? static_cast<char>(text[i]) : '?');
+  return out;
+}
+
+void ToString128(const std::string& text, String128 out)
+{
+  size_t n = std::min<size_t>(text.size(), 127);
+  for (size_t i = 0; i < n; ++i)
+    out[i] = static_cast<char16>(static_cast<unsigned char>(text[i]));
+  out[n] = 0;
+}
+
+bool FindParamInfo(IEditController& controller, ParamID id, ParameterInfo& info)
+{
+  const int32 n = controller.getParameterCount();
+  for (int32 i = 0; i < n; ++i)
+  {
+    if (controller.getParameterInfo(i, info) == kResultOk && info.id == id)
+      return true;
+  }
+  return false;
+}
+
+} // namespace odltest

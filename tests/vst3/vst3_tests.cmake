@@ -1,0 +1,35 @@
+# Included by tests/CMakeLists.txt when the target Ondrel_vst3 exists.
+#
+# test_vst3: a test host of our own that loads the BUILT bundle with dlopen, as
+# a host does, and drives it only through the VST3 interfaces. It links the SDK
+# subset for the interface definitions and the SDK's hosting helpers, never
+# the plug-in's code.
+#
+# test_vst3_units: the wrapper's pieces tested directly.
+
+set(_sdk ${ODL_VST3_SDK_DIR})
+set(_sdk_host_helpers
+  ${_sdk}/public.sdk/source/common/memorystream.cpp
+  ${_sdk}/public.sdk/source/vst/hosting/hostclasses.cpp
+  ${_sdk}/public.sdk/source/vst/hosting/pluginterfacesupport.cpp)
+set_source_files_properties(${_sdk_host_helpers} PROPERTIES COMPILE_OPTIONS "-w")
+
+file(GLOB _vst3_host_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vst3/*.cpp)
+add_executable(test_vst3 ${_vst3_host_srcs} ${_sdk_host_helpers})
+target_compile_options(test_vst3 PRIVATE ${ODL_WARNINGS})
+target_include_directories(test_vst3 PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(test_vst3 PRIVATE odl_vst3_sdk GTest::gtest Threads::Threads ${CMAKE_DL_LIBS})
+target_compile_definitions(test_vst3 PRIVATE
+  ODL_VST3_MODULE_PATH="${ODL_VST3_MODULE_PATH}"
+  ODL_VST3_BUNDLE_DIR="${ODL_VST3_BUNDLE_DIR}")
+add_dependencies(test_vst3 Ondrel_vst3)
+gtest_discover_tests(test_vst3 DISCOVERY_TIMEOUT 60 PROPERTIES LABELS vst3)
+
+file(GLOB _vst3_unit_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vst3/units/*.cpp)
+if(_vst3_unit_srcs)
+  add_executable(test_vst3_units ${_vst3_unit_srcs})
+  target_compile_options(test_vst3_units PRIVATE ${ODL_WARNINGS})
+  target_include_directories(test_vst3_units PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(test_vst3_units PRIVATE odl_vst3 GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(test_vst3_units DISCOVERY_TIMEOUT 60 PROPERTIES LABELS vst3)
+endif()
