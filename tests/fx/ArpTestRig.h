@@ -4,6 +4,7 @@
 // speak about step times and note order across block boundaries.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -131,6 +132,66 @@ private:
   }
 
   std::vector<odl::dsp::ArpNoteEvent> mBuffer;
+};
+
+// What the plug-in object does with the events (its note bookkeeping): it
+// starts and ends notes on the layers, remembers the notes it started for
+// the arpeggiator, and ends all of them when the generation changes.
+class LayerNotes
+{
+public:
+  // Called at the start of each block, before ProcessBlock, with an
+  // arpeggiator that was fresh when this model was.
+  void WatchGeneration(const odl::dsp::Arpeggiator& arp)
+  {
+    if (arp.Generation() == mGeneration)
+      return;
+    mGeneration = arp.Generation();
+    Flush();
+  }
+
+  // Note-off for every note started for the arpeggiator.
+  void Flush()
+  {
+    for (int note : mStarted)
+      mSounding[static_cast<size_t>(note)] = 0;
+    mStarted.clear();
+  }
+
+  void Apply(const TimedArpEvent& e)
+  {
+    if (e.kind == odl::dsp::ArpNoteEvent::kNoteOn)
+    {
+      ++mSounding[static_cast<size_t>(e.note)];
+      mStarted.push_back(e.note);
+      return;
+    }
+    if (mSounding[static_cast<size_t>(e.note)] == 0)
+      ++mUnmatchedOffs;
+    mSounding[static_cast<size_t>(e.note)] = 0;
+    for (size_t i = 0; i < mStarted.size(); ++i)
+      if (mStarted[i] == e.note)
+      {
+        mStarted[i] = mStarted.back();
+        mStarted.pop_back();
+        break;
+      }
+  }
+
+  int SoundingCount() const
+  {
+    int n = 0;
+    for (int c : mSounding)
+      n += c > 0 ? 1 : 0;
+    return n;
+  }
+  int UnmatchedOffs() const { return mUnmatchedOffs; }
+
+private:
+  std::uint32_t mGeneration = 0;
+  std::array<int, 128> mSounding{};
+  std::vector<int> mStarted;
+  int mUnmatchedOffs = 0;
 };
 
 } // namespace odl::test

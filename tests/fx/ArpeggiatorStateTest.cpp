@@ -13,6 +13,7 @@ using odl::dsp::Arpeggiator;
 using odl::dsp::ArpNoteEvent;
 using odl::test::ArpRig;
 using odl::test::GateValue;
+using odl::test::LayerNotes;
 using odl::test::TimedArpEvent;
 
 namespace
@@ -220,66 +221,6 @@ TEST(ArpeggiatorState, AfterResetItPlaysExactlyAsAFreshInstance)
   }
 }
 
-// What the plug-in object does with the events (its note bookkeeping): it
-// starts and ends notes on the layers, remembers the notes it started for
-// the arpeggiator, and ends all of them when the generation changes.
-class LayerNotes
-{
-public:
-  explicit LayerNotes(const Arpeggiator& arp)
-      : mGeneration(arp.Generation())
-  {
-  }
-
-  // Called at the start of each block, before ProcessBlock.
-  void WatchGeneration(const Arpeggiator& arp)
-  {
-    if (arp.Generation() == mGeneration)
-      return;
-    mGeneration = arp.Generation();
-    for (int note : mStarted)
-      mSounding[static_cast<size_t>(note)] = 0;
-    mStarted.clear();
-  }
-
-  void Apply(const TimedArpEvent& e)
-  {
-    if (e.kind == ArpNoteEvent::kNoteOn)
-    {
-      ++mSounding[static_cast<size_t>(e.note)];
-      mStarted.push_back(e.note);
-      return;
-    }
-    ++mOffs;
-    if (mSounding[static_cast<size_t>(e.note)] == 0)
-      ++mUnmatchedOffs;
-    mSounding[static_cast<size_t>(e.note)] = 0;
-    for (size_t i = 0; i < mStarted.size(); ++i)
-      if (mStarted[i] == e.note)
-      {
-        mStarted[i] = mStarted.back();
-        mStarted.pop_back();
-        break;
-      }
-  }
-
-  int SoundingCount() const
-  {
-    int n = 0;
-    for (int c : mSounding)
-      n += c > 0 ? 1 : 0;
-    return n;
-  }
-  int UnmatchedOffs() const { return mUnmatchedOffs; }
-
-private:
-  std::uint32_t mGeneration;
-  std::array<int, 128> mSounding{};
-  std::vector<int> mStarted;
-  int mOffs = 0;
-  int mUnmatchedOffs = 0;
-};
-
 // Runs blocks and feeds their events to the layer model.
 void RunWithLayers(ArpRig& rig, LayerNotes& layers, long long samples, int blockSize)
 {
@@ -297,7 +238,7 @@ void RunWithLayers(ArpRig& rig, LayerNotes& layers, long long samples, int block
 TEST(ArpeggiatorState, AResetEndsEveryNoteThroughTheGenerationHandOff)
 {
   ArpRig rig;
-  LayerNotes layers(rig.arp);
+  LayerNotes layers;
   rig.Configure(Arpeggiator::kModeChord, 2, 3);
   rig.arp.SetParam(3, 1.0);
   for (int note : {48, 55, 60, 64})
@@ -316,7 +257,7 @@ TEST(ArpeggiatorState, AResetEndsEveryNoteThroughTheGenerationHandOff)
 TEST(ArpeggiatorState, NewChordsFasterThanTheGatesLeaveNoNoteWithoutItsNoteOff)
 {
   ArpRig rig;
-  LayerNotes layers(rig.arp);
+  LayerNotes layers;
   // Two-beat steps with a long gate: each new set of keys restarts the
   // pattern while the previous chords still sound.
   rig.Configure(Arpeggiator::kModeChord, 1, 11);
@@ -343,7 +284,7 @@ TEST(ArpeggiatorState, RandomPlayingNeverLeavesANoteHangingAndKeepsEventsInOrder
   std::uniform_real_distribution<double> unit(0.0, 1.0);
 
   ArpRig rig;
-  LayerNotes layers(rig.arp);
+  LayerNotes layers;
   std::vector<int> down;
   double position = 0.0;
   for (int block = 0; block < 6000; ++block)
