@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "core/ParamIndex.h"
@@ -137,13 +136,12 @@ constexpr std::array<const char*, 16> kFxTypeTexts{"Off",         "Synth Chorus"
                                                    "Compressor",  "Distortion",   "Reverb",        "Pitch Chorus",
                                                    "Arpeggiator", "(reserved)",   "(reserved)",    "(reserved)"};
 
-IParam& ParamAt(iplug::IPluginBase& plug, int index)
+// Declarations aimed at an index the base did not create are dropped rather
+// than written outside the parameter list.
+template <class Declare> void WithParam(iplug::IPluginBase& plug, int index, Declare declare)
 {
-  IParam* param = plug.GetParam(index);
-  // The base creates every index of the layout; a missing one is a build fault.
-  if (!param)
-    std::abort();
-  return *param;
+  if (IParam* param = plug.GetParam(index))
+    declare(*param);
 }
 
 template <size_t N> std::vector<std::string> Texts(const std::array<const char*, N>& texts)
@@ -163,7 +161,7 @@ void InitEnumFromRange(iplug::IPluginBase& plug, int index, const char* name, co
                        int flags, const char* group)
 {
   const int defaultValue = static_cast<int>(GetParamRange(index).defaultValue);
-  ParamAt(plug, index).InitEnum(name, defaultValue, texts, flags, group);
+  WithParam(plug, index, [&](IParam& p) { p.InitEnum(name, defaultValue, texts, flags, group); });
 }
 
 void InitOnOff(iplug::IPluginBase& plug, int index, const char* name, const char* group)
@@ -174,7 +172,7 @@ void InitOnOff(iplug::IPluginBase& plug, int index, const char* name, const char
 void InitGainFromRange(iplug::IPluginBase& plug, int index, const char* name, double defaultDb, const char* group)
 {
   const ParamRange& r = GetParamRange(index);
-  ParamAt(plug, index).InitGain(name, defaultDb, r.minimum, r.maximum, 0.5, 0, group);
+  WithParam(plug, index, [&](IParam& p) { p.InitGain(name, defaultDb, r.minimum, r.maximum, 0.5, 0, group); });
 }
 
 void DeclareBlockParam(iplug::IPluginBase& plug, int index, const BlockParamDecl& d, const std::string& name,
@@ -219,7 +217,8 @@ void DeclareCcMapParams(iplug::IPluginBase& plug)
   char name[64];
   for (int i = 0; i < kNumSynthParams; ++i)
   {
-    std::snprintf(name, sizeof(name), "CC Map: %s", ParamAt(plug, i).GetName());
+    const IParam* synthParam = plug.GetParam(i);
+    std::snprintf(name, sizeof(name), "CC Map: %s", synthParam ? synthParam->GetName() : "");
     InitParamFromRange(plug, CcMapIndex(i), name, 1.0, "", kCannotAutomate, "MIDI Learn");
   }
 }
@@ -248,12 +247,14 @@ void InitShapedParamFromRangeWithUnit(iplug::IPluginBase& plug, int index, const
                                       IParam::EParamUnit unit)
 {
   const ParamRange& r = GetParamRange(index);
-  ParamAt(plug, index).InitDouble(name, r.defaultValue, r.minimum, r.maximum, step, label, flags, group, shape, unit);
+  WithParam(plug, index,
+            [&](IParam& p)
+            { p.InitDouble(name, r.defaultValue, r.minimum, r.maximum, step, label, flags, group, shape, unit); });
 }
 
 void InitSyncDivParam(iplug::IPluginBase& plug, int index, const char* name, const char* group)
 {
-  ParamAt(plug, index).InitEnum(name, 8, Texts(kSyncDivTexts), 0, group);
+  WithParam(plug, index, [&](IParam& p) { p.InitEnum(name, 8, Texts(kSyncDivTexts), 0, group); });
 }
 
 void DeclareToneParams(iplug::IPluginBase& plug, int firstIndex, const char* prefix)

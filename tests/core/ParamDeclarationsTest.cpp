@@ -399,3 +399,24 @@ TEST(ParamLayoutEffectEdition, DiffersOnlyInTheDefaultOfMaster)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(DeclareAllParams, OnABaseWithTooFewParametersDeclaresOnlyThoseThatExist)
+{
+  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
+                                       { return iplug::Timer::CreateManual(std::move(cb), ms); });
+  iplug::Config config = odl::MakeInstrumentConfig();
+  config.nParams = 20;
+  iplug::IPlugAPIBase plug(config);
+  odl::BuildParamRangeTable();
+  odl::DeclareAllParams(plug, false);
+  odl::DeclareToneParams(plug, 370, "Upper");
+  ASSERT_EQ(plug.NParams(), 20);
+  EXPECT_STREQ(plug.GetParam(odl::kMaster)->GetName(), "Master");
+  EXPECT_STREQ(plug.GetParam(odl::kUpperTone + odl::kToneVcoKeyFollowSel)->GetName(), "Upper VCO Key Follow Sel");
+  plug.StopTimer();
+}
+
+} // namespace
