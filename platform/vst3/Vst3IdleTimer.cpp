@@ -60,6 +60,7 @@ private:
 
 Vst3IdleTimer::Vst3IdleTimer(Callback cb, int intervalMs)
     : Timer(std::move(cb), intervalMs)
+    , mSharedCallback(std::make_shared<Callback>(mCallback))
 {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   StartThreadLocked();
@@ -165,13 +166,15 @@ void Vst3IdleTimer::Stop()
 
 void Vst3IdleTimer::Fire()
 {
+  std::shared_ptr<Callback> callback;
   {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     if (mStopped)
       return;
+    callback = mSharedCallback;
   }
-  if (mCallback)
-    mCallback(*this);
+  if (callback && *callback)
+    (*callback)(*this);
 }
 
 } // namespace iplug

@@ -52,6 +52,9 @@ private:
   void UnregisterLocked();
 
   mutable std::recursive_mutex mMutex;
+  // Shared with each call in flight, so a callback that destroys its own
+  // timer does not destroy itself while it runs.
+  std::shared_ptr<Callback> mSharedCallback;
   bool mStopped = false;
   std::unique_ptr<Timer> mThreadTimer;
   Steinberg::Linux::IRunLoop* mRunLoop = nullptr;
