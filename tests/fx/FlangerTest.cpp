@@ -53,7 +53,9 @@ TEST_P(FlangerComb, NotchesAreSpacedByTheInverseOfTheDelay)
     auto a = StaticFlanger();
     EXPECT_LT(odl::test::SineGain(*a, notchHz, kFs, 4000, 9600), 1e-3) << "notch at " << notchHz;
     auto b = StaticFlanger();
-    EXPECT_NEAR(odl::test::SineGain(*b, peakHz, kFs, 4000, 9600), 1.0, 1e-3) << "peak at " << peakHz;
+    // The four-point read between samples loses a little level up high
+    // (0.3 % at 4.7 kHz for half a sample).
+    EXPECT_NEAR(odl::test::SineGain(*b, peakHz, kFs, 4000, 9600), 1.0, 3e-3) << "peak at " << peakHz;
   }
 }
 
@@ -61,7 +63,10 @@ INSTANTIATE_TEST_SUITE_P(Delays, FlangerComb,
                          ::testing::Values(CombCase{"HalfMillisecond", 0.0, 24.0, false},
                                            CombCase{"HalfMillisecondInverted", 0.0, 24.0, true},
                                            CombCase{"TwoMilliseconds", std::log(4.0) / std::log(24.0), 96.0, false},
-                                           CombCase{"TwelveMillisecondsInverted", 1.0, 576.0, true}),
+                                           CombCase{"TwelveMillisecondsInverted", 1.0, 576.0, true},
+                                           // Between samples the four-point read must hold the comb as well.
+                                           CombCase{"FractionalDelay", std::log(30.5 / 24.0) / std::log(24.0), 30.5,
+                                                    false}),
                          [](const ::testing::TestParamInfo<CombCase>& info) { return std::string(info.param.name); });
 
 struct SweepCase

@@ -116,11 +116,14 @@ TEST_P(ModulationEffect, IndicesWithoutMeaningAreIgnored)
   EXPECT_EQ(a.right, b.right);
 }
 
-TEST_P(ModulationEffect, DrySettingPassesTheInputUnchanged)
+// Effects with a dry/wet control (the studio chorus always adds its wet path).
+class ModulationEffectWithMix : public ModulationEffect
+{
+};
+
+TEST_P(ModulationEffectWithMix, DrySettingPassesTheInputUnchanged)
 {
   const ModFxCase& c = GetParam();
-  if (c.mixIndex < 0)
-    GTEST_SKIP() << c.name << " has no dry/wet control";
   auto fx = Prepared(c);
   fx->SetParam(static_cast<unsigned>(c.mixIndex), 0.0);
   odl::test::TestNoise noise(9);
@@ -188,43 +191,61 @@ TEST_P(ModulationEffect, AudioPathNeverAllocates)
   EXPECT_EQ(counter.Count(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, ModulationEffect,
-                         ::testing::Values(ModFxCase{"SynthChorus",
-                                                     [] { return std::make_unique<odl::dsp::SynthChorus>(); },
-                                                     {1.0, 0.5, 0.7, 0.8, 0.0, 0.0, 0.0, 0.0},
-                                                     -1,
-                                                     3,
-                                                     {4, 5, 6, 7}},
-                                           ModFxCase{"StudioChorus",
-                                                     [] { return std::make_unique<odl::dsp::StudioChorus>(); },
-                                                     {1.0, 0.6, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
-                                                     -1,
-                                                     -1,
-                                                     {2, 3, 4, 5, 6, 7}},
-                                           ModFxCase{"DigitalChorus",
-                                                     [] { return std::make_unique<odl::dsp::DigitalChorus>(); },
-                                                     {0.4, 0.7, 0.8, 0.6, 1.0, 1.0, 0.6, 0.0},
-                                                     3,
-                                                     4,
-                                                     {7}},
-                                           ModFxCase{"PitchChorus",
-                                                     [] { return std::make_unique<odl::dsp::PitchChorus>(); },
-                                                     {0.7, 0.2, 0.1, 0.3, 0.5, 0.4, 0.6, 1.0},
-                                                     6,
-                                                     7,
-                                                     {}},
-                                           ModFxCase{"Phaser",
-                                                     [] { return std::make_unique<odl::dsp::Phaser>(); },
-                                                     {0.5, 0.8, 0.6, 1.0, 0.4, 1.0, 1.0, 1.0},
-                                                     2,
-                                                     6,
-                                                     {}},
-                                           ModFxCase{"Flanger",
-                                                     [] { return std::make_unique<odl::dsp::Flanger>(); },
-                                                     {0.3, 0.5, 0.6, 0.2, 1.0, 1.0, 1.0, 0.0},
-                                                     2,
-                                                     5,
-                                                     {}}),
-                         [](const ::testing::TestParamInfo<ModFxCase>& info) { return std::string(info.param.name); });
+std::vector<ModFxCase> AllCases()
+{
+  return {ModFxCase{"SynthChorus",
+                    [] { return std::make_unique<odl::dsp::SynthChorus>(); },
+                    {1.0, 0.5, 0.7, 0.8, 0.0, 0.0, 0.0, 0.0},
+                    -1,
+                    3,
+                    {4, 5, 6, 7}},
+          ModFxCase{"StudioChorus",
+                    [] { return std::make_unique<odl::dsp::StudioChorus>(); },
+                    {1.0, 0.6, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+                    -1,
+                    -1,
+                    {2, 3, 4, 5, 6, 7}},
+          ModFxCase{"DigitalChorus",
+                    [] { return std::make_unique<odl::dsp::DigitalChorus>(); },
+                    {0.4, 0.7, 0.8, 0.6, 1.0, 1.0, 0.6, 0.0},
+                    3,
+                    4,
+                    {7}},
+          ModFxCase{"PitchChorus",
+                    [] { return std::make_unique<odl::dsp::PitchChorus>(); },
+                    {0.7, 0.2, 0.1, 0.3, 0.5, 0.4, 0.6, 1.0},
+                    6,
+                    7,
+                    {}},
+          ModFxCase{"Phaser",
+                    [] { return std::make_unique<odl::dsp::Phaser>(); },
+                    {0.5, 0.8, 0.6, 1.0, 0.4, 1.0, 1.0, 1.0},
+                    2,
+                    6,
+                    {}},
+          ModFxCase{"Flanger",
+                    [] { return std::make_unique<odl::dsp::Flanger>(); },
+                    {0.3, 0.5, 0.6, 0.2, 1.0, 1.0, 1.0, 0.0},
+                    2,
+                    5,
+                    {}}};
+}
+
+std::vector<ModFxCase> CasesWithMix()
+{
+  std::vector<ModFxCase> cases;
+  for (const ModFxCase& c : AllCases())
+    if (c.mixIndex >= 0)
+      cases.push_back(c);
+  return cases;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<ModFxCase>& info)
+{
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, ModulationEffect, ::testing::ValuesIn(AllCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Effects, ModulationEffectWithMix, ::testing::ValuesIn(CasesWithMix()), CaseName);
 
 } // namespace
