@@ -28,7 +28,7 @@ EffectBase* FxSlot::EffectForType(EffectType type)
   case EffectType::Distortion:
     return &mDistortion;
   case EffectType::Reverb:
-    return nullptr; // NOT YET IN THE BUILD: &mReverb
+    return &mReverb;
   case EffectType::PitchChorus:
     return &mPitchChorus;
   case EffectType::Arpeggiator:
@@ -59,9 +59,8 @@ void FxSlot::ResetAll()
 
 std::array<EffectBase*, FxSlot::kInstanceCount> FxSlot::Instances()
 {
-  return {&mDigitalChorus, &mSynthChorus, &mStudioChorus, &mDelay,      &mPhaser,
-          &mFlanger,       &mEQ3Band,     &mCompressor,   &mDistortion, /* &mReverb, */ &mPitchChorus,
-          &mArpeggiator};
+  return {&mDigitalChorus, &mSynthChorus, &mStudioChorus, &mDelay,  &mPhaser,      &mFlanger,
+          &mEQ3Band,       &mCompressor,  &mDistortion,   &mReverb, &mPitchChorus, &mArpeggiator};
 }
 
 } // namespace odl::dsp

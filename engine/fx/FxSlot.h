@@ -19,6 +19,7 @@
 #include "engine/fx/Flanger.h"
 #include "engine/fx/Phaser.h"
 #include "engine/fx/PitchChorus.h"
+#include "engine/fx/Reverb.h"
 #include "engine/fx/StudioChorus.h"
 #include "engine/fx/SynthChorus.h"
 
@@ -69,6 +70,7 @@ public:
   Delay& GetDelay() { return mDelay; }
   EQ3Band& GetEQ3Band() { return mEQ3Band; }
   Compressor& GetCompressor() { return mCompressor; }
+  Reverb& GetReverb() { return mReverb; }
   Distortion& GetDistortion() { return mDistortion; }
 
 private:
@@ -78,16 +80,14 @@ private:
   void PrepareAll(double sampleRate);
   void ResetAll();
 
-  static constexpr std::size_t kInstanceCount = 11; // 12 with the reverb
+  static constexpr std::size_t kInstanceCount = 12;
   // Every instance, in member order.
   std::array<EffectBase*, kInstanceCount> Instances();
 
   EffectType mType = EffectType::Off;
   EffectBase* mActive = nullptr;
 
-  // One instance per effect class, in this order (Prepare and Reset follow
-  // it). An instance whose class is not part of the build yet is left out and
-  // its type selects nothing.
+  // One instance per effect class, in this order (Prepare and Reset follow it).
   DigitalChorus mDigitalChorus;
   SynthChorus mSynthChorus;
   StudioChorus mStudioChorus;
@@ -97,7 +97,7 @@ private:
   EQ3Band mEQ3Band;
   Compressor mCompressor;
   Distortion mDistortion;
-  // NOT YET IN THE BUILD: Reverb mReverb (type 10) belongs here.
+  Reverb mReverb;
   PitchChorus mPitchChorus;
   Arpeggiator mArpeggiator;
 };

@@ -111,20 +111,20 @@ TEST(FxChain, EveryListedTypeSelectsItsOwnInstance)
   EXPECT_EQ(slot.EffectForType(EffectType::EQ), &slot.GetEQ3Band());
   EXPECT_EQ(slot.EffectForType(EffectType::Compressor), &slot.GetCompressor());
   EXPECT_EQ(slot.EffectForType(EffectType::Distortion), &slot.GetDistortion());
+  EXPECT_EQ(slot.EffectForType(EffectType::Reverb), &slot.GetReverb());
   EXPECT_EQ(slot.EffectForType(EffectType::Arpeggiator), &slot.GetArpeggiator());
   std::vector<odl::dsp::EffectBase*> seen;
   for (int id = 1; id <= 12; ++id)
   {
     odl::dsp::EffectBase* e = slot.EffectForType(static_cast<EffectType>(id));
-    if (e == nullptr)
-      continue; // a class not yet part of the build
+    ASSERT_NE(e, nullptr) << id;
     for (odl::dsp::EffectBase* other : seen)
       EXPECT_NE(e, other) << id;
     seen.push_back(e);
     chain->SetType(0, static_cast<EffectType>(id));
     EXPECT_EQ(slot.GetActive(), e);
   }
-  EXPECT_GE(seen.size(), 11u);
+  EXPECT_EQ(seen.size(), 12u);
   // Each slot owns its own instances.
   EXPECT_NE(&chain->GetSlot(1)->GetDelay(), &slot.GetDelay());
 }
@@ -206,7 +206,7 @@ TEST(FxChain, ReturningToATypeBringsBackTheSameInstanceWithItsValues)
   const Values8 other = {0.1, 0.9, 0.2, 0.8, 0.3, 0.7, 0.4, 0.6};
   chain->SetType(4, EffectType::Reverb);
   chain->GetSlot(4)->ResetActive();
-  chain->SetSlotParams(4, other); // reaches the reverb (when built), not the delay
+  chain->SetSlotParams(4, other); // reaches the reverb, not the delay
   chain->SetType(4, EffectType::EQ);
   chain->SetSlotParams(4, other);
   chain->SetType(4, EffectType::Delay);
