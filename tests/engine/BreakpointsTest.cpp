@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+#include "engine/Breakpoints.h"
+
+using odl::dsp::Breakpoint;
+using odl::dsp::InterpolateBreakpoints;
+
+namespace
+{
+
+constexpr std::array<Breakpoint, 4> kTable{{{0.2, 1.0}, {0.4, 3.0}, {0.4, 5.0}, {1.0, 11.0}}};
+
+} // namespace
+
+struct LookupCase
+{
+  double input;
+  double value;
+};
+
+class BreakpointLookup : public ::testing::TestWithParam<LookupCase>
+{
+};
+
+TEST_P(BreakpointLookup, InterpolatesFromThePointBeforeTheFirstAtOrAbove)
+{
+  EXPECT_DOUBLE_EQ(InterpolateBreakpoints(kTable, GetParam().input, -7.0), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BreakpointLookup,
+                         ::testing::Values(LookupCase{-3.0, 1.0},  // below the table: the first value
+                                           LookupCase{0.2, 1.0},   // on the first point
+                                           LookupCase{0.3, 2.0},   // half-way into the first segment
+                                           LookupCase{0.4, 3.0},   // a repeated input takes the first of them
+                                           LookupCase{0.7, 8.0},   // half-way from the second 0.4 point
+                                           LookupCase{1.0, 11.0},  // on the last point
+                                           LookupCase{1.01, -7.0}, // past the table: the fixed value
+                                           LookupCase{NAN, -7.0}));
+
+TEST(Breakpoints, EmptyTableGivesThePastValue)
+{
+  EXPECT_EQ(InterpolateBreakpoints({}, 0.5, 4.0), 4.0);
+}
