@@ -248,6 +248,9 @@ void Voice::NoteOn(int note, double velocity, bool legato)
     env->SetVelocity(mVelocity);
     env->Trigger(legato);
   }
+  // The amplifier divides ENV-2 by the velocity scale that ENV-2 took at this
+  // trigger; dynamics changes reach both at the next note.
+  mAmpScale = mEnv2.DynamicsScale();
   mLfoDelay.Trigger();
 
   const bool wasActive = mActive;
@@ -531,7 +534,7 @@ double Voice::Render(double noise, double lfo1, double lfo2)
 
   // Amplifier: tremolo from the undelayed LFO-1, shaped envelope, smoothed gain.
   const double tremolo = mVcaLfoAmount > 0.0 ? std::exp((1.0 - lfo1) * 0.5 * mVcaLfoLog) : 1.0;
-  const double scale = mEnv2.DynamicsScale();
+  const double scale = mAmpScale;
   const double j = scale > 1e-9 ? e2 / scale : 0.0;
   const double v = ShapeVcaEnvelope(j, e2, scale);
   mVcaShaped = v;

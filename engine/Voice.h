@@ -255,6 +255,7 @@ private:
   bool mVcaAttackArmed = false;
   bool mVcaInAttack = false;
 
+  double mAmpScale = 1.0; // ENV-2's velocity scale at the last trigger
   double mAmpGain = 0.0;
   double mAmpCoef = 1.0;
 };

@@ -376,3 +376,35 @@ TEST(VoiceSync, OneToTwoRestartsVco2WheneverVco1Wraps)
 }
 
 } // namespace
+
+namespace
+{
+
+struct DynamicsCase
+{
+  double velocity;
+  double expectedGain;
+};
+
+class VoiceAmplifierDynamics : public ::testing::TestWithParam<DynamicsCase>
+{
+};
+
+// Defaults: dynamics on, sensitivity 1, level 0.7; the amplifier's velocity
+// table gives 0 at velocity 0 and 1.7901 at velocity 1.
+TEST_P(VoiceAmplifierDynamics, SustainedGainIsTheVelocityScale)
+{
+  const DynamicsCase c = GetParam();
+  Voice v;
+  MakeAudible(v);
+  v.Env2().SetDynamicsOn(true);
+  v.NoteOn(60, c.velocity, false);
+  RenderFor(v, 24000);
+  EXPECT_NEAR(v.AmplifierGain(), c.expectedGain, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VoiceAmplifierDynamics,
+                         ::testing::Values(DynamicsCase{0.0, 0.3}, DynamicsCase{1.0, 0.3 + 0.7 * 1.7901},
+                                           DynamicsCase{0.5039, 0.3 + 0.7 * 0.8838}));
+
+} // namespace
