@@ -16,7 +16,7 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 void DigitalChorus::Prepare(double sampleRate)
 {
-  mSampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+  mSampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 48000.0;
   mBaseDelaySamples = std::min(4096.0, 0.007 * mSampleRate);
   mHighpass = std::exp(-kTwoPi * 100.0 / mSampleRate);
   mLowpass = 1.0 - std::exp(-kTwoPi * 9000.0 / mSampleRate);
@@ -127,7 +127,8 @@ void DigitalChorus::Process(double& left, double& right)
   const double wetL = sumL * wetScale;
   const double wetR = sumR * wetScale;
   const std::array<double, 2> feedbackSource{sumL * feedbackScale, sumR * feedbackScale};
-  const std::array<double, 2> input{left, right};
+  // A non-finite sample from upstream must not settle in the lines.
+  const std::array<double, 2> input{std::isfinite(left) ? left : 0.0, std::isfinite(right) ? right : 0.0};
   std::array<double, 2> toLine{};
   for (std::size_t c = 0; c < 2; ++c)
   {

@@ -25,7 +25,7 @@ double Triangle(double phase)
 
 void Flanger::Prepare(double sampleRate)
 {
-  mSampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+  mSampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 48000.0;
   if (mPhaseIncrement == 0.0)
     mPhaseIncrement = kTwoPi * 0.3 / mSampleRate;
   mHighpass = std::exp(-kTwoPi * 100.0 / mSampleRate);
@@ -119,7 +119,8 @@ void Flanger::Process(double& left, double& right)
     c.hpIn = o;
     c.lowpass = FlushDenormal(c.lowpass + mLowpass * (c.hpOut - c.lowpass));
     const double input = io[ch];
-    c.line[w] = mPolarity * FastTanh(c.lowpass * mFeedback) + input;
+    // A non-finite sample from upstream must not settle in the line.
+    c.line[w] = mPolarity * FastTanh(c.lowpass * mFeedback) + (std::isfinite(input) ? input : 0.0);
 
     const double wet = CatmullRomRead(c.line.data(), kLineSize, WrapBehind(mWriteIndex, delay, kLineSize));
     c.lastOutput = wet;

@@ -25,7 +25,7 @@ double Triangle(double phase)
 
 void Phaser::Prepare(double sampleRate)
 {
-  mSampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+  mSampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 48000.0;
   if (mPhaseIncrement == 0.0)
     mPhaseIncrement = kTwoPi * 0.4 / mSampleRate;
   mHighpass = std::exp(-kTwoPi * 140.0 / mSampleRate);
@@ -132,8 +132,9 @@ double Phaser::ProcessChannel(Channel& c, double input)
 
 void Phaser::Process(double& left, double& right)
 {
-  const double pL = ProcessChannel(mChannels[0], left);
-  const double pR = ProcessChannel(mChannels[1], right);
+  // A non-finite sample from upstream must not settle in the sections.
+  const double pL = ProcessChannel(mChannels[0], std::isfinite(left) ? left : 0.0);
+  const double pR = ProcessChannel(mChannels[1], std::isfinite(right) ? right : 0.0);
   left = (pL + left) * 0.5 * mMix + (1.0 - mMix) * left;
   right = (pR + right) * 0.5 * mMix + (1.0 - mMix) * right;
 }

@@ -30,7 +30,7 @@ int PitchChorus::LineLengthFor(double sampleRate)
 
 void PitchChorus::Prepare(double sampleRate)
 {
-  mSampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+  mSampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 48000.0;
   const int length = LineLengthFor(mSampleRate);
   mVoiceA.EnsureLineLength(length);
   mVoiceB.EnsureLineLength(length);
@@ -103,7 +103,8 @@ void PitchChorus::Process(double& left, double& right)
   if (mVoiceA.LineLength() < 4 || mVoiceB.LineLength() < 4)
     return;
 
-  const double x = (left + right) * 0.5;
+  // A non-finite sample from upstream must not settle in the lines.
+  const double x = ((std::isfinite(left) ? left : 0.0) + (std::isfinite(right) ? right : 0.0)) * 0.5;
   const double mA = mVoiceA.NextLfo(mLfoIncrement) * mDepthSamples;
   const double mB = mVoiceB.NextLfo(mLfoIncrement) * mDepthSamples;
   const double outA = mVoiceA.Process(x, mA, mFeedback, mLowpassCoefficient);

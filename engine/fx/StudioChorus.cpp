@@ -41,7 +41,7 @@ StudioChorus::StudioChorus()
 
 void StudioChorus::Prepare(double sampleRate)
 {
-  mSampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+  mSampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 48000.0;
   UpdateCoefficients();
   UpdateMode();
   Reset();
@@ -131,8 +131,9 @@ void StudioChorus::Process(double& left, double& right)
     mPhase -= kTwoPi;
   const double m = t * mDepthSamples;
 
-  const double gL = ProcessChannel(mChannels[0], left, mBaseDelaySamples + m);
-  const double gR = ProcessChannel(mChannels[1], right, mBaseDelaySamples - m);
+  // A non-finite sample from upstream must not settle in the lines and filters.
+  const double gL = ProcessChannel(mChannels[0], std::isfinite(left) ? left : 0.0, mBaseDelaySamples + m);
+  const double gR = ProcessChannel(mChannels[1], std::isfinite(right) ? right : 0.0, mBaseDelaySamples - m);
 
   const double mid = (gL + gR) * 0.5 * 0.8;
   const double side = (gL - gR) * 0.5 * mWidth * 1.8;

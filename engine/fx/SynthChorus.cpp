@@ -57,7 +57,7 @@ SynthChorus::SynthChorus()
 
 void SynthChorus::Prepare(double sampleRate)
 {
-  mSampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+  mSampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 48000.0;
   UpdateVoicing();
   Reset();
 }
@@ -153,7 +153,8 @@ void SynthChorus::Process(double& left, double& right)
   if (mPhase >= kTwoPi)
     mPhase -= kTwoPi;
 
-  const double x = (left + right) * 0.5;
+  // A non-finite sample from upstream must not settle in the lines and filters.
+  const double x = ((std::isfinite(left) ? left : 0.0) + (std::isfinite(right) ? right : 0.0)) * 0.5;
   const double in = x * mInputGain;
 
   const auto w = static_cast<std::size_t>(mWriteIndex);

@@ -175,6 +175,31 @@ TEST_P(ModulationEffect, FullFeedbackStaysBoundedAndDecaysWithoutSubnormals)
   }
 }
 
+// A NaN or infinite sample from upstream may show in that one output sample
+// through the dry path, but must not stay in any line or filter.
+TEST_P(ModulationEffect, ANonFiniteInputSampleDoesNotStick)
+{
+  const ModFxCase& c = GetParam();
+  auto fx = Prepared(c);
+  if (c.feedbackIndex >= 0)
+    fx->SetParam(static_cast<unsigned>(c.feedbackIndex), 1.0);
+  RunNoise(*fx, 2000, 13);
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()})
+  {
+    double l = bad;
+    double r = 0.25;
+    fx->Process(l, r);
+    for (int n = 0; n < 60000; ++n)
+    {
+      double x = 0.25 * std::sin(0.01 * n);
+      double y = -x;
+      fx->Process(x, y);
+      ASSERT_TRUE(std::isfinite(x) && std::isfinite(y)) << "after " << bad << ", sample " << n;
+    }
+  }
+}
+
 TEST_P(ModulationEffect, AudioPathNeverAllocates)
 {
   const ModFxCase& c = GetParam();
