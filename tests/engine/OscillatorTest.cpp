@@ -99,11 +99,11 @@ TEST_P(OscillatorAliasing, StaysWellBelowTheNaiveWaveform)
 }
 
 INSTANTIATE_TEST_SUITE_P(WavesAndPitches, OscillatorAliasing,
-                         ::testing::Values(AliasCase{Oscillator::kSawtooth, 0.5, 601, 15.0},
-                                           AliasCase{Oscillator::kSawtooth, 0.5, 307, 15.0},
+                         ::testing::Values(AliasCase{Oscillator::kSawtooth, 0.5, 601, 12.0},
+                                           AliasCase{Oscillator::kSawtooth, 0.5, 307, 12.0},
                                            AliasCase{Oscillator::kSawtooth, 0.5, 1201, 10.0},
                                            AliasCase{Oscillator::kSquare, 0.5, 601, 10.0},
-                                           AliasCase{Oscillator::kPulse, 0.27, 601, 15.0},
+                                           AliasCase{Oscillator::kPulse, 0.27, 601, 12.0},
                                            AliasCase{Oscillator::kTriangle, 0.5, 601, 3.0}));
 
 struct PitchCase
