@@ -20,6 +20,9 @@ const double kFetOffset = std::tanh(0.096);
 // the curve would fold back and grow without bound with the opposite sign, so
 // the input is held at the peak (continuous, monotonic, |output| <= 3.47).
 constexpr double kVariMuPeak = 1.0 / 0.144;
+
+// 20 / ln 10: dB = kDbPerNeper * ln(gain), the cheaper form of 20 log10.
+constexpr double kDbPerNeper = 8.6858896380650365530;
 } // namespace
 
 void Compressor::Prepare(double sampleRate)
@@ -128,7 +131,7 @@ void Compressor::Process(double& left, double& right)
   const double inR = std::isfinite(right) ? right : 0.0;
 
   const double peak = std::max({std::fabs(inL), std::fabs(inR), 0.000001});
-  const double target = TargetReductionDb(20.0 * std::log10(peak));
+  const double target = TargetReductionDb(kDbPerNeper * std::log(peak));
 
   mReduction = FlushDenormal((mReduction - target) * (target > mReduction ? mAttackCoeff : mReleaseCoeff) + target);
   double reduction = mReduction;
@@ -143,7 +146,7 @@ void Compressor::Process(double& left, double& right)
     reduction = std::max(mReduction, mOpticalReduction);
   }
 
-  const double gain = std::pow(10.0, (MakeUpDb() - reduction) / 20.0);
+  const double gain = std::exp((MakeUpDb() - reduction) / kDbPerNeper);
   const double wetL = Saturate(inL * gain);
   const double wetR = Saturate(inR * gain);
   left = (1.0 - mMix) * inL + mMix * wetL;

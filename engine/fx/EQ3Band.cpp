@@ -13,24 +13,28 @@ double EQ3Band::GainDbForValue(double v)
   return u < 0.5 ? -36.0 * (1.0 - 2.0 * u) : 24.0 * (u - 0.5);
 }
 
-double EQ3Band::Section::Run(int channel, double x)
+void EQ3Band::Section::Run(double& left, double& right)
 {
-  const double y = b0 * x + b1 * x1[channel] + b2 * x2[channel] - a1 * y1[channel] - a2 * y2[channel];
-  x2[channel] = x1[channel];
-  x1[channel] = x;
-  y2[channel] = y1[channel];
+  const double yL = b0 * left + b1 * x1L + b2 * x2L - a1 * y1L - a2 * y2L;
+  const double yR = b0 * right + b1 * x1R + b2 * x2R - a1 * y1R - a2 * y2R;
+  x2L = x1L;
+  x1L = left;
+  x2R = x1R;
+  x1R = right;
+  y2L = y1L;
+  y2R = y1R;
   // The recursion decays towards zero in silence; flushing keeps it out of
   // the subnormal range.
-  y1[channel] = FlushDenormal(y);
-  return y;
+  y1L = FlushDenormal(yL);
+  y1R = FlushDenormal(yR);
+  left = yL;
+  right = yR;
 }
 
 void EQ3Band::Section::Clear()
 {
-  for (int c = 0; c < 2; ++c)
-  {
-    x1[c] = x2[c] = y1[c] = y2[c] = 0.0;
-  }
+  x1L = x2L = y1L = y2L = 0.0;
+  x1R = x2R = y1R = y2R = 0.0;
 }
 
 double EQ3Band::DesignFrequencyHz(double hz) const
@@ -146,10 +150,7 @@ void EQ3Band::Process(double& left, double& right)
   double l = std::isfinite(left) ? left : 0.0;
   double r = std::isfinite(right) ? right : 0.0;
   for (Section& s : mSections)
-  {
-    l = s.Run(0, l);
-    r = s.Run(1, r);
-  }
+    s.Run(l, r);
   left = l;
   right = r;
 }

@@ -35,9 +35,12 @@ private:
   struct Section
   {
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double x1[2] = {0.0, 0.0}, x2[2] = {0.0, 0.0}, y1[2] = {0.0, 0.0}, y2[2] = {0.0, 0.0};
+    // Histories, left then right.
+    double x1L = 0.0, x2L = 0.0, y1L = 0.0, y2L = 0.0;
+    double x1R = 0.0, x2R = 0.0, y1R = 0.0, y2R = 0.0;
 
-    double Run(int channel, double x);
+    // Both channels through this section, in place.
+    void Run(double& left, double& right);
     void Clear();
   };
 
