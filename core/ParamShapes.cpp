@@ -33,7 +33,7 @@ enum class Before
 };
 
 // What distinguishes one table shape from another.
-struct TableShapeSpec
+struct TableShapeTraits
 {
   ParamCurve curve;
   const ParamBreakpointTable* table;
@@ -47,7 +47,7 @@ struct TableShapeSpec
   bool upperTest;
 };
 
-template <const TableShapeSpec& S> class TableShape final : public IParam::Shape
+template <const TableShapeTraits& S> class TableShape final : public IParam::Shape
 {
 public:
   Shape* Clone() const override { return new TableShape(); }
@@ -76,70 +76,70 @@ constexpr auto kLog = IParam::kDisplayLog;
 // The host's cube-root layout: most of the travel goes to short times.
 constexpr auto kTime = IParam::kDisplayCubeRoot;
 
-constexpr TableShapeSpec kBalanceSpec{BalanceCurve, &tables::kBalance, Interp::Linear, kLin, Before::Nothing, 1.0,
-                                      true};
-constexpr TableShapeSpec kDynamicsTimeSpec{
+constexpr TableShapeTraits kBalanceTraits{BalanceCurve, &tables::kBalance, Interp::Linear, kLin, Before::Nothing, 1.0,
+                                          true};
+constexpr TableShapeTraits kDynamicsTimeTraits{
     DynamicsTimeCurve, &tables::kDynamicsTime, Interp::Linear, kLin, Before::Unit, 100.0, false};
-constexpr TableShapeSpec kEnv1AttackSpec{
+constexpr TableShapeTraits kEnv1AttackTraits{
     EnvAttackCurve, &tables::kEnvAttack, Interp::Linear, kTime, Before::ParamRange, 100.0, true};
-constexpr TableShapeSpec kEnv2AttackSpec{
+constexpr TableShapeTraits kEnv2AttackTraits{
     EnvAttackCurve, &tables::kEnvAttack, Interp::Linear, kTime, Before::ParamRange, 100.0, true};
-constexpr TableShapeSpec kEnv1DecaySpec{
+constexpr TableShapeTraits kEnv1DecayTraits{
     Env1DecayCurve, &tables::kEnv1Decay, Interp::Linear, kTime, Before::ParamRange, 100.0, true};
-constexpr TableShapeSpec kEnv1ReleaseSpec{
+constexpr TableShapeTraits kEnv1ReleaseTraits{
     Env1ReleaseCurve, &tables::kEnv1Release, Interp::Linear, kTime, Before::ParamRange, 100.0, true};
-constexpr TableShapeSpec kEnv2DecaySpec{
+constexpr TableShapeTraits kEnv2DecayTraits{
     Env2DecayCurve, &tables::kEnv2Decay, Interp::Linear, kTime, Before::ParamRange, 100.0, true};
-constexpr TableShapeSpec kEnv2ReleaseSpec{
+constexpr TableShapeTraits kEnv2ReleaseTraits{
     Env2ReleaseCurve, &tables::kEnv2Release, Interp::Linear, kTime, Before::ParamRange, 100.0, true};
-constexpr TableShapeSpec kEnvSustainSpec{
+constexpr TableShapeTraits kEnvSustainTraits{
     EnvSustainCurve, &tables::kEnvSustain, Interp::Linear, kLin, Before::Unit, 100.0, true};
-constexpr TableShapeSpec kGlideTimeSpec{
+constexpr TableShapeTraits kGlideTimeTraits{
     GlideTimeCurve, &tables::kGlideTime, Interp::Linear, kLin, Before::ParamRange, 1.0, true};
-constexpr TableShapeSpec kHpfCutoffSpec{
+constexpr TableShapeTraits kHpfCutoffTraits{
     HpfCutoffCurve, &tables::kHpfCutoff, Interp::GeometricWhenRising, kLog, Before::Nothing, 100.0, true};
-constexpr TableShapeSpec kLfo1DelaySpec{
+constexpr TableShapeTraits kLfo1DelayTraits{
     Lfo1DelayCurve, &tables::kLfo1Delay, Interp::Linear, kLin, Before::Nothing, 100.0, true};
-constexpr TableShapeSpec kLfo1RateSpec{
+constexpr TableShapeTraits kLfo1RateTraits{
     Lfo1RateCurve, &tables::kLfo1Rate, Interp::Geometric, kLog, Before::Nothing, 100.0, true};
-constexpr TableShapeSpec kPwmAmountSpec{
+constexpr TableShapeTraits kPwmAmountTraits{
     PwmAmountCurve, &tables::kPwmAmount, Interp::Linear, kLin, Before::Unit, 100.0, true};
-constexpr TableShapeSpec kVcaLevelSpec{VcaLevelCurve, &tables::kVcaLevel, Interp::Linear, kLin, Before::Unit, 100.0,
-                                       true};
-constexpr TableShapeSpec kVcaLfoAmountSpec{
+constexpr TableShapeTraits kVcaLevelTraits{VcaLevelCurve, &tables::kVcaLevel, Interp::Linear, kLin, Before::Unit, 100.0,
+                                           true};
+constexpr TableShapeTraits kVcaLfoAmountTraits{
     VcaLfoAmountCurve, &tables::kVcaLfoAmount, Interp::Linear, kLin, Before::Unit, 100.0, true};
-constexpr TableShapeSpec kVcfEnvAmountSpec{
+constexpr TableShapeTraits kVcfEnvAmountTraits{
     VcfEnvAmountCurve, &tables::kVcfEnvAmount, Interp::Linear, kLin, Before::Nothing, 100.0, true};
-constexpr TableShapeSpec kVcfLfoAmountSpec{
+constexpr TableShapeTraits kVcfLfoAmountTraits{
     VcfLfoAmountCurve, &tables::kVcfLfoAmount, Interp::Linear, kLin, Before::Nothing, 100.0, true};
-constexpr TableShapeSpec kVco2FineSpec{Vco2FineCurve, &tables::kVco2Fine, Interp::Linear, kLin, Before::Nothing, 100.0,
-                                       true};
-constexpr TableShapeSpec kVcoModEnvSpec{
+constexpr TableShapeTraits kVco2FineTraits{
+    Vco2FineCurve, &tables::kVco2Fine, Interp::Linear, kLin, Before::Nothing, 100.0, true};
+constexpr TableShapeTraits kVcoModEnvTraits{
     VcoModEnvCurve, &tables::kVcoModEnv, Interp::Linear, kLin, Before::Nothing, 100.0, true};
-constexpr TableShapeSpec kVcoModLfoSpec{
+constexpr TableShapeTraits kVcoModLfoTraits{
     VcoModLfoCurve, &tables::kVcoModLfo, Interp::Linear, kLin, Before::Nothing, 100.0, true};
 
-using BalanceShape = TableShape<kBalanceSpec>;
-using DynamicsTimeShape = TableShape<kDynamicsTimeSpec>;
-using Env1AttackShape = TableShape<kEnv1AttackSpec>;
-using Env2AttackShape = TableShape<kEnv2AttackSpec>;
-using Env1DecayShape = TableShape<kEnv1DecaySpec>;
-using Env1ReleaseShape = TableShape<kEnv1ReleaseSpec>;
-using Env2DecayShape = TableShape<kEnv2DecaySpec>;
-using Env2ReleaseShape = TableShape<kEnv2ReleaseSpec>;
-using EnvSustainShape = TableShape<kEnvSustainSpec>;
-using GlideTimeShape = TableShape<kGlideTimeSpec>;
-using HpfCutoffShape = TableShape<kHpfCutoffSpec>;
-using Lfo1DelayShape = TableShape<kLfo1DelaySpec>;
-using Lfo1RateShape = TableShape<kLfo1RateSpec>;
-using PwmAmountShape = TableShape<kPwmAmountSpec>;
-using VcaLevelShape = TableShape<kVcaLevelSpec>;
-using VcaLfoAmountShape = TableShape<kVcaLfoAmountSpec>;
-using VcfEnvAmountShape = TableShape<kVcfEnvAmountSpec>;
-using VcfLfoAmountShape = TableShape<kVcfLfoAmountSpec>;
-using Vco2FineShape = TableShape<kVco2FineSpec>;
-using VcoModEnvShape = TableShape<kVcoModEnvSpec>;
-using VcoModLfoShape = TableShape<kVcoModLfoSpec>;
+using BalanceShape = TableShape<kBalanceTraits>;
+using DynamicsTimeShape = TableShape<kDynamicsTimeTraits>;
+using Env1AttackShape = TableShape<kEnv1AttackTraits>;
+using Env2AttackShape = TableShape<kEnv2AttackTraits>;
+using Env1DecayShape = TableShape<kEnv1DecayTraits>;
+using Env1ReleaseShape = TableShape<kEnv1ReleaseTraits>;
+using Env2DecayShape = TableShape<kEnv2DecayTraits>;
+using Env2ReleaseShape = TableShape<kEnv2ReleaseTraits>;
+using EnvSustainShape = TableShape<kEnvSustainTraits>;
+using GlideTimeShape = TableShape<kGlideTimeTraits>;
+using HpfCutoffShape = TableShape<kHpfCutoffTraits>;
+using Lfo1DelayShape = TableShape<kLfo1DelayTraits>;
+using Lfo1RateShape = TableShape<kLfo1RateTraits>;
+using PwmAmountShape = TableShape<kPwmAmountTraits>;
+using VcaLevelShape = TableShape<kVcaLevelTraits>;
+using VcaLfoAmountShape = TableShape<kVcaLfoAmountTraits>;
+using VcfEnvAmountShape = TableShape<kVcfEnvAmountTraits>;
+using VcfLfoAmountShape = TableShape<kVcfLfoAmountTraits>;
+using Vco2FineShape = TableShape<kVco2FineTraits>;
+using VcoModEnvShape = TableShape<kVcoModEnvTraits>;
+using VcoModLfoShape = TableShape<kVcoModLfoTraits>;
 
 class Lfo2RateShape final : public IParam::Shape
 {
