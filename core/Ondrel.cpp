@@ -35,14 +35,6 @@ Ondrel::~Ondrel()
   StopTimer();
 }
 
-void Ondrel::OnParamChangeUI(int paramIdx, iplug::EParamSource source)
-{
-  (void)paramIdx;
-  (void)source;
-}
-
-void Ondrel::OnIdle() {}
-
 OndrelBase* MakeOndrel(const iplug::InstanceInfo& info)
 {
   return new Ondrel(info, Edition::Instrument);

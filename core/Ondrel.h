@@ -34,6 +34,20 @@ namespace odl
 
 using OndrelBase = iplug::IPlugVST3;
 
+// Control tags of the values the idle tick sends to the page.
+enum CtrlTag
+{
+  kCtrlTagOutMeterL = 0,
+  kCtrlTagOutMeterR = 1,
+  kCtrlTagPitchBend = 2,
+  kCtrlTagModWheel = 3,
+  kCtrlTagPerfVolume = 4,
+  kCtrlTagHostTempo = 5
+};
+
+// Message tag of the plain value of a parameter sent to the page.
+constexpr int kMsgTagParamRealValue = 207;
+
 class Ondrel : public OndrelBase
 {
 public:
@@ -119,6 +133,7 @@ protected:
   void ApplyEffectSlotParam(int paramIdx);
   void ApplyEngineSampleRate();
   void ApplyPendingChanges();
+  void SendParamToPage(int paramIdx);
   void MarkParamDirty(int paramIdx);
   std::array<double, 8> SlotValues(int slot) const;
   double ParamValue(int paramIdx) const;

@@ -1,0 +1,121 @@
+// Ondrel: the 20 ms idle tick on the UI thread and the editor side of
+// parameter changes.
+
+#include <cmath>
+#include <cstring>
+
+#include "core/Ondrel.h"
+#include "core/ParamIndex.h"
+
+namespace odl
+{
+
+namespace
+{
+// Peaks decay by this factor per tick.
+constexpr float kMeterDecay = 0.93f;
+
+// Multiplies the stored peak by the decay and returns the value it replaced;
+// a higher peak that the audio thread stores meanwhile is decayed, not lost.
+float DecayPeak(std::atomic<float>& peak)
+{
+  float cur = peak.load(std::memory_order_relaxed);
+  while (!peak.compare_exchange_weak(cur, cur * kMeterDecay, std::memory_order_relaxed))
+  {
+  }
+  return cur;
+}
+
+float PeakToDb(float value)
+{
+  if (!(value > 0.f))
+    return -60.f;
+  const float db = 20.f * std::log10(value);
+  return db < -60.f ? -60.f : db;
+}
+} // namespace
+
+void Ondrel::OnParamChangeUI(int paramIdx, iplug::EParamSource source)
+{
+  (void)source;
+  if (paramIdx < 0 || paramIdx >= kNumParams)
+    return;
+  // ParamRealValueRecord: int32 index, float64 plain value, packed, little-endian.
+  uint8_t record[12];
+  const int32_t idx = paramIdx;
+  const double value = ParamValue(paramIdx);
+  std::memcpy(record, &idx, 4);
+  std::memcpy(record + 4, &value, 8);
+  SendArbitraryMsgFromDelegate(kMsgTagParamRealValue, sizeof(record), record);
+  // The echo of the value to the MKS-80 joins here with the hardware link.
+}
+
+void Ondrel::SendParamToPage(int paramIdx)
+{
+  SendParameterValueFromDelegate(paramIdx, ParamNormalized(paramIdx), true);
+}
+
+void Ondrel::OnIdle()
+{
+  // 1. Every value to the page after a reset or a restored state.
+  if (mResendAllParams.exchange(0))
+  {
+    SuppressMks80Echo.store(1);
+    for (int i = 0; i < kNumParams; ++i)
+      SendParamToPage(i);
+    SuppressMks80Echo.store(0);
+  }
+
+  // 4. Values for the program from the audio thread (controller 31) and from
+  // the hardware link.
+  {
+    SuppressMks80Echo.store(1);
+    ParamChange pc;
+    for (auto* queue : {&AudioParamChangeQueue, &ParamChangeQueue})
+    {
+      while (queue->Pop(pc))
+      {
+        if (pc.paramIdx < 0 || pc.paramIdx >= kNumParams)
+          continue;
+        SetParameterValue(pc.paramIdx, pc.value);
+        SendParamToPage(pc.paramIdx);
+      }
+    }
+    SuppressMks80Echo.store(0);
+  }
+
+  // 5. Values that mapped controllers set on the audio thread: the last one
+  // of each parameter to the page, in index order.
+  {
+    std::array<double, kNumSynthParams> last{};
+    std::array<bool, kNumSynthParams> seen{};
+    ParamChange pc;
+    bool any = false;
+    while (CcValueQueue.Pop(pc))
+    {
+      if (pc.paramIdx < 0 || pc.paramIdx >= kNumSynthParams)
+        continue;
+      last[static_cast<size_t>(pc.paramIdx)] = pc.value;
+      seen[static_cast<size_t>(pc.paramIdx)] = true;
+      any = true;
+    }
+    if (any)
+    {
+      SuppressMks80Echo.store(1);
+      for (int i = 0; i < kNumSynthParams; ++i)
+        if (seen[static_cast<size_t>(i)])
+          SendParameterValueFromDelegate(i, last[static_cast<size_t>(i)], true);
+      SuppressMks80Echo.store(0);
+    }
+  }
+
+  // 9. Meters.
+  SendControlValueFromDelegate(kCtrlTagOutMeterL, PeakToDb(DecayPeak(mPeakL)));
+  SendControlValueFromDelegate(kCtrlTagOutMeterR, PeakToDb(DecayPeak(mPeakR)));
+  SendControlValueFromDelegate(kCtrlTagPitchBend, (mPitchBend.load(std::memory_order_relaxed) + 1.0) * 0.5);
+  SendControlValueFromDelegate(kCtrlTagModWheel, mModWheel.load(std::memory_order_relaxed));
+  SendControlValueFromDelegate(kCtrlTagPerfVolume, mMidiVolume.load(std::memory_order_relaxed));
+  SendControlValueFromDelegate(kCtrlTagHostTempo, GetTempo() / 1000.0);
+}
+
+} // namespace odl
