@@ -507,8 +507,11 @@ double LayerEngine::RenderSample(double noise)
   {
     const std::size_t s = static_cast<std::size_t>(i);
     Voice& v = mVoices[s];
+    // A silent voice renders 0 and has nothing to advance.
+    if (!v.IsActive())
+      continue;
     sum += v.Render(noise, lfo1, lfo2);
-    if (!v.IsActive() && mVoiceNote[s] != -1)
+    if (!v.IsActive())
     {
       mVoiceNote[s] = -1;
       mVoiceAssigned[s] = false;

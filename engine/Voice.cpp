@@ -543,7 +543,13 @@ double Voice::Render(double noise, double lfo1, double lfo2)
   const double out = y * mAmpGain;
 
   if (mEnv2.IsIdle())
+  {
+    // Cleared here as well as on every silent call, so an owner may skip
+    // calling inactive voices.
     mActive = false;
+    mVco2History0 = 0.0;
+    mVco2History1 = 0.0;
+  }
   return out;
 }
 

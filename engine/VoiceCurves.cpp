@@ -12,24 +12,30 @@ namespace odl::dsp
 namespace
 {
 
-// The same search on the output column (the table must rise monotonically).
+// The same search on the output column (the table must rise monotonically),
+// by bisection: the first point whose value is at or above y.
 template <std::size_t N> double InverseLookup(const std::array<Breakpoint, N>& t, double y, double beyond)
 {
   if (!(y > t[0].value))
     return std::isnan(y) ? beyond : t[0].input;
-  for (std::size_t i = 1; i < N; ++i)
+  if (y > t[N - 1].value)
+    return beyond;
+  std::size_t lo = 0;     // t[lo].value < y
+  std::size_t hi = N - 1; // t[hi].value >= y
+  while (hi - lo > 1)
   {
-    if (t[i].value >= y)
-    {
-      const Breakpoint& a = t[i - 1];
-      const Breakpoint& b = t[i];
-      const double span = b.value - a.value;
-      if (!(span > 0.0))
-        return b.input;
-      return a.input + (b.input - a.input) * (y - a.value) / span;
-    }
+    const std::size_t mid = (lo + hi) / 2;
+    if (t[mid].value >= y)
+      hi = mid;
+    else
+      lo = mid;
   }
-  return beyond;
+  const Breakpoint& a = t[hi - 1];
+  const Breakpoint& b = t[hi];
+  const double span = b.value - a.value;
+  if (!(span > 0.0))
+    return b.input;
+  return a.input + (b.input - a.input) * (y - a.value) / span;
 }
 
 constexpr std::array<Breakpoint, 21> kHiTable{
@@ -86,20 +92,25 @@ constexpr std::array<Breakpoint, 30> kVcaReleaseTable{
 constexpr std::array<Breakpoint, 6> kAfterTouchTable{
     {{0, 0}, {20, 0.99}, {40, 2.22}, {60, 3.47}, {80, 4.62}, {100, 5.17}}};
 
-// Cutoff panel scale: panel positions against frequency, interpolated in log2(Hz).
-constexpr std::array<double, 19> kCutoffPanel{0,  15, 20, 25, 30, 35, 40, 45, 50, 55,
-                                              60, 65, 70, 75, 80, 85, 90, 95, 100};
+// Cutoff panel scale: panel positions 0, 15, 20, 25, ..., 100 against
+// frequency, interpolated in log2(Hz). Past 15 the points are 5 apart, so the
+// segment of a position is found by arithmetic instead of a search.
 constexpr std::array<double, 19> kCutoffHz{5,       20,       55.6,     72.59,   112.22,  164.6,  239.85,
                                            370.23,  548.75,   869.63,   1320.47, 2013.03, 3351.5, 5056.53,
                                            8046.93, 12324.85, 17010.45, 23661.1, 30000};
 
+double CutoffPanelAt(std::size_t i)
+{
+  return i == 0 ? 0.0 : 10.0 + 5.0 * static_cast<double>(i);
+}
+
 struct CutoffLog2Table
 {
-  std::array<Breakpoint, 19> panelToLog2{};
+  std::array<double, 19> log2Hz{};
   CutoffLog2Table()
   {
-    for (std::size_t i = 0; i < kCutoffPanel.size(); ++i)
-      panelToLog2[i] = {kCutoffPanel[i], std::log2(kCutoffHz[i])};
+    for (std::size_t i = 0; i < kCutoffHz.size(); ++i)
+      log2Hz[i] = std::log2(kCutoffHz[i]);
   }
 };
 
@@ -170,8 +181,16 @@ double VoiceCurves::AfterTouchCutoffOctaves(double panel100)
 
 double VoiceCurves::CutoffHzForPanel(double panel100)
 {
-  const double p = std::clamp(panel100, 0.0, 100.0);
-  return std::exp2(InterpolateBreakpoints(kCutoffLog2.panelToLog2, p, std::log2(30000.0)));
+  const double p = std::isnan(panel100) ? 100.0 : std::clamp(panel100, 0.0, 100.0);
+  if (p <= 0.0)
+    return kCutoffHz[0];
+  // Segment (i - 1, i) with panel(i - 1) < p <= panel(i).
+  const std::size_t i = p <= 15.0 ? 1 : static_cast<std::size_t>(std::ceil((p - 15.0) / 5.0)) + 1;
+  const double p0 = CutoffPanelAt(i - 1);
+  const double p1 = CutoffPanelAt(i);
+  const double l0 = kCutoffLog2.log2Hz[i - 1];
+  const double l1 = kCutoffLog2.log2Hz[i];
+  return std::exp2(l0 + (l1 - l0) * (p - p0) / (p1 - p0));
 }
 
 double VoiceCurves::CutoffPanelForHz(double hz)
@@ -180,7 +199,14 @@ double VoiceCurves::CutoffPanelForHz(double hz)
     return 0.0;
   if (hz >= 30000.0)
     return 100.0;
-  return InverseLookup(kCutoffLog2.panelToLog2, std::log2(hz), 100.0);
+  const double l = std::log2(hz);
+  std::size_t i = 1;
+  while (kCutoffLog2.log2Hz[i] < l)
+    ++i;
+  const double l0 = kCutoffLog2.log2Hz[i - 1];
+  const double l1 = kCutoffLog2.log2Hz[i];
+  const double p0 = CutoffPanelAt(i - 1);
+  return p0 + (CutoffPanelAt(i) - p0) * (l - l0) / (l1 - l0);
 }
 
 double VoiceCurves::PulseWidthForPercent(double percent)
