@@ -321,17 +321,18 @@ void Arpeggiator::AddSoundingNote(int offset, std::uint8_t note, bool tied, doub
   if (mSoundingCount >= kMaxSoundingNotes)
   {
     // Full only when new sets of keys restart the pattern faster than the
-    // gates run out: end the note closest to its end so that no note is left
-    // without a note-off.
+    // gates run out: end the older note closest to its end so that no note is
+    // left without a note-off. Tied entries here belong to the current step.
     int victim = 0;
-    for (int j = 1; j < mSoundingCount; ++j)
+    double victimGate = kNever;
+    for (int j = 0; j < mSoundingCount; ++j)
     {
-      const SoundingNote& a = mSounding[j];
-      const SoundingNote& b = mSounding[victim];
-      const double ga = a.tied ? 0.0 : a.remainingGateSamples;
-      const double gb = b.tied ? 0.0 : b.remainingGateSamples;
-      if (ga < gb)
+      const double gate = mSounding[j].tied ? kNever : mSounding[j].remainingGateSamples;
+      if (gate < victimGate)
+      {
         victim = j;
+        victimGate = gate;
+      }
     }
     sink.Write(offset, ArpNoteEvent::kNoteOff, mSounding[victim].note, 0, 0.0);
     mSounding[victim] = mSounding[--mSoundingCount];

@@ -186,6 +186,7 @@ public:
     return n;
   }
   int UnmatchedOffs() const { return mUnmatchedOffs; }
+  bool IsSounding(int note) const { return mSounding[static_cast<size_t>(note)] > 0; }
 
 private:
   std::uint32_t mGeneration = 0;

@@ -254,7 +254,11 @@ TEST(ArpeggiatorState, AResetEndsEveryNoteThroughTheGenerationHandOff)
   EXPECT_EQ(layers.UnmatchedOffs(), 0);
 }
 
-TEST(ArpeggiatorState, NewChordsFasterThanTheGatesLeaveNoNoteWithoutItsNoteOff)
+class ArpeggiatorCrowding : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P(ArpeggiatorCrowding, NewChordsFasterThanTheGatesSoundInFullAndLeaveNoNoteHanging)
 {
   ArpRig rig;
   LayerNotes layers;
@@ -264,17 +268,26 @@ TEST(ArpeggiatorState, NewChordsFasterThanTheGatesLeaveNoNoteWithoutItsNoteOff)
   rig.arp.SetParam(3, GateValue(0.9));
   for (int set = 0; set < 5; ++set)
   {
+    if (set >= 2)
+      rig.arp.SetParam(3, GateValue(GetParam()));
     for (int i = 0; i < 16; ++i)
       rig.arp.NoteOn(20 + 20 * set + i, 1.0, 0);
     RunWithLayers(rig, layers, 256, 256);
     for (int i = 0; i < 16; ++i)
+    {
+      EXPECT_TRUE(layers.IsSounding(20 + 20 * set + i)) << "set " << set << " note " << i;
       rig.arp.NoteOff(20 + 20 * set + i);
+    }
+    EXPECT_LE(rig.arp.SoundingNoteCount(), Arpeggiator::kMaxSoundingNotes);
   }
-  EXPECT_LE(rig.arp.SoundingNoteCount(), Arpeggiator::kMaxSoundingNotes);
   RunWithLayers(rig, layers, 200000, 256);
   EXPECT_EQ(layers.SoundingCount(), 0);
+  EXPECT_EQ(layers.UnmatchedOffs(), 0);
   EXPECT_EQ(rig.arp.SoundingNoteCount(), 0);
 }
+
+// The gate of the later chords: gated like the first ones, or tied.
+INSTANTIATE_TEST_SUITE_P(Gates, ArpeggiatorCrowding, ::testing::Values(0.9, 1.0));
 
 TEST(ArpeggiatorState, RandomPlayingNeverLeavesANoteHangingAndKeepsEventsInOrder)
 {
