@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/Voice.h"
@@ -406,5 +407,97 @@ TEST_P(VoiceAmplifierDynamics, SustainedGainIsTheVelocityScale)
 INSTANTIATE_TEST_SUITE_P(Cases, VoiceAmplifierDynamics,
                          ::testing::Values(DynamicsCase{0.0, 0.3}, DynamicsCase{1.0, 0.3 + 0.7 * 1.7901},
                                            DynamicsCase{0.5039, 0.3 + 0.7 * 0.8838}));
+
+} // namespace
+
+namespace
+{
+
+enum class StageChange
+{
+  AttackIntoDecay,
+  ReleaseDuringAttack,
+  RetakeWhileReleasing,
+};
+
+class VoiceFilterEnvelopeContinuity : public ::testing::TestWithParam<StageChange>
+{
+};
+
+// The filter envelope's shaping keeps the cutoff continuous where the raw
+// curves would jump: the overshoot kick at the end of the attack, a release
+// that starts on the attack curve, and an attack that restarts from a
+// sounding level. Measured at 192 kHz so that ordinary sweeps move the cutoff
+// by small steps while a jump moves it by an octave or more.
+TEST_P(VoiceFilterEnvelopeContinuity, CutoffHasNoJumpAtTheStageChange)
+{
+  const StageChange change = GetParam();
+  constexpr double kRate = 192000.0;
+  Voice v;
+  v.Prepare(kRate);
+  MakeAudible(v);
+  for (Envelope* env : {&v.Env1(), &v.Env1Vcf(), &v.Env2(), &v.Env2Vcf()})
+  {
+    env->SetAttack(change == StageChange::AttackIntoDecay ? 2.0 : 40.0);
+    env->SetSustain(0.5);
+    env->SetDecay(200.0);
+    env->SetRelease(400.0);
+    env->SetEnvReset(false);
+  }
+  v.SetVcfCutoff(200.0);
+  v.SetVcfEnvAmount(40.0);
+
+  double largestStep = 0.0;
+  double previous = 0.0;
+  auto render = [&](int samples)
+  {
+    for (int i = 0; i < samples; ++i)
+    {
+      v.Render(0.0, 0.0, 0.0);
+      const double oct = std::log2(v.Filter().CutoffHz());
+      if (previous != 0.0)
+        largestStep = std::max(largestStep, std::fabs(oct - previous));
+      previous = oct;
+    }
+  };
+
+  v.NoteOn(60, 1.0, false);
+  switch (change)
+  {
+  case StageChange::AttackIntoDecay:
+    render(static_cast<int>(0.02 * kRate));
+    break;
+  case StageChange::ReleaseDuringAttack:
+    render(static_cast<int>(0.015 * kRate));
+    ASSERT_TRUE(v.Env1Vcf().IsAttack());
+    v.Release();
+    render(static_cast<int>(0.02 * kRate));
+    break;
+  case StageChange::RetakeWhileReleasing:
+    render(static_cast<int>(1.5 * kRate));
+    v.Release();
+    render(static_cast<int>(0.01 * kRate));
+    v.NoteOn(60, 1.0, false);
+    render(static_cast<int>(0.1 * kRate));
+    break;
+  }
+  EXPECT_LT(largestStep, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VoiceFilterEnvelopeContinuity,
+                         ::testing::Values(StageChange::AttackIntoDecay, StageChange::ReleaseDuringAttack,
+                                           StageChange::RetakeWhileReleasing),
+                         [](const ::testing::TestParamInfo<StageChange>& info)
+                         {
+                           switch (info.param)
+                           {
+                           case StageChange::AttackIntoDecay:
+                             return std::string("AttackIntoDecay");
+                           case StageChange::ReleaseDuringAttack:
+                             return std::string("ReleaseDuringAttack");
+                           default:
+                             return std::string("RetakeWhileReleasing");
+                           }
+                         });
 
 } // namespace
