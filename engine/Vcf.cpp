@@ -139,14 +139,20 @@ void Vcf::StepJitter()
   mJitter = white * (1.0 - mJitterPole) + mJitterPole * mJitter;
 }
 
-void Vcf::UpdateCoefficients()
+void Vcf::UpdateStageCoefficient()
 {
   const double rate = mRateHz;
   const double n = static_cast<double>(mIterations);
-  const double fc = mCutoffHz;
-  const double fj = (mJitterNorm * mJitter * mJitterDepth + 1.0) * fc * 1.157;
+  const double fj = (mJitterNorm * mJitter * mJitterDepth + 1.0) * mCutoffHz * 1.157;
   const double fw = fj < 1.0 ? 1.0 : std::fmin(0.49 * rate, fj);
   mG = std::fmin(0.9 * n * rate / kTwoPi, fw) * kTwoPi / (n * rate);
+}
+
+void Vcf::UpdateCoefficients()
+{
+  UpdateStageCoefficient();
+  const double rate = mRateHz;
+  const double fc = mCutoffHz;
   const double t = Clamp01((std::log2(std::fmax(fc, 1.0)) - kLog2Of500) / (kLog2Of14000 - kLog2Of500));
   const double v = Clamp01((fc - 0.32 * rate) / (0.4 * rate - 0.32 * rate));
   mK = (1.0 - Smoothstep(v)) * (1.0 - 0.34 * Smoothstep(t)) * mFeedback;
@@ -166,9 +172,10 @@ void Vcf::SetCutoffResonance(double hz, double resonance)
   if (resonanceChanged)
     UpdateResonance();
   StepJitter();
-  if (!resonanceChanged && !cutoffChanged && mJitterDepth == 0.0)
-    return;
-  UpdateCoefficients();
+  if (resonanceChanged || cutoffChanged)
+    UpdateCoefficients();
+  else if (mJitterDepth != 0.0)
+    UpdateStageCoefficient(); // only the jittered tuning moved
 }
 
 void Vcf::ProcessLadderScalar(double x)

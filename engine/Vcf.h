@@ -53,6 +53,7 @@ public:
 private:
   void UpdateResonance();
   void UpdateCoefficients();
+  void UpdateStageCoefficient();
   void StepJitter();
   void ProcessLadderScalar(double x);
   // Defined in the AVX2-compiled translation unit; only called when CpuHasAvx2.
