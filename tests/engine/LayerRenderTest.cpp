@@ -11,7 +11,7 @@ using odl::dsp::LayerEngine;
 using odl::dsp::testing::Cents;
 using odl::dsp::testing::ConfigurePlainPatch;
 using odl::dsp::testing::MeasureFrequencyHz;
-using odl::dsp::testing::SetFlushDenormals;
+using odl::dsp::testing::ScopedFlushDenormals;
 
 namespace
 {
@@ -71,7 +71,7 @@ void ConfigureBusyPatch(LayerEngine& layer)
 class LayerRender : public ::testing::TestWithParam<RateCase>
 {
 protected:
-  void SetUp() override { SetFlushDenormals(); }
+  ScopedFlushDenormals mFlush;
 };
 
 TEST_P(LayerRender, ANoteSoundsAtItsPitch)
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, LayerRender, ::testing::ValuesIn(AllRates()), Ra
 
 TEST(LayerReset, ResetLayerPlaysExactlyAsAFreshlyPreparedOne)
 {
-  SetFlushDenormals();
+  ScopedFlushDenormals flush;
   auto configure = [](LayerEngine& layer)
   {
     layer.Prepare(48000.0);
@@ -238,7 +238,7 @@ TEST(LayerRender, SilentLayerOutputsExactZero)
 
 TEST(LayerRender, SettersGuardAgainstNotANumber)
 {
-  SetFlushDenormals();
+  ScopedFlushDenormals flush;
   LayerEngine layer;
   layer.Prepare(48000.0);
   ConfigurePlainPatch(layer);

@@ -11,11 +11,24 @@
 namespace odl::dsp::testing
 {
 
-// Flush-to-zero and denormals-are-zero, as the plug-in's audio block sets them.
-inline void SetFlushDenormals()
+// Flush-to-zero and denormals-are-zero, as the plug-in's audio block sets
+// them, for the lifetime of the object; the previous mode is restored so other
+// tests in the program run unaffected.
+class ScopedFlushDenormals
 {
-  _mm_setcsr(_mm_getcsr() | 0x8040);
-}
+public:
+  ScopedFlushDenormals()
+      : mSaved(_mm_getcsr())
+  {
+    _mm_setcsr(mSaved | 0x8040);
+  }
+  ~ScopedFlushDenormals() { _mm_setcsr(mSaved); }
+  ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
+  ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
+
+private:
+  unsigned int mSaved;
+};
 
 // One sawtooth VCO at full level through an open filter, full sustain.
 inline void ConfigurePlainPatch(LayerEngine& layer)
