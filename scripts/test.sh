@@ -26,4 +26,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build_and_test "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DODL_SANITIZE=ON -DODL_BUILD_BENCH=OFF
 
+echo "== ThreadSanitizer: the hand-off between the UI thread and the audio thread"
+cmake -S "$root" -B "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DODL_TSAN=ON -DODL_BUILD_BENCH=OFF \
+  -DODL_BUILD_VST3=OFF >/dev/null
+cmake --build "$root/build/tsan" -j"$jobs" --target test_core test_platform
+TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_core" --gtest_filter='ThreadHandOff*:OutputFadeTest*:LoggerTest.Concurrent*'
+TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_platform" --gtest_filter='IPlugQueue*'
+
 echo "All tests passed."

@@ -1,0 +1,93 @@
+// Cost of the whole instrument's ProcessBlock at 48 kHz in 512-frame blocks:
+// the default patch with 8 held notes, and 2 x 24 held notes in Dual at each
+// oversampling factor (effect rack empty).
+//
+// Counters: ns_per_sample (per host sample), rt_factor (audio seconds rendered
+// per second of CPU).
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/Ondrel.h"
+#include "core/ParamIndex.h"
+#include "platform/IPlugTimer.h"
+
+namespace
+{
+
+constexpr double kRateHz = 48000.0;
+constexpr int kBlock = 512;
+
+std::unique_ptr<odl::Ondrel> MakeInstrument()
+{
+  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
+                                       { return iplug::Timer::CreateManual(std::move(cb), ms); });
+  auto plug = std::make_unique<odl::Ondrel>(iplug::InstanceInfo{});
+  iplug::IPlugAPIBase::SetTimerFactory(nullptr);
+  plug->OnParamReset(iplug::kReset);
+  plug->SetSampleRate(kRateHz);
+  return plug;
+}
+
+void SetPlain(odl::Ondrel& plug, int idx, double value)
+{
+  plug.GetParam(idx)->Set(value);
+}
+
+void Run(benchmark::State& state, odl::Ondrel& plug)
+{
+  std::vector<double> left(kBlock), right(kBlock);
+  double* outs[2] = {left.data(), right.data()};
+  for (int i = 0; i < 20; ++i) // let the notes start
+  {
+    plug.ProcessBlock(nullptr, outs, kBlock);
+    plug.ClearOutgoingMidi();
+  }
+  for (auto _ : state)
+  {
+    plug.ProcessBlock(nullptr, outs, kBlock);
+    plug.ClearOutgoingMidi();
+    benchmark::DoNotOptimize(left.data());
+    benchmark::DoNotOptimize(right.data());
+  }
+  const double samples = static_cast<double>(state.iterations()) * kBlock;
+  state.counters["ns_per_sample"] =
+      benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["rt_factor"] = benchmark::Counter(samples / kRateHz, benchmark::Counter::kIsRate);
+}
+
+void HoldNotes(odl::Ondrel& plug, int count, int first)
+{
+  for (int n = 0; n < count; ++n)
+  {
+    iplug::IMidiMsg m;
+    m.MakeNoteOnMsg(first + n, 100, 0);
+    plug.ProcessMidiMsg(m);
+  }
+}
+
+void BM_DefaultPatchEightNotes(benchmark::State& state)
+{
+  auto plug = MakeInstrument();
+  plug->OnReset();
+  HoldNotes(*plug, 8, 48);
+  Run(state, *plug);
+}
+BENCHMARK(BM_DefaultPatchEightNotes)->Unit(benchmark::kMicrosecond);
+
+void BM_DualTwentyFourNotes(benchmark::State& state)
+{
+  auto plug = MakeInstrument();
+  SetPlain(*plug, odl::kKeyMode, 3);
+  SetPlain(*plug, odl::kPolyphony, 4); // 24 voices
+  SetPlain(*plug, odl::kOversampling, static_cast<double>(state.range(0)));
+  plug->OnReset();
+  HoldNotes(*plug, 24, 36);
+  Run(state, *plug);
+  state.SetLabel(state.range(0) == 0 ? "1x" : (state.range(0) == 1 ? "2x" : "4x"));
+}
+BENCHMARK(BM_DualTwentyFourNotes)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+} // namespace
