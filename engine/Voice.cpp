@@ -440,7 +440,7 @@ double Voice::Render(double noise, double lfo1, double lfo2)
   if (e1 != mEnv1Input)
   {
     mEnv1Input = e1;
-    mEnv1Modulation = VoiceCurves::Env1Modulation(e1);
+    mEnv1Modulation = VoiceCurves::Env1Modulation(e1, mEnv1Segment);
   }
   const double w1 = mEnv1Modulation;
   const double lfoDelayed = mLfoDelay.Tick() * lfo1;

@@ -19,6 +19,7 @@
 #include "engine/Vcf.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace odl::dsp
@@ -224,6 +225,7 @@ private:
   // Lookup caches: recomputed only when their inputs change.
   double mEnv1Input = 0.0;
   double mEnv1Modulation = 0.0;
+  std::size_t mEnv1Segment = 1;
   double mCrossModInput = 0.0;
   double mCrossModOctaves = 0.0;
 

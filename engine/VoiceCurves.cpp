@@ -38,6 +38,35 @@ template <std::size_t N> double InverseLookup(const std::array<Breakpoint, N>& t
   return a.input + (b.input - a.input) * (y - a.value) / span;
 }
 
+// InverseLookup for values that move slowly from call to call: the segment of
+// the previous call is tried first (hint holds the index of its upper point).
+template <std::size_t N>
+double InverseLookupFrom(const std::array<Breakpoint, N>& t, double y, double beyond, std::size_t& hint)
+{
+  if (hint < 1 || hint >= N || !(t[hint - 1].value < y && y <= t[hint].value))
+  {
+    if (!(y > t[0].value) || y > t[N - 1].value)
+      return InverseLookup(t, y, beyond);
+    std::size_t lo = 0;
+    std::size_t hi = N - 1;
+    while (hi - lo > 1)
+    {
+      const std::size_t mid = (lo + hi) / 2;
+      if (t[mid].value >= y)
+        hi = mid;
+      else
+        lo = mid;
+    }
+    hint = hi;
+  }
+  const Breakpoint& a = t[hint - 1];
+  const Breakpoint& b = t[hint];
+  const double span = b.value - a.value;
+  if (!(span > 0.0))
+    return b.input;
+  return a.input + (b.input - a.input) * (y - a.value) / span;
+}
+
 constexpr std::array<Breakpoint, 21> kHiTable{
     {{0, 23.9},   {5, 25.9},   {10, 28.9},  {15, 30.89}, {20, 33.9},  {25, 35.9},  {30, 38.89},
      {35, 40.89}, {40, 43.89}, {45, 45.88}, {50, 48.89}, {55, 50.88}, {60, 53.88}, {65, 55.88},
@@ -141,12 +170,12 @@ VoiceCurves::Gains VoiceCurves::VcoMixCurve(double mix)
   return {1.0, 0.0};
 }
 
-double VoiceCurves::Env1Modulation(double envelope)
+double VoiceCurves::Env1Modulation(double envelope, std::size_t& segmentHint)
 {
   const double x = std::clamp(envelope, 0.0, 1.0);
   if (!(x > 0.0))
     return 0.0;
-  return std::clamp(InverseLookup(kEnv1Table, x, 100.0) / 100.0, 0.0, 1.0);
+  return std::clamp(InverseLookupFrom(kEnv1Table, x, 100.0, segmentHint) / 100.0, 0.0, 1.0);
 }
 
 double VoiceCurves::CrossModOctaves(double panel100)
@@ -185,7 +214,13 @@ double VoiceCurves::CutoffHzForPanel(double panel100)
   if (p <= 0.0)
     return kCutoffHz[0];
   // Segment (i - 1, i) with panel(i - 1) < p <= panel(i).
-  const std::size_t i = p <= 15.0 ? 1 : static_cast<std::size_t>(std::ceil((p - 15.0) / 5.0)) + 1;
+  std::size_t i = 1;
+  if (p > 15.0)
+  {
+    i = static_cast<std::size_t>((p - 15.0) / 5.0) + 1;
+    if (i < 18 && CutoffPanelAt(i) < p)
+      ++i;
+  }
   const double p0 = CutoffPanelAt(i - 1);
   const double p1 = CutoffPanelAt(i);
   const double l0 = kCutoffLog2.log2Hz[i - 1];

@@ -7,6 +7,8 @@
 // argument past the last point gives the curve's fixed "beyond" value, and one
 // at or below the first point gives the first value. Pure functions, no state.
 
+#include <cstddef>
+
 namespace odl::dsp
 {
 
@@ -25,8 +27,10 @@ public:
   static double FinePanelForCents(double cents);
   // Mixer balance 0..1 -> equal-power-like gains of VCO-1 and VCO-2.
   static Gains VcoMixCurve(double mix);
-  // ENV-1 output 0..1 -> modulation amount 0..1 (the panel position that gives this level).
-  static double Env1Modulation(double envelope);
+  // ENV-1 output 0..1 -> modulation amount 0..1 (the panel position that gives
+  // this level). segmentHint is the caller's memory of the last table segment,
+  // which makes a slowly moving envelope cheap to convert; any value is valid.
+  static double Env1Modulation(double envelope, std::size_t& segmentHint);
   // Cross-modulation knob 0..100 -> depth in octaves.
   static double CrossModOctaves(double panel100);
   // Filter-envelope shaping.
