@@ -24,7 +24,7 @@ build_and_test "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DODL_BUI
 echo "== AddressSanitizer + UBSan build and tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-build_and_test "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DODL_SANITIZE=ON -DODL_BUILD_BENCH=OFF
+build_and_test "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DODL_SANITIZE=ON -DODL_BUILD_BENCH=OFF
 
 echo "== ThreadSanitizer: the hand-off between the UI thread and the audio thread"
 cmake -S "$root" -B "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DODL_TSAN=ON -DODL_BUILD_BENCH=OFF \
