@@ -644,6 +644,20 @@ void Vst3Component::RenderAudio(ProcessData& data, int nFrames)
   out->silenceFlags = bypassed ? ((nChannels >= 64) ? ~uint64(0) : ((uint64(1) << nChannels) - 1)) : 0;
 }
 
+void Vst3Component::Silence(ProcessData& data, int nFrames)
+{
+  if (nFrames <= 0 || data.numOutputs <= 0 || !data.outputs)
+    return;
+  AudioBusBuffers& out = data.outputs[0];
+  for (int c = 0; c < out.numChannels; ++c)
+  {
+    if (data.symbolicSampleSize == kSample64 && out.channelBuffers64 && out.channelBuffers64[c])
+      std::fill(out.channelBuffers64[c], out.channelBuffers64[c] + nFrames, 0.0);
+    else if (data.symbolicSampleSize == kSample32 && out.channelBuffers32 && out.channelBuffers32[c])
+      std::fill(out.channelBuffers32[c], out.channelBuffers32[c] + nFrames, 0.f);
+  }
+}
+
 tresult PLUGIN_API Vst3Component::process(ProcessData& data)
 {
   if (data.inputParameterChanges)
@@ -660,6 +674,8 @@ tresult PLUGIN_API Vst3Component::process(ProcessData& data)
   const int nFrames = data.numSamples > 0 ? data.numSamples : 0;
   if (mSetUp)
     RenderAudio(data, nFrames);
+  else
+    Silence(data, nFrames);
 
   if (data.outputEvents)
     Vst3MidiTranslator::WriteOutgoing(*mPlug, *data.outputEvents, nFrames);

@@ -134,6 +134,8 @@ private:
   // Renders into the scratch buffers in pieces; copies to float outputs when
   // given (null: the samples are discarded).
   void RenderThroughScratch(int nFrames, float** floatOuts, int nFloatOuts);
+  // Before processing is set up there is nothing to render: the host gets silence.
+  void Silence(Steinberg::Vst::ProcessData& data, int nFrames);
   Vst3IdleTimer* IdleTimer() const;
 
   std::unique_ptr<IPlugVST3> mPlug;

@@ -133,6 +133,28 @@ TEST_F(Vst3Process, AFlushWithoutBuffersStillAppliesParameterChanges)
   EXPECT_NEAR(instance.mController->getParamNormalized(1), 0.25, 1e-3);
 }
 
+TEST_F(Vst3Process, ProcessingBeforeSetUpGivesSilence)
+{
+  Instance instance;
+  ASSERT_TRUE(instance.Ok());
+  HostContext context;
+  ASSERT_EQ(instance.mComponent->initialize(&context), kResultOk);
+  std::vector<float> left(64, 0.5f), right(64, 0.5f);
+  float* channels[2] = {left.data(), right.data()};
+  AudioBusBuffers out{};
+  out.numChannels = 2;
+  out.channelBuffers32 = channels;
+  ProcessData data{};
+  data.symbolicSampleSize = kSample32;
+  data.numSamples = 64;
+  data.numOutputs = 1;
+  data.outputs = &out;
+  EXPECT_EQ(instance.mProcessor->process(data), kResultOk);
+  EXPECT_EQ(left, std::vector<float>(64, 0.f));
+  EXPECT_EQ(right, std::vector<float>(64, 0.f));
+  instance.mComponent->terminate();
+}
+
 TEST_F(Vst3Process, ANormalBlockWithANoteGivesFiniteOutput)
 {
   for (int32 size : {kSample64, kSample32})

@@ -80,7 +80,12 @@ void LoadedModule::Unload()
   mFactory = nullptr;
   if (auto exitProc = reinterpret_cast<ModuleExitProc>(dlsym(mHandle, "ModuleExit")))
     exitProc();
+#if !defined(__SANITIZE_ADDRESS__)
   dlclose(mHandle);
+#endif
+  // Under AddressSanitizer the module stays mapped: leaks found at exit can
+  // then be traced into it, and its process-wide singletons (the logger) are
+  // not reported as leaks of the unload.
   mHandle = nullptr;
 }
 

@@ -96,9 +96,9 @@ TEST(Vst3IdleTimer, RunsOnAThreadOfItsOwnWithoutARunLoop)
 
 TEST(Vst3IdleTimer, OnTheRunLoopOnlyTheRunLoopFiresIt)
 {
+  FakeRunLoop loop; // outlives the timer, as a host's run loop does
   std::atomic<int> ticks{0};
   Vst3IdleTimer timer([&](Timer&) { ++ticks; }, 20);
-  FakeRunLoop loop;
   ASSERT_TRUE(timer.AttachRunLoop(&loop));
   ASSERT_EQ(loop.mTimers.size(), 1u);
   EXPECT_EQ(loop.mTimers[0].second, 20u);
@@ -120,9 +120,9 @@ TEST(Vst3IdleTimer, OnTheRunLoopOnlyTheRunLoopFiresIt)
 
 TEST(Vst3IdleTimer, DetachingGoesBackToItsOwnThread)
 {
+  FakeRunLoop loop; // outlives the timer, as a host's run loop does
   std::atomic<int> ticks{0};
   Vst3IdleTimer timer([&](Timer&) { ++ticks; }, 20);
-  FakeRunLoop loop;
   ASSERT_TRUE(timer.AttachRunLoop(&loop));
   timer.DetachRunLoop();
   EXPECT_TRUE(loop.mTimers.empty());
@@ -134,9 +134,9 @@ TEST(Vst3IdleTimer, DetachingGoesBackToItsOwnThread)
 
 TEST(Vst3IdleTimer, ARefusedRegistrationKeepsItsOwnThread)
 {
+  FakeRunLoop loop; // outlives the timer, as a host's run loop does
   std::atomic<int> ticks{0};
   Vst3IdleTimer timer([&](Timer&) { ++ticks; }, 20);
-  FakeRunLoop loop;
   loop.mRefuse = true;
   EXPECT_FALSE(timer.AttachRunLoop(&loop));
   EXPECT_FALSE(timer.IsOnRunLoop());
@@ -147,6 +147,7 @@ TEST(Vst3IdleTimer, ARefusedRegistrationKeepsItsOwnThread)
 
 TEST(Vst3IdleTimer, StoppingFromInsideTheRunLoopCallbackUnregistersSafely)
 {
+  FakeRunLoop loop; // outlives the timer, as a host's run loop does
   int ticks = 0;
   Vst3IdleTimer timer(
       [&](Timer& t)
@@ -155,7 +156,6 @@ TEST(Vst3IdleTimer, StoppingFromInsideTheRunLoopCallbackUnregistersSafely)
         t.Stop();
       },
       20);
-  FakeRunLoop loop;
   ASSERT_TRUE(timer.AttachRunLoop(&loop));
   loop.Pump();
   EXPECT_EQ(ticks, 1);
@@ -167,6 +167,7 @@ TEST(Vst3IdleTimer, StoppingFromInsideTheRunLoopCallbackUnregistersSafely)
 
 TEST(Vst3IdleTimer, DestroyingFromInsideTheRunLoopCallbackIsSafe)
 {
+  FakeRunLoop loop; // outlives the timer, as a host's run loop does
   int ticks = 0;
   std::unique_ptr<Vst3IdleTimer> timer;
   timer = std::make_unique<Vst3IdleTimer>(
@@ -176,7 +177,6 @@ TEST(Vst3IdleTimer, DestroyingFromInsideTheRunLoopCallbackIsSafe)
         timer.reset();
       },
       20);
-  FakeRunLoop loop;
   ASSERT_TRUE(timer->AttachRunLoop(&loop));
   loop.Pump();
   EXPECT_EQ(ticks, 1);
