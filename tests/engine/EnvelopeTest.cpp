@@ -334,3 +334,19 @@ INSTANTIATE_TEST_SUITE_P(Points, ShapedDecayCurveTable,
                          ::testing::Values(CurveCase{0.0, 0.0}, CurveCase{0.05, 0.1214}, CurveCase{0.075, 0.1802},
                                            CurveCase{0.5, 0.6835}, CurveCase{1.0, 1.0}, CurveCase{2.0, 1.0},
                                            CurveCase{-1.0, 0.0}));
+
+TEST(Envelope, NewReleaseTimeActsOnARunningRelease)
+{
+  Envelope e = MakePlain(48000.0, 2.0, 2.0, 1.0, 10000.0);
+  AttackSamples(e);
+  e.Release();
+  for (int i = 0; i < 100; ++i)
+    e.Tick();
+  const double level = e.Level();
+  e.SetRelease(10.0);
+  // From here 10 ms cover 8/9 of the remaining level.
+  double y = 0.0;
+  for (int i = 0; i < 480; ++i)
+    y = e.Tick();
+  EXPECT_NEAR(y / level, 1.0 / 9.0, 0.003);
+}
