@@ -352,7 +352,7 @@ double Voice::ShapeVcfEnvelope(const Envelope& env, double e)
   return w;
 }
 
-double Voice::EnvelopeCutoff(double fc, double w)
+double Voice::EnvelopeCutoffLog2(double fc, double w)
 {
   if (fc != mPanelFcInput)
   {
@@ -367,9 +367,10 @@ double Voice::EnvelopeCutoff(double fc, double w)
     mEnvCutoffKey[2] = polarity;
     mEnvCutoffKey[3] = fc;
     const double p = std::clamp(polarity * mEnvAmount * w + mPanelForFc, 0.0, 100.0);
-    mEnvCutoffHz = std::clamp(VoiceCurves::CutoffHzForPanel(p), 5.0, 30000.0);
+    // The panel scale spans 5..30000 Hz, so the result needs no further limit.
+    mEnvCutoffLog2Hz = VoiceCurves::CutoffLog2HzForPanel(p);
   }
-  return mEnvCutoffHz;
+  return mEnvCutoffLog2Hz;
 }
 
 double Voice::ShapeVcaEnvelope(double j, double e2, double scale)
@@ -513,13 +514,12 @@ double Voice::Render(double noise, double lfo1, double lfo2)
   const double keyFollowOct = mKeyFollowSmoother.Step();
   const double fc = std::max(1.0, mCutoffSmoother.Step());
   const double resonance = mResonanceSmoother.Step();
-  double cutoff = fc;
-  if (mEnvAmount > 0.0 && w > 0.0)
-    cutoff = EnvelopeCutoff(fc, w);
   double mod = lfoDelayed * mVcfLfoOctaves + keyFollowOct;
   if (mAfterTouchMode == 1)
     mod += VoiceCurves::AfterTouchCutoffOctaves(100.0 * std::clamp(mAfterTouch * mAfterTouchSens, 0.0, 1.0));
-  cutoff *= std::exp2(mod);
+  // The envelope's cutoff is kept as log2(Hz) so one power of two serves both it
+  // and the modulation.
+  double cutoff = (mEnvAmount > 0.0 && w > 0.0) ? std::exp2(EnvelopeCutoffLog2(fc, w) + mod) : fc * std::exp2(mod);
   if (mEnvAmount > 0.0 && !mEnvInverted)
   {
     double floorHz = 15.0;

@@ -137,7 +137,7 @@ private:
   double KeyFollowTarget(double glideOctaves) const;
   double ShapeVcfEnvelope(const Envelope& env, double e);
   double ShapeVcaEnvelope(double j, double e2, double scale);
-  double EnvelopeCutoff(double fc, double w);
+  double EnvelopeCutoffLog2(double fc, double w);
   void ClearShaping();
 
   double mRateHz = 48000.0;
@@ -243,7 +243,7 @@ private:
   // Cutoff panel-scale caches.
   double mPanelForFc = 0.0;
   double mPanelFcInput = -1.0;
-  double mEnvCutoffHz = 0.0;
+  double mEnvCutoffLog2Hz = 0.0;
   double mEnvCutoffKey[4] = {-1.0, -1.0, -1.0, -1.0};
 
   // Amplifier shaping.

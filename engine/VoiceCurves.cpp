@@ -210,9 +210,14 @@ double VoiceCurves::AfterTouchCutoffOctaves(double panel100)
 
 double VoiceCurves::CutoffHzForPanel(double panel100)
 {
+  return std::exp2(CutoffLog2HzForPanel(panel100));
+}
+
+double VoiceCurves::CutoffLog2HzForPanel(double panel100)
+{
   const double p = std::isnan(panel100) ? 100.0 : std::clamp(panel100, 0.0, 100.0);
   if (p <= 0.0)
-    return kCutoffHz[0];
+    return kCutoffLog2.log2Hz[0];
   // Segment (i - 1, i) with panel(i - 1) < p <= panel(i).
   std::size_t i = 1;
   if (p > 15.0)
@@ -225,7 +230,7 @@ double VoiceCurves::CutoffHzForPanel(double panel100)
   const double p1 = CutoffPanelAt(i);
   const double l0 = kCutoffLog2.log2Hz[i - 1];
   const double l1 = kCutoffLog2.log2Hz[i];
-  return std::exp2(l0 + (l1 - l0) * (p - p0) / (p1 - p0));
+  return l0 + (l1 - l0) * (p - p0) / (p1 - p0);
 }
 
 double VoiceCurves::CutoffPanelForHz(double hz)

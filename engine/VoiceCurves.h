@@ -43,6 +43,7 @@ public:
   static double AfterTouchCutoffOctaves(double panel100);
   // Cutoff panel scale: 0..100 <-> 5..30000 Hz, linear in panel and in log2(Hz).
   static double CutoffHzForPanel(double panel100);
+  static double CutoffLog2HzForPanel(double panel100);
   static double CutoffPanelForHz(double hz);
   // The pulse-width knob in percent 0..50 -> oscillator pulse width 0..0.5.
   static double PulseWidthForPercent(double percent);
