@@ -129,11 +129,10 @@ void StudioChorus::Process(double& left, double& right)
   mPhase += mPhaseIncrement;
   if (mPhase >= kTwoPi)
     mPhase -= kTwoPi;
-  const double m = t * mDepthSamples;
 
   // A non-finite sample from upstream must not settle in the lines and filters.
-  const double gL = ProcessChannel(mChannels[0], std::isfinite(left) ? left : 0.0, mBaseDelaySamples + m);
-  const double gR = ProcessChannel(mChannels[1], std::isfinite(right) ? right : 0.0, mBaseDelaySamples - m);
+  const double gL = ProcessChannel(mChannels[0], std::isfinite(left) ? left : 0.0, ChannelDelaySamples(t));
+  const double gR = ProcessChannel(mChannels[1], std::isfinite(right) ? right : 0.0, ChannelDelaySamples(-t));
 
   const double mid = (gL + gR) * 0.5 * 0.8;
   const double side = (gL - gR) * 0.5 * mWidth * 1.8;

@@ -17,6 +17,7 @@ struct ModeCase
   int mode;
   double delaySeconds;
   double depthSeconds;
+  double rateHz;
   double wetDb;
 };
 
@@ -36,11 +37,50 @@ TEST_P(StudioChorusMode, LfoExtremesMoveTheDelayByTheModeDepth)
   EXPECT_NEAR(c->WetGain(), std::pow(10.0, m.wetDb / 20.0), 1e-12);
 }
 
+// Measured through the whole voice: an impulse sent so that its echo is read
+// while the LFO stands at its top (a quarter cycle after the start) comes
+// back on the left after base + depth and on the right after base - depth,
+// plus about a sample of filtering.
+TEST_P(StudioChorusMode, EchoesAtTheLfoTopSitAtBasePlusAndMinusDepth)
+{
+  const ModeCase& m = GetParam();
+  const double fs = 48000.0;
+  auto c = std::make_unique<StudioChorus>();
+  c->Prepare(fs);
+  c->SetParam(0, m.value);
+  c->SetParam(1, 0.4 / 0.9 / 2.0); // width 4/9: each side carries only its own voice
+  const int top = static_cast<int>(fs / (4.0 * m.rateHz));
+  const int start = top - 500;
+  int peakLeft = 0;
+  int peakRight = 0;
+  double maxLeft = 0.0;
+  double maxRight = 0.0;
+  for (int n = 0; n < start + 1500; ++n)
+  {
+    const double x = n == start ? 1e-3 : 0.0;
+    double l = x;
+    double r = x;
+    c->Process(l, r);
+    if (n > start && std::fabs(l) > maxLeft)
+    {
+      maxLeft = std::fabs(l);
+      peakLeft = n - start;
+    }
+    if (n > start && std::fabs(r) > maxRight)
+    {
+      maxRight = std::fabs(r);
+      peakRight = n - start;
+    }
+  }
+  EXPECT_NEAR(peakLeft, (m.delaySeconds + m.depthSeconds) * fs + 1.0, 1.5);
+  EXPECT_NEAR(peakRight, (m.delaySeconds - m.depthSeconds) * fs + 1.0, 1.5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, StudioChorusMode,
-                         ::testing::Values(ModeCase{0.0, 0, 0.01, 0.002, -10.0},
-                                           ModeCase{0.17, 1, 0.0075, 0.0025, -10.0},
-                                           ModeCase{0.5, 2, 0.0075, 0.0015, -10.0},
-                                           ModeCase{1.0, 3, 0.0075, 0.0015, -5.5}));
+                         ::testing::Values(ModeCase{0.0, 0, 0.01, 0.002, 0.25, -10.0},
+                                           ModeCase{0.17, 1, 0.0075, 0.0025, 0.25, -10.0},
+                                           ModeCase{0.5, 2, 0.0075, 0.0015, 0.5, -10.0},
+                                           ModeCase{1.0, 3, 0.0075, 0.0015, 0.5, -5.5}));
 
 class StudioChorusRate : public ::testing::TestWithParam<double>
 {
