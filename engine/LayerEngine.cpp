@@ -631,7 +631,7 @@ void LayerEngine::SetUnisonDetune(double amount)
 
 void LayerEngine::SetVco2Wave(int wave)
 {
-  mNeedsNoise = wave == Oscillator::kNoise;
+  mNeedsNoise = std::clamp(wave, 0, 4) == Oscillator::kNoise;
   for (Voice& v : mVoices)
     v.SetVco2Wave(wave);
 }

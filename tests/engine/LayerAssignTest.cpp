@@ -640,3 +640,32 @@ TEST(LayerLfoSync, FreeLfosAreNotRestartedByNotes)
 }
 
 } // namespace
+
+namespace
+{
+
+struct NoiseCase
+{
+  int wave;
+  bool needsNoise;
+};
+
+class LayerNoise : public ::testing::TestWithParam<NoiseCase>
+{
+};
+
+TEST_P(LayerNoise, IsRequestedExactlyWhenVco2PlaysNoise)
+{
+  const NoiseCase c = GetParam();
+  LayerEngine layer;
+  layer.Prepare(48000.0);
+  layer.SetVco2Wave(c.wave);
+  EXPECT_EQ(layer.NeedsNoise(), c.needsNoise);
+  EXPECT_EQ(layer.GetVoice(9).Vco2().Waveform() == odl::dsp::Oscillator::kNoise, c.needsNoise);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LayerNoise,
+                         ::testing::Values(NoiseCase{0, false}, NoiseCase{1, false}, NoiseCase{2, false},
+                                           NoiseCase{4, true}, NoiseCase{9, true}, NoiseCase{-3, false}));
+
+} // namespace
