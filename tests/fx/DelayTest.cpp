@@ -366,3 +366,35 @@ TEST(Delay, EnumerationsRoundHalfAwayFromZeroAndValuesAreClamped)
   d.SetParam(1000, 1.0);
   EXPECT_EQ(d.GetWidth(), 0.0);
 }
+
+// Reset after the lines have wrapped round: every stale sample must read as
+// silence, exactly as in a delay that never ran.
+TEST(Delay, ResetAfterTheLinesWrappedMatchesAFreshDelay)
+{
+  const double values[8] = {1.0, 0.0, 1.0, 1.0, 1.0, 0.4, 0.8, 0.9}; // free 2 s, ping-pong, full feedback
+  Delay used, fresh;
+  for (Delay* d : {&used, &fresh})
+  {
+    d->Prepare(8000.0); // lines of 20000 samples
+    for (unsigned i = 0; i < 8; ++i)
+      d->SetParam(i, values[i]);
+    d->Reset();
+  }
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int n = 0; n < 50000; ++n)
+  {
+    double l = u(rng), r = u(rng);
+    used.Process(l, r);
+  }
+  used.Reset();
+  for (int n = 0; n < 50000; ++n)
+  {
+    const double inL = n < 30000 ? u(rng) : 0.0, inR = inL * 0.5;
+    double l = inL, r = inR, fl = inL, fr = inR;
+    used.Process(l, r);
+    fresh.Process(fl, fr);
+    ASSERT_EQ(l, fl) << n;
+    ASSERT_EQ(r, fr) << n;
+  }
+}
