@@ -71,30 +71,58 @@ TEST(DigitalChorus, FullDepthAt48kHzSpansFifteenMilliseconds)
   EXPECT_NEAR(c->DepthSamples(), 720.0, 1e-9);
 }
 
-// With depth, the left echo follows base + (sin + 1) x depth / 2 and the
-// right one the opposite point of the LFO cycle; the linear read spreads the
-// impulse over the two samples around the delay.
-TEST(DigitalChorus, ModulatedEchoFollowsTheLfoOnBothChannels)
+struct DetuneCase
 {
+  const char* name;
+  double voicesValue;
+  int voices;
+  double detune;
+};
+
+class DigitalChorusDetune : public ::testing::TestWithParam<DetuneCase>
+{
+};
+
+// With depth, voice i's left echo follows base + (sin + 1) x depth / 2 of its
+// own LFO, which starts at i / n of the cycle and runs at the rate spread by
+// up to +-5 % x detune across the voices; the right echo takes the opposite
+// point of each cycle. The linear read spreads each voice's impulse over the
+// two samples around its delay, and the voices add scaled by 1 / sqrt(n).
+TEST_P(DigitalChorusDetune, EchoOfEachVoiceFollowsItsOwnLfo)
+{
+  const DetuneCase& k = GetParam();
   const double fs = 48000.0;
-  const double increment = 2.0 * std::numbers::pi * 0.05 / fs;
+  const double w = 2.0 * std::numbers::pi * 6.0; // fastest rate, 6 Hz
   for (bool right : {false, true})
   {
-    auto c = WetChorus(fs, 0.0, 1.0);
-    const auto h = ImpulseResponse(*c, right, 2000);
-    double area = 0.0;
+    auto c = WetChorus(fs, k.voicesValue, 1.0);
+    c->SetParam(0, 1.0);
+    c->SetParam(6, k.detune);
+    c->Reset();
+    const auto h = ImpulseResponse(*c, right, 2500);
     for (std::size_t n = 0; n < h.size(); ++n)
     {
-      const double s = std::sin(increment * static_cast<double>(n));
-      const double delay = 336.0 + (right ? 1.0 - s : 1.0 + s) * 360.0;
-      const double distance = std::fabs(static_cast<double>(n) - delay);
-      const double expected = distance < 1.0 ? 1.0 - distance : 0.0;
-      ASSERT_NEAR(h[n], expected, 1e-9) << (right ? "right" : "left") << " sample " << n;
-      area += h[n];
+      double expected = 0.0;
+      for (int i = 0; i < k.voices; ++i)
+      {
+        const double spread = k.voices > 1 ? (2.0 * i / (k.voices - 1) - 1.0) * k.detune * 0.05 : 0.0;
+        const double phase = 2.0 * std::numbers::pi * i / k.voices + w * (1.0 + spread) / fs * static_cast<double>(n);
+        const double s = std::sin(phase);
+        const double delay = 336.0 + (right ? 1.0 - s : 1.0 + s) * 360.0;
+        const double distance = std::fabs(static_cast<double>(n) - delay);
+        expected += distance < 1.0 ? 1.0 - distance : 0.0;
+      }
+      expected /= std::sqrt(static_cast<double>(k.voices));
+      ASSERT_NEAR(h[n], expected, 1e-6) << (right ? "right" : "left") << " sample " << n;
     }
-    EXPECT_NEAR(area, 1.0, 0.01);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Voices, DigitalChorusDetune,
+                         ::testing::Values(DetuneCase{"OneVoice", 0.0, 1, 1.0},
+                                           DetuneCase{"TwoVoicesFullDetune", 0.17, 2, 1.0},
+                                           DetuneCase{"FourVoicesHalfDetune", 1.0, 4, 0.5}),
+                         [](const ::testing::TestParamInfo<DetuneCase>& info) { return std::string(info.param.name); });
 
 struct VoiceCase
 {
