@@ -129,4 +129,36 @@ TEST(Flanger, InvertedThroughZeroCancelsWhereTheSweepMeetsTheManualTime)
   }
 }
 
+
+// Without feedback both lines hold only the (identical) inputs, so the two
+// outputs differ exactly while the LFOs differ: in stereo, and no longer once
+// mono brings the right LFO back onto the left one's phase.
+TEST(Flanger, StereoSwitchMovesTheRightLfoAtOnce)
+{
+  auto f = std::make_unique<Flanger>();
+  f->Prepare(kFs);
+  f->SetParam(0, 0.5);
+  f->SetParam(1, 0.5);
+  f->SetParam(3, 0.5);
+  f->SetParam(5, 1.0);
+  odl::test::TestNoise noise(12);
+  auto run = [&](int count)
+  {
+    double difference = 0.0;
+    for (int n = 0; n < count; ++n)
+    {
+      double l = noise.Next();
+      double r = l;
+      f->Process(l, r);
+      difference += std::fabs(l - r);
+    }
+    return difference;
+  };
+  EXPECT_EQ(run(5000), 0.0);
+  f->SetParam(4, 1.0);
+  EXPECT_GT(run(5000), 10.0);
+  f->SetParam(4, 0.0);
+  EXPECT_EQ(run(5000), 0.0);
+}
+
 } // namespace
