@@ -669,3 +669,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, LayerNoise,
                                            NoiseCase{4, true}, NoiseCase{9, true}, NoiseCase{-3, false}));
 
 } // namespace
+
+namespace
+{
+
+TEST(LayerPortamento, SoloGlidesFromTheHeldNoteToTheNewOne)
+{
+  LayerEngine layer;
+  layer.Prepare(48000.0);
+  odl::dsp::testing::ConfigurePlainPatch(layer);
+  layer.SetAssignMode(0);
+  layer.SetPortamento(100.0);
+  layer.NoteOn(48, 1.0);
+  layer.RenderSample(0.0);
+  layer.NoteOn(60, 1.0);
+  for (int i = 0; i < 4800; ++i)
+    layer.RenderSample(0.0);
+  EXPECT_NEAR(layer.GetVoice(0).GlidePosition(), 58.8, 1e-6);
+  // Falling back to the held key glides back down.
+  layer.NoteOff(60);
+  for (int i = 0; i < 4800; ++i)
+    layer.RenderSample(0.0);
+  EXPECT_NEAR(layer.GetVoice(0).GlidePosition(), 48.0 + 0.1 * (58.8 - 48.0), 1e-6);
+}
+
+} // namespace
