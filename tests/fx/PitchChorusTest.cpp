@@ -105,6 +105,48 @@ TEST_P(PitchChorusDelay, UnshiftedVoiceIsAPlainDelayOfGrainStartPlusDelay)
 INSTANTIATE_TEST_SUITE_P(Delays, PitchChorusDelay,
                          ::testing::Values(DelayCase{0.0, 0.0}, DelayCase{0.1, 2400.0}, DelayCase{1.0, 24000.0}));
 
+// The modulation adds sin(LFO) x depth to the read distance; voice B's LFO
+// starts half a cycle after A's, so their echoes move in opposite directions.
+TEST(PitchChorus, ModulationMovesTheVoicesEchoesInOppositeDirections)
+{
+  const double fs = 48000.0;
+  auto c = WetVoices(fs, 0.0, 0.0);
+  c->SetParam(4, 1.0); // 2 ms = 96 samples
+  c->SetParam(5, 1.0); // 6 Hz
+  const double increment = 2.0 * std::numbers::pi * 6.0 / fs;
+  std::size_t peakA = 0;
+  std::size_t peakB = 0;
+  double maxA = 0.0;
+  double maxB = 0.0;
+  for (std::size_t n = 0; n < 1400; ++n)
+  {
+    double l = n == 0 ? 1.0 : 0.0;
+    double r = l;
+    c->Process(l, r);
+    if (n > 0 && std::fabs(l) > maxA)
+    {
+      maxA = std::fabs(l);
+      peakA = n;
+    }
+    if (n > 0 && std::fabs(r) > maxB)
+    {
+      maxB = std::fabs(r);
+      peakB = n;
+    }
+  }
+  // Where the read distance meets the time since the impulse.
+  auto meet = [&](double sign)
+  {
+    double n = 1024.0;
+    for (int i = 0; i < 100; ++i)
+      n = 1024.0 + sign * 96.0 * std::sin(increment * n);
+    return n;
+  };
+  EXPECT_NEAR(static_cast<double>(peakA), meet(1.0), 1.0);
+  EXPECT_NEAR(static_cast<double>(peakB), meet(-1.0), 1.0);
+  EXPECT_GT(meet(1.0) - meet(-1.0), 100.0);
+}
+
 TEST(PitchChorus, LinesAreSizedForTheRateAndNeverShrink)
 {
   EXPECT_EQ(PitchChorus::LineLengthFor(48000.0), 28256);
