@@ -14,24 +14,27 @@ namespace odl::dsp
 namespace
 {
 
-// FastTanh on four lanes: the same Horner steps, then the exact +-1 beyond 9.2.
+// FastTanh on four lanes: the same evaluation tree, then the exact +-1 beyond 9.2.
+inline __m256d Linear(double c0, double c1, __m256d a)
+{
+  return _mm256_add_pd(_mm256_set1_pd(c0), _mm256_mul_pd(_mm256_set1_pd(c1), a));
+}
+
 inline __m256d FastTanh4(__m256d x)
 {
   const __m256d a = _mm256_mul_pd(x, x);
-  __m256d n = _mm256_set1_pd(8.110041249675959e-10);
-  n = _mm256_add_pd(_mm256_set1_pd(1.3093187746573975e-06), _mm256_mul_pd(a, n));
-  n = _mm256_add_pd(_mm256_set1_pd(0.00022387569687472905), _mm256_mul_pd(a, n));
-  n = _mm256_add_pd(_mm256_set1_pd(0.007935085524027437), _mm256_mul_pd(a, n));
-  n = _mm256_add_pd(_mm256_set1_pd(0.031431905001797635), _mm256_mul_pd(a, n));
-  n = _mm256_add_pd(_mm256_set1_pd(-0.15887602595266753), _mm256_mul_pd(a, n));
-  n = _mm256_add_pd(_mm256_set1_pd(0.9999999173136686), _mm256_mul_pd(a, n));
-  __m256d d = _mm256_set1_pd(4.846420359472248e-08);
-  d = _mm256_add_pd(_mm256_set1_pd(2.1088905383828075e-05), _mm256_mul_pd(a, d));
-  d = _mm256_add_pd(_mm256_set1_pd(0.001622692815109229), _mm256_mul_pd(a, d));
-  d = _mm256_add_pd(_mm256_set1_pd(0.024058910143815344), _mm256_mul_pd(a, d));
-  d = _mm256_add_pd(_mm256_set1_pd(-0.043748293050045635), _mm256_mul_pd(a, d));
-  d = _mm256_add_pd(_mm256_set1_pd(0.17445681841092459), _mm256_mul_pd(a, d));
-  d = _mm256_add_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(a, d));
+  const __m256d a2 = _mm256_mul_pd(a, a);
+  const __m256d a4 = _mm256_mul_pd(a2, a2);
+  const __m256d n =
+      _mm256_add_pd(_mm256_add_pd(Linear(0.9999999173136686, -0.15887602595266753, a),
+                                  _mm256_mul_pd(a2, Linear(0.031431905001797635, 0.007935085524027437, a))),
+                    _mm256_mul_pd(a4, _mm256_add_pd(Linear(0.00022387569687472905, 1.3093187746573975e-06, a),
+                                                    _mm256_mul_pd(_mm256_set1_pd(8.110041249675959e-10), a2))));
+  const __m256d d =
+      _mm256_add_pd(_mm256_add_pd(Linear(1.0, 0.17445681841092459, a),
+                                  _mm256_mul_pd(a2, Linear(-0.043748293050045635, 0.024058910143815344, a))),
+                    _mm256_mul_pd(a4, _mm256_add_pd(Linear(0.001622692815109229, 2.1088905383828075e-05, a),
+                                                    _mm256_mul_pd(_mm256_set1_pd(4.846420359472248e-08), a2))));
   __m256d y = _mm256_div_pd(_mm256_mul_pd(x, n), d);
   const __m256d hi = _mm256_cmp_pd(x, _mm256_set1_pd(9.2), _CMP_GT_OQ);
   const __m256d lo = _mm256_cmp_pd(x, _mm256_set1_pd(-9.2), _CMP_LT_OQ);
