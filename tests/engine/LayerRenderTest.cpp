@@ -179,6 +179,43 @@ TEST_P(LayerRender, NoiseOnVco2IsBoundedAndRequested)
   EXPECT_GT(peak, 0.01);
 }
 
+TEST_P(LayerRender, ExtremeSettingsStayFiniteAndBounded)
+{
+  const double rate = GetParam().EngineHz();
+  LayerEngine layer;
+  layer.Prepare(rate);
+  ConfigureBusyPatch(layer);
+  layer.SetVcfResonance(1.0);
+  layer.SetVcfCutoff(30000.0);
+  layer.SetVcfEnvAmount(82.34);
+  layer.SetVcfLfoAmount(5.73);
+  layer.SetVcfKeyFollow(1.0);
+  layer.SetCrossMod(1.0);
+  layer.SetVcoModLfo(61.0);
+  layer.SetVcoModEnv1(24.06);
+  layer.SetVco2Range(6);
+  layer.SetVcoSync(2);
+  layer.SetPwmAmount(1.0);
+  layer.SetPulseWidth(0.0);
+  layer.SetBendRange(12.5);
+  layer.SetPitchBend(1.0);
+  layer.SetLfo1Rate(64.0);
+  layer.SetLfo1Wave(3);
+  layer.SetAfterTouch(1.0);
+  layer.SetAfterTouchSens(1.0);
+  layer.SetPolyphony(32);
+  for (int note = 0; note < 128; note += 4)
+    layer.NoteOn(note, 1.0);
+  double peak = 0.0;
+  for (int i = 0; i < static_cast<int>(0.2 * rate); ++i)
+  {
+    const double y = layer.RenderSample(0.0);
+    ASSERT_TRUE(std::isfinite(y)) << "sample " << i;
+    peak = std::max(peak, std::fabs(y));
+  }
+  EXPECT_LT(peak, 16.0); // 32 full-level voices
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, LayerRender, ::testing::ValuesIn(AllRates()), RateName);
 
 TEST(LayerReset, ResetLayerPlaysExactlyAsAFreshlyPreparedOne)
