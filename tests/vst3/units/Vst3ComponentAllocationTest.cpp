@@ -1,0 +1,183 @@
+// process() never allocates: notes, controller parameters, automation, MIDI
+// out, both sample sizes and blocks larger than announced. The wrapper is
+// built here around the real plug-in object.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "AllocationCount.h"
+
+#include "core/Ondrel.h"
+#include "platform/vst3/Vst3Component.h"
+#include "platform/vst3/Vst3ParamLayout.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
+
+namespace
+{
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+class Queue : public IParamValueQueue
+{
+public:
+  Queue(ParamID id, int32 offset, ParamValue value)
+      : mId(id)
+      , mOffset(offset)
+      , mValue(value)
+  {
+  }
+  ParamID PLUGIN_API getParameterId() override { return mId; }
+  int32 PLUGIN_API getPointCount() override { return 1; }
+  tresult PLUGIN_API getPoint(int32, int32& offset, ParamValue& value) override
+  {
+    offset = mOffset;
+    value = mValue;
+    return kResultOk;
+  }
+  tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+
+private:
+  ParamID mId;
+  int32 mOffset;
+  ParamValue mValue;
+};
+
+class Changes : public IParameterChanges
+{
+public:
+  int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(mQueues.size()); }
+  IParamValueQueue* PLUGIN_API getParameterData(int32 i) override { return &mQueues[static_cast<size_t>(i)]; }
+  IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+  std::vector<Queue> mQueues;
+};
+
+class Events : public IEventList
+{
+public:
+  Events() { mEvents.reserve(4096); }
+  int32 PLUGIN_API getEventCount() override { return static_cast<int32>(mEvents.size()); }
+  tresult PLUGIN_API getEvent(int32 i, Event& e) override
+  {
+    e = mEvents[static_cast<size_t>(i)];
+    return kResultOk;
+  }
+  tresult PLUGIN_API addEvent(Event& e) override
+  {
+    if (mEvents.size() == mEvents.capacity())
+      return kResultFalse;
+    mEvents.push_back(e);
+    return kResultOk;
+  }
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+  std::vector<Event> mEvents;
+};
+
+Event Note(bool on, int offset, int pitch)
+{
+  Event e{};
+  e.sampleOffset = offset;
+  e.type = on ? Event::kNoteOnEvent : Event::kNoteOffEvent;
+  e.noteOn.pitch = static_cast<int16>(pitch);
+  e.noteOn.velocity = 0.9f;
+  return e;
+}
+
+struct SizeCase
+{
+  int32 sampleSize;
+  int32 announced;
+  int32 block;
+};
+
+class Vst3ComponentProcess : public ::testing::TestWithParam<SizeCase>
+{
+};
+
+TEST_P(Vst3ComponentProcess, NeverAllocates)
+{
+  const SizeCase c = GetParam();
+  auto* component =
+      new iplug::Vst3Component(std::unique_ptr<iplug::IPlugVST3>(odl::MakeOndrel(iplug::InstanceInfo{})), nullptr);
+  ASSERT_EQ(component->initialize(nullptr), kResultOk);
+  ProcessSetup setup{kRealtime, c.sampleSize, c.announced, 48000.0};
+  ASSERT_EQ(component->setupProcessing(setup), kResultOk);
+  ASSERT_EQ(component->setActive(true), kResultOk);
+
+  std::vector<double> l64(static_cast<size_t>(c.block)), r64(static_cast<size_t>(c.block));
+  std::vector<float> l32(static_cast<size_t>(c.block)), r32(static_cast<size_t>(c.block));
+  double* ch64[2] = {l64.data(), r64.data()};
+  float* ch32[2] = {l32.data(), r32.data()};
+  AudioBusBuffers out{};
+  out.numChannels = 2;
+  out.channelBuffers64 = ch64;
+  if (c.sampleSize == kSample32)
+    out.channelBuffers32 = ch32;
+
+  Changes changes;
+  changes.mQueues.emplace_back(29, 0, 0.3);                                         // a tone parameter
+  changes.mQueues.emplace_back(iplug::Vst3ParamLayout::MidiParamId(0, 1), 12, 0.7); // modulation wheel
+  changes.mQueues.emplace_back(iplug::Vst3ParamLayout::MidiParamId(0, kPitchBend), 40, 0.6);
+  Events in;
+  in.mEvents = {Note(true, 0, 60), Note(true, 5, 64), Note(true, 9, 67), Note(false, c.block - 1, 64)};
+  Events outEvents;
+
+  ProcessData data{};
+  data.processMode = kRealtime;
+  data.symbolicSampleSize = c.sampleSize;
+  data.numSamples = c.block;
+  data.numOutputs = 1;
+  data.outputs = &out;
+  data.inputParameterChanges = &changes;
+  data.inputEvents = &in;
+  data.outputEvents = &outEvents;
+
+  // Warm up (first blocks may settle lazily prepared state).
+  for (int i = 0; i < 4; ++i)
+  {
+    outEvents.mEvents.clear();
+    component->process(data);
+  }
+  long allocations = 0;
+  for (int i = 0; i < 16; ++i)
+  {
+    outEvents.mEvents.clear();
+    odltest::AllocationCount count;
+    component->process(data);
+    allocations += count.Count();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_FALSE(outEvents.mEvents.empty()); // the notes went through
+
+  component->setActive(false);
+  component->terminate();
+  component->release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Vst3ComponentProcess,
+                         ::testing::Values(SizeCase{kSample64, 512, 512}, SizeCase{kSample32, 512, 512},
+                                           SizeCase{kSample32, 64, 700}, SizeCase{kSample64, 64, 700}));
+
+} // namespace
