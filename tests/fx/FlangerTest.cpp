@@ -129,7 +129,6 @@ TEST(Flanger, InvertedThroughZeroCancelsWhereTheSweepMeetsTheManualTime)
   }
 }
 
-
 // Without feedback both lines hold only the (identical) inputs, so the two
 // outputs differ exactly while the LFOs differ: in stereo, and no longer once
 // mono brings the right LFO back onto the left one's phase.
