@@ -540,6 +540,9 @@ double Voice::Render(double noise, double lfo1, double lfo2)
   mVcaShaped = v;
   const double target = mLevelSmoother.Step() * v * scale * tremolo;
   mAmpGain += (target - mAmpGain) * mAmpCoef;
+  // Land on the target instead of creeping towards it through denormals.
+  if (std::fabs(target - mAmpGain) < 1e-15)
+    mAmpGain = target;
   const double out = y * mAmpGain;
 
   if (mEnv2.IsIdle())
