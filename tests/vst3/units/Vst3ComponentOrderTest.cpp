@@ -1,0 +1,293 @@
+// What one process() call hands the plug-in object, and in which order:
+// automation first, then host MIDI by offset, then the page's MIDI, then the
+// transport, then the block. A recording plug-in stands in for the real one.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/IPlugVST3.h"
+#include "platform/vst3/Vst3Component.h"
+#include "platform/vst3/Vst3ParamLayout.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
+
+namespace
+{
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+iplug::Config RecordingConfig()
+{
+  iplug::Config c;
+  c.nParams = 3;
+  c.channelIOStr = "0-2";
+  c.pluginName = "Recorder";
+  c.plugType = iplug::kInstrument;
+  c.plugDoesMidiIn = true;
+  c.plugDoesMidiOut = true;
+  return c;
+}
+
+// Logs every call; renders a ramp that continues across blocks so that
+// pieces and conversions can be checked sample by sample.
+class RecordingPlug : public iplug::IPlugVST3
+{
+public:
+  RecordingPlug()
+      : IPlugVST3(RecordingConfig())
+  {
+    for (int i = 0; i < NParams(); ++i)
+      GetParam(i)->InitDouble(("P" + std::to_string(i)).c_str(), 0.5, 0.0, 1.0, 0.001);
+  }
+  ~RecordingPlug() override { StopTimer(); }
+
+  void OnParamChange(int paramIdx, iplug::EParamSource source, int sampleOffset) override
+  {
+    if (source == iplug::kHost)
+      mLog.push_back("param " + std::to_string(paramIdx) + "@" + std::to_string(sampleOffset));
+  }
+  void ProcessMidiMsg(const iplug::IMidiMsg& msg) override
+  {
+    mLog.push_back("midi " + std::to_string(msg.mStatus) + "@" + std::to_string(msg.mOffset));
+  }
+  void ProcessSysEx(const iplug::ISysEx& msg) override
+  {
+    mLog.push_back("sysex " + std::to_string(msg.mSize) + "@" + std::to_string(msg.mOffset));
+  }
+  void OnReset() override { mLog.push_back("reset " + std::to_string(static_cast<int>(GetSampleRate()))); }
+  void ProcessBlock(iplug::sample**, iplug::sample** outputs, int nFrames) override
+  {
+    const iplug::ITimeInfo& t = GetTimeInfo();
+    mLog.push_back("block " + std::to_string(nFrames) + " tempo " + std::to_string(static_cast<int>(t.mTempo)) +
+                   " ppq " + std::to_string(static_cast<int>(t.mPPQPos)) + (t.mTransportIsRunning ? " playing" : ""));
+    for (int i = 0; i < nFrames; ++i)
+    {
+      outputs[0][i] = static_cast<double>(mSamples + i);
+      outputs[1][i] = -static_cast<double>(mSamples + i);
+    }
+    mSamples += nFrames;
+  }
+
+  std::vector<std::string> mLog;
+  long mSamples = 0;
+};
+
+class Vst3ComponentOrder : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    auto plug = std::make_unique<RecordingPlug>();
+    mPlug = plug.get();
+    mComponent = new iplug::Vst3Component(std::move(plug), nullptr);
+    ASSERT_EQ(mComponent->initialize(nullptr), kResultOk);
+  }
+  void TearDown() override
+  {
+    mComponent->setActive(false);
+    mComponent->terminate();
+    mComponent->release();
+  }
+  void Setup(int32 sampleSize, int32 maxBlock)
+  {
+    ProcessSetup setup{kRealtime, sampleSize, maxBlock, 48000.0};
+    ASSERT_EQ(mComponent->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(mComponent->setActive(true), kResultOk);
+    mPlug->mLog.clear();
+  }
+
+  RecordingPlug* mPlug = nullptr;
+  iplug::Vst3Component* mComponent = nullptr;
+};
+
+class OneQueue : public IParamValueQueue
+{
+public:
+  OneQueue(ParamID id, int32 offset, ParamValue value)
+      : mId(id)
+      , mOffset(offset)
+      , mValue(value)
+  {
+  }
+  ParamID PLUGIN_API getParameterId() override { return mId; }
+  int32 PLUGIN_API getPointCount() override { return 1; }
+  tresult PLUGIN_API getPoint(int32, int32& offset, ParamValue& value) override
+  {
+    offset = mOffset;
+    value = mValue;
+    return kResultOk;
+  }
+  tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+  ParamID mId;
+  int32 mOffset;
+  ParamValue mValue;
+};
+
+class Changes : public IParameterChanges
+{
+public:
+  int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(mQueues.size()); }
+  IParamValueQueue* PLUGIN_API getParameterData(int32 i) override { return &mQueues[static_cast<size_t>(i)]; }
+  IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+  std::vector<OneQueue> mQueues;
+};
+
+class Events : public IEventList
+{
+public:
+  int32 PLUGIN_API getEventCount() override { return static_cast<int32>(mEvents.size()); }
+  tresult PLUGIN_API getEvent(int32 i, Event& e) override
+  {
+    e = mEvents[static_cast<size_t>(i)];
+    return kResultOk;
+  }
+  tresult PLUGIN_API addEvent(Event& e) override
+  {
+    mEvents.push_back(e);
+    return kResultOk;
+  }
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+  std::vector<Event> mEvents;
+};
+
+TEST_F(Vst3ComponentOrder, SetUpResetsThePlugInAtTheHostsRate)
+{
+  ProcessSetup refused{kRealtime, kSample64, 256, 0.0};
+  EXPECT_NE(mComponent->setupProcessing(refused), kResultOk);
+  EXPECT_TRUE(mPlug->mLog.empty());
+  ProcessSetup setup{kRealtime, kSample64, 256, 96000.0};
+  ASSERT_EQ(mComponent->setupProcessing(setup), kResultOk);
+  EXPECT_EQ(mPlug->mLog, std::vector<std::string>{"reset 96000"});
+}
+
+TEST_F(Vst3ComponentOrder, AutomationThenHostMidiByOffsetThenPageMidiThenTheBlock)
+{
+  Setup(kSample64, 256);
+  Changes changes;
+  changes.mQueues.emplace_back(iplug::Vst3ParamLayout::MidiParamId(0, 7), 10, 1.0); // controller 7 at 10
+  changes.mQueues.emplace_back(2, 30, 0.25);                                        // automation of P2
+  Events events;
+  Event note{};
+  note.type = Event::kNoteOnEvent;
+  note.sampleOffset = 20;
+  note.noteOn.pitch = 60;
+  note.noteOn.velocity = 1.f;
+  events.mEvents.push_back(note);
+  static const uint8 sysex[6] = {0xF0, 0x41, 0x10, 0x00, 0x00, 0xF7};
+  Event data{};
+  data.type = Event::kDataEvent;
+  data.sampleOffset = 5;
+  data.data.type = DataEvent::kMidiSysEx;
+  data.data.size = 6;
+  data.data.bytes = sysex;
+  events.mEvents.push_back(data);
+  mPlug->SendMidiMsgFromUI(iplug::IMidiMsg(0, 0xB0, 1, 2));
+  ProcessContext context{};
+  context.state = ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid | ProcessContext::kPlaying;
+  context.tempo = 100.0;
+  context.projectTimeMusic = 8.0;
+
+  std::vector<double> l(256), r(256);
+  double* ch[2] = {l.data(), r.data()};
+  AudioBusBuffers out{};
+  out.numChannels = 2;
+  out.channelBuffers64 = ch;
+  ProcessData pd{};
+  pd.symbolicSampleSize = kSample64;
+  pd.numSamples = 256;
+  pd.numOutputs = 1;
+  pd.outputs = &out;
+  pd.inputParameterChanges = &changes;
+  pd.inputEvents = &events;
+  pd.processContext = &context;
+  ASSERT_EQ(mComponent->process(pd), kResultOk);
+
+  const std::vector<std::string> expected = {"param 2@30",  "sysex 6@5",  "midi 176@10",
+                                             "midi 144@20", "midi 176@0", "block 256 tempo 100 ppq 8 playing"};
+  EXPECT_EQ(mPlug->mLog, expected);
+  EXPECT_NEAR(mPlug->GetParam(2)->Value(), 0.25, 1e-12);
+}
+
+TEST_F(Vst3ComponentOrder, FloatBlocksLargerThanAnnouncedAreRenderedInPiecesWithoutASeam)
+{
+  Setup(kSample32, 64);
+  std::vector<float> l(200, 7.f), r(200, 7.f);
+  float* ch[2] = {l.data(), r.data()};
+  AudioBusBuffers out{};
+  out.numChannels = 2;
+  out.channelBuffers32 = ch;
+  ProcessData pd{};
+  pd.symbolicSampleSize = kSample32;
+  pd.numSamples = 200;
+  pd.numOutputs = 1;
+  pd.outputs = &out;
+  ASSERT_EQ(mComponent->process(pd), kResultOk);
+  for (int i = 0; i < 200; ++i)
+  {
+    ASSERT_EQ(l[static_cast<size_t>(i)], static_cast<float>(i));
+    ASSERT_EQ(r[static_cast<size_t>(i)], -static_cast<float>(i));
+  }
+  const std::vector<std::string> expected = {"block 64 tempo 120 ppq -1", "block 64 tempo 120 ppq -1",
+                                             "block 64 tempo 120 ppq -1", "block 8 tempo 120 ppq -1"};
+  EXPECT_EQ(mPlug->mLog, expected);
+}
+
+TEST_F(Vst3ComponentOrder, ZeroFramesStillReachThePlugInAsAnEmptyBlock)
+{
+  Setup(kSample64, 128);
+  Changes changes;
+  changes.mQueues.emplace_back(0, 0, 0.9);
+  ProcessData pd{};
+  pd.symbolicSampleSize = kSample64;
+  pd.numSamples = 0;
+  pd.inputParameterChanges = &changes;
+  ASSERT_EQ(mComponent->process(pd), kResultOk);
+  const std::vector<std::string> expected = {"param 0@0", "block 0 tempo 120 ppq -1"};
+  EXPECT_EQ(mPlug->mLog, expected);
+}
+
+TEST_F(Vst3ComponentOrder, BypassedBlocksAreRenderedButSilent)
+{
+  Setup(kSample64, 128);
+  ASSERT_EQ(mComponent->setParamNormalized(iplug::Vst3ParamLayout::kBypassParamId, 1.0), kResultOk);
+  std::vector<double> l(128, 3.0), r(128, 3.0);
+  double* ch[2] = {l.data(), r.data()};
+  AudioBusBuffers out{};
+  out.numChannels = 2;
+  out.channelBuffers64 = ch;
+  ProcessData pd{};
+  pd.symbolicSampleSize = kSample64;
+  pd.numSamples = 128;
+  pd.numOutputs = 1;
+  pd.outputs = &out;
+  ASSERT_EQ(mComponent->process(pd), kResultOk);
+  EXPECT_EQ(l, std::vector<double>(128, 0.0));
+  EXPECT_EQ(r, std::vector<double>(128, 0.0));
+  EXPECT_EQ(out.silenceFlags, 3u);
+  EXPECT_EQ(mPlug->mSamples, 128);
+}
+
+} // namespace
