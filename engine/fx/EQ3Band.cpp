@@ -39,7 +39,10 @@ void EQ3Band::Section::Clear()
 
 double EQ3Band::DesignFrequencyHz(double hz) const
 {
-  return std::clamp(hz, 10.0, 0.45 * mSampleRate);
+  // Below 22.2 Hz of sample rate the two bounds cross; the upper one wins, as
+  // a design frequency at or above Nyquist would put the poles on the unit
+  // circle.
+  return std::min(std::max(hz, 10.0), 0.45 * mSampleRate);
 }
 
 void EQ3Band::UpdateLowShelf()

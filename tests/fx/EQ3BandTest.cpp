@@ -174,6 +174,25 @@ TEST(EQ3Band, FrequenciesAreHeldBelowFortyFivePercentOfTheRate)
   EXPECT_DOUBLE_EQ(eq.DesignFrequencyHz(1.0), 10.0);
 }
 
+TEST(EQ3Band, StaysStableAtARateTooLowForTheTenHertzFloor)
+{
+  EQ3Band eq;
+  eq.Prepare(16.0);
+  eq.SetParam(kLowGain, 1.0);
+  eq.SetParam(kMidGain, 1.0);
+  eq.SetParam(kHighGain, 1.0);
+  EXPECT_DOUBLE_EQ(eq.DesignFrequencyHz(eq.GetMidFreqHz()), 7.2);
+  double peak = 0.0;
+  for (int n = 0; n < 100000; ++n)
+  {
+    double l = n == 0 ? 1.0 : 0.0, r = l;
+    eq.Process(l, r);
+    if (n > 90000)
+      peak = std::max(peak, std::fabs(l));
+  }
+  EXPECT_LT(peak, 1e-9);
+}
+
 TEST(EQ3Band, ChannelsAreFilteredIndependently)
 {
   EQ3Band eq;
