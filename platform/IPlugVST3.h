@@ -4,6 +4,8 @@
 // one and connects it to the host through IPlugVST3Host. Nothing here includes
 // the SDK, so the plug-in class and its tests build without it.
 
+#include <atomic>
+
 #include "platform/IPlugAPIBase.h"
 #include "platform/IPlugProcessor.h"
 
@@ -32,32 +34,35 @@ public:
   {
   }
 
-  void SetVST3Host(IPlugVST3Host* host) { mVST3Host = host; }
-  IPlugVST3Host* GetVST3Host() const { return mVST3Host; }
+  // The idle timer may inform the host from its own thread while the wrapper
+  // disconnects: the pointer is read and written as a whole.
+  void SetVST3Host(IPlugVST3Host* host) { mVST3Host.store(host); }
+  IPlugVST3Host* GetVST3Host() const { return mVST3Host.load(); }
 
   void BeginInformHostOfParamChange(int paramIdx) override
   {
-    if (mVST3Host)
-      mVST3Host->BeginEdit(paramIdx);
+    if (IPlugVST3Host* host = mVST3Host.load())
+      host->BeginEdit(paramIdx);
   }
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override
   {
-    if (mVST3Host)
-      mVST3Host->PerformEdit(paramIdx, normalizedValue);
+    if (IPlugVST3Host* host = mVST3Host.load())
+      host->PerformEdit(paramIdx, normalizedValue);
   }
   void EndInformHostOfParamChange(int paramIdx) override
   {
-    if (mVST3Host)
-      mVST3Host->EndEdit(paramIdx);
+    if (IPlugVST3Host* host = mVST3Host.load())
+      host->EndEdit(paramIdx);
   }
   bool EditorResize(int viewWidth, int viewHeight) override
   {
     IPlugAPIBase::EditorResize(viewWidth, viewHeight);
-    return mVST3Host ? mVST3Host->ResizeView(viewWidth, viewHeight) : false;
+    IPlugVST3Host* host = mVST3Host.load();
+    return host ? host->ResizeView(viewWidth, viewHeight) : false;
   }
 
 private:
-  IPlugVST3Host* mVST3Host = nullptr;
+  std::atomic<IPlugVST3Host*> mVST3Host{nullptr};
 };
 
 } // namespace iplug
