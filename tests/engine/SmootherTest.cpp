@@ -38,8 +38,8 @@ TEST_P(SmootherSnap, SnapsExactlyOnceWithinTolerance)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SmootherSnap,
                          ::testing::Values(SnapCase{999.9999995, 1000.0, 0.01, true}, // 5e-7 < 1001e-9
-                                           SnapCase{999.99, 1000.0, 0.01, false},
-                                           SnapCase{5e-10, 0.0, 0.001, true}, SnapCase{1e-6, 0.0, 0.001, false}));
+                                           SnapCase{999.99, 1000.0, 0.01, false}, SnapCase{5e-10, 0.0, 0.001, true},
+                                           SnapCase{1e-6, 0.0, 0.001, false}));
 
 TEST(Smoother, EqualValueAndTargetAreReturnedUntouched)
 {
