@@ -6,6 +6,7 @@
 // deliver to the host's event output after the block.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstddef>
 #include <vector>
@@ -52,7 +53,8 @@ public:
   bool DoesMIDIOut() const { return mDoesMidiOut; }
 
   const ITimeInfo& GetTimeInfo() const { return mTimeInfo; }
-  double GetTempo() const { return mTimeInfo.mTempo; }
+  // Any thread: the idle tick shows the tempo while the audio thread sets it.
+  double GetTempo() const { return mTempo.load(std::memory_order_relaxed); }
   double GetPPQPos() const { return mTimeInfo.mPPQPos; }
   bool GetTransportIsRunning() const { return mTimeInfo.mTransportIsRunning; }
   double GetSamplesPerBeat() const;
@@ -65,7 +67,11 @@ public:
   // Wrapper side.
   void SetSampleRate(double sampleRate) { mSampleRate = sampleRate; }
   void SetBlockSize(int blockSize) { mBlockSize = blockSize; }
-  void SetTimeInfo(const ITimeInfo& info) { mTimeInfo = info; }
+  void SetTimeInfo(const ITimeInfo& info)
+  {
+    mTimeInfo = info;
+    mTempo.store(info.mTempo, std::memory_order_relaxed);
+  }
   int NOutgoingMidi() const { return mNOutMidi; }
   const IMidiMsg& OutgoingMidi(int i) const { return mOutMidi[static_cast<std::size_t>(i)]; }
   int NOutgoingSysEx() const { return mNOutSysEx; }
@@ -86,6 +92,7 @@ private:
   bool mDoesMidiIn = false;
   bool mDoesMidiOut = false;
   ITimeInfo mTimeInfo;
+  std::atomic<double> mTempo{ITimeInfo{}.mTempo};
   std::vector<IMidiMsg> mOutMidi;
   int mNOutMidi = 0;
   std::vector<SysExOut> mOutSysEx;

@@ -88,6 +88,9 @@ Vst3Component::Vst3Component(std::unique_ptr<IPlugVST3> plug, FUnknown* factoryC
   gLiveInstances.fetch_add(1);
   mPlug->SetVST3Host(this);
   AttachRunLoopFrom(factoryContext);
+  // The plug-in is complete now: its idle tick may begin.
+  if (Vst3IdleTimer* timer = IdleTimer())
+    timer->Start();
 }
 
 Vst3Component::~Vst3Component()

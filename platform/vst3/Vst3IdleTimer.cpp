@@ -62,8 +62,6 @@ Vst3IdleTimer::Vst3IdleTimer(Callback cb, int intervalMs)
     : Timer(std::move(cb), intervalMs)
     , mSharedCallback(std::make_shared<Callback>(mCallback))
 {
-  std::lock_guard<std::recursive_mutex> lock(mMutex);
-  StartThreadLocked();
 }
 
 Vst3IdleTimer::~Vst3IdleTimer()
@@ -71,9 +69,25 @@ Vst3IdleTimer::~Vst3IdleTimer()
   Stop();
 }
 
+void Vst3IdleTimer::Start()
+{
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  if (mStarted || mStopped)
+    return;
+  mStarted = true;
+  if (!mRunLoop)
+    StartThreadLocked();
+}
+
+bool Vst3IdleTimer::IsStarted() const
+{
+  std::lock_guard<std::recursive_mutex> lock(mMutex);
+  return mStarted;
+}
+
 void Vst3IdleTimer::StartThreadLocked()
 {
-  if (mStopped || mThreadTimer)
+  if (!mStarted || mStopped || mThreadTimer)
     return;
   mThreadTimer = Timer::CreateThreaded([this](Timer&) { Fire(); }, mIntervalMs);
 }
@@ -169,7 +183,7 @@ void Vst3IdleTimer::Fire()
   std::shared_ptr<Callback> callback;
   {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
-    if (mStopped)
+    if (!mStarted || mStopped)
       return;
     callback = mSharedCallback;
   }

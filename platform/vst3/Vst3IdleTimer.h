@@ -1,5 +1,7 @@
 #pragma once
-// Vst3IdleTimer: the plug-in's idle timer in a VST3 host. Linux has no global
+// Vst3IdleTimer: the plug-in's idle timer in a VST3 host. It is made by the
+// plug-in base's constructor, before the plug-in itself is fully built, so it
+// fires only after the wrapper has called Start. Linux has no global
 // run loop: the timer runs on a thread of its own until the host offers its
 // IRunLoop (through the host context or the frame of an open view), then on
 // the host's run loop, and back on its own thread when that run loop is taken
@@ -30,6 +32,10 @@ public:
   Vst3IdleTimer(const Vst3IdleTimer&) = delete;
   Vst3IdleTimer& operator=(const Vst3IdleTimer&) = delete;
 
+  // Begins firing (on the run loop when attached, else on its own thread).
+  void Start();
+  bool IsStarted() const;
+
   // Moves the timer onto the host's run loop. False (and the own thread keeps
   // running) when the run loop refuses the timer. Attaching the run loop that
   // is already attached changes nothing.
@@ -55,6 +61,7 @@ private:
   // Shared with each call in flight, so a callback that destroys its own
   // timer does not destroy itself while it runs.
   std::shared_ptr<Callback> mSharedCallback;
+  bool mStarted = false;
   bool mStopped = false;
   std::unique_ptr<Timer> mThreadTimer;
   Steinberg::Linux::IRunLoop* mRunLoop = nullptr;

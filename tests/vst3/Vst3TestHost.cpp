@@ -22,9 +22,9 @@ std::string LoadedModule::Path()
 
 int LoadedModule::OpenFlags()
 {
-  // Ardour's flags. AddressSanitizer refuses RTLD_DEEPBIND, so sanitised
+  // Ardour's flags. The sanitizers refuse RTLD_DEEPBIND, so sanitised
   // builds leave it out.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return RTLD_LOCAL | RTLD_LAZY;
 #else
   return RTLD_LOCAL | RTLD_LAZY | RTLD_DEEPBIND;
@@ -80,7 +80,7 @@ void LoadedModule::Unload()
   mFactory = nullptr;
   if (auto exitProc = reinterpret_cast<ModuleExitProc>(dlsym(mHandle, "ModuleExit")))
     exitProc();
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   dlclose(mHandle);
 #endif
   // Under AddressSanitizer the module stays mapped: leaks found at exit can

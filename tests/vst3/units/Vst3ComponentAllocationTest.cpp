@@ -10,7 +10,9 @@
 #include "AllocationCount.h"
 
 #include "core/Ondrel.h"
+#include "platform/IPlugAPIBase.h"
 #include "platform/vst3/Vst3Component.h"
+#include "platform/vst3/Vst3IdleTimer.h"
 #include "platform/vst3/Vst3ParamLayout.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 
@@ -105,6 +107,14 @@ Event Note(bool on, int offset, int pitch)
   return e;
 }
 
+// As in the module: the plug-in base makes Vst3IdleTimers, started by the
+// wrapper once the plug-in is complete.
+void UseTheModulesTimers()
+{
+  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms) -> std::unique_ptr<iplug::Timer>
+                                       { return std::make_unique<iplug::Vst3IdleTimer>(std::move(cb), ms); });
+}
+
 struct SizeCase
 {
   int32 sampleSize;
@@ -118,6 +128,7 @@ class Vst3ComponentProcess : public ::testing::TestWithParam<SizeCase>
 
 TEST_P(Vst3ComponentProcess, NeverAllocates)
 {
+  UseTheModulesTimers();
   const SizeCase c = GetParam();
   auto* component =
       new iplug::Vst3Component(std::unique_ptr<iplug::IPlugVST3>(odl::MakeOndrel(iplug::InstanceInfo{})), nullptr);

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/IPlugVST3.h"
+#include "platform/IPlugAPIBase.h"
 #include "platform/vst3/Vst3Component.h"
+#include "platform/vst3/Vst3IdleTimer.h"
 #include "platform/vst3/Vst3ParamLayout.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 
@@ -75,11 +77,20 @@ public:
   long mSamples = 0;
 };
 
+// As in the module: the plug-in base makes Vst3IdleTimers, started by the
+// wrapper once the plug-in is complete.
+void UseTheModulesTimers()
+{
+  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms) -> std::unique_ptr<iplug::Timer>
+                                       { return std::make_unique<iplug::Vst3IdleTimer>(std::move(cb), ms); });
+}
+
 class Vst3ComponentOrder : public ::testing::Test
 {
 protected:
   void SetUp() override
   {
+    UseTheModulesTimers();
     auto plug = std::make_unique<RecordingPlug>();
     mPlug = plug.get();
     mComponent = new iplug::Vst3Component(std::move(plug), nullptr);

@@ -89,9 +89,29 @@ TEST(Vst3IdleTimer, RunsOnAThreadOfItsOwnWithoutARunLoop)
         ++ticks;
       },
       20);
+  timer.Start();
   EXPECT_TRUE(Eventually([&] { return ticks.load() >= 2; }));
   EXPECT_TRUE(otherThread.load());
   EXPECT_FALSE(timer.IsOnRunLoop());
+}
+
+// The plug-in base makes its timer before the plug-in is complete: nothing
+// may fire until the wrapper starts it.
+TEST(Vst3IdleTimer, FiresOnlyOnceStarted)
+{
+  FakeRunLoop loop; // outlives the timer, as a host's run loop does
+  std::atomic<int> ticks{0};
+  Vst3IdleTimer timer([&](Timer&) { ++ticks; }, 10);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(ticks.load(), 0);
+  ASSERT_TRUE(timer.AttachRunLoop(&loop));
+  loop.Pump();
+  EXPECT_EQ(ticks.load(), 0);
+  timer.Start();
+  loop.Pump();
+  EXPECT_EQ(ticks.load(), 1);
+  timer.DetachRunLoop();
+  EXPECT_TRUE(Eventually([&] { return ticks.load() >= 2; }));
 }
 
 TEST(Vst3IdleTimer, OnTheRunLoopOnlyTheRunLoopFiresIt)
@@ -99,6 +119,7 @@ TEST(Vst3IdleTimer, OnTheRunLoopOnlyTheRunLoopFiresIt)
   FakeRunLoop loop; // outlives the timer, as a host's run loop does
   std::atomic<int> ticks{0};
   Vst3IdleTimer timer([&](Timer&) { ++ticks; }, 20);
+  timer.Start();
   ASSERT_TRUE(timer.AttachRunLoop(&loop));
   ASSERT_EQ(loop.mTimers.size(), 1u);
   EXPECT_EQ(loop.mTimers[0].second, 20u);
@@ -123,6 +144,7 @@ TEST(Vst3IdleTimer, DetachingGoesBackToItsOwnThread)
   FakeRunLoop loop; // outlives the timer, as a host's run loop does
   std::atomic<int> ticks{0};
   Vst3IdleTimer timer([&](Timer&) { ++ticks; }, 20);
+  timer.Start();
   ASSERT_TRUE(timer.AttachRunLoop(&loop));
   timer.DetachRunLoop();
   EXPECT_TRUE(loop.mTimers.empty());
@@ -137,6 +159,7 @@ TEST(Vst3IdleTimer, ARefusedRegistrationKeepsItsOwnThread)
   FakeRunLoop loop; // outlives the timer, as a host's run loop does
   std::atomic<int> ticks{0};
   Vst3IdleTimer timer([&](Timer&) { ++ticks; }, 20);
+  timer.Start();
   loop.mRefuse = true;
   EXPECT_FALSE(timer.AttachRunLoop(&loop));
   EXPECT_FALSE(timer.IsOnRunLoop());
@@ -156,6 +179,7 @@ TEST(Vst3IdleTimer, StoppingFromInsideTheRunLoopCallbackUnregistersSafely)
         t.Stop();
       },
       20);
+  timer.Start();
   ASSERT_TRUE(timer.AttachRunLoop(&loop));
   loop.Pump();
   EXPECT_EQ(ticks, 1);
@@ -177,6 +201,7 @@ TEST(Vst3IdleTimer, DestroyingFromInsideTheRunLoopCallbackIsSafe)
         timer.reset();
       },
       20);
+  timer->Start();
   ASSERT_TRUE(timer->AttachRunLoop(&loop));
   loop.Pump();
   EXPECT_EQ(ticks, 1);
@@ -198,6 +223,7 @@ TEST(Vst3IdleTimer, DestroyingFromInsideTheThreadCallbackIsSafe)
         destroyed = true;
       },
       10);
+  selfDeleting->Start();
   ready = true;
   EXPECT_TRUE(Eventually([&] { return destroyed.load(); }));
   // Give the detached thread time to leave; ASan reports any late access.
