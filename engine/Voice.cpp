@@ -204,6 +204,7 @@ void Voice::UpdatePitch()
 {
   const double u = (mDetuneCents + mTuneCents + mLowerOffsetCents) / 100.0;
   const double t = static_cast<double>(mNote + 12 * mOctaveShift - 60);
+  mKeyOctaves = t / 12.0;
   const double k1 = mVcoKeyFollowSel == 0 ? mVcoKeyFollow : 1.0;
   const double k2 = mVcoKeyFollowSel == 2 ? mVcoKeyFollow : 1.0;
   mVco1BaseHz = 440.0 * std::exp2((k1 * t + 60.0 + u + 12.0 * mVco1Range - 69.0) / 12.0);
@@ -228,7 +229,7 @@ double Voice::KeyFollowTarget(double glideOctaves) const
 {
   if (!(mVcfKeyFollow > 0.0))
     return 0.0;
-  return ((mNote + 12 * mOctaveShift - 60) / 12.0 + glideOctaves) * mVcfKeyFollow;
+  return (mKeyOctaves + glideOctaves) * mVcfKeyFollow;
 }
 
 void Voice::NoteOn(int note, double velocity, bool legato)
@@ -313,10 +314,10 @@ double Voice::ShapeVcfEnvelope(const Envelope& env, double e)
       mVcfAttackArmed = false;
     }
     if (stage == 2 && mVcfStage == 1)
-      mVcfDecayOffset = mVcfShaped - VoiceCurves::VcfEnvCurve(e);
+      mVcfDecayOffset = mVcfShaped - VoiceCurves::VcfEnvCurve(e, mVcfEnvSegment);
     if (stage == 3)
     {
-      const double c = VoiceCurves::VcfEnvCurve(e);
+      const double c = VoiceCurves::VcfEnvCurve(e, mVcfEnvSegment);
       mVcfReleaseScale = (mVcfStage == 1 && c > 1e-9) ? mVcfShaped / c : 1.0;
     }
   }
@@ -329,21 +330,21 @@ double Voice::ShapeVcfEnvelope(const Envelope& env, double e)
   switch (stage)
   {
   case 1:
-    w = VoiceCurves::VcfAttackCurve(e);
+    w = VoiceCurves::VcfAttackCurve(e, mVcfAttackSegment);
     if (mVcfHold)
       w = std::max(mVcfHoldValue, w);
     break;
   case 2:
-    w = VoiceCurves::VcfEnvCurve(e) + mVcfDecayOffset;
+    w = VoiceCurves::VcfEnvCurve(e, mVcfEnvSegment) + mVcfDecayOffset;
     mVcfDecayOffset *= mDecayOffsetFactor;
     if (std::fabs(mVcfDecayOffset) < 1e-6)
       mVcfDecayOffset = 0.0;
     break;
   case 3:
-    w = VoiceCurves::VcfEnvCurve(e) * mVcfReleaseScale;
+    w = VoiceCurves::VcfEnvCurve(e, mVcfEnvSegment) * mVcfReleaseScale;
     break;
   default:
-    w = VoiceCurves::VcfEnvCurve(e);
+    w = VoiceCurves::VcfEnvCurve(e, mVcfEnvSegment);
     break;
   }
   mVcfStage = stage;
@@ -397,10 +398,10 @@ double Voice::ShapeVcaEnvelope(double j, double e2, double scale)
       mVcaAttackArmed = false;
     }
     if (!mVcaFromLevel)
-      return VoiceCurves::VcaAttackCurve(j);
+      return VoiceCurves::VcaAttackCurve(j, mVcaAttackSegment);
     const double span = 1.0 - mVcaStartLevel;
     const double r = span <= 1e-6 ? 1.0 : std::clamp((j - mVcaStartLevel) / span, 0.0, 1.0);
-    return mVcaStartValue + (1.0 - mVcaStartValue) * VoiceCurves::VcaAttackCurve(r);
+    return mVcaStartValue + (1.0 - mVcaStartValue) * VoiceCurves::VcaAttackCurve(r, mVcaAttackSegment);
   }
   if (decay)
   {
@@ -419,7 +420,8 @@ double Voice::ShapeVcaEnvelope(double j, double e2, double scale)
     }
     if (mVcaReleaseRef <= 1e-6)
       return 0.0;
-    return mVcaReleaseStart * VoiceCurves::VcaReleaseCurve(std::clamp(e2 / mVcaReleaseRef, 0.0, 1.0));
+    return mVcaReleaseStart *
+           VoiceCurves::VcaReleaseCurve(std::clamp(e2 / mVcaReleaseRef, 0.0, 1.0), mVcaReleaseSegment);
   }
   return j;
 }

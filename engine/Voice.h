@@ -201,6 +201,7 @@ private:
 
   // Note and pitch state.
   int mNote = 60;
+  double mKeyOctaves = 0.0; // (note + 12 x octave shift - 60) / 12, kept by UpdatePitch
   double mVelocity = 0.0;
   bool mActive = false;
   bool mHasPlayed = false;
@@ -225,7 +226,12 @@ private:
   // Lookup caches: recomputed only when their inputs change.
   double mEnv1Input = 0.0;
   double mEnv1Modulation = 0.0;
+  // Table segments of the last lookups, the starting guesses of the next ones.
   std::size_t mEnv1Segment = 1;
+  std::size_t mVcfEnvSegment = 1;
+  std::size_t mVcfAttackSegment = 1;
+  std::size_t mVcaAttackSegment = 1;
+  std::size_t mVcaReleaseSegment = 1;
   double mCrossModInput = 0.0;
   double mCrossModOctaves = 0.0;
 

@@ -67,6 +67,36 @@ double InverseLookupFrom(const std::array<Breakpoint, N>& t, double y, double be
   return a.input + (b.input - a.input) * (y - a.value) / span;
 }
 
+// The forward search of InterpolateBreakpoints for arguments that move slowly
+// from call to call: the segment of the previous call is tried first (hint
+// holds the index of its upper point). Same results as the full search.
+template <std::size_t N>
+double LookupFrom(const std::array<Breakpoint, N>& t, double x, double beyond, std::size_t& hint)
+{
+  if (hint < 1 || hint >= N || !(t[hint - 1].input < x && x <= t[hint].input))
+  {
+    if (!(x > t[0].input) || !(x <= t[N - 1].input))
+      return InterpolateBreakpoints(t, x, beyond);
+    std::size_t lo = 0;
+    std::size_t hi = N - 1;
+    while (hi - lo > 1)
+    {
+      const std::size_t mid = (lo + hi) / 2;
+      if (t[mid].input >= x)
+        hi = mid;
+      else
+        lo = mid;
+    }
+    hint = hi;
+  }
+  const Breakpoint& a = t[hint - 1];
+  const Breakpoint& b = t[hint];
+  const double span = b.input - a.input;
+  if (!(span > 0.0))
+    return b.value;
+  return a.value + (b.value - a.value) * (x - a.input) / span;
+}
+
 constexpr std::array<Breakpoint, 21> kHiTable{
     {{0, 23.9},   {5, 25.9},   {10, 28.9},  {15, 30.89}, {20, 33.9},  {25, 35.9},  {30, 38.89},
      {35, 40.89}, {40, 43.89}, {45, 45.88}, {50, 48.89}, {55, 50.88}, {60, 53.88}, {65, 55.88},
@@ -136,10 +166,14 @@ double CutoffPanelAt(std::size_t i)
 struct CutoffLog2Table
 {
   std::array<double, 19> log2Hz{};
+  // slope[i]: log2(Hz) per panel unit on the segment that ends at point i.
+  std::array<double, 19> slope{};
   CutoffLog2Table()
   {
     for (std::size_t i = 0; i < kCutoffHz.size(); ++i)
       log2Hz[i] = std::log2(kCutoffHz[i]);
+    for (std::size_t i = 1; i < kCutoffHz.size(); ++i)
+      slope[i] = (log2Hz[i] - log2Hz[i - 1]) / (CutoffPanelAt(i) - CutoffPanelAt(i - 1));
   }
 };
 
@@ -185,22 +219,46 @@ double VoiceCurves::CrossModOctaves(double panel100)
 
 double VoiceCurves::VcfAttackCurve(double envelope)
 {
-  return InterpolateBreakpoints(kVcfAttackTable, std::clamp(envelope, 0.0, 1.0), 1.0);
+  std::size_t hint = 0;
+  return VcfAttackCurve(envelope, hint);
+}
+
+double VoiceCurves::VcfAttackCurve(double envelope, std::size_t& segmentHint)
+{
+  return LookupFrom(kVcfAttackTable, std::clamp(envelope, 0.0, 1.0), 1.0, segmentHint);
 }
 
 double VoiceCurves::VcfEnvCurve(double envelope)
 {
-  return InterpolateBreakpoints(kVcfEnvTable, std::clamp(envelope, 0.0, 2.264), 1.77);
+  std::size_t hint = 0;
+  return VcfEnvCurve(envelope, hint);
+}
+
+double VoiceCurves::VcfEnvCurve(double envelope, std::size_t& segmentHint)
+{
+  return LookupFrom(kVcfEnvTable, std::clamp(envelope, 0.0, 2.264), 1.77, segmentHint);
 }
 
 double VoiceCurves::VcaAttackCurve(double x)
 {
-  return InterpolateBreakpoints(kVcaAttackTable, x, 1.0);
+  std::size_t hint = 0;
+  return VcaAttackCurve(x, hint);
+}
+
+double VoiceCurves::VcaAttackCurve(double x, std::size_t& segmentHint)
+{
+  return LookupFrom(kVcaAttackTable, x, 1.0, segmentHint);
 }
 
 double VoiceCurves::VcaReleaseCurve(double x)
 {
-  return InterpolateBreakpoints(kVcaReleaseTable, x, 1.0);
+  std::size_t hint = 0;
+  return VcaReleaseCurve(x, hint);
+}
+
+double VoiceCurves::VcaReleaseCurve(double x, std::size_t& segmentHint)
+{
+  return LookupFrom(kVcaReleaseTable, x, 1.0, segmentHint);
 }
 
 double VoiceCurves::AfterTouchCutoffOctaves(double panel100)
@@ -222,15 +280,13 @@ double VoiceCurves::CutoffLog2HzForPanel(double panel100)
   std::size_t i = 1;
   if (p > 15.0)
   {
-    i = static_cast<std::size_t>((p - 15.0) / 5.0) + 1;
+    i = std::min<std::size_t>(static_cast<std::size_t>((p - 15.0) * 0.2) + 1, 18);
     if (i < 18 && CutoffPanelAt(i) < p)
       ++i;
+    else if (i > 2 && CutoffPanelAt(i - 1) >= p)
+      --i;
   }
-  const double p0 = CutoffPanelAt(i - 1);
-  const double p1 = CutoffPanelAt(i);
-  const double l0 = kCutoffLog2.log2Hz[i - 1];
-  const double l1 = kCutoffLog2.log2Hz[i];
-  return l0 + (l1 - l0) * (p - p0) / (p1 - p0);
+  return kCutoffLog2.log2Hz[i - 1] + kCutoffLog2.slope[i] * (p - CutoffPanelAt(i - 1));
 }
 
 double VoiceCurves::CutoffPanelForHz(double hz)

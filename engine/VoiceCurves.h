@@ -33,12 +33,17 @@ public:
   static double Env1Modulation(double envelope, std::size_t& segmentHint);
   // Cross-modulation knob 0..100 -> depth in octaves.
   static double CrossModOctaves(double panel100);
-  // Filter-envelope shaping.
+  // Filter-envelope shaping. The overloads with a segment hint give the same
+  // results and are cheap for slowly moving arguments (see Env1Modulation).
   static double VcfAttackCurve(double envelope);
+  static double VcfAttackCurve(double envelope, std::size_t& segmentHint);
   static double VcfEnvCurve(double envelope);
+  static double VcfEnvCurve(double envelope, std::size_t& segmentHint);
   // Amplifier shaping.
   static double VcaAttackCurve(double x);
+  static double VcaAttackCurve(double x, std::size_t& segmentHint);
   static double VcaReleaseCurve(double x);
+  static double VcaReleaseCurve(double x, std::size_t& segmentHint);
   // After-touch on the cutoff: 0..100 -> octaves.
   static double AfterTouchCutoffOctaves(double panel100);
   // Cutoff panel scale: 0..100 <-> 5..30000 Hz, linear in panel and in log2(Hz).

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "engine/VoiceCurves.h"
 
@@ -135,6 +136,46 @@ TEST(VoiceCurveTables, CrossModAndAfterTouchDepthsComeFromTheirTables)
   EXPECT_NEAR(VoiceCurves::CrossModOctaves(120.0), 3.95, 1e-12);
   EXPECT_NEAR(VoiceCurves::AfterTouchCutoffOctaves(50.0), 2.845, 1e-12);
   EXPECT_NEAR(VoiceCurves::HiRangeSemitones(52.5), 49.885, 1e-12);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(VoiceCurveTables, RememberedSegmentsGiveTheFullSearchResults)
+{
+  std::size_t vcfEnv = 0;
+  std::size_t vcfAttack = 5;
+  std::size_t vcaAttack = 40;
+  std::size_t vcaRelease = 3;
+  // Rising and falling sweeps, a jump, and values outside the tables.
+  std::vector<double> xs;
+  for (double x = -0.1; x < 2.5; x += 0.0007)
+    xs.push_back(x);
+  for (double x = 2.5; x > -0.1; x -= 0.0011)
+    xs.push_back(x);
+  xs.insert(xs.end(), {0.9, 0.01, 1.0, 0.0, 2.264, std::nan("")});
+  for (double x : xs)
+  {
+    ASSERT_EQ(std::isnan(VoiceCurves::VcfEnvCurve(x, vcfEnv)), std::isnan(VoiceCurves::VcfEnvCurve(x)));
+    if (std::isnan(x))
+      continue;
+    ASSERT_EQ(VoiceCurves::VcfEnvCurve(x, vcfEnv), VoiceCurves::VcfEnvCurve(x)) << x;
+    ASSERT_EQ(VoiceCurves::VcfAttackCurve(x, vcfAttack), VoiceCurves::VcfAttackCurve(x)) << x;
+    ASSERT_EQ(VoiceCurves::VcaAttackCurve(x, vcaAttack), VoiceCurves::VcaAttackCurve(x)) << x;
+    ASSERT_EQ(VoiceCurves::VcaReleaseCurve(x, vcaRelease), VoiceCurves::VcaReleaseCurve(x)) << x;
+  }
+}
+
+TEST(VoiceCurveTables, CurvesMatchTheirBreakpoints)
+{
+  EXPECT_NEAR(VoiceCurves::VcfEnvCurve(0.5465), 0.6557, 1e-12);
+  EXPECT_NEAR(VoiceCurves::VcfEnvCurve(3.0), 1.77, 1e-12); // input limited to 2.264
+  EXPECT_NEAR(VoiceCurves::VcfAttackCurve(0.7385), 0.86, 1e-12);
+  EXPECT_NEAR(VoiceCurves::VcaAttackCurve(0.725), 0.3949, 1e-12);
+  EXPECT_NEAR(VoiceCurves::VcaReleaseCurve(0.075), 0.0737, 1e-12);
+  EXPECT_NEAR(VoiceCurves::VcaReleaseCurve(2.0), 1.0, 1e-12);
 }
 
 } // namespace
