@@ -196,6 +196,8 @@ void IPlugAPIBase::SendMidiMsgFromUI(const IMidiMsg& msg)
 
 void IPlugAPIBase::OnTimer()
 {
+  if (!mIdleEnabled.load(std::memory_order_acquire))
+    return;
   IMidiMsg msg;
   while (mMidiMsgsFromProcessor.Pop(msg))
     SendMidiMsgFromDelegate(msg);

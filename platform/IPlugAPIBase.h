@@ -9,6 +9,7 @@
 // from the editor, the host's edit controller and the timer runs on the UI
 // thread.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -131,7 +132,11 @@ public:
   bool PopMidiFromEditor(IMidiMsg& msg) { return mMidiMsgsFromEditor.Pop(msg); }
 
   // The idle tick: first the queued messages go to the page, then OnIdle.
+  // Does nothing until EnableIdle, so a tick can never reach an object whose
+  // constructors have not all finished.
   void OnTimer();
+  // Called by the most-derived plug-in class at the end of its constructor.
+  void EnableIdle() { mIdleEnabled.store(true, std::memory_order_release); }
   Timer* GetTimer() const { return mTimer.get(); }
   // Stops and releases the timer; a plug-in calls this first in its
   // destructor so no tick can reach a half-destroyed object.
@@ -140,6 +145,7 @@ public:
 private:
   IPlugQueue<IMidiMsg> mMidiMsgsFromProcessor{kMidiFromProcessorQueueSize};
   IPlugQueue<IMidiMsg> mMidiMsgsFromEditor{kMidiFromProcessorQueueSize};
+  std::atomic<bool> mIdleEnabled{false};
   std::unique_ptr<Timer> mTimer;
 };
 
