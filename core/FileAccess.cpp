@@ -172,7 +172,10 @@ bool WriteBytesToFile(const fs::path& path, const void* data, size_t size, std::
     return false;
   }
   // A temporary file beside the target, renamed over it once complete.
-  std::string tmpl = (parent / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  std::string tmpName(".");
+  tmpName.append(path.filename().string());
+  tmpName.append(".tmp-XXXXXX");
+  std::string tmpl = (parent / tmpName).string();
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0)
   {
