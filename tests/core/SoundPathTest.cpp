@@ -10,7 +10,7 @@
 #include "core/HalfbandDecimator.h"
 #include "core/OutputFade.h"
 #include "core/ParamIndex.h"
-#include "fx/AllocationCounter.h"
+#include "support/AllocationCounter.h"
 
 using odl::Ondrel;
 using odl::test::TestOndrel;

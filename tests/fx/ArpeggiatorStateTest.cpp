@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "ArpTestRig.h"
 #include "engine/fx/Arpeggiator.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "engine/fx/FxChain.h"
 
 using odl::dsp::Delay;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "ModFxSignals.h"
 #include "engine/fx/DigitalChorus.h"
 #include "engine/fx/Flanger.h"

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "ReverbTestSignals.h"
 #include "engine/fx/Reverb.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "AllocationCount.h"
+#include "support/AllocationCounter.h"
 
 #include "core/Ondrel.h"
 #include "platform/IPlugAPIBase.h"
@@ -175,7 +175,7 @@ TEST_P(Vst3ComponentProcess, NeverAllocates)
   for (int i = 0; i < 16; ++i)
   {
     outEvents.mEvents.clear();
-    odltest::AllocationCount count;
+    odl::test::AllocationCounter count;
     component->process(data);
     allocations += count.Count();
   }

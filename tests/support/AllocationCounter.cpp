@@ -1,11 +1,12 @@
-#include "AllocationCount.h"
+#include "support/AllocationCounter.h"
 
 #include <cstdlib>
 #include <new>
 
 namespace
 {
-// Per thread, so the plug-in's timer thread and the runtime never count.
+// Thread-local so that allocations of other threads (gtest, sanitizer
+// runtimes) never count.
 thread_local long tAllocations = 0;
 thread_local bool tArmed = false;
 
@@ -13,9 +14,10 @@ void* Allocate(std::size_t size)
 {
   if (tArmed)
     ++tAllocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size))
-    return p;
-  throw std::bad_alloc();
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr)
+    throw std::bad_alloc();
+  return p;
 }
 
 void* AllocateAligned(std::size_t size, std::align_val_t alignment)
@@ -23,33 +25,35 @@ void* AllocateAligned(std::size_t size, std::align_val_t alignment)
   if (tArmed)
     ++tAllocations;
   const std::size_t a = static_cast<std::size_t>(alignment);
-  if (void* p = std::aligned_alloc(a, ((size == 0 ? 1 : size) + a - 1) / a * a))
-    return p;
-  throw std::bad_alloc();
+  const std::size_t rounded = ((size == 0 ? 1 : size) + a - 1) / a * a;
+  void* p = std::aligned_alloc(a, rounded);
+  if (p == nullptr)
+    throw std::bad_alloc();
+  return p;
 }
 } // namespace
 
-namespace odltest
+namespace odl::test
 {
 
-AllocationCount::AllocationCount()
+AllocationCounter::AllocationCounter()
     : mStart(tAllocations)
     , mWasArmed(tArmed)
 {
   tArmed = true;
 }
 
-AllocationCount::~AllocationCount()
+AllocationCounter::~AllocationCounter()
 {
   tArmed = mWasArmed;
 }
 
-long AllocationCount::Count() const
+long AllocationCounter::Count() const
 {
   return tAllocations - mStart;
 }
 
-} // namespace odltest
+} // namespace odl::test
 
 void* operator new(std::size_t size)
 {
@@ -89,6 +93,7 @@ void* operator new[](std::size_t size, std::align_val_t alignment)
 {
   return AllocateAligned(size, alignment);
 }
+
 void operator delete(void* p) noexcept
 {
   std::free(p);
@@ -105,6 +110,14 @@ void operator delete[](void* p, std::size_t) noexcept
 {
   std::free(p);
 }
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+  std::free(p);
+}
 void operator delete(void* p, std::align_val_t) noexcept
 {
   std::free(p);
@@ -118,14 +131,6 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept
   std::free(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
-{
-  std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
   std::free(p);
 }
