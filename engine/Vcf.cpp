@@ -32,6 +32,18 @@ constexpr std::array<double, 11> kHighResDb{2.5, 4, 4.8, 6, 7, 6, 3, 0.5, 0, -10
 
 const double kLog2Of500 = std::log2(500.0);
 const double kLog2Of14000 = std::log2(14000.0);
+// log2(10) / 20: 10^(dB / 20) = 2^(dB x this).
+constexpr double kLog2Of10Over20 = 3.321928094887362 / 20.0;
+
+// log2 of the gain table's frequencies, computed once as the lookup used to
+// compute them on every call.
+const std::array<double, 11> kHighResLog2Hz = []
+{
+  std::array<double, 11> l{};
+  for (std::size_t i = 0; i < l.size(); ++i)
+    l[i] = std::log2(kHighResHz[i]);
+  return l;
+}();
 
 double Smoothstep(double y)
 {
@@ -55,18 +67,23 @@ double TableAt(const std::array<double, 41>& table, double r, double atZero, dou
   return table[i] + (table[i + 1] - table[i]) * w;
 }
 
-double HighResonanceGainDb(double fc)
+// fc inside the table's range; log2Fc its logarithm. segment: the last
+// segment found, the first guess (a modulated cutoff seldom leaves it).
+double HighResonanceGainDb(double fc, double log2Fc, std::size_t& segment)
 {
   if (fc <= kHighResHz.front())
     return kHighResDb.front();
   if (fc >= kHighResHz.back())
     return kHighResDb.back();
-  std::size_t i = 1;
+  std::size_t i = segment;
+  while (i > 1 && kHighResHz[i - 1] >= fc)
+    --i;
   while (kHighResHz[i] < fc)
     ++i;
-  const double l0 = std::log2(kHighResHz[i - 1]);
-  const double l1 = std::log2(kHighResHz[i]);
-  const double w = (std::log2(fc) - l0) / (l1 - l0);
+  segment = i;
+  const double l0 = kHighResLog2Hz[i - 1];
+  const double l1 = kHighResLog2Hz[i];
+  const double w = (log2Fc - l0) / (l1 - l0);
   return kHighResDb[i - 1] + (kHighResDb[i] - kHighResDb[i - 1]) * w;
 }
 
@@ -83,6 +100,8 @@ Vcf::Vcf()
   Prepare(48000.0);
   // Before any Prepare the ladder runs 2 iterations at the default rate.
   mIterations = 2;
+  mStageCapHz = 0.9 * mIterations * mRateHz / kTwoPi;
+  mIterationRateHz = mIterations * mRateHz;
   UpdateCoefficients();
 }
 
@@ -95,6 +114,8 @@ void Vcf::Prepare(double rateHz)
 {
   mRateHz = rateHz > 0.0 ? rateHz : 48000.0;
   mIterations = std::clamp(static_cast<int>(std::round(192000.0 / mRateHz)), 1, 8);
+  mStageCapHz = 0.9 * static_cast<double>(mIterations) * mRateHz / kTwoPi;
+  mIterationRateHz = static_cast<double>(mIterations) * mRateHz;
   mJitterPole = std::exp(-kTwoPi * 3.0 / mRateHz);
   mJitterNorm = std::sqrt(3.0 * (1.0 + mJitterPole) / (1.0 - mJitterPole));
   mLcg = 0x12345u;
@@ -120,6 +141,7 @@ void Vcf::Reset()
   mHigh2 = 0.0;
   mHighPrev1 = 0.0;
   mJitter = 0.0;
+  mHighResSegment = 1;
 }
 
 void Vcf::UpdateResonance()
@@ -141,24 +163,36 @@ void Vcf::StepJitter()
 
 void Vcf::UpdateStageCoefficient()
 {
-  const double rate = mRateHz;
-  const double n = static_cast<double>(mIterations);
+  // The tuning is never NaN, so plain comparisons stand in for fmin.
+  const double limitHz = 0.49 * mRateHz;
   const double fj = (mJitterNorm * mJitter * mJitterDepth + 1.0) * mCutoffHz * 1.157;
-  const double fw = fj < 1.0 ? 1.0 : std::fmin(0.49 * rate, fj);
-  mG = std::fmin(0.9 * n * rate / kTwoPi, fw) * kTwoPi / (n * rate);
+  const double fw = fj < 1.0 ? 1.0 : (fj < limitHz ? fj : limitHz);
+  mG = (fw < mStageCapHz ? fw : mStageCapHz) * kTwoPi / mIterationRateHz;
 }
 
 void Vcf::UpdateCoefficients()
 {
+  // The logarithm matters only inside the tilt's range 500..14000 Hz and for
+  // the high-resonance gain; elsewhere the clamps give the ends exactly.
+  const double fc = mCutoffHz;
+  if (mHighResWeight > 0.0 || (fc > 500.0 && fc < 14000.0))
+    UpdateCoefficients(std::log2(std::fmax(fc, 1.0)));
+  else
+    UpdateCoefficients(fc <= 500.0 ? kLog2Of500 : kLog2Of14000);
+}
+
+void Vcf::UpdateCoefficients(double log2Hz)
+{
   UpdateStageCoefficient();
   const double rate = mRateHz;
   const double fc = mCutoffHz;
-  const double t = Clamp01((std::log2(std::fmax(fc, 1.0)) - kLog2Of500) / (kLog2Of14000 - kLog2Of500));
+  const double t = Clamp01((log2Hz - kLog2Of500) / (kLog2Of14000 - kLog2Of500));
   const double v = Clamp01((fc - 0.32 * rate) / (0.4 * rate - 0.32 * rate));
   mK = (1.0 - Smoothstep(v)) * (1.0 - 0.34 * Smoothstep(t)) * mFeedback;
   mOutputGain = mCompensation;
   if (mHighResWeight > 0.0)
-    mOutputGain *= (std::pow(10.0, HighResonanceGainDb(fc) / 20.0) - 1.0) * mHighResWeight + 1.0;
+    mOutputGain *=
+        (std::exp2(HighResonanceGainDb(fc, log2Hz, mHighResSegment) * kLog2Of10Over20) - 1.0) * mHighResWeight + 1.0;
 }
 
 void Vcf::SetCutoffResonance(double hz, double resonance)
@@ -176,6 +210,29 @@ void Vcf::SetCutoffResonance(double hz, double resonance)
     UpdateCoefficients();
   else if (mJitterDepth != 0.0)
     UpdateStageCoefficient(); // only the jittered tuning moved
+}
+
+void Vcf::SetCutoffResonance(double hz, double log2Hz, double resonance)
+{
+  const double limitHz = 0.49 * mRateHz;
+  // Inside the limits (NaN is not) the caller's logarithm belongs to the cutoff.
+  if (!(hz >= 1.0 && hz <= limitHz) || std::isnan(log2Hz))
+  {
+    SetCutoffResonance(hz, resonance);
+    return;
+  }
+  const double r = std::isnan(resonance) ? 0.0 : std::clamp(resonance, 0.0, 1.0);
+  const bool resonanceChanged = r != mResonance;
+  const bool cutoffChanged = hz != mCutoffHz;
+  mCutoffHz = hz;
+  mResonance = r;
+  if (resonanceChanged)
+    UpdateResonance();
+  StepJitter();
+  if (resonanceChanged || cutoffChanged)
+    UpdateCoefficients(log2Hz);
+  else if (mJitterDepth != 0.0)
+    UpdateStageCoefficient();
 }
 
 void Vcf::ProcessLadderScalar(double x)

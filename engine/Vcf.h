@@ -5,6 +5,7 @@
 // self-oscillation, an output low-pass that tames the oscillating ladder and a
 // trace of high-passed input leaking through.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace odl::dsp
@@ -27,6 +28,10 @@ public:
   // Called once per sample by the voice: cutoff (below 1 Hz gives 1 Hz, limited
   // to 0.49 x rate) and resonance (clamped 0..1). Also advances the jitter.
   void SetCutoffResonance(double hz, double resonance);
+  // The same, for a caller that already holds log2(hz) (to rounding): it then
+  // serves the cutoff-dependent coefficients instead of a fresh logarithm. It
+  // is ignored when hz lies outside 1 Hz .. 0.49 x rate and gets clamped.
+  void SetCutoffResonance(double hz, double log2Hz, double resonance);
   // One output sample, ladder on the path chosen once per process.
   double Process(double x);
   // One output sample on the given ladder path; Avx2 runs the scalar path on a
@@ -52,6 +57,8 @@ public:
 
 private:
   void UpdateResonance();
+  // log2Hz is log2 of mCutoffHz.
+  void UpdateCoefficients(double log2Hz);
   void UpdateCoefficients();
   void UpdateStageCoefficient();
   void StepJitter();
@@ -72,6 +79,11 @@ private:
   double mJitterDepth = 0.0;
   double mBlend = 0.0;
   int mIterations = 2;
+  // From the rate and the iteration count: the highest tuning the ladder takes
+  // (stage coefficient 0.9) and the iterations' rate N x rate.
+  double mStageCapHz = 0.0;
+  double mIterationRateHz = 0.0;
+  std::size_t mHighResSegment = 1; // starting guess for the next gain lookup
   double mLowPassCoef = 0.0;
   double mLow1 = 0.0;
   double mLow2 = 0.0;

@@ -521,7 +521,22 @@ double Voice::Render(double noise, double lfo1, double lfo2)
     mod += VoiceCurves::AfterTouchCutoffOctaves(100.0 * std::clamp(mAfterTouch * mAfterTouchSens, 0.0, 1.0));
   // The envelope's cutoff is kept as log2(Hz) so one power of two serves both it
   // and the modulation.
-  double cutoff = (mEnvAmount > 0.0 && w > 0.0) ? std::exp2(EnvelopeCutoffLog2(fc, w) + mod) : fc * std::exp2(mod);
+  // The filter's coefficients want log2 of the cutoff too: it is the power's
+  // exponent, as long as no floor below has lifted the cutoff.
+  double cutoffLog2 = 0.0;
+  if (mEnvAmount > 0.0 && w > 0.0)
+    cutoffLog2 = EnvelopeCutoffLog2(fc, w) + mod;
+  else
+  {
+    if (fc != mKnobLog2Input)
+    {
+      mKnobLog2Input = fc;
+      mKnobLog2Hz = std::log2(fc);
+    }
+    cutoffLog2 = mKnobLog2Hz + mod;
+  }
+  const double unfloored = (mEnvAmount > 0.0 && w > 0.0) ? std::exp2(cutoffLog2) : fc * std::exp2(mod);
+  double cutoff = unfloored;
   if (mEnvAmount > 0.0 && !mEnvInverted)
   {
     double floorHz = 15.0;
@@ -531,7 +546,11 @@ double Voice::Render(double noise, double lfo1, double lfo2)
       floorHz = 5.0;
     cutoff = std::max(cutoff, floorHz);
   }
-  mVcf.SetCutoffResonance(std::max(1.0, cutoff), resonance);
+  cutoff = std::max(1.0, cutoff);
+  if (cutoff == unfloored)
+    mVcf.SetCutoffResonance(cutoff, cutoffLog2, resonance);
+  else
+    mVcf.SetCutoffResonance(cutoff, resonance);
   const double y = mVcf.Process(filterIn);
 
   // Amplifier: tremolo from the undelayed LFO-1, shaped envelope, smoothed gain.

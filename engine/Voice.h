@@ -251,6 +251,8 @@ private:
   double mPanelFcInput = -1.0;
   double mEnvCutoffLog2Hz = 0.0;
   double mEnvCutoffKey[4] = {-1.0, -1.0, -1.0, -1.0};
+  double mKnobLog2Input = -1.0;
+  double mKnobLog2Hz = 0.0;
 
   // Amplifier shaping.
   double mVcaShaped = 0.0;
