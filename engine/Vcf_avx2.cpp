@@ -48,13 +48,22 @@ inline __m256d FastTanh4(__m256d x)
 void Vcf::ProcessLadderAvx2(double x)
 {
   const __m256d g = _mm256_set1_pd(mG);
+  const double gs = mG;
+  const double k = mK;
   __m256d s = _mm256_load_pd(mStage);
+  // The last stage is also kept in a scalar, updated from the same tanh values
+  // with the same operations as its lane: the next iteration's feedback tanh
+  // then starts without waiting for the whole vector and an extraction.
+  double s3 = mStage[3];
   for (int i = 0; i < mIterations; ++i)
   {
     // t = tanh of s0..s3; the stage inputs are u0, t0, t1, t2.
     const __m256d t = FastTanh4(s);
-    const double s3 = _mm_cvtsd_f64(_mm_unpackhi_pd(_mm256_extractf128_pd(s, 1), _mm256_extractf128_pd(s, 1)));
-    const double u0 = FastTanh(x - mK * s3);
+    const double u0 = FastTanh(x - k * s3);
+    const __m128d tHigh = _mm256_extractf128_pd(t, 1);
+    const double t2 = _mm_cvtsd_f64(tHigh);
+    const double t3 = _mm_cvtsd_f64(_mm_unpackhi_pd(tHigh, tHigh));
+    s3 = s3 + gs * (t2 - t3);
     const __m256d shifted = _mm256_permute4x64_pd(t, _MM_SHUFFLE(2, 1, 0, 0));
     const __m256d in = _mm256_blend_pd(shifted, _mm256_set1_pd(u0), 0x1);
     s = _mm256_add_pd(s, _mm256_mul_pd(g, _mm256_sub_pd(in, t)));
