@@ -181,6 +181,58 @@ TEST_F(Vst3Process, ANormalBlockWithANoteGivesFiniteOutput)
   }
 }
 
+// End to end as a host plays it: a note in, a stereo signal out that is
+// audible, finite, at the note's pitch class, and the same on every run.
+TEST_F(Vst3Process, ANoteRendersAtItsPitchAndIdenticallyOnEveryRun)
+{
+  std::vector<double> first;
+  for (int run = 0; run < 2; ++run)
+  {
+    Instance instance;
+    ASSERT_TRUE(instance.Start(48000.0, 480, kSample64));
+    EventList events;
+    events.AddNoteOn(0, 69, 0.9f); // A4, 440 Hz
+    std::vector<double> left, right;
+    for (int b = 0; b < 100; ++b)
+    {
+      const auto block = instance.Process(480, nullptr, b == 0 ? &events : nullptr);
+      ASSERT_EQ(block.mResult, kResultOk);
+      left.insert(left.end(), block.mLeft.begin(), block.mLeft.end());
+      right.insert(right.end(), block.mRight.begin(), block.mRight.end());
+    }
+    ASSERT_TRUE(AllFinite(left) && AllFinite(right));
+    EXPECT_GT(Peak(left), 1e-3);
+    EXPECT_GT(Peak(right), 1e-3);
+    // Upward zero crossings over the second half second.
+    int crossings = 0;
+    size_t firstCross = 0, lastCross = 0;
+    for (size_t i = left.size() / 2 + 1; i < left.size(); ++i)
+    {
+      if (left[i - 1] < 0.0 && left[i] >= 0.0)
+      {
+        if (crossings == 0)
+          firstCross = i;
+        lastCross = i;
+        ++crossings;
+      }
+    }
+    ASSERT_GT(crossings, 10);
+    ASSERT_GT(lastCross, firstCross);
+    const double hz = (crossings - 1) * 48000.0 / static_cast<double>(lastCross - firstCross);
+    const double cents = std::fmod(std::fabs(1200.0 * std::log2(hz / 440.0)) + 600.0, 1200.0) - 600.0;
+    EXPECT_LT(std::fabs(cents), 30.0) << hz << " Hz";
+    left.insert(left.end(), right.begin(), right.end());
+    if (run == 0)
+    {
+      first = left;
+    }
+    else
+    {
+      EXPECT_EQ(left, first);
+    }
+  }
+}
+
 // The 32-bit path renders through buffers sized at set-up; a block larger
 // than announced is rendered in pieces and must sound exactly like one piece.
 TEST_F(Vst3Process, ABlockLargerThanAnnouncedSoundsLikeOneBlock)
