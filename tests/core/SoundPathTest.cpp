@@ -364,7 +364,7 @@ TEST(ProcessBlockTest, ZeroFramesAndAbsentBuffersTouchNothing)
   EXPECT_TRUE(LayerHasNote(plug->UpperLayer(), 60)); // offsets were not reduced by the empty calls
 }
 
-TEST(EndToEnd, ANoteRendersFiniteAudibleCorrectlyPitchedAndRepeatableOutput)
+TEST(EndToEnd, ANoteRendersFiniteAudibleOutputAtItsPitchRepeatably)
 {
   std::vector<double> first;
   for (int run = 0; run < 2; ++run)
@@ -396,9 +396,7 @@ TEST(EndToEnd, ANoteRendersFiniteAudibleCorrectlyPitchedAndRepeatableOutput)
     ASSERT_GT(crossings, 10);
     ASSERT_GT(lastCross, firstCross);
     const double hz = (crossings - 1) * 48000.0 / static_cast<double>(lastCross - firstCross);
-    const double cents = 1200.0 * std::log2(hz / 440.0);
-    const double octaveFolded = std::fmod(std::fabs(cents) + 600.0, 1200.0) - 600.0;
-    EXPECT_LT(std::fabs(octaveFolded), 30.0) << hz << " Hz";
+    EXPECT_LT(std::fabs(1200.0 * std::log2(hz / 440.0)), 5.0) << hz << " Hz"; // A4
     if (run == 0)
     {
       first = all;

@@ -182,7 +182,7 @@ TEST_F(Vst3Process, ANormalBlockWithANoteGivesFiniteOutput)
 }
 
 // End to end as a host plays it: a note in, a stereo signal out that is
-// audible, finite, at the note's pitch class, and the same on every run.
+// audible, finite, at the note's pitch, and the same on every run.
 TEST_F(Vst3Process, ANoteRendersAtItsPitchAndIdenticallyOnEveryRun)
 {
   std::vector<double> first;
@@ -219,8 +219,7 @@ TEST_F(Vst3Process, ANoteRendersAtItsPitchAndIdenticallyOnEveryRun)
     ASSERT_GT(crossings, 10);
     ASSERT_GT(lastCross, firstCross);
     const double hz = (crossings - 1) * 48000.0 / static_cast<double>(lastCross - firstCross);
-    const double cents = std::fmod(std::fabs(1200.0 * std::log2(hz / 440.0)) + 600.0, 1200.0) - 600.0;
-    EXPECT_LT(std::fabs(cents), 30.0) << hz << " Hz";
+    EXPECT_LT(std::fabs(1200.0 * std::log2(hz / 440.0)), 5.0) << hz << " Hz";
     left.insert(left.end(), right.begin(), right.end());
     if (run == 0)
     {
