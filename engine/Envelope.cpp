@@ -67,6 +67,11 @@ double ShapedDecayCurve(double e)
   return InterpolateBreakpoints(kShapedDecay, Clamp(e, 0.0, 1.0), 1.0);
 }
 
+double ShapedDecayCurve(double e, std::size_t& segment)
+{
+  return InterpolateBreakpoints(kShapedDecay, Clamp(e, 0.0, 1.0), 1.0, segment);
+}
+
 Envelope::Envelope()
 {
   Prepare(48000.0);
@@ -222,12 +227,12 @@ void Envelope::Trigger(bool legato)
   mState = EnvelopeState::Attack;
 }
 
-double Envelope::ShapedLevel() const
+double Envelope::ShapedLevel()
 {
   // The sqrt below needs e >= 0: a sustain raised during the decay puts the
   // level under the sustain for a moment.
   const double e = Clamp((mLevel - mSustain) / (1.0 - mSustain), 0.0, 1.0);
-  return mSustain + (1.0 - mSustain) * (e + (ShapedDecayCurve(e) - e) * std::sqrt(e));
+  return mSustain + (1.0 - mSustain) * (e + (ShapedDecayCurve(e, mShapedSegment) - e) * std::sqrt(e));
 }
 
 void Envelope::Release()
@@ -288,7 +293,9 @@ double Envelope::Tick()
   }
 
   double b = mLevel;
-  if (mShapedDecay && (mState == EnvelopeState::Decay || mState == EnvelopeState::Sustain) && mSustain < 1.0)
+  // At the sustain the reshaped level is the sustain itself (its curve starts
+  // at 0), so only the decay needs the curve.
+  if (mShapedDecay && mState == EnvelopeState::Decay && mSustain < 1.0)
     b = ShapedLevel();
 
   double out = mScale * b;

@@ -5,6 +5,7 @@
 // that first damps to near zero, and role extras (amplifier level table, filter
 // decay-time table and overshoot kick, reshaped decay).
 
+#include <cstddef>
 #include <cstdint>
 
 namespace odl::dsp
@@ -22,6 +23,8 @@ enum class EnvelopeState : std::uint8_t
 
 // The reshaped decay curve (input clamped 0..1), also used by the voice amplifier.
 double ShapedDecayCurve(double e);
+// The same, starting its table search at segment and storing the one found.
+double ShapedDecayCurve(double e, std::size_t& segment);
 
 class Envelope
 {
@@ -87,7 +90,7 @@ public:
 private:
   void UpdateCoefficients();
   double KeyFactor() const;
-  double ShapedLevel() const;
+  double ShapedLevel();
 
   double mRateHz = 48000.0;
   double mAttackMs = 10.0;
@@ -116,6 +119,7 @@ private:
   bool mDirty = true;
   EnvelopeState mState = EnvelopeState::Idle;
   double mLevel = 0.0;
+  std::size_t mShapedSegment = 1; // starting guess of the next decay-curve lookup
   double mKick = 0.0;
   double mScale = 1.0;
   double mPendingScale = 1.0;

@@ -232,6 +232,7 @@ private:
   std::size_t mVcfAttackSegment = 1;
   std::size_t mVcaAttackSegment = 1;
   std::size_t mVcaReleaseSegment = 1;
+  std::size_t mVcaDecaySegment = 1;
   double mCrossModInput = 0.0;
   double mCrossModOctaves = 0.0;
 

@@ -30,6 +30,18 @@ TEST_P(BreakpointLookup, InterpolatesFromThePointBeforeTheFirstAtOrAbove)
   EXPECT_DOUBLE_EQ(InterpolateBreakpoints(kTable, GetParam().input, -7.0), GetParam().value);
 }
 
+TEST_P(BreakpointLookup, GivesTheSameValueWhicheverSegmentItsSearchStartsFrom)
+{
+  // Start indices beyond both ends included: a stale one must not matter.
+  for (std::size_t start = 0; start <= kTable.size() + 1; ++start)
+  {
+    std::size_t segment = start;
+    const double value = InterpolateBreakpoints(kTable, GetParam().input, -7.0, segment);
+    EXPECT_EQ(value, InterpolateBreakpoints(kTable, GetParam().input, -7.0)) << "from segment " << start;
+    EXPECT_DOUBLE_EQ(value, GetParam().value) << "from segment " << start;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, BreakpointLookup,
                          ::testing::Values(LookupCase{-3.0, 1.0},  // below the table: the first value
                                            LookupCase{0.2, 1.0},   // on the first point
