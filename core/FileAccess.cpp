@@ -1,7 +1,9 @@
 #include "core/FileAccess.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -29,6 +31,22 @@ bool WriteAll(int fd, const uint8_t* p, size_t size)
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+// Creates a new file ".odl-<random>" in the folder; -1 when none could be made.
+int CreateTemporaryBeside(const fs::path& folder, std::string& pathOut)
+{
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt)
+  {
+    char name[32];
+    std::snprintf(name, sizeof(name), ".odl-%016llx", static_cast<unsigned long long>(rng()));
+    pathOut = (folder / name).string();
+    const int fd = ::open(pathOut.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  return -1;
 }
 
 // Opens a regular file for reading without blocking on a pipe or device.
@@ -171,18 +189,20 @@ bool WriteBytesToFile(const fs::path& path, const void* data, size_t size, std::
     error = "Failed to create destination folder: " + PathToUtf8(parent);
     return false;
   }
-  // A temporary file beside the target, renamed over it once complete.
-  std::string tmpName(".");
-  tmpName.append(path.filename().string());
-  tmpName.append(".tmp-XXXXXX");
-  std::string tmpl = (parent / tmpName).string();
-  const int fd = ::mkstemp(tmpl.data());
+  // A temporary file beside the target, renamed over it once complete. Its
+  // name is short and independent of the target's, so any valid file name
+  // can be written; it is created like a plain open would create the file
+  // (0666 less the umask) and takes over an existing file's mode.
+  std::string tmpl;
+  const int fd = CreateTemporaryBeside(parent, tmpl);
   if (fd < 0)
   {
     error = "Failed to open file for writing: " + PathToUtf8(path);
     return false;
   }
-  ::fchmod(fd, 0644);
+  struct stat existing;
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    ::fchmod(fd, existing.st_mode & 07777);
   const bool written = (size == 0 || WriteAll(fd, static_cast<const uint8_t*>(data), size)) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed)

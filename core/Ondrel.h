@@ -76,6 +76,7 @@ public:
   bool SerializeState(iplug::IByteChunk& chunk) const override;
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
   std::string BuildStateExtras() const;
+  bool WriteStateChunk(iplug::IByteChunk& chunk) const;
   // nullptr: no extras (the eight LFO-sync parameters get their defaults).
   void ApplyStateExtras(const std::string* text);
   std::string GetBankState() const;
@@ -211,7 +212,7 @@ protected:
   // Editor state kept for the page.
   mutable std::mutex mBankStateMutex;
   std::string mBankState;
-  bool mExpandedTones = false;
+  bool mExpandedTones = false; // guarded by mBankStateMutex
   std::string mUIPrefs;
 
   // Direct MIDI port names read from the host state (written on the state

@@ -88,6 +88,7 @@ void Ondrel::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int n
   const bool haveOutputs = outputs && outputs[0] && outputs[1] && nFrames > 0;
   if (!mPrepared)
   {
+    NoteQueue.Clear(); // nothing plays until a valid rate arrives; never let notes pile up
     if (haveOutputs)
     {
       std::fill(outputs[0], outputs[0] + nFrames, 0.0);

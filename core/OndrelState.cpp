@@ -4,6 +4,8 @@
 // nothing is read outside it, and NaN or infinite values become defaults.
 
 #include <cmath>
+#include <limits>
+#include <new>
 
 #include <nlohmann/json.hpp>
 
@@ -33,21 +35,27 @@ int StateParamIndex(int k)
   return k <= 180 ? k : k + 8;
 }
 
-// Reads a length-prefixed string; an oversized or negative length gives the
-// empty text. Returns the position after the length field and the bytes it
-// announces (which may lie beyond the chunk), or -1 when the length field
-// itself does not fit.
+constexpr int kLengthMissing = -1;  // the length field itself does not fit
+constexpr int kLengthOverflow = -2; // the announced end lies beyond any position
+
+// Reads a length-prefixed string; a negative length or one whose bytes do not
+// fit in the chunk gives the empty text. Returns the position after the
+// announced bytes (which may lie beyond the chunk: a later read there finds
+// nothing), kLengthMissing or kLengthOverflow. Nothing outside the chunk is
+// ever read, and the position never moves backwards.
 int ReadLenientString(const iplug::IByteChunk& chunk, int pos, std::string& out)
 {
   int32_t n = 0;
   const int after = chunk.Get(&n, pos);
   if (after < 0)
-    return -1;
+    return kLengthMissing;
   out.clear();
+  const int64_t next = static_cast<int64_t>(after) + (n > 0 ? n : 0);
+  if (next > std::numeric_limits<int>::max())
+    return kLengthOverflow;
   if (n > 0 && n <= chunk.Size() - after)
     out.assign(reinterpret_cast<const char*>(chunk.GetData()) + after, static_cast<size_t>(n));
-  const int64_t next = static_cast<int64_t>(after) + (n > 0 ? n : 0);
-  return next > chunk.Size() ? chunk.Size() : static_cast<int>(next);
+  return static_cast<int>(next);
 }
 
 bool ExpandedTones(const std::string& bankState)
@@ -121,6 +129,18 @@ void Ondrel::ApplyStateExtras(const std::string* text)
 
 bool Ondrel::SerializeState(iplug::IByteChunk& chunk) const
 {
+  try
+  {
+    return WriteStateChunk(chunk);
+  }
+  catch (const std::bad_alloc&)
+  {
+    return false; // the chunk could not grow
+  }
+}
+
+bool Ondrel::WriteStateChunk(iplug::IByteChunk& chunk) const
+{
   for (int k = 0; k < kStateParamCount; ++k)
   {
     const double v = ParamValue(StateParamIndex(k));
@@ -158,20 +178,32 @@ int Ondrel::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
   if (pos < 0)
     return -1;
 
-  SetEditorSize(kLogicalEditorWidth, kLogicalEditorHeight);
-  mLogicalWidth = kLogicalEditorWidth;
-  mLogicalHeight = kLogicalEditorHeight;
+  const bool effectEdition = mEdition == Edition::Effect;
+  if (!effectEdition)
+  {
+    SetEditorSize(kLogicalEditorWidth, kLogicalEditorHeight);
+    mLogicalWidth = kLogicalEditorWidth;
+    mLogicalHeight = kLogicalEditorHeight;
+  }
+  auto setLimits = [&](bool expanded)
+  {
+    if (effectEdition)
+      SetSizeConstraints(900, 900, 200, 200);
+    else
+      SetSizeConstraints(910, 100000, expanded ? 1000 : 650, 100000);
+  };
 
   std::string bank;
   const int afterBank = ReadLenientString(chunk, pos, bank);
   if (afterBank < 0)
   {
+    // No usable bank state: it is cleared, the wanted ports stay as they are.
     {
       std::lock_guard<std::mutex> lock(mBankStateMutex);
       mBankState.clear();
+      mExpandedTones = false;
     }
-    mExpandedTones = false;
-    SetSizeConstraints(910, 100000, 650, 100000);
+    setLimits(false);
     ApplyStateExtras(nullptr);
     return pos;
   }
@@ -179,9 +211,9 @@ int Ondrel::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
   {
     std::lock_guard<std::mutex> lock(mBankStateMutex);
     mBankState = std::move(bank);
+    mExpandedTones = expanded;
   }
-  mExpandedTones = expanded;
-  SetSizeConstraints(910, 100000, expanded ? 1000 : 650, 100000);
+  setLimits(expanded);
 
   std::string inName;
   const int afterIn = ReadLenientString(chunk, afterBank, inName);

@@ -196,6 +196,27 @@ TEST_F(FileAccessTest, RewritingReplacesTheWholeOldContent)
   EXPECT_EQ(ReadText(p), "");
 }
 
+TEST_F(FileAccessTest, TheLongestFileNamesCanBeWrittenAndAFilesModeIsKept)
+{
+  const fs::path longName = mDir / std::string(250, 'n');
+  std::string err;
+  ASSERT_TRUE(WriteBytesToFile(longName, "x", 1, err)) << err;
+  EXPECT_EQ(ReadText(longName), "x");
+
+  const fs::path priv = mDir / "private.json";
+  WriteText(priv, "{}");
+  fs::permissions(priv, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(WriteJsonToFile(priv, nlohmann::json::object(), err));
+  EXPECT_EQ(fs::status(priv).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  const mode_t old = ::umask(027);
+  const fs::path fresh = mDir / "fresh.bin";
+  ASSERT_TRUE(WriteBytesToFile(fresh, "y", 1, err));
+  ::umask(old);
+  EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST_F(FileAccessTest, JsonIsIndentedByTwoEndsWithOneLineFeedAndKeepsUtf8Raw)
 {
   const fs::path p = mDir / "prefs.json";

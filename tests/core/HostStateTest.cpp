@@ -89,6 +89,37 @@ TEST(HostState, AChunkOfOnlyTheParameterBlockClearsTheBankAndKeepsPorts)
   EXPECT_EQ(other->GetParam(29)->Value(), src->GetParam(29)->Value()); // read before the shortfall
 }
 
+TEST(HostState, ABankLengthBeyondTheChunkGivesAnEmptyTextAndThePositionAfterIt)
+{
+  auto src = TestOndrel::Make();
+  const iplug::IByteChunk full = Save(*src);
+  struct Case
+  {
+    int32_t length;
+    int expectedPos;
+    bool portsKept;
+  } cases[] = {
+      {1000, 2896 + 4 + 1000, false}, // read on: the port names are missing
+      {0x7FFFFFF0, 2896, true},       // its end would overflow: as if missing
+      {-5, 2896 + 4, false},          // negative: empty text, never backwards
+  };
+  for (const auto& c : cases)
+  {
+    iplug::IByteChunk chunk;
+    chunk.PutBytes(full.GetData(), 2896);
+    chunk.Put(&c.length);
+    chunk.PutBytes("abc", 3);
+    auto plug = TestOndrel::Make();
+    // Wanted ports from an earlier restore.
+    iplug::IByteChunk earlier = Save(*plug);
+    ASSERT_GT(plug->UnserializeState(earlier, 0), 0);
+    plug->SetBankState("old");
+    EXPECT_EQ(plug->UnserializeState(chunk, 0), c.expectedPos) << c.length;
+    EXPECT_EQ(plug->GetBankState(), "") << c.length;
+    EXPECT_EQ(plug->mPortRestorePending.load() != 0, c.portsKept) << c.length;
+  }
+}
+
 TEST(HostState, NanAndInfiniteValuesBecomeDefaults)
 {
   auto plug = TestOndrel::Make();
@@ -138,7 +169,6 @@ TEST(HostState, EveryTruncationAndRandomGarbageIsSurvived)
     iplug::IByteChunk part;
     part.PutBytes(full.GetData(), n);
     const int pos = plug->UnserializeState(part, 0);
-    EXPECT_LE(pos, n);
     EXPECT_TRUE(pos == -1 || pos >= 2896) << n;
   }
   std::mt19937 rng(1234);
@@ -152,8 +182,9 @@ TEST(HostState, EveryTruncationAndRandomGarbageIsSurvived)
       const uint8_t b = static_cast<uint8_t>(rng());
       garbage.PutBytes(&b, 1);
     }
+    // Never backwards; a length field may announce bytes beyond the chunk,
+    // and then the position after them is reported (nothing there is read).
     const int pos = plug->UnserializeState(garbage, 0);
     EXPECT_GE(pos, 2896);
-    EXPECT_LE(pos, garbage.Size());
   }
 }
