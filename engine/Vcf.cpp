@@ -35,14 +35,26 @@ const double kLog2Of14000 = std::log2(14000.0);
 // log2(10) / 20: 10^(dB / 20) = 2^(dB x this).
 constexpr double kLog2Of10Over20 = 3.321928094887362 / 20.0;
 
-// log2 of the gain table's frequencies, computed once as the lookup used to
-// compute them on every call.
-const std::array<double, 11> kHighResLog2Hz = []
+// The gain table per segment i (from point i - 1 to point i) as a line in
+// log2 frequency, already scaled to a power of two: log2 of the linear gain is
+// start + slope x (log2 Hz - log2 of the segment's lower frequency).
+struct GainSegment
 {
-  std::array<double, 11> l{};
-  for (std::size_t i = 0; i < l.size(); ++i)
-    l[i] = std::log2(kHighResHz[i]);
-  return l;
+  double log2LowHz;
+  double start;
+  double slope;
+};
+
+const std::array<GainSegment, 11> kHighResSegments = []
+{
+  std::array<GainSegment, 11> t{};
+  for (std::size_t i = 1; i < t.size(); ++i)
+  {
+    const double l0 = std::log2(kHighResHz[i - 1]);
+    const double l1 = std::log2(kHighResHz[i]);
+    t[i] = {l0, kHighResDb[i - 1] * kLog2Of10Over20, (kHighResDb[i] - kHighResDb[i - 1]) * kLog2Of10Over20 / (l1 - l0)};
+  }
+  return t;
 }();
 
 double Smoothstep(double y)
@@ -67,24 +79,23 @@ double TableAt(const std::array<double, 41>& table, double r, double atZero, dou
   return table[i] + (table[i + 1] - table[i]) * w;
 }
 
-// fc inside the table's range; log2Fc its logarithm. segment: the last
-// segment found, the first guess (a modulated cutoff seldom leaves it).
-double HighResonanceGainDb(double fc, double log2Fc, std::size_t& segment)
+// log2 of the extra linear gain at full resonance: the table's dB, interpolated
+// in log2 frequency, over 20 x log2(10). log2Fc is log2(fc); segment is the
+// last segment found, the first guess (a modulated cutoff seldom leaves it).
+double HighResonanceGainLog2(double fc, double log2Fc, std::size_t& segment)
 {
   if (fc <= kHighResHz.front())
-    return kHighResDb.front();
+    return kHighResDb.front() * kLog2Of10Over20;
   if (fc >= kHighResHz.back())
-    return kHighResDb.back();
+    return kHighResDb.back() * kLog2Of10Over20;
   std::size_t i = segment;
   while (i > 1 && kHighResHz[i - 1] >= fc)
     --i;
   while (kHighResHz[i] < fc)
     ++i;
   segment = i;
-  const double l0 = kHighResLog2Hz[i - 1];
-  const double l1 = kHighResLog2Hz[i];
-  const double w = (log2Fc - l0) / (l1 - l0);
-  return kHighResDb[i - 1] + (kHighResDb[i] - kHighResDb[i - 1]) * w;
+  const GainSegment& g = kHighResSegments[i];
+  return g.start + g.slope * (log2Fc - g.log2LowHz);
 }
 
 void FlushTiny(double& v)
@@ -187,12 +198,12 @@ void Vcf::UpdateCoefficients(double log2Hz)
   const double rate = mRateHz;
   const double fc = mCutoffHz;
   const double t = Clamp01((log2Hz - kLog2Of500) / (kLog2Of14000 - kLog2Of500));
-  const double v = Clamp01((fc - 0.32 * rate) / (0.4 * rate - 0.32 * rate));
+  // Below 0.32 x rate the fade towards Nyquist is 0; no division needed.
+  const double v = fc <= 0.32 * rate ? 0.0 : Clamp01((fc - 0.32 * rate) / (0.4 * rate - 0.32 * rate));
   mK = (1.0 - Smoothstep(v)) * (1.0 - 0.34 * Smoothstep(t)) * mFeedback;
   mOutputGain = mCompensation;
   if (mHighResWeight > 0.0)
-    mOutputGain *=
-        (std::exp2(HighResonanceGainDb(fc, log2Hz, mHighResSegment) * kLog2Of10Over20) - 1.0) * mHighResWeight + 1.0;
+    mOutputGain *= (std::exp2(HighResonanceGainLog2(fc, log2Hz, mHighResSegment)) - 1.0) * mHighResWeight + 1.0;
 }
 
 void Vcf::SetCutoffResonance(double hz, double resonance)
