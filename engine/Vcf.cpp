@@ -152,6 +152,7 @@ void Vcf::Reset()
   mHigh2 = 0.0;
   mHighPrev1 = 0.0;
   mJitter = 0.0;
+  mLcg = kInitialLcg;
   mHighResSegment = 1;
 }
 

@@ -95,7 +95,8 @@ private:
   double mJitterPole = 0.0;
   double mJitterNorm = 0.0;
   double mJitter = 0.0;
-  std::uint32_t mLcg = 0x12345u;
+  static constexpr std::uint32_t kInitialLcg = 0x12345u;
+  std::uint32_t mLcg = kInitialLcg; // jitter noise; restarted by Reset
 };
 
 } // namespace odl::dsp

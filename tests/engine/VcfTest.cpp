@@ -184,26 +184,35 @@ TEST(Vcf, DoesNotResonateNearNyquist)
   EXPECT_EQ(f.CutoffHz(), 1.0);
 }
 
-TEST(Vcf, ResetGivesTheOutputOfAFreshFilter)
+class VcfReset : public ::testing::TestWithParam<double>
 {
+};
+
+// At high resonance the cutoff jitters with its own noise; Reset restarts
+// that too.
+TEST_P(VcfReset, GivesTheOutputOfAFreshFilter)
+{
+  const double resonance = GetParam();
   Vcf used;
   Vcf fresh;
   used.Prepare(48000.0);
   fresh.Prepare(48000.0);
   for (int n = 0; n < 500; ++n)
   {
-    used.SetCutoffResonance(800.0, 0.5);
+    used.SetCutoffResonance(800.0, resonance);
     used.Process(std::sin(0.05 * n));
   }
   used.Reset();
   for (int n = 0; n < 500; ++n)
   {
-    used.SetCutoffResonance(1200.0, 0.5);
-    fresh.SetCutoffResonance(1200.0, 0.5);
+    used.SetCutoffResonance(1200.0, resonance);
+    fresh.SetCutoffResonance(1200.0, resonance);
     const double x = std::sin(0.11 * n);
     ASSERT_EQ(used.Process(x), fresh.Process(x)) << n;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BelowAndInsideTheJitterRange, VcfReset, ::testing::Values(0.5, 0.9));
 
 class VcfLadderPaths : public ::testing::TestWithParam<double>
 {
