@@ -67,34 +67,12 @@ double InverseLookupFrom(const std::array<Breakpoint, N>& t, double y, double be
   return a.input + (b.input - a.input) * (y - a.value) / span;
 }
 
-// The forward search of InterpolateBreakpoints for arguments that move slowly
-// from call to call: the segment of the previous call is tried first (hint
-// holds the index of its upper point). Same results as the full search.
+// The forward search for arguments that move slowly from call to call (hint
+// holds the index of the upper point found last time).
 template <std::size_t N>
 double LookupFrom(const std::array<Breakpoint, N>& t, double x, double beyond, std::size_t& hint)
 {
-  if (hint < 1 || hint >= N || !(t[hint - 1].input < x && x <= t[hint].input))
-  {
-    if (!(x > t[0].input) || !(x <= t[N - 1].input))
-      return InterpolateBreakpoints(t, x, beyond);
-    std::size_t lo = 0;
-    std::size_t hi = N - 1;
-    while (hi - lo > 1)
-    {
-      const std::size_t mid = (lo + hi) / 2;
-      if (t[mid].input >= x)
-        hi = mid;
-      else
-        lo = mid;
-    }
-    hint = hi;
-  }
-  const Breakpoint& a = t[hint - 1];
-  const Breakpoint& b = t[hint];
-  const double span = b.input - a.input;
-  if (!(span > 0.0))
-    return b.value;
-  return a.value + (b.value - a.value) * (x - a.input) / span;
+  return InterpolateBreakpoints(t, x, beyond, hint);
 }
 
 constexpr std::array<Breakpoint, 21> kHiTable{
