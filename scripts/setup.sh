@@ -7,6 +7,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev librtmidi-dev librtaudio-dev libstb-dev
   juce-modules-source-data
+  # The editor page: built with node/npm (Vite needs node 20 or later); its
+  # browser tests drive Debian's chromium through playwright-core.
+  nodejs chromium
 )
 
 missing=()
