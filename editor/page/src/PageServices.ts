@@ -9,9 +9,10 @@ import { createVariantStore } from "./stores/VariantStore";
 import type { PageServices } from "./ui/PageContext";
 
 export function createPageServices(win: Window): PageServices {
+  const bridge = new HostBridge(findHostTransport(win));
   return {
-    bridge: new HostBridge(findHostTransport(win)),
-    paramStore: createParamStore(),
+    bridge,
+    paramStore: createParamStore(bridge),
     meterStore: createMeterStore(),
     variantStore: createVariantStore(),
     dialogStore: createDialogStore(),

@@ -27,6 +27,17 @@ export interface ParamState {
   setManyFromHost(values: Record<number, number>): void;
   setRealValueFromHost(paramIdx: number, value: number): void;
   setManyRealValuesFromHost(values: Record<number, number>): void;
+  // A change made on the page: stored, then sent to the plug-in.
+  setFromUIRaw(paramIdx: number, value: number, source?: ChangeSource): void;
+  beginGesture(paramIdx: number): void;
+  endGesture(paramIdx: number): void;
+}
+
+// The part of the host bridge the store talks to.
+export interface ParamPoster {
+  beginParamChange(paramIdx: number): void;
+  setParamValue(paramIdx: number, value: number): void;
+  endParamChange(paramIdx: number): void;
 }
 
 // Until the page has its own value curves, a registered parameter's
@@ -49,7 +60,9 @@ function isParamMeta(entry: unknown): entry is ParamMeta {
   );
 }
 
-export const createParamStore = () =>
+const clamp01 = (v: number) => (v > 1 ? 1 : v > 0 ? v : 0);
+
+export const createParamStore = (poster: ParamPoster | null = null) =>
   createStore<ParamState>()((set) => ({
     metas: {},
     values: {},
@@ -79,6 +92,17 @@ export const createParamStore = () =>
     },
     setManyRealValuesFromHost(values) {
       set((s) => ({ realValues: { ...s.realValues, ...values }, lastChangeSource: "host" }));
+    },
+    setFromUIRaw(paramIdx, value, source = "user") {
+      const normalized = clamp01(value);
+      set((s) => ({ values: { ...s.values, [paramIdx]: normalized }, lastChangeSource: source }));
+      poster?.setParamValue(paramIdx, normalized);
+    },
+    beginGesture(paramIdx) {
+      poster?.beginParamChange(paramIdx);
+    },
+    endGesture(paramIdx) {
+      poster?.endParamChange(paramIdx);
     },
   }));
 
