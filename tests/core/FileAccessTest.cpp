@@ -209,33 +209,34 @@ TEST_P(FileAccessLinkedWrite, UpdatesTheFileTheLinkNamesAndKeepsTheLink)
   EXPECT_EQ(ReadText(link), "new");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, FileAccessLinkedWrite,
-    ::testing::Values(
-        LinkedWriteCase{"RelativeLinkIntoAnotherFolder",
-                        [](const fs::path& d)
-                        {
-                          fs::create_directories(d / "dotfiles");
-                          fs::create_directories(d / "config");
-                          WriteText(d / "dotfiles" / "preferences.json", "old");
-                          fs::create_symlink("../dotfiles/preferences.json", d / "config" / "preferences.json");
-                          return std::make_pair(d / "config" / "preferences.json", d / "dotfiles" / "preferences.json");
-                        }},
-        LinkedWriteCase{"ChainOfTwoLinks",
-                        [](const fs::path& d)
-                        {
-                          WriteText(d / "real.json", "old");
-                          fs::create_symlink(d / "real.json", d / "middle.json");
-                          fs::create_symlink("middle.json", d / "first.json");
-                          return std::make_pair(d / "first.json", d / "real.json");
-                        }},
-        LinkedWriteCase{"DanglingLinkCreatesItsTarget",
-                        [](const fs::path& d)
-                        {
-                          fs::create_symlink("absent.json", d / "link.json");
-                          return std::make_pair(d / "link.json", d / "absent.json");
-                        }}),
-    [](const ::testing::TestParamInfo<LinkedWriteCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, FileAccessLinkedWrite,
+                         ::testing::Values(LinkedWriteCase{"RelativeLinkIntoAnotherFolder",
+                                                           [](const fs::path& d)
+                                                           {
+                                                             fs::create_directories(d / "dotfiles");
+                                                             fs::create_directories(d / "config");
+                                                             WriteText(d / "dotfiles" / "preferences.json", "old");
+                                                             fs::create_symlink("../dotfiles/preferences.json",
+                                                                                d / "config" / "preferences.json");
+                                                             return std::make_pair(d / "config" / "preferences.json",
+                                                                                   d / "dotfiles" / "preferences.json");
+                                                           }},
+                                           LinkedWriteCase{"ChainOfTwoLinks",
+                                                           [](const fs::path& d)
+                                                           {
+                                                             WriteText(d / "real.json", "old");
+                                                             fs::create_symlink(d / "real.json", d / "middle.json");
+                                                             fs::create_symlink("middle.json", d / "first.json");
+                                                             return std::make_pair(d / "first.json", d / "real.json");
+                                                           }},
+                                           LinkedWriteCase{"DanglingLinkCreatesItsTarget",
+                                                           [](const fs::path& d)
+                                                           {
+                                                             fs::create_symlink("absent.json", d / "link.json");
+                                                             return std::make_pair(d / "link.json", d / "absent.json");
+                                                           }}),
+                         [](const ::testing::TestParamInfo<LinkedWriteCase>& info)
+                         { return std::string(info.param.name); });
 
 // A writable file in a folder where no new file may be made: the write goes
 // into the file itself, and says so in the log. Run in a child process as an
