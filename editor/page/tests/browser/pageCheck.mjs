@@ -168,6 +168,8 @@ async function main() {
           Math.abs(values[values.length - 1].value - (29 / 377 + 0.2)) < 1e-4,
         JSON.stringify(posted),
       );
+      const firstError = await page.evaluate(() => window.__odlFirstError);
+      check("the early-error trap recorded nothing", firstError === null, String(firstError));
       await page.screenshot({ path: resolve(shotDir, "instrument-page.png") });
       check("no console error on the instrument page", errors.length === 0, errors.join(" | "));
       await page.close();
