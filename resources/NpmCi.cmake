@@ -5,6 +5,9 @@
 set(_lock ${PAGE_DIR}/package-lock.json)
 set(_marker ${PAGE_DIR}/node_modules/.ondrel-installed-lock.json)
 
+# Build folders built at the same time take turns on node_modules.
+file(LOCK ${PAGE_DIR}/.page-build.lock GUARD PROCESS TIMEOUT 900)
+
 file(SHA256 ${_lock} _want)
 set(_have "")
 if(EXISTS ${_marker} AND EXISTS ${PAGE_DIR}/node_modules/vite/bin/vite.js)
