@@ -2,7 +2,7 @@ import { HostBridge } from "./host/HostBridge";
 import { findHostTransport } from "./host/PageTransport";
 import type { PageMessageHandlers } from "./host/ScriptCalls";
 import { createDialogStore } from "./stores/DialogStore";
-import { createHostDataStore } from "./stores/HostDataStore";
+import { createHostDataStore, type HostDataState } from "./stores/HostDataStore";
 import { createMeterStore } from "./stores/MeterStore";
 import { createParamStore } from "./stores/ParamStore";
 import { createVariantStore } from "./stores/VariantStore";
@@ -23,8 +23,7 @@ export function createPageServices(win: Window): PageServices {
 // Where each call of the plug-in lands.
 export function createPageHandlers(services: PageServices): PageMessageHandlers {
   const params = () => services.paramStore.getState();
-  const hostData = (partial: Parameters<ReturnType<typeof services.hostDataStore.getState>["set"]>[0]) =>
-    services.hostDataStore.getState().set(partial);
+  const hostData = (partial: Partial<Omit<HostDataState, "set">>) => services.hostDataStore.getState().set(partial);
   return {
     paramValue: (paramIdx, value) => params().setFromHost(paramIdx, value),
     controlValue: (ctrlTag, value) => services.meterStore.getState().setLevel(ctrlTag, value),
