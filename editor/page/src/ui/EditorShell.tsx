@@ -120,7 +120,14 @@ export function EditorShell({ variant }: { variant: PluginVariant }) {
       <Box
         component="footer"
         data-testid="status"
-        sx={{ px: 2.5, py: 0.75, fontFamily: ReadoutFont, fontSize: 11, color: Colours.textDim, bgcolor: Colours.inset }}
+        sx={{
+          px: 2.5,
+          py: 0.75,
+          fontFamily: ReadoutFont,
+          fontSize: 11,
+          color: Colours.textDim,
+          bgcolor: Colours.inset,
+        }}
       >
         {initialized ? `${count} parameters` : "no parameters yet"}
       </Box>

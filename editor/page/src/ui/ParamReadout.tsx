@@ -48,7 +48,14 @@ export function ParamReadout({ paramIdx }: { paramIdx: number }) {
       }}
       onPointerUp={endDrag}
       onPointerCancel={endDrag}
-      sx={{ bgcolor: Colours.inset, borderRadius: 1, px: 1, py: 0.75, cursor: meta ? "ns-resize" : "default", touchAction: "none" }}
+      sx={{
+        bgcolor: Colours.inset,
+        borderRadius: 1,
+        px: 1,
+        py: 0.75,
+        cursor: meta ? "ns-resize" : "default",
+        touchAction: "none",
+      }}
     >
       <Box
         sx={{

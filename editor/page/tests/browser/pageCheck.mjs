@@ -140,15 +140,28 @@ async function main() {
     {
       const { page, errors } = await openPage(browser, { variant: "synth", pushOnLoad: true });
       await page.waitForSelector('[data-testid="instrument-page"]', { timeout: 5000 });
-      await page.waitForFunction(() => document.querySelector('[data-testid="status"]')?.textContent === "378 parameters");
+      await page.waitForFunction(
+        () => document.querySelector('[data-testid="status"]')?.textContent === "378 parameters",
+      );
       await page.waitForFunction(() => document.getElementById("splash")?.classList.contains("hidden"));
       const cutoff = await page.textContent('[data-param="29"]');
-      check("the real value of message 207 is shown", cutoff?.includes("VCF Cutoff") && cutoff.includes("548.75"), cutoff);
-      const fonts = await page.evaluate(() => [document.fonts.check("16px Jost"), document.fonts.check('16px "Red Hat Mono"')]);
+      check(
+        "the real value of message 207 is shown",
+        cutoff?.includes("VCF Cutoff") && cutoff.includes("548.75"),
+        cutoff,
+      );
+      const fonts = await page.evaluate(() => [
+        document.fonts.check("16px Jost"),
+        document.fonts.check('16px "Red Hat Mono"'),
+      ]);
       check("the fonts Jost and Red Hat Mono are loaded from the page itself", fonts[0] && fonts[1], String(fonts));
       await page.waitForTimeout(1800);
       let posted = await page.evaluate(() => window.__posted);
-      check("no RequestInit when the state came unasked", !posted.some((m) => m.msgTag === 222), JSON.stringify(posted));
+      check(
+        "no RequestInit when the state came unasked",
+        !posted.some((m) => m.msgTag === 222),
+        JSON.stringify(posted),
+      );
 
       // A drag on a readout is a knob gesture: begin, values, end.
       const box = await page.locator('[data-param="29"]').boundingBox();

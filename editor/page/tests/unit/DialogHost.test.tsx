@@ -28,7 +28,13 @@ beforeEach(() => {
     dialogStore,
     hostDataStore: createHostDataStore(),
   };
-  act(() => root.render(<PageContext.Provider value={page}><DialogHost /></PageContext.Provider>));
+  act(() =>
+    root.render(
+      <PageContext.Provider value={page}>
+        <DialogHost />
+      </PageContext.Provider>,
+    ),
+  );
 });
 
 afterEach(() => {

@@ -24,7 +24,11 @@ describe("HostBridge message encoding", () => {
       { msg: "SMMFUI", statusByte: 224, dataByte1: 127, dataByte2: 63 },
     ],
     ["requestInit", (b: HostBridge) => b.requestInit(), { msg: "SAMFUI", msgTag: 222, ctrlTag: -1, data: "" }],
-    ["refreshMidiPorts", (b: HostBridge) => b.refreshMidiPorts(), { msg: "SAMFUI", msgTag: 210, ctrlTag: -1, data: "" }],
+    [
+      "refreshMidiPorts",
+      (b: HostBridge) => b.refreshMidiPorts(),
+      { msg: "SAMFUI", msgTag: 210, ctrlTag: -1, data: "" },
+    ],
   ])("%s posts exactly its message", (_name, act, expected) => {
     const { bridge, sent } = recordingBridge();
     act(bridge);
@@ -32,7 +36,12 @@ describe("HostBridge message encoding", () => {
   });
 
   it.each([
-    ["sendBankState", 200, (b: HostBridge) => b.sendBankState('{"editTarget":"upperTone"}'), '{"editTarget":"upperTone"}'],
+    [
+      "sendBankState",
+      200,
+      (b: HostBridge) => b.sendBankState('{"editTarget":"upperTone"}'),
+      '{"editTarget":"upperTone"}',
+    ],
     [
       "requestPresetAction",
       202,
@@ -47,7 +56,7 @@ describe("HostBridge message encoding", () => {
     [
       "selectMidiPort",
       209,
-      (b: HostBridge) => b.selectMidiPort("out", "MKS-80 \"A\""),
+      (b: HostBridge) => b.selectMidiPort("out", 'MKS-80 "A"'),
       '{"direction":"out","name":"MKS-80 \\"A\\""}',
     ],
     ["writeClipboard", 215, (b: HostBridge) => b.writeClipboard("line 1\nline 2 ✓"), "line 1\nline 2 ✓"],

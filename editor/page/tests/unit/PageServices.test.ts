@@ -17,7 +17,16 @@ function hostWindow() {
 describe("the page's stores follow the plug-in's calls", () => {
   it("schema, values, real values, variant and control values land in their stores", () => {
     const { services, calls } = hostWindow();
-    calls.SAMFD(-1, 0, b64(JSON.stringify({ id: "params", params: [{ id: 29, name: "VCF Cutoff", type: "float", min: 5, max: 30000, default: 548.75 }] })));
+    calls.SAMFD(
+      -1,
+      0,
+      b64(
+        JSON.stringify({
+          id: "params",
+          params: [{ id: 29, name: "VCF Cutoff", type: "float", min: 5, max: 30000, default: 548.75 }],
+        }),
+      ),
+    );
     calls.SPVFD(29, 0.5);
     const record = Buffer.alloc(12);
     record.writeInt32LE(29, 0);

@@ -15,11 +15,13 @@ describe("ParamStore", () => {
   it("a schema registers the parameters at their defaults and marks the store initialized", () => {
     const store = createParamStore();
     expect(store.getState().isInitialized).toBe(false);
-    store.getState().registerParams([
-      { id: 0, name: "Master Volume", type: "float", min: -60, max: 6, default: 0 },
-      { id: 3, name: "Key Mode", type: "enum", min: 0, max: 3, default: 0 },
-      { id: "x", name: "broken" } as never,
-    ]);
+    store
+      .getState()
+      .registerParams([
+        { id: 0, name: "Master Volume", type: "float", min: -60, max: 6, default: 0 },
+        { id: 3, name: "Key Mode", type: "enum", min: 0, max: 3, default: 0 },
+        { id: "x", name: "broken" } as never,
+      ]);
     const s = store.getState();
     expect(s.isInitialized).toBe(true);
     expect(Object.keys(s.metas)).toEqual(["0", "3"]);

@@ -7,7 +7,10 @@ const b64Bytes = (bytes: number[]) => Buffer.from(bytes).toString("base64");
 function setup() {
   const calls: Array<[keyof PageMessageHandlers, unknown[]]> = [];
   const handlers = new Proxy({} as PageMessageHandlers, {
-    get: (_t, name: keyof PageMessageHandlers) => (...args: unknown[]) => calls.push([name, args]),
+    get:
+      (_t, name: keyof PageMessageHandlers) =>
+      (...args: unknown[]) =>
+        calls.push([name, args]),
   });
   const log = { error: vi.fn() };
   return { calls, log, page: createScriptCalls(handlers, log) };
@@ -129,7 +132,10 @@ describe("SAMFD ParamRealValue records", () => {
 });
 
 describe("SAMFD parameter schema", () => {
-  const schema = { id: "params", params: [{ id: 0, name: "Master Volume", type: "float", min: -60, max: 6, default: 0 }] };
+  const schema = {
+    id: "params",
+    params: [{ id: 0, name: "Master Volume", type: "float", min: -60, max: 6, default: 0 }],
+  };
 
   it("registers the parameters of a schema", () => {
     const { calls, page } = setup();

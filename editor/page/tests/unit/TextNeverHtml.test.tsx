@@ -48,7 +48,13 @@ function services(): PageServices {
 describe("dialogs", () => {
   it("show a title and content with markup as plain text, line breaks kept", async () => {
     const page = services();
-    act(() => root.render(<PageContext.Provider value={page}><DialogHost /></PageContext.Provider>));
+    act(() =>
+      root.render(
+        <PageContext.Provider value={page}>
+          <DialogHost />
+        </PageContext.Provider>,
+      ),
+    );
     let result: Promise<string | null> = Promise.resolve(null);
     act(() => {
       result = page.dialogStore.getState().showDialog({ title: `Overwrite ${hostile}?`, content: hostile });
@@ -82,7 +88,15 @@ describe("dialogs", () => {
     [{ required: true }, "   ", "Input is required"],
     [{ required: true }, "x", null],
     [{ validate: (v: string) => (v.includes("/") ? "No slashes" : null) }, "a/b", "No slashes"],
-    [{ validate: () => { throw new Error("boom"); } }, "a", "Invalid input"],
+    [
+      {
+        validate: () => {
+          throw new Error("boom");
+        },
+      },
+      "a",
+      "Invalid input",
+    ],
     [{}, "", null],
   ])("input %# of %j refuses with %j", (input, value, refusal) => {
     expect(validateDialogInput(input, value)).toBe(refusal);
@@ -95,7 +109,13 @@ describe("the error boundary", () => {
       throw new Error(hostile);
     }
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
-    act(() => root.render(<ErrorBoundary><Broken /></ErrorBoundary>));
+    act(() =>
+      root.render(
+        <ErrorBoundary>
+          <Broken />
+        </ErrorBoundary>,
+      ),
+    );
     const alert = container.querySelector('[role="alert"]') as HTMLElement;
     expect(alert.textContent).toContain("Ondrel UI error");
     expect(alert.textContent).toContain(hostile);
