@@ -8,11 +8,10 @@
 import { existsSync, mkdirSync, statSync } from "node:fs";
 import { resolve } from "node:path";
 import { pathToFileURL } from "node:url";
-import { chromium } from "playwright-core";
+import { launchChromium } from "./launchChromium.mjs";
 
 const pagePath = resolve(process.argv[2] ?? "dist/index.html");
 const shotDir = resolve(process.argv[3] ?? "dist/screenshots");
-const executablePath = process.env.ODL_CHROMIUM ?? "/usr/bin/chromium";
 const MaxPageBytes = 2 * 1024 * 1024;
 
 const failures = [];
@@ -124,17 +123,7 @@ async function main() {
   check(`the page is under 2 MB (${size} bytes)`, size < MaxPageBytes);
   mkdirSync(shotDir, { recursive: true });
 
-  const browser = await chromium.launch({
-    executablePath,
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--no-first-run",
-    ],
-  });
+  const browser = await launchChromium();
   try {
     // 1. The plug-in pushes the state after loading, as it does on every open.
     {
