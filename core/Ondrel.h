@@ -279,8 +279,8 @@ protected:
   bool mHostSysExSeen = false;
   bool mDirectQueueFullLogged = false;
   // Bulk transfer state read by the receive path (set by the transfers).
-  bool mSendRunning = false;
-  bool mSendArmed = false;
+  std::atomic<bool> mSendRunning{false};
+  std::atomic<bool> mSendArmed{false};
 
   int mLogicalWidth = kLogicalEditorWidth;
   int mLogicalHeight = kLogicalEditorHeight;

@@ -117,14 +117,14 @@ void Ondrel::DirectSysEx(const iplug::ISysEx& msg)
     case hwlink::kOpAck:
     case hwlink::kOpErr:
     case hwlink::kOpRjc:
-      if (mSendRunning)
+      if (mSendRunning.load(std::memory_order_acquire))
         BulkQueue.Push(rec);
       else if (bulk.opcode != hwlink::kOpAck && TakeSysExLogSlot())
         ODL_LOG("DirectSysEx: %s received outside transfer (unit=%d), ignored",
                 bulk.opcode == hwlink::kOpErr ? "ERR" : "RJC", bulk.unit);
       break;
     case hwlink::kOpRqf:
-      if (mSendArmed)
+      if (mSendArmed.load(std::memory_order_acquire))
         BulkQueue.Push(rec);
       else
       {
