@@ -175,6 +175,7 @@ protected:
 
   // MKS-80 link (UI thread).
   void SendMks80Replies();
+  void RunBulkTransfers();
   void PumpDirectOutput();
   void SendMks80ToHost(const uint8_t* data, int32_t size);
   bool TakeSysExLogSlot();

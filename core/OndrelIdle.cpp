@@ -128,6 +128,9 @@ void Ondrel::OnIdle()
   // 7. Handshake replies queued in step 3 of this tick.
   SendMks80Replies();
 
+  // 8. Bulk-handshake records of this tick.
+  RunBulkTransfers();
+
   // 9. Meters.
   SendControlValueFromDelegate(kCtrlTagOutMeterL, PeakToDb(DecayPeak(mPeakL)));
   SendControlValueFromDelegate(kCtrlTagOutMeterR, PeakToDb(DecayPeak(mPeakR)));

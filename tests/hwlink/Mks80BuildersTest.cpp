@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "HexBytes.h"
+#include "support/HexBytes.h"
 #include "hwlink/Mks80Builders.h"
 
 using namespace odl::hwlink;

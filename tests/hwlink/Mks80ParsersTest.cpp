@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "HexBytes.h"
+#include "support/HexBytes.h"
 #include "hwlink/Mks80Builders.h"
 #include "hwlink/Mks80Parsers.h"
 #include "hwlink/Mks80ValueCodec.h"
