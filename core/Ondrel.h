@@ -142,7 +142,9 @@ public:
   iplug::IPlugQueue<ParamChange> CcValueQueue{256};
   iplug::IPlugQueue<SysExRecord> HostSysExQueue{64};
   iplug::IPlugQueue<MidiLearnEvent> LearnQueue{64};
-  iplug::IPlugQueue<Mks80Reply> ReplyQueue{64};
+  // One reply for every message a tick can receive (64 polled from the
+  // direct input, the host's queue drained whole) and the transfers' own.
+  iplug::IPlugQueue<Mks80Reply> ReplyQueue{256};
   iplug::IPlugQueue<Mks80BulkRecord> BulkQueue{64};
 
   // System Exclusive for the host's MIDI output, sent from the UI thread and

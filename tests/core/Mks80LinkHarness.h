@@ -234,9 +234,8 @@ public:
   LogCapture()
   {
     namespace fs = std::filesystem;
-    mDir = fs::temp_directory_path() /
-           ("odl-mks80-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    mDir = fs::temp_directory_path() / ("odl-mks80-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(mDir);
     fs::create_directories(mDir);
     const char* old = std::getenv("TEMP");

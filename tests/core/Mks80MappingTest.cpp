@@ -20,8 +20,8 @@ namespace
 struct DeviceParam
 {
   int number;
-  const char* name;         // without "Upper " / "Lower "
-  std::vector<int> codes;   // device code of each list item; empty: 0..100
+  const char* name;       // without "Upper " / "Lower "
+  std::vector<int> codes; // device code of each list item; empty: 0..100
 };
 
 const std::vector<DeviceParam> kTone = {
@@ -77,12 +77,18 @@ const std::vector<DeviceParam> kTone = {
 
 // "Split Point" is a key number (21..108); number 3 has no counterpart.
 const std::vector<DeviceParam> kPatch = {
-    {0, "Key Mode", {3, 2, 1, 0}},        {2, "Balance", {}},
-    {4, "Octave Shift", {0, 1, 2, 3, 4}}, {5, "Assign Mode", {0, 1, 2, 3, 4}},
-    {6, "Unison Detune", {}},             {7, "Hold", {2, 1, 0}},
-    {8, "Portamento", {}},                {9, "Bend Range", {}},
-    {10, "VCO1 Bend", {2, 1, 0}},         {11, "VCO2 Bend", {2, 1, 0}},
-    {12, "AT Sens", {}},                  {13, "AT Mode", {1, 0}},
+    {0, "Key Mode", {3, 2, 1, 0}},
+    {2, "Balance", {}},
+    {4, "Octave Shift", {0, 1, 2, 3, 4}},
+    {5, "Assign Mode", {0, 1, 2, 3, 4}},
+    {6, "Unison Detune", {}},
+    {7, "Hold", {2, 1, 0}},
+    {8, "Portamento", {}},
+    {9, "Bend Range", {}},
+    {10, "VCO1 Bend", {2, 1, 0}},
+    {11, "VCO2 Bend", {2, 1, 0}},
+    {12, "AT Sens", {}},
+    {13, "AT Mode", {1, 0}},
     {14, "LFO2 Rate", {}},
 };
 // Shared by both layers: the lower group reads the same parameter.

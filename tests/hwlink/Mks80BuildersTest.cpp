@@ -60,26 +60,26 @@ TEST_P(BuildIprTest, GivesTheDocumentedBytes)
   EXPECT_EQ(Ipr(GetParam().idx, GetParam().value), GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Golden, BuildIprTest,
-    ::testing::Values(IprCase{29, 0.5, "F0 41 36 00 20 20 01 18 32 F7"},  // upper VCF Cutoff
-                      IprCase{78, 0.5, "F0 41 36 00 20 20 02 18 32 F7"},  // lower VCF Cutoff
-                      IprCase{174, 1.0, "F0 41 36 00 20 30 02 08 64 F7"}, // lower Portamento
-                      IprCase{10, 0.25, "F0 41 36 00 20 30 01 08 19 F7"}, // upper Portamento
-                      IprCase{4, 39.0 / 87.0, "F0 41 36 00 20 30 01 01 3C F7"}, // Split Point at C4
-                      IprCase{5, 0.5, "F0 41 36 00 20 30 01 02 32 F7"},         // Balance: shared, group 1
-                      IprCase{168, 0.5, "F0 41 36 00 20 40 01 03 32 F7"},       // Patch Volume
-                      IprCase{0, 1.0, "F0 41 36 00 20 40 01 02 64 F7"},         // Master
-                      IprCase{169, 0.0, "F0 41 36 00 20 40 01 04 00 F7"},       // Stereo
-                      IprCase{51, 0.0, "F0 41 36 00 20 20 01 02 03 F7"},        // LFO Wave, first item
-                      IprCase{21, 1.0, "F0 41 36 00 20 20 01 0F 54 F7"},        // VCO1 Range, top
-                      IprCase{73, 0.5, "F0 41 36 00 20 20 02 13 3C F7"},        // lower VCO2 Range middle
-                      IprCase{180, 1.0, "F0 41 36 00 20 30 02 0D 00 F7"},       // lower AT Mode on
-                      IprCase{17, 0.5, ""},                                     // Reserved
-                      IprCase{66, 0.5, ""},                                     // Reserved, lower
-                      IprCase{115, 0.5, ""},                                    // Oversampling
-                      IprCase{200, 0.5, ""},                                    // a controller map
-                      IprCase{-1, 0.5, ""}, IprCase{378, 0.5, ""}));
+INSTANTIATE_TEST_SUITE_P(Golden, BuildIprTest,
+                         ::testing::Values(IprCase{29, 0.5, "F0 41 36 00 20 20 01 18 32 F7"},  // upper VCF Cutoff
+                                           IprCase{78, 0.5, "F0 41 36 00 20 20 02 18 32 F7"},  // lower VCF Cutoff
+                                           IprCase{174, 1.0, "F0 41 36 00 20 30 02 08 64 F7"}, // lower Portamento
+                                           IprCase{10, 0.25, "F0 41 36 00 20 30 01 08 19 F7"}, // upper Portamento
+                                           IprCase{4, 39.0 / 87.0,
+                                                   "F0 41 36 00 20 30 01 01 3C F7"},         // Split Point at C4
+                                           IprCase{5, 0.5, "F0 41 36 00 20 30 01 02 32 F7"}, // Balance: shared, group 1
+                                           IprCase{168, 0.5, "F0 41 36 00 20 40 01 03 32 F7"}, // Patch Volume
+                                           IprCase{0, 1.0, "F0 41 36 00 20 40 01 02 64 F7"},   // Master
+                                           IprCase{169, 0.0, "F0 41 36 00 20 40 01 04 00 F7"}, // Stereo
+                                           IprCase{51, 0.0, "F0 41 36 00 20 20 01 02 03 F7"},  // LFO Wave, first item
+                                           IprCase{21, 1.0, "F0 41 36 00 20 20 01 0F 54 F7"},  // VCO1 Range, top
+                                           IprCase{73, 0.5, "F0 41 36 00 20 20 02 13 3C F7"}, // lower VCO2 Range middle
+                                           IprCase{180, 1.0, "F0 41 36 00 20 30 02 0D 00 F7"}, // lower AT Mode on
+                                           IprCase{17, 0.5, ""},                               // Reserved
+                                           IprCase{66, 0.5, ""},                               // Reserved, lower
+                                           IprCase{115, 0.5, ""},                              // Oversampling
+                                           IprCase{200, 0.5, ""},                              // a controller map
+                                           IprCase{-1, 0.5, ""}, IprCase{378, 0.5, ""}));
 
 TEST(BuildIpr, RefusesMissingBufferRoomOrGetter)
 {

@@ -137,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"APR level 0x40", Parser::kApr, With(AprTone(), 5, 0x40),
                       "APR: unknown level byte (want 0x20/0x30)"},
         MalformedCase{"tone APR of 55 bytes", Parser::kApr,
-                      [] {
+                      []
+                      {
                         auto m = AprTone();
                         m.erase(m.begin() + 10);
                         return m;
@@ -153,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"foreign maker", Parser::kBulk, Hex("F0 43 43 05 20 F7"), nullptr},
         MalformedCase{"handshake unit", Parser::kBulk, With(kAck, 3, 0x15), "unit byte has high nibble set"},
         MalformedCase{"DAT of 254 bytes", Parser::kBulk,
-                      [] {
+                      []
+                      {
                         auto m = Dat(0x20);
                         m.erase(m.begin() + 100);
                         return m;
@@ -263,7 +265,7 @@ TEST(ParseIpr, SeventyPairsKeepTheFirstSixtyFourEvenWithALaterBadByte)
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.error, nullptr);
   ASSERT_EQ(r.count, 64);
-  EXPECT_EQ(r.entries[0].paramIdx, 50); // device tone 0, "LFO Rate"
+  EXPECT_EQ(r.entries[0].paramIdx, 50);  // device tone 0, "LFO Rate"
   EXPECT_EQ(r.entries[63].paramIdx, 21); // device tone 15, "VCO1 Range"
   EXPECT_DOUBLE_EQ(r.entries[63].value, 0.5);
 }

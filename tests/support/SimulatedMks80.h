@@ -22,11 +22,11 @@ public:
   enum class Fault
   {
     kNone,
-    kWrongUnit,     // its messages carry a unit byte with the high nibble set
-    kForeignMaker,  // its messages carry another maker's id
-    kBadChecksum,   // the DAT frame `faultFrame` has a wrong checksum
-    kTooManyPairs,  // a panel edit goes out as one IPR of 70 pairs
-    kSilent,        // neither answers nor emits anything
+    kWrongUnit,      // its messages carry a unit byte with the high nibble set
+    kForeignMaker,   // its messages carry another maker's id
+    kBadChecksum,    // the DAT frame `faultFrame` has a wrong checksum
+    kTooManyPairs,   // a panel edit goes out as one IPR of 70 pairs
+    kSilent,         // neither answers nor emits anything
     kErrMidTransfer, // answers the program's DAT frame `faultFrame` with ERR
     kRjcMidTransfer  // answers the program's DAT frame `faultFrame` with RJC
   };
