@@ -12,7 +12,7 @@ bool Mks80SendPacer::SendNow(DirectMidiPort& port, const uint8_t* data, int32_t 
 {
   if (!port.Send(data, size))
     return false;
-  mLineFreeAt = nowMicros + static_cast<int64_t>(size) * kMicrosPerByte;
+  mLineFreeAt = (mLineFreeAt > nowMicros ? mLineFreeAt : nowMicros) + static_cast<int64_t>(size) * kMicrosPerByte;
   return true;
 }
 
@@ -21,7 +21,7 @@ Mks80SendPacer::Result Mks80SendPacer::Send(DirectMidiPort& port, const uint8_t*
   if (data == nullptr || size <= 0)
     return Result::kFailed;
   Pump(port, nowMicros);
-  if (mPending.empty() && nowMicros >= mLineFreeAt)
+  if (mPending.empty() && LineHasRoom(nowMicros))
     return SendNow(port, data, size, nowMicros) ? Result::kSent : Result::kFailed;
   const size_t n = static_cast<size_t>(size);
   if (n > mCapacityBytes || mPendingBytes > mCapacityBytes - n)
@@ -34,7 +34,7 @@ Mks80SendPacer::Result Mks80SendPacer::Send(DirectMidiPort& port, const uint8_t*
 int Mks80SendPacer::Pump(DirectMidiPort& port, int64_t nowMicros)
 {
   int sent = 0;
-  while (!mPending.empty() && nowMicros >= mLineFreeAt)
+  while (!mPending.empty() && LineHasRoom(nowMicros))
   {
     std::vector<uint8_t> message = std::move(mPending.front());
     mPending.pop_front();

@@ -3,9 +3,13 @@
 // direct MIDI port to the speed of the device's line. MIDI carries 31250
 // baud with ten bits a byte, 3125 bytes a second (320 microseconds a byte);
 // a port driver that accepts messages faster than that would overrun the
-// device. Messages are handed to the port whole, never cut: a message goes
-// as soon as the line has carried the previous one, else it waits here, in
-// order, until Pump finds its turn. UI thread only.
+// device or its own buffer. The pacer keeps the time at which the line will
+// have carried everything handed to the port, and hands over the next
+// message only while that lies at most one idle tick (20 ms) ahead, so the
+// port never holds more than a tick's worth plus one message, and the line
+// is kept busy between ticks. Messages are handed over whole, never cut, in
+// order; what cannot go yet waits here until Pump finds its turn. UI thread
+// only.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +25,8 @@ class Mks80SendPacer
 {
 public:
   static constexpr int64_t kMicrosPerByte = 320;
+  // How far ahead of the line the port may be filled: one idle tick.
+  static constexpr int64_t kMaxAheadMicros = 20000;
   // About 20 s of the line; a message that does not fit is dropped.
   static constexpr size_t kDefaultCapacityBytes = 65536;
 
@@ -44,11 +50,15 @@ public:
 
   size_t PendingMessages() const { return mPending.size(); }
   size_t PendingBytes() const { return mPendingBytes; }
-  // The time from which the line is free for the next message.
+  // The time at which the line will have carried everything handed over.
   int64_t LineFreeAtMicros() const { return mLineFreeAt; }
 
 private:
   bool SendNow(DirectMidiPort& port, const uint8_t* data, int32_t size, int64_t nowMicros);
+  bool LineHasRoom(int64_t nowMicros) const
+  {
+    return mLineFreeAt <= nowMicros || mLineFreeAt - nowMicros <= kMaxAheadMicros;
+  }
 
   size_t mCapacityBytes;
   std::deque<std::vector<uint8_t>> mPending;

@@ -6,7 +6,9 @@
 // Tick() is one 20 ms idle tick: the device's messages are delivered, OnIdle
 // runs, a block is rendered and the host's output goes to the device.
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -66,12 +68,12 @@ public:
   {
     if (!outputOpen || data == nullptr || size <= 0)
       return false;
-    if (!sent.empty())
-    {
-      const Sent& prev = sent.back();
-      if (mClock.nowMicros - prev.atMicros < static_cast<int64_t>(prev.bytes.size()) * 1000000 / 3125)
-        ++pacingViolations;
-    }
+    // The line carries 3125 bytes a second; the port may be at most one idle
+    // tick (20 ms) ahead of it when it takes another message.
+    const int64_t now = mClock.nowMicros;
+    if (mLineFreeAt > now && mLineFreeAt - now > 20000)
+      ++pacingViolations;
+    mLineFreeAt = std::max(mLineFreeAt, now) + static_cast<int64_t>(size) * 1000000 / 3125;
     if (data[0] != 0xF0 || data[size - 1] != 0xF7)
       ++cutMessages;
     sent.push_back({std::vector<uint8_t>(data, data + size), mClock.nowMicros});
@@ -91,6 +93,7 @@ public:
 
 private:
   const FakeClock& mClock;
+  int64_t mLineFreeAt = INT64_MIN;
 };
 
 class LinkOndrel : public Ondrel

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "hwlink/Mks80SendPacer.h"
@@ -44,15 +46,22 @@ std::vector<uint8_t> Message(int size, uint8_t fill)
   return m;
 }
 
-// Every message is handed over whole, and it starts only after the line
-// (3125 bytes a second) has carried the one before.
+// Every message is handed over whole, and only while the line (3125 bytes a
+// second) has carried all but at most one idle tick (20 ms) of what the port
+// was already given.
 void ExpectPaced(const RecordingPort& port)
 {
-  for (size_t k = 1; k < port.sent.size(); ++k)
+  int64_t lineFree = INT64_MIN;
+  for (size_t k = 0; k < port.sent.size(); ++k)
   {
-    const int64_t gap = port.sent[k].at - port.sent[k - 1].at;
-    const int64_t lineTime = static_cast<int64_t>(port.sent[k - 1].bytes.size()) * 1000000 / 3125;
-    EXPECT_GE(gap, lineTime) << "message " << k;
+    const int64_t t = port.sent[k].at;
+    if (lineFree > t)
+    {
+      EXPECT_LE(lineFree - t, 20000) << "message " << k;
+    }
+    lineFree = std::max(lineFree, t) + static_cast<int64_t>(port.sent[k].bytes.size()) * 1000000 / 3125;
+    EXPECT_EQ(port.sent[k].bytes.front(), 0xF0);
+    EXPECT_EQ(port.sent[k].bytes.back(), 0xF7);
   }
 }
 
@@ -100,30 +109,47 @@ TEST(Mks80SendPacer, AMessageNeverOvertakesOnesThatWait)
   const auto a = Message(10, 2);
   const auto b = Message(10, 3);
   pacer.Send(port, big.data(), 255, 0);
-  pacer.Send(port, a.data(), 10, 1000);
-  // Later than the big one's line time: `a` goes first, then b waits for
-  // the line that `a` holds.
-  port.now = 100000;
-  EXPECT_EQ(pacer.Send(port, b.data(), 10, port.now), Mks80SendPacer::Result::kQueued);
-  ASSERT_EQ(port.sent.size(), 2u);
-  EXPECT_EQ(port.sent[1].bytes, a);
-  port.now += 20000;
-  pacer.Pump(port, port.now);
+  // The port holds 81.6 ms of line time: `a` waits.
+  EXPECT_EQ(pacer.Send(port, a.data(), 10, 1000), Mks80SendPacer::Result::kQueued);
+  EXPECT_EQ(pacer.Send(port, b.data(), 10, 2000), Mks80SendPacer::Result::kQueued);
+  port.now = 65000; // the line has room for both within one tick
+  EXPECT_EQ(pacer.Pump(port, port.now), 2);
   ASSERT_EQ(port.sent.size(), 3u);
+  EXPECT_EQ(port.sent[1].bytes, a);
   EXPECT_EQ(port.sent[2].bytes, b);
   ExpectPaced(port);
+}
+
+TEST(Mks80SendPacer, ALongBurstTakesAboutItsLineTime)
+{
+  RecordingPort port;
+  Mks80SendPacer pacer;
+  const auto m = Message(10, 1);
+  for (int k = 0; k < 300; ++k) // 3000 bytes: 0.96 s of line time
+    pacer.Send(port, m.data(), 10, 0);
+  int ticks = 0;
+  while (pacer.PendingMessages() > 0 && ticks < 1000)
+  {
+    port.now += 20000;
+    pacer.Pump(port, port.now);
+    ++ticks;
+  }
+  EXPECT_EQ(port.sent.size(), 300u);
+  ExpectPaced(port);
+  EXPECT_LE(ticks, 48); // 0.96 s in 20 ms ticks
+  EXPECT_GE(ticks, 47);
 }
 
 TEST(Mks80SendPacer, DropsWholeMessagesWhenTheBacklogIsFull)
 {
   RecordingPort port;
-  Mks80SendPacer pacer(100);
-  const auto m = Message(40, 1);
-  EXPECT_EQ(pacer.Send(port, m.data(), 40, 0), Mks80SendPacer::Result::kSent);
-  EXPECT_EQ(pacer.Send(port, m.data(), 40, 0), Mks80SendPacer::Result::kQueued);
-  EXPECT_EQ(pacer.Send(port, m.data(), 40, 0), Mks80SendPacer::Result::kQueued);
-  EXPECT_EQ(pacer.Send(port, m.data(), 40, 0), Mks80SendPacer::Result::kDropped);
-  EXPECT_EQ(pacer.PendingBytes(), 80u);
+  Mks80SendPacer pacer(600);
+  const auto m = Message(255, 1);
+  EXPECT_EQ(pacer.Send(port, m.data(), 255, 0), Mks80SendPacer::Result::kSent);
+  EXPECT_EQ(pacer.Send(port, m.data(), 255, 0), Mks80SendPacer::Result::kQueued);
+  EXPECT_EQ(pacer.Send(port, m.data(), 255, 0), Mks80SendPacer::Result::kQueued);
+  EXPECT_EQ(pacer.Send(port, m.data(), 255, 0), Mks80SendPacer::Result::kDropped);
+  EXPECT_EQ(pacer.PendingBytes(), 510u);
 }
 
 TEST(Mks80SendPacer, ARefusedMessageDoesNotHoldTheLine)
