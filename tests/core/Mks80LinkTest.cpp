@@ -103,4 +103,24 @@ TEST(Mks80Link, ABurstOfEditsToTheDirectPortIsPacedAndNeverCut)
   EXPECT_EQ(link.device.Tone(2, 24), 50);
 }
 
+TEST(Mks80Link, ABurstOfEditsOnTheHostRouteArrivesWholeAndInOrderOverSeveralBlocks)
+{
+  Mks80Link link;
+  for (int idx = 18; idx <= 65; ++idx)
+    PageEdit(link, idx, 0.25);
+  link.clock.nowMicros += 20000;
+  link.plug->OnIdle();
+  // The host takes a limited number of messages per block; the rest wait.
+  const auto first = link.RenderBlock();
+  EXPECT_EQ(first.size(), 16u);
+  link.FlushHostOutput();
+  const auto sent = link.TakeSentToDevice();
+  ASSERT_EQ(sent.size(), 48u);
+  for (size_t k = 0; k < sent.size(); ++k)
+    EXPECT_EQ(sent[k].size(), 10u) << k;
+  EXPECT_TRUE(link.device.Refused().empty());
+  EXPECT_EQ(link.device.Tone(1, 24), 25); // "VCF Cutoff"
+  EXPECT_EQ(link.device.Tone(1, 0), 25);  // "LFO Rate"
+}
+
 } // namespace
