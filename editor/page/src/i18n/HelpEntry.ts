@@ -16,7 +16,11 @@ type Modes = [label: string, en: string, ja: string][];
 // Writes an entry compactly: names, paragraphs, and one line per option.
 export function help(enName: string, en: string[], jaName: string, ja: string[], modes?: Modes): HelpEntry {
   return {
-    en: { fullName: enName, description: en, ...(modes ? { modes: modes.map(([label, desc]) => ({ label, desc })) } : {}) },
+    en: {
+      fullName: enName,
+      description: en,
+      ...(modes ? { modes: modes.map(([label, desc]) => ({ label, desc })) } : {}),
+    },
     ja: {
       fullName: jaName,
       description: ja,

@@ -32,7 +32,9 @@ export const HelpByKey: Record<string, HelpEntry> = {
       "Click any underlined label to read what it does to the sound. Eng and Jp switch every text of the editor between English and Japanese.",
     ],
     "ヒントと言語",
-    ["下線の付いたラベルをクリックすると、その機能が音にどう効くかを表示します。EngとJpで画面の表示を英語と日本語に切り替えます。"],
+    [
+      "下線の付いたラベルをクリックすると、その機能が音にどう効くかを表示します。EngとJpで画面の表示を英語と日本語に切り替えます。",
+    ],
   ),
 
   "fx.synthChorus.model": help(
@@ -62,78 +64,61 @@ export const HelpByKey: Record<string, HelpEntry> = {
     "ワイズ",
     ["コーラスのステレオ幅です（0〜200 %）。100 %が自然、それ以上でさらに広がり、0 %でモノラルになります。"],
   ),
-  "fx.synthChorus.amount": help(
-    "Amount",
-    ["How much chorused sound is mixed in, 0..100 %."],
-    "アマウント",
-    ["コーラス音を混ぜる量です（0〜100 %）。"],
-  ),
+  "fx.synthChorus.amount": help("Amount", ["How much chorused sound is mixed in, 0..100 %."], "アマウント", [
+    "コーラス音を混ぜる量です（0〜100 %）。",
+  ]),
   "fx.studioChorus.mode": help(
     "Mode",
-    ["Four presets of a studio dimension-style chorus, from subtle (1) to strong (4). It widens without obvious wobble."],
+    [
+      "Four presets of a studio dimension-style chorus, from subtle (1) to strong (4). It widens without obvious wobble.",
+    ],
     "モード",
-    ["スタジオ用ディメンション系コーラスの4つのプリセットです。1が控えめ、4が最も強く、揺れを感じさせずに広がりを加えます。"],
+    [
+      "スタジオ用ディメンション系コーラスの4つのプリセットです。1が控えめ、4が最も強く、揺れを感じさせずに広がりを加えます。",
+    ],
   ),
-  "fx.studioChorus.width": help(
-    "Width",
-    ["Stereo width, 0..200 %; 100 % is natural."],
-    "ワイズ",
-    ["ステレオ幅です（0〜200 %）。100 %が自然な広がりです。"],
-  ),
+  "fx.studioChorus.width": help("Width", ["Stereo width, 0..200 %; 100 % is natural."], "ワイズ", [
+    "ステレオ幅です（0〜200 %）。100 %が自然な広がりです。",
+  ]),
   "fx.pitchChorus.pitchA": help(
     "Pitch A",
     ["Detune of voice A in cents (-50..+50). Opposite settings on A and B give a wide, thick doubling."],
     "ピッチ A",
     ["ボイスAのデチューン量（セント、-50〜+50）です。AとBを逆向きにすると、広く厚いダブリングになります。"],
   ),
-  "fx.pitchChorus.pitchB": help(
-    "Pitch B",
-    ["Detune of voice B in cents (-50..+50)."],
-    "ピッチ B",
-    ["ボイスBのデチューン量（セント、-50〜+50）です。"],
-  ),
+  "fx.pitchChorus.pitchB": help("Pitch B", ["Detune of voice B in cents (-50..+50)."], "ピッチ B", [
+    "ボイスBのデチューン量（セント、-50〜+50）です。",
+  ]),
   "fx.pitchChorus.delayA": help(
     "Delay A",
     ["Delay of voice A, 0..500 ms. Short delays fatten; longer ones become a detuned slap echo."],
     "ディレイ A",
     ["ボイスAの遅れ時間です（0〜500 ms）。短いと音が太く、長いとデチューンしたスラップ・エコーになります。"],
   ),
-  "fx.pitchChorus.delayB": help(
-    "Delay B",
-    ["Delay of voice B, 0..500 ms."],
-    "ディレイ B",
-    ["ボイスBの遅れ時間です（0〜500 ms）。"],
-  ),
+  "fx.pitchChorus.delayB": help("Delay B", ["Delay of voice B, 0..500 ms."], "ディレイ B", [
+    "ボイスBの遅れ時間です（0〜500 ms）。",
+  ]),
   "fx.pitchChorus.modDepth": help(
     "Mod Depth",
     ["Depth of the slow movement added to the shifted voices, 0..100 %."],
     "モッド・デプス",
     ["ピッチをずらしたボイスに加える揺れの深さです（0〜100 %）。"],
   ),
-  "fx.pitchChorus.modRate": help(
-    "Mod Rate",
-    ["Speed of that movement, 0.05..6 Hz."],
-    "モッド・レート",
-    ["その揺れの速さです（0.05〜6 Hz）。"],
-  ),
+  "fx.pitchChorus.modRate": help("Mod Rate", ["Speed of that movement, 0.05..6 Hz."], "モッド・レート", [
+    "その揺れの速さです（0.05〜6 Hz）。",
+  ]),
   "fx.pitchChorus.feedback": help(
     "Feedback",
     ["Feeds the shifted voices back, 0..100 %: pitch cascades that rise or fall with each repeat."],
     "フィードバック",
     ["ずらしたボイスを戻す量です（0〜100 %）。繰り返すたびにピッチが上下に連なっていきます。"],
   ),
-  "fx.pitchChorus.mix": help(
-    "Mix",
-    ["Balance of dry and effect sound, 0..100 %."],
-    "ミックス",
-    ["原音とエフェクト音のバランスです（0〜100 %）。"],
-  ),
-  "fx.digitalChorus.rate": help(
-    "Rate",
-    ["Speed of the chorus sweep, 0.05..6 Hz."],
-    "レート",
-    ["コーラスの揺れの速さです（0.05〜6 Hz）。"],
-  ),
+  "fx.pitchChorus.mix": help("Mix", ["Balance of dry and effect sound, 0..100 %."], "ミックス", [
+    "原音とエフェクト音のバランスです（0〜100 %）。",
+  ]),
+  "fx.digitalChorus.rate": help("Rate", ["Speed of the chorus sweep, 0.05..6 Hz."], "レート", [
+    "コーラスの揺れの速さです（0.05〜6 Hz）。",
+  ]),
   "fx.digitalChorus.depth": help(
     "Depth",
     ["Depth of the sweep, 0..100 %. Keep it low on sustained sounds to avoid seasickness."],
@@ -146,25 +131,21 @@ export const HelpByKey: Record<string, HelpEntry> = {
     "ボイス",
     ["コーラスのボイス数です（1〜4）。多いほど密なアンサンブルになります。"],
   ),
-  "fx.digitalChorus.detune": help(
-    "Detune",
-    ["Spreads the voices apart in pitch, 0..100 %."],
-    "デチューン",
-    ["ボイス同士のピッチの広がりです（0〜100 %）。"],
-  ),
-  "fx.digitalChorus.width": help(
-    "Width",
-    ["Stereo spread of the voices, 0..200 %."],
-    "ワイズ",
-    ["ボイスのステレオの広がりです（0〜200 %）。"],
-  ),
+  "fx.digitalChorus.detune": help("Detune", ["Spreads the voices apart in pitch, 0..100 %."], "デチューン", [
+    "ボイス同士のピッチの広がりです（0〜100 %）。",
+  ]),
+  "fx.digitalChorus.width": help("Width", ["Stereo spread of the voices, 0..200 %."], "ワイズ", [
+    "ボイスのステレオの広がりです（0〜200 %）。",
+  ]),
   "fx.digitalChorus.feedback": help(
     "Feedback",
     ["Feeds the chorus back into itself, 0..100 %, adding a metallic, flanging edge."],
     "フィードバック",
     ["コーラス音を自身に戻す量です（0〜100 %）。金属的なフランジャー風の響きが加わります。"],
   ),
-  "fx.digitalChorus.mix": help("Mix", ["Balance of dry and chorus sound, 0..100 %."], "ミックス", ["原音とコーラス音のバランスです（0〜100 %）。"]),
+  "fx.digitalChorus.mix": help("Mix", ["Balance of dry and chorus sound, 0..100 %."], "ミックス", [
+    "原音とコーラス音のバランスです（0〜100 %）。",
+  ]),
   "fx.delay.mode": help(
     "Delay Mode",
     ["Whether the delay time follows the host tempo."],
@@ -177,9 +158,13 @@ export const HelpByKey: Record<string, HelpEntry> = {
   ),
   "fx.delay.timeSync": help(
     "Time (Sync)",
-    ["The echo spacing as a note length, from 1/64 to 1/2; T marks triplets, a dot dotted notes. 1/8. is the classic rhythmic dotted-eighth echo."],
+    [
+      "The echo spacing as a note length, from 1/64 to 1/2; T marks triplets, a dot dotted notes. 1/8. is the classic rhythmic dotted-eighth echo.",
+    ],
     "タイム（シンク）",
-    ["エコーの間隔を音符の長さで指定します（1/64〜1/2）。Tは3連符、点は付点です。付点8分（1/8.）はリズミカルなエコーの定番です。"],
+    [
+      "エコーの間隔を音符の長さで指定します（1/64〜1/2）。Tは3連符、点は付点です。付点8分（1/8.）はリズミカルなエコーの定番です。",
+    ],
   ),
   "fx.delay.timeFree": help(
     "Time (Free)",
@@ -207,16 +192,22 @@ export const HelpByKey: Record<string, HelpEntry> = {
     "Tone",
     ["Low-pass filter in the echo path, 500 Hz..18 kHz. Lower values make each repeat darker, like tape."],
     "トーン",
-    ["エコー経路のローパス・フィルターです（500 Hz〜18 kHz）。下げるほど繰り返しが暗くなり、テープ・エコーのようになります。"],
+    [
+      "エコー経路のローパス・フィルターです（500 Hz〜18 kHz）。下げるほど繰り返しが暗くなり、テープ・エコーのようになります。",
+    ],
   ),
-  "fx.delay.width": help("Width", ["Stereo width of the echoes, 0..200 %."], "ワイズ", ["エコーのステレオ幅です（0〜200 %）。"]),
+  "fx.delay.width": help("Width", ["Stereo width of the echoes, 0..200 %."], "ワイズ", [
+    "エコーのステレオ幅です（0〜200 %）。",
+  ]),
   "fx.delay.mix": help(
     "Mix",
     ["Balance of dry and echo, 0..100 %. 20..30 % keeps echoes behind the sound."],
     "ミックス",
     ["原音とエコーのバランスです（0〜100 %）。20〜30 %程度でエコーが原音の後ろに控えます。"],
   ),
-  "fx.phaser.rate": help("Rate", ["Speed of the phaser sweep, 0.05..10 Hz."], "レート", ["フェイザーのスイープの速さです（0.05〜10 Hz）。"]),
+  "fx.phaser.rate": help("Rate", ["Speed of the phaser sweep, 0.05..10 Hz."], "レート", [
+    "フェイザーのスイープの速さです（0.05〜10 Hz）。",
+  ]),
   "fx.phaser.depth": help("Depth", ["Range of the sweep, 0..100 %."], "デプス", ["スイープの幅です（0〜100 %）。"]),
   "fx.phaser.feedback": help(
     "Feedback",
@@ -230,21 +221,27 @@ export const HelpByKey: Record<string, HelpEntry> = {
     "ステージ",
     ["オールパス段数です（4〜12）。多いほどノッチが増え、濃いスイープになります。"],
   ),
-  "fx.phaser.center": help("Center", ["Centre frequency of the sweep, 200..4000 Hz."], "センター", ["スイープの中心周波数です（200〜4000 Hz）。"]),
+  "fx.phaser.center": help("Center", ["Centre frequency of the sweep, 200..4000 Hz."], "センター", [
+    "スイープの中心周波数です（200〜4000 Hz）。",
+  ]),
   "fx.phaser.stereo": help(
     "Stereo",
     ["Mono sweeps both sides together; Stereo sweeps them in opposition for a wide, swirling image."],
     "ステレオ",
     ["Monoは左右を同じに、Stereoは左右を逆に動かして、広く渦巻くような音像にします。"],
   ),
-  "fx.phaser.mix": help("Mix", ["Balance of dry and phased sound, 0..100 %."], "ミックス", ["原音とフェイザー音のバランスです（0〜100 %）。"]),
+  "fx.phaser.mix": help("Mix", ["Balance of dry and phased sound, 0..100 %."], "ミックス", [
+    "原音とフェイザー音のバランスです（0〜100 %）。",
+  ]),
   "fx.phaser.sharp": help(
     "Sharpness",
     ["Sharpness of the notches, 0.5..4. Higher values give narrower, more pronounced notches."],
     "シャープネス",
     ["ノッチの鋭さです（0.5〜4）。上げるほどノッチが狭く、くっきりします。"],
   ),
-  "fx.flanger.rate": help("Rate", ["Speed of the flanger sweep, 0.05..8 Hz."], "レート", ["フランジャーのスイープの速さです（0.05〜8 Hz）。"]),
+  "fx.flanger.rate": help("Rate", ["Speed of the flanger sweep, 0.05..8 Hz."], "レート", [
+    "フランジャーのスイープの速さです（0.05〜8 Hz）。",
+  ]),
   "fx.flanger.depth": help("Depth", ["Range of the sweep, 0..100 %."], "デプス", ["スイープの幅です（0〜100 %）。"]),
   "fx.flanger.feedback": help(
     "Feedback",
@@ -264,7 +261,9 @@ export const HelpByKey: Record<string, HelpEntry> = {
     "ステレオ",
     ["Monoは左右を同じに、Stereoは左右を逆に動かします。"],
   ),
-  "fx.flanger.mix": help("Mix", ["Balance of dry and flanged sound, 0..100 %."], "ミックス", ["原音とフランジャー音のバランスです（0〜100 %）。"]),
+  "fx.flanger.mix": help("Mix", ["Balance of dry and flanged sound, 0..100 %."], "ミックス", [
+    "原音とフランジャー音のバランスです（0〜100 %）。",
+  ]),
   "fx.flanger.color": help(
     "Color",
     ["Polarity of the feedback: Normal sounds full and ringing, Inv hollow and nasal."],
@@ -277,27 +276,27 @@ export const HelpByKey: Record<string, HelpEntry> = {
     "スルーゼロ",
     ["Onにするとスイープがディレイ0を通過し、テープ・フランジングのような深い打ち消し効果になります。"],
   ),
-  "fx.eq3band.lowGain": help("Low Gain", ["Boost or cut of the low shelf, -36..+12 dB."], "ロー・ゲイン", ["低域シェルフのブースト／カットです（-36〜+12 dB）。"]),
-  "fx.eq3band.lowFreq": help(
-    "Low Frequency",
-    ["Corner of the low shelf, 50..500 Hz."],
-    "ロー・フリケンシー",
-    ["低域シェルフの境目の周波数です（50〜500 Hz）。"],
-  ),
+  "fx.eq3band.lowGain": help("Low Gain", ["Boost or cut of the low shelf, -36..+12 dB."], "ロー・ゲイン", [
+    "低域シェルフのブースト／カットです（-36〜+12 dB）。",
+  ]),
+  "fx.eq3band.lowFreq": help("Low Frequency", ["Corner of the low shelf, 50..500 Hz."], "ロー・フリケンシー", [
+    "低域シェルフの境目の周波数です（50〜500 Hz）。",
+  ]),
   "fx.eq3band.midGain": help(
     "Mid Gain",
     ["Boost or cut of the mid band, -36..+12 dB. A cut around 300..500 Hz clears muddiness."],
     "ミッド・ゲイン",
     ["中域のブースト／カットです（-36〜+12 dB）。300〜500 Hz付近を削るとこもりが取れます。"],
   ),
-  "fx.eq3band.midFreq": help("Mid Frequency", ["Centre of the mid band, 200..5000 Hz."], "ミッド・フリケンシー", ["中域の中心周波数です（200〜5000 Hz）。"]),
-  "fx.eq3band.highGain": help("High Gain", ["Boost or cut of the high shelf, -36..+12 dB."], "ハイ・ゲイン", ["高域シェルフのブースト／カットです（-36〜+12 dB）。"]),
-  "fx.eq3band.highFreq": help(
-    "High Frequency",
-    ["Corner of the high shelf, 2..12 kHz."],
-    "ハイ・フリケンシー",
-    ["高域シェルフの境目の周波数です（2〜12 kHz）。"],
-  ),
+  "fx.eq3band.midFreq": help("Mid Frequency", ["Centre of the mid band, 200..5000 Hz."], "ミッド・フリケンシー", [
+    "中域の中心周波数です（200〜5000 Hz）。",
+  ]),
+  "fx.eq3band.highGain": help("High Gain", ["Boost or cut of the high shelf, -36..+12 dB."], "ハイ・ゲイン", [
+    "高域シェルフのブースト／カットです（-36〜+12 dB）。",
+  ]),
+  "fx.eq3band.highFreq": help("High Frequency", ["Corner of the high shelf, 2..12 kHz."], "ハイ・フリケンシー", [
+    "高域シェルフの境目の周波数です（2〜12 kHz）。",
+  ]),
   "fx.compressor.mode": help(
     "Compressor Mode",
     ["The character of the gain reduction."],
@@ -322,24 +321,18 @@ export const HelpByKey: Record<string, HelpEntry> = {
     "レシオ",
     ["スレッショルドを超えた分をどれだけ抑えるかです（1:1〜20:1）。2〜4で穏やかに、10以上でリミッター的になります。"],
   ),
-  "fx.compressor.knee": help(
-    "Knee",
-    ["Softens the onset of compression around the threshold, 0..24 dB."],
-    "ニー",
-    ["スレッショルド付近での圧縮のかかり始めを滑らかにします（0〜24 dB）。"],
-  ),
+  "fx.compressor.knee": help("Knee", ["Softens the onset of compression around the threshold, 0..24 dB."], "ニー", [
+    "スレッショルド付近での圧縮のかかり始めを滑らかにします（0〜24 dB）。",
+  ]),
   "fx.compressor.attack": help(
     "Attack",
     ["How fast compression reacts, 0.1..200 ms. Slower attacks let the transients of plucks through."],
     "アタック",
     ["圧縮が反応する速さです（0.1〜200 ms）。遅くするとプラックの立ち上がりが残ります。"],
   ),
-  "fx.compressor.release": help(
-    "Release",
-    ["How fast the gain recovers, 5..1000 ms."],
-    "リリース",
-    ["ゲインが戻る速さです（5〜1000 ms）。"],
-  ),
+  "fx.compressor.release": help("Release", ["How fast the gain recovers, 5..1000 ms."], "リリース", [
+    "ゲインが戻る速さです（5〜1000 ms）。",
+  ]),
   "fx.compressor.mix": help(
     "Mix",
     ["Blends the compressed and dry sound, 0..100 %: parallel compression below 100 %."],
@@ -371,7 +364,9 @@ export const HelpByKey: Record<string, HelpEntry> = {
     "アウトプット",
     ["歪みの後の音量です（-24〜+12 dB）。Driveを上げたらこちらで下げて揃えます。"],
   ),
-  "fx.distortion.mix": help("Mix", ["Balance of clean and distorted sound, 0..100 %."], "ミックス", ["原音と歪み音のバランスです（0〜100 %）。"]),
+  "fx.distortion.mix": help("Mix", ["Balance of clean and distorted sound, 0..100 %."], "ミックス", [
+    "原音と歪み音のバランスです（0〜100 %）。",
+  ]),
   "fx.reverb.mode": help(
     "Reverb Mode",
     ["The kind of space."],
@@ -389,7 +384,9 @@ export const HelpByKey: Record<string, HelpEntry> = {
     "プリディレイ",
     ["残響が始まるまでの間隔です（0〜200 ms）。20〜60 msでアタックの輪郭が保たれます。"],
   ),
-  "fx.reverb.decay": help("Decay", ["Length of the reverb tail, 0.3..10 s."], "ディケイ", ["残響の長さです（0.3〜10 秒）。"]),
+  "fx.reverb.decay": help("Decay", ["Length of the reverb tail, 0.3..10 s."], "ディケイ", [
+    "残響の長さです（0.3〜10 秒）。",
+  ]),
   "fx.reverb.damping": help(
     "Damping",
     ["How fast the highs die away in the tail, 0..100 %. More damping sounds warmer and softer."],
@@ -403,13 +400,12 @@ export const HelpByKey: Record<string, HelpEntry> = {
     ["反射の密度です（0〜100 %）。低いと粒立ち、高いと滑らかになります。"],
   ),
   "fx.reverb.tone": help("Tone", ["Brightness of the reverb, 0..100 %."], "トーン", ["残響の明るさです（0〜100 %）。"]),
-  "fx.reverb.width": help("Width", ["Stereo width of the tail, 0..200 %."], "ワイズ", ["残響のステレオ幅です（0〜200 %）。"]),
-  "fx.reverb.mix": help(
-    "Mix",
-    ["Balance of dry sound and reverb, 0..100 %."],
-    "ミックス",
-    ["原音と残響のバランスです（0〜100 %）。"],
-  ),
+  "fx.reverb.width": help("Width", ["Stereo width of the tail, 0..200 %."], "ワイズ", [
+    "残響のステレオ幅です（0〜200 %）。",
+  ]),
+  "fx.reverb.mix": help("Mix", ["Balance of dry sound and reverb, 0..100 %."], "ミックス", [
+    "原音と残響のバランスです（0〜100 %）。",
+  ]),
   "fx.arp.mode": help(
     "Arpeggio Mode",
     ["The order in which held notes are played."],
@@ -424,12 +420,9 @@ export const HelpByKey: Record<string, HelpEntry> = {
       ["Chord", "All held notes together, repeated.", "押さえた音をまとめて和音で繰り返す。"],
     ],
   ),
-  "fx.arp.range": help(
-    "Range",
-    ["How many octaves the pattern spans, 1..4."],
-    "レンジ",
-    ["パターンが広がるオクターブ数です（1〜4）。"],
-  ),
+  "fx.arp.range": help("Range", ["How many octaves the pattern spans, 1..4."], "レンジ", [
+    "パターンが広がるオクターブ数です（1〜4）。",
+  ]),
   "fx.arp.rate": help(
     "Rate",
     ["The step length at the host tempo, 1/64..1/2; T marks triplets, a dot dotted notes."],

@@ -15,11 +15,23 @@ export const HelpByParam: Record<number, HelpEntry> = {
       "ヒント：Unison-2は全ボイスを1音に重ねる極太リード、Poly-2は和音の各音に4ボイスずつデチューンして重ねます。",
     ],
     [
-      ["Solo", "One voice, last-note priority; legato playing does not retrigger.", "1ボイスのモノフォニック。レガートでは再トリガーしません。"],
+      [
+        "Solo",
+        "One voice, last-note priority; legato playing does not retrigger.",
+        "1ボイスのモノフォニック。レガートでは再トリガーしません。",
+      ],
       ["Unison-1", "Monophonic with all voices stacked on the note.", "全ボイスを1音に重ねるモノフォニック。"],
-      ["Unison-2", "Polyphonic unison: the stack shrinks as you add keys.", "ポリフォニックなユニゾン。押す鍵が増えると重ねる数が減ります。"],
+      [
+        "Unison-2",
+        "Polyphonic unison: the stack shrinks as you add keys.",
+        "ポリフォニックなユニゾン。押す鍵が増えると重ねる数が減ります。",
+      ],
       ["Poly-1", "Plain polyphony, one voice per key (default).", "1鍵1ボイスの通常のポリフォニック（初期値）。"],
-      ["Poly-2", "Up to four keys with four detuned voices each.", "最大4鍵まで、各音に4ボイスをデチューンして重ねます。"],
+      [
+        "Poly-2",
+        "Up to four keys with four detuned voices each.",
+        "最大4鍵まで、各音に4ボイスをデチューンして重ねます。",
+      ],
     ],
   ),
   [P.KeyMode]: help(
@@ -36,8 +48,16 @@ export const HelpByParam: Record<number, HelpEntry> = {
     [
       ["Whole", "The upper tone over the whole keyboard.", "鍵盤全体でアッパー・トーンを演奏。"],
       ["Dual", "Both tones on every key, layered.", "全鍵で2つのトーンを重ねて演奏。"],
-      ["Split-1", "Lower tone below the split point, upper tone above.", "スプリット・ポイントより下がロワー、上がアッパー。"],
-      ["Split-2", "Split by MIDI channel: channel 1 upper, channel 2 lower.", "MIDIチャンネルで分割：ch1がアッパー、ch2がロワー。"],
+      [
+        "Split-1",
+        "Lower tone below the split point, upper tone above.",
+        "スプリット・ポイントより下がロワー、上がアッパー。",
+      ],
+      [
+        "Split-2",
+        "Split by MIDI channel: channel 1 upper, channel 2 lower.",
+        "MIDIチャンネルで分割：ch1がアッパー、ch2がロワー。",
+      ],
     ],
   ),
   [P.SplitPoint]: help(
@@ -72,14 +92,24 @@ export const HelpByParam: Record<number, HelpEntry> = {
     [
       ["MIDI", "Notes are held while the pedal is down.", "ペダルを踏んでいる間、音を保持します。"],
       ["On", "Hold always on.", "常にホールドします。"],
-      ["Off", "The pedal is ignored by this layer, handy for a bass under a held pad.", "ペダルを無視します。パッドを伸ばしつつベースを切りたい時に。"],
+      [
+        "Off",
+        "The pedal is ignored by this layer, handy for a bass under a held pad.",
+        "ペダルを無視します。パッドを伸ばしつつベースを切りたい時に。",
+      ],
     ],
   ),
   [P.VCO1BendMode]: help(
     "VCO-1 Bend",
-    ["How far the pitch-bend wheel moves VCO-1.", "Setting one VCO to Off and the other to Wide bends an interval between them."],
+    [
+      "How far the pitch-bend wheel moves VCO-1.",
+      "Setting one VCO to Off and the other to Wide bends an interval between them.",
+    ],
     "VCO-1 ベンド",
-    ["ピッチベンドでVCO-1がどれだけ動くかを決めます。", "片方をOff、もう片方をWideにすると、2つのVCOの音程差そのものを曲げられます。"],
+    [
+      "ピッチベンドでVCO-1がどれだけ動くかを決めます。",
+      "片方をOff、もう片方をWideにすると、2つのVCOの音程差そのものを曲げられます。",
+    ],
     [
       ["Wide", "Twice the bend range.", "ベンド幅の2倍。"],
       ["Norm", "The bend range as set by SENS.", "SENSで設定したベンド幅。"],
@@ -196,7 +226,11 @@ export const HelpByParam: Record<number, HelpEntry> = {
     [
       ["Triangle", "Soft, few harmonics; flute-like.", "倍音が少なく柔らかい。フルート系に。"],
       ["Sawtooth", "Bright, all harmonics; strings and brass.", "全倍音を含む明るい音。ストリングスやブラスに。"],
-      ["Pulse", "Width set by PW and PWM; nasal to hollow.", "PW・PWMで幅が変わるパルス。鼻にかかった音から中空な音まで。"],
+      [
+        "Pulse",
+        "Width set by PW and PWM; nasal to hollow.",
+        "PW・PWMで幅が変わるパルス。鼻にかかった音から中空な音まで。",
+      ],
       ["Square", "Hollow, odd harmonics; clarinet-like.", "奇数倍音の中空な音。クラリネット系に。"],
     ],
   ),
@@ -262,27 +296,47 @@ export const HelpByParam: Record<number, HelpEntry> = {
   ),
   [P.VCOModLFOAmount]: help(
     "VCO Mod LFO-1",
-    ["Depth of LFO-1 on the VCO pitch, up to about 61 semitones.", "Keep it small (a fraction of a semitone) for vibrato; large for sirens and sci-fi effects."],
+    [
+      "Depth of LFO-1 on the VCO pitch, up to about 61 semitones.",
+      "Keep it small (a fraction of a semitone) for vibrato; large for sirens and sci-fi effects.",
+    ],
     "VCO MOD LFO-1",
-    ["LFO-1でVCOのピッチを揺らす深さです（最大約61半音）。", "ビブラートなら半音未満の浅い設定で。深くするとサイレンやSF的な効果音になります。"],
+    [
+      "LFO-1でVCOのピッチを揺らす深さです（最大約61半音）。",
+      "ビブラートなら半音未満の浅い設定で。深くするとサイレンやSF的な効果音になります。",
+    ],
   ),
   [P.VCOModEnv1Amount]: help(
     "VCO Mod ENV-1",
-    ["Depth of ENV-1 on the VCO pitch, up to about 24 semitones.", "A short decay with a little depth gives a pitch blip at the attack, great for brass and percussive sounds."],
+    [
+      "Depth of ENV-1 on the VCO pitch, up to about 24 semitones.",
+      "A short decay with a little depth gives a pitch blip at the attack, great for brass and percussive sounds.",
+    ],
     "VCO MOD ENV-1",
-    ["ENV-1でVCOのピッチを動かす深さです（最大約24半音）。", "短いディケイで少しかけると立ち上がりにピッチが跳ね、ブラスや打楽器系に効果的です。"],
+    [
+      "ENV-1でVCOのピッチを動かす深さです（最大約24半音）。",
+      "短いディケイで少しかけると立ち上がりにピッチが跳ね、ブラスや打楽器系に効果的です。",
+    ],
   ),
   [P.VCOKeyFollow]: help(
     "VCO Key Follow",
-    ["How much the VCO chosen by VCO SEL follows the keyboard (0..1). At 1 it tracks normally; at 0 it stays at one pitch for every key."],
+    [
+      "How much the VCO chosen by VCO SEL follows the keyboard (0..1). At 1 it tracks normally; at 0 it stays at one pitch for every key.",
+    ],
     "VCO キー・フォロー",
     ["VCO SELで選んだVCOが鍵盤にどれだけ追従するかです（0〜1）。1で通常の音程、0ではどの鍵でも同じ音程になります。"],
   ),
   [P.VCOKeyFollowSel]: help(
     "VCO Key Follow Select",
-    ["Chooses which VCO the KYBD amount applies to; the other always tracks fully.", "Try a fixed VCO-2 with cross modulation for bell and metallic timbres."],
+    [
+      "Chooses which VCO the KYBD amount applies to; the other always tracks fully.",
+      "Try a fixed VCO-2 with cross modulation for bell and metallic timbres.",
+    ],
     "VCO キー・フォロー選択",
-    ["KYBDの量をどちらのVCOに効かせるかを選びます。もう一方は常に通常どおり追従します。", "VCO-2を固定してクロスモジュレーションをかけると、ベルや金属的な音が作れます。"],
+    [
+      "KYBDの量をどちらのVCOに効かせるかを選びます。もう一方は常に通常どおり追従します。",
+      "VCO-2を固定してクロスモジュレーションをかけると、ベルや金属的な音が作れます。",
+    ],
     [
       ["VCO-1", "KYBD acts on VCO-1.", "KYBDをVCO-1に適用。"],
       ["OFF", "Both VCOs track fully.", "両VCOとも通常どおり追従。"],
@@ -291,9 +345,13 @@ export const HelpByParam: Record<number, HelpEntry> = {
   ),
   [P.VCOSync]: help(
     "VCO Sync",
-    ["Hard sync restarts one oscillator with each cycle of the other. Sweep the synced VCO's pitch (ENV-1 on VCO MOD) for the classic tearing sync lead."],
+    [
+      "Hard sync restarts one oscillator with each cycle of the other. Sweep the synced VCO's pitch (ENV-1 on VCO MOD) for the classic tearing sync lead.",
+    ],
     "VCO シンク",
-    ["ハードシンクは、一方のオシレーターの周期ごとにもう一方をリセットします。シンクされる側のピッチをENV-1で動かすと、定番の鋭いシンク・リードになります。"],
+    [
+      "ハードシンクは、一方のオシレーターの周期ごとにもう一方をリセットします。シンクされる側のピッチをENV-1で動かすと、定番の鋭いシンク・リードになります。",
+    ],
     [
       ["Off", "No sync.", "シンクなし。"],
       ["1→2", "VCO-2 follows VCO-1's cycle.", "VCO-2をVCO-1の周期に同期。"],
@@ -302,21 +360,37 @@ export const HelpByParam: Record<number, HelpEntry> = {
   ),
   [P.VCOMix]: help(
     "VCO Mix",
-    ["The balance of VCO-1 and VCO-2 before the filters. Fully left is VCO-1 only, fully right VCO-2 only, the centre both equally."],
+    [
+      "The balance of VCO-1 and VCO-2 before the filters. Fully left is VCO-1 only, fully right VCO-2 only, the centre both equally.",
+    ],
     "VCO ミックス",
-    ["フィルターに入る前のVCO-1とVCO-2の混合比です。左いっぱいでVCO-1のみ、右いっぱいでVCO-2のみ、中央で同量になります。"],
+    [
+      "フィルターに入る前のVCO-1とVCO-2の混合比です。左いっぱいでVCO-1のみ、右いっぱいでVCO-2のみ、中央で同量になります。",
+    ],
   ),
   [P.HPFCutoff]: help(
     "HPF Cutoff",
-    ["The high-pass filter removes the lows below its frequency (20..1550 Hz).", "Raise it to thin out pads so they leave room for bass and kick."],
+    [
+      "The high-pass filter removes the lows below its frequency (20..1550 Hz).",
+      "Raise it to thin out pads so they leave room for bass and kick.",
+    ],
     "HPF カットオフ",
-    ["ハイパス・フィルターはこの周波数より下の低域を削ります（20〜1550 Hz）。", "上げるとパッドが薄くなり、ベースやキックの居場所が空きます。"],
+    [
+      "ハイパス・フィルターはこの周波数より下の低域を削ります（20〜1550 Hz）。",
+      "上げるとパッドが薄くなり、ベースやキックの居場所が空きます。",
+    ],
   ),
   [P.VCFCutoff]: help(
     "VCF Cutoff",
-    ["The low-pass filter's cutoff frequency (5 Hz..30 kHz): the main brightness control of the sound.", "Lower it for darker, rounder tones; the envelope, LFO and key follow move it from here."],
+    [
+      "The low-pass filter's cutoff frequency (5 Hz..30 kHz): the main brightness control of the sound.",
+      "Lower it for darker, rounder tones; the envelope, LFO and key follow move it from here.",
+    ],
     "VCF カットオフ",
-    ["ローパス・フィルターのカットオフ周波数です（5 Hz〜30 kHz）。音の明るさを決める中心的なつまみです。", "下げるほど暗く丸い音になります。エンベロープやLFO、キー・フォローはここを基準に動かします。"],
+    [
+      "ローパス・フィルターのカットオフ周波数です（5 Hz〜30 kHz）。音の明るさを決める中心的なつまみです。",
+      "下げるほど暗く丸い音になります。エンベロープやLFO、キー・フォローはここを基準に動かします。",
+    ],
   ),
   [P.VCFResonance]: help(
     "VCF Resonance",
@@ -326,9 +400,13 @@ export const HelpByParam: Record<number, HelpEntry> = {
   ),
   [P.VCFEnvSelect]: help(
     "VCF Envelope Select",
-    ["Chooses which envelope sweeps the filter. ENV-2 also shapes the VCA, so choose ENV-1 to give the filter its own contour."],
+    [
+      "Chooses which envelope sweeps the filter. ENV-2 also shapes the VCA, so choose ENV-1 to give the filter its own contour.",
+    ],
     "VCF エンベロープ選択",
-    ["フィルターを動かすエンベロープを選びます。ENV-2はVCAも動かすので、フィルター独自のカーブにしたい時はENV-1を選びます。"],
+    [
+      "フィルターを動かすエンベロープを選びます。ENV-2はVCAも動かすので、フィルター独自のカーブにしたい時はENV-1を選びます。",
+    ],
     [
       ["ENV-1", "The filter follows ENV-1.", "ENV-1でフィルターを動かします。"],
       ["ENV-2", "The filter follows ENV-2, like the loudness.", "音量と同じENV-2で動かします。"],
@@ -346,33 +424,57 @@ export const HelpByParam: Record<number, HelpEntry> = {
   ),
   [P.VCFEnvAmount]: help(
     "VCF Envelope Amount",
-    ["How far the chosen envelope moves the cutoff, up to about 9 octaves (shown 0..1).", "Combine a low cutoff with a high amount and a short decay for plucks and basses."],
+    [
+      "How far the chosen envelope moves the cutoff, up to about 9 octaves (shown 0..1).",
+      "Combine a low cutoff with a high amount and a short decay for plucks and basses.",
+    ],
     "VCF エンベロープ量",
-    ["選んだエンベロープでカットオフをどれだけ動かすかです（最大約9オクターブ、表示は0〜1）。", "カットオフを低め、量を多め、ディケイを短くすると、プラックやベースの定番になります。"],
+    [
+      "選んだエンベロープでカットオフをどれだけ動かすかです（最大約9オクターブ、表示は0〜1）。",
+      "カットオフを低め、量を多め、ディケイを短くすると、プラックやベースの定番になります。",
+    ],
   ),
   [P.VCFLFOAmount]: help(
     "VCF LFO-1 Amount",
-    ["How far LFO-1 sweeps the cutoff, up to about 5.7 octaves (shown 0..1). Slow rates give evolving pads, fast ones a growl."],
+    [
+      "How far LFO-1 sweeps the cutoff, up to about 5.7 octaves (shown 0..1). Slow rates give evolving pads, fast ones a growl.",
+    ],
     "VCF LFO-1 量",
-    ["LFO-1でカットオフを揺らす深さです（最大約5.7オクターブ、表示は0〜1）。遅いレートでうねるパッド、速いレートで唸るような音になります。"],
+    [
+      "LFO-1でカットオフを揺らす深さです（最大約5.7オクターブ、表示は0〜1）。遅いレートでうねるパッド、速いレートで唸るような音になります。",
+    ],
   ),
   [P.VCFKeyFollow]: help(
     "VCF Key Follow",
-    ["How much the cutoff follows the keyboard (0..1). At 1 the tone stays equally bright across the keyboard; at 0 high notes sound duller."],
+    [
+      "How much the cutoff follows the keyboard (0..1). At 1 the tone stays equally bright across the keyboard; at 0 high notes sound duller.",
+    ],
     "VCF キー・フォロー",
-    ["カットオフが鍵盤の音程にどれだけ追従するかです（0〜1）。1では鍵盤全体で明るさが揃い、0では高音ほどこもって聞こえます。"],
+    [
+      "カットオフが鍵盤の音程にどれだけ追従するかです（0〜1）。1では鍵盤全体で明るさが揃い、0では高音ほどこもって聞こえます。",
+    ],
   ),
   [P.PulseWidth]: help(
     "Pulse Width",
-    ["The width of the Pulse wave, from 50 % (square) at 0 down to a thin pulse.", "Narrow pulses sound nasal and reedy."],
+    [
+      "The width of the Pulse wave, from 50 % (square) at 0 down to a thin pulse.",
+      "Narrow pulses sound nasal and reedy.",
+    ],
     "パルス幅",
-    ["Pulse波形の幅です。0で50 %（矩形波）、上げるほど細いパルスになります。", "細いパルスほど鼻にかかったリードのような音になります。"],
+    [
+      "Pulse波形の幅です。0で50 %（矩形波）、上げるほど細いパルスになります。",
+      "細いパルスほど鼻にかかったリードのような音になります。",
+    ],
   ),
   [P.PWMAmount]: help(
     "PWM Amount",
-    ["How much the pulse width is modulated by the SOURCE (0..1). PWM from LFO-1 is the classic way to make a single VCO sound like a lush ensemble."],
+    [
+      "How much the pulse width is modulated by the SOURCE (0..1). PWM from LFO-1 is the classic way to make a single VCO sound like a lush ensemble.",
+    ],
     "PWM 量",
-    ["SOURCEでパルス幅をどれだけ変調するかです（0〜1）。LFO-1でPWMをかけると、1つのVCOでも厚みのあるアンサンブルになります。"],
+    [
+      "SOURCEでパルス幅をどれだけ変調するかです（0〜1）。LFO-1でPWMをかけると、1つのVCOでも厚みのあるアンサンブルになります。",
+    ],
   ),
   [P.PWMSource]: help(
     "PWM Source",
@@ -397,15 +499,25 @@ export const HelpByParam: Record<number, HelpEntry> = {
   ),
   [P.XModManual]: help(
     "Cross Mod Manual",
-    ["VCO-2 modulates the frequency of VCO-1 by this fixed amount (0..1).", "Produces clangorous, bell-like and metallic spectra; try with VCO-2 at a fixed pitch."],
+    [
+      "VCO-2 modulates the frequency of VCO-1 by this fixed amount (0..1).",
+      "Produces clangorous, bell-like and metallic spectra; try with VCO-2 at a fixed pitch.",
+    ],
     "クロスモジュレーション・マニュアル",
-    ["VCO-2でVCO-1の周波数をこの一定量だけ変調します（0〜1）。", "ベルや金属的な複雑な倍音が生まれます。VCO-2の音程を固定して試してみてください。"],
+    [
+      "VCO-2でVCO-1の周波数をこの一定量だけ変調します（0〜1）。",
+      "ベルや金属的な複雑な倍音が生まれます。VCO-2の音程を固定して試してみてください。",
+    ],
   ),
   [P.XModEnv1Amount]: help(
     "Cross Mod ENV-1",
-    ["How much ENV-1 adds to the cross modulation depth (0..1), so the metallic colour can bloom or fade with each note."],
+    [
+      "How much ENV-1 adds to the cross modulation depth (0..1), so the metallic colour can bloom or fade with each note.",
+    ],
     "クロスモジュレーション ENV-1",
-    ["ENV-1でクロスモジュレーションの深さをどれだけ加えるかです（0〜1）。発音ごとに金属的な響きが広がったり消えたりします。"],
+    [
+      "ENV-1でクロスモジュレーションの深さをどれだけ加えるかです（0〜1）。発音ごとに金属的な響きが広がったり消えたりします。",
+    ],
   ),
   [P.XModPolarity]: help(
     "Cross Mod Polarity",
@@ -435,8 +547,16 @@ export const HelpByParam: Record<number, HelpEntry> = {
     "エンベロープ・リセット",
     ["新しい音でエンベロープをゼロから始め直すかどうかを決めます。"],
     [
-      ["On", "Every note restarts from near zero (a quick damp first); punchy.", "毎回ほぼゼロから始め直します（直前に素早く減衰）。歯切れよく。"],
-      ["Off", "Legato notes continue the envelope from where it is; smooth.", "レガートでは現在のレベルから続けます。滑らかに。"],
+      [
+        "On",
+        "Every note restarts from near zero (a quick damp first); punchy.",
+        "毎回ほぼゼロから始め直します（直前に素早く減衰）。歯切れよく。",
+      ],
+      [
+        "Off",
+        "Legato notes continue the envelope from where it is; smooth.",
+        "レガートでは現在のレベルから続けます。滑らかに。",
+      ],
     ],
   ),
   [P.Env1DynamicsOn]: help(
@@ -497,7 +617,9 @@ export const HelpByParam: Record<number, HelpEntry> = {
   ),
   [P.Env2Attack]: help(
     "ENV-2 Attack",
-    ["Time for ENV-2, the loudness envelope, to rise to full level (about 2.5 ms..20 s). Long attacks give swelling strings and pads."],
+    [
+      "Time for ENV-2, the loudness envelope, to rise to full level (about 2.5 ms..20 s). Long attacks give swelling strings and pads.",
+    ],
     "ENV-2 アタック",
     ["音量を決めるENV-2が最大に達するまでの時間です（約2.5 ms〜20 秒）。長くするとふくらむストリングスやパッドに。"],
   ),
@@ -527,9 +649,13 @@ export const HelpByParam: Record<number, HelpEntry> = {
   ),
   [P.DynamicsTime]: help(
     "Dynamics Time",
-    ["How much key velocity shortens the envelope times (0..1) on envelopes whose DYNAMICS is On. Harder playing gives snappier attacks."],
+    [
+      "How much key velocity shortens the envelope times (0..1) on envelopes whose DYNAMICS is On. Harder playing gives snappier attacks.",
+    ],
     "ダイナミクス・タイム",
-    ["DYNAMICSがOnのエンベロープで、ベロシティがどれだけ時間を短くするかです（0〜1）。強く弾くほどアタックが鋭くなります。"],
+    [
+      "DYNAMICSがOnのエンベロープで、ベロシティがどれだけ時間を短くするかです（0〜1）。強く弾くほどアタックが鋭くなります。",
+    ],
   ),
   [P.DynamicsLevel]: help(
     "Dynamics Level",
@@ -539,9 +665,15 @@ export const HelpByParam: Record<number, HelpEntry> = {
   ),
   [P.LFO1Rate]: help(
     "LFO-1 Rate",
-    ["Speed of LFO-1 (0.02..65 Hz). With SYNC on it follows the host tempo as a note length.", "About 5 Hz suits vibrato; very slow rates give evolving sweeps."],
+    [
+      "Speed of LFO-1 (0.02..65 Hz). With SYNC on it follows the host tempo as a note length.",
+      "About 5 Hz suits vibrato; very slow rates give evolving sweeps.",
+    ],
     "LFO-1 レート",
-    ["LFO-1の速さです（0.02〜65 Hz）。SYNCをオンにするとホストのテンポに合わせた音符の長さで揺れます。", "ビブラートなら5 Hz前後、ごく遅くするとゆっくり変化するスイープになります。"],
+    [
+      "LFO-1の速さです（0.02〜65 Hz）。SYNCをオンにするとホストのテンポに合わせた音符の長さで揺れます。",
+      "ビブラートなら5 Hz前後、ごく遅くするとゆっくり変化するスイープになります。",
+    ],
   ),
   [P.LFO1Wave]: help(
     "LFO-1 Waveform",
@@ -558,9 +690,13 @@ export const HelpByParam: Record<number, HelpEntry> = {
   ),
   [P.LFO1Delay]: help(
     "LFO-1 Delay",
-    ["Time before LFO-1 fades in after a note starts (0..about 4 s). Gives the natural delayed vibrato of a singer or violinist."],
+    [
+      "Time before LFO-1 fades in after a note starts (0..about 4 s). Gives the natural delayed vibrato of a singer or violinist.",
+    ],
     "LFO-1 ディレイ",
-    ["発音してからLFO-1がかかり始めるまでの時間です（0〜約4 秒）。歌手やバイオリンのような、遅れてかかる自然なビブラートに。"],
+    [
+      "発音してからLFO-1がかかり始めるまでの時間です（0〜約4 秒）。歌手やバイオリンのような、遅れてかかる自然なビブラートに。",
+    ],
   ),
   [P.MasterVolume]: help(
     "Master Volume",
@@ -576,15 +712,21 @@ export const HelpByParam: Record<number, HelpEntry> = {
   ),
   [P.MasterDynamicsSens]: help(
     "Master Dynamics Sensitivity",
-    ["Scales how strongly velocity acts everywhere (0..1). Lower it for a lighter touch; 0 makes the instrument ignore velocity."],
+    [
+      "Scales how strongly velocity acts everywhere (0..1). Lower it for a lighter touch; 0 makes the instrument ignore velocity.",
+    ],
     "マスター・ダイナミクス・センス",
     ["ベロシティの効き具合を全体的に調整します（0〜1）。下げるとタッチの影響が軽くなり、0ではベロシティを無視します。"],
   ),
   [P.GlobalOversampling]: help(
     "Oversampling",
-    ["Runs the voices at 2 or 4 times the host rate. Reduces aliasing on bright, high or synced sounds at the cost of CPU."],
+    [
+      "Runs the voices at 2 or 4 times the host rate. Reduces aliasing on bright, high or synced sounds at the cost of CPU.",
+    ],
     "オーバーサンプリング",
-    ["ボイスをホストの2倍または4倍のレートで動かします。明るい音や高音、シンク音の折り返しノイズが減りますが、CPU負荷が増えます。"],
+    [
+      "ボイスをホストの2倍または4倍のレートで動かします。明るい音や高音、シンク音の折り返しノイズが減りますが、CPU負荷が増えます。",
+    ],
     [
       ["Off", "Host rate: lightest.", "ホストのレート。最も軽い。"],
       ["2x", "Twice the rate.", "2倍のレート。"],
@@ -593,9 +735,13 @@ export const HelpByParam: Record<number, HelpEntry> = {
   ),
   [P.GlobalPolyphony]: help(
     "Polyphony",
-    ["The number of voices each layer may use (8..24). More voices allow longer releases and bigger unison stacks but cost CPU."],
+    [
+      "The number of voices each layer may use (8..24). More voices allow longer releases and bigger unison stacks but cost CPU.",
+    ],
     "ポリフォニー",
-    ["各レイヤーが使えるボイス数です（8〜24）。増やすと長いリリースや厚いユニゾンが可能になりますが、CPU負荷が増えます。"],
+    [
+      "各レイヤーが使えるボイス数です（8〜24）。増やすと長いリリースや厚いユニゾンが可能になりますが、CPU負荷が増えます。",
+    ],
   ),
   [P.PatchVolume]: help(
     "Patch Volume",

@@ -27,7 +27,27 @@ export const SyncDivisions = [
 
 // Length of each division in quarter notes.
 export const SyncDivisionQuarters = [
-  32, 16, 8, 4, 3, 2, 1.5, 4 / 3, 1, 0.75, 2 / 3, 0.5, 0.375, 1 / 3, 0.25, 0.1875, 1 / 6, 0.125, 0.09375, 1 / 12, 0.0625,
+  32,
+  16,
+  8,
+  4,
+  3,
+  2,
+  1.5,
+  4 / 3,
+  1,
+  0.75,
+  2 / 3,
+  0.5,
+  0.375,
+  1 / 3,
+  0.25,
+  0.1875,
+  1 / 6,
+  0.125,
+  0.09375,
+  1 / 12,
+  0.0625,
   1 / 24,
 ];
 
@@ -73,7 +93,14 @@ const syncDiv: DisplayMeta = { enumLabels: SyncDivisions, wheelStep: 1, wheelFin
 
 export const DisplayMetas: Record<number, DisplayMeta> = {
   [P.MasterVolume]: { unit: "dB", decimals: 1, wheelStep: 1, wheelFineStep: 0.1 },
-  [P.PatchVolume]: { unit: "dB", decimals: 1, bipolar: true, wheelStep: 1, wheelFineStep: 0.1, valueEntryRawOnly: true },
+  [P.PatchVolume]: {
+    unit: "dB",
+    decimals: 1,
+    bipolar: true,
+    wheelStep: 1,
+    wheelFineStep: 0.1,
+    valueEntryRawOnly: true,
+  },
   [P.MasterTune]: { unit: "cents", decimals: 1, bipolar: true, wheelStep: 1, wheelFineStep: 0.1 },
   [P.MasterDynamicsSens]: dec2,
   [P.UnisonDetune]: dec2,

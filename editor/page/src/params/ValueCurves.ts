@@ -65,7 +65,8 @@ export function curveInverse(x: number, min: number, max: number, curve: Curve):
       const y1 = ys[i];
       if (y0 === y1) continue;
       if (xc < Math.min(y0, y1) || xc > Math.max(y0, y1)) continue;
-      const f = geometric && y1 > y0 && y0 > 0 && xc > 0 ? Math.log(xc / y0) / Math.log(y1 / y0) : (xc - y0) / (y1 - y0);
+      const f =
+        geometric && y1 > y0 && y0 > 0 && xc > 0 ? Math.log(xc / y0) / Math.log(y1 / y0) : (xc - y0) / (y1 - y0);
       const x0 = curveX(i - 1);
       return clamp01((x0 + f * (curveX(i) - x0)) / 100);
     }

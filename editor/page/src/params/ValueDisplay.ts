@@ -83,7 +83,8 @@ export function formatReadout({ paramIdx, value, range, realValue, inverted }: R
   } else if (range) {
     lo = range.min;
     hi = range.max;
-    plain = realValue !== undefined && Number.isFinite(realValue) ? realValue : pagePlainValue(value, range, meta.curve);
+    plain =
+      realValue !== undefined && Number.isFinite(realValue) ? realValue : pagePlainValue(value, range, meta.curve);
   } else {
     return { value: "—", unit };
   }

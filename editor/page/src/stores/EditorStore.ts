@@ -133,7 +133,11 @@ export function isSameToneInBothSlots(s: EditorData): boolean {
   const ka = Object.keys(s.loadedUpperToneParams);
   const kb = Object.keys(s.loadedLowerToneParams);
   if (ka.length !== kb.length) return false;
-  return ka.every((k) => k in s.loadedLowerToneParams && Math.abs(get0(s.loadedUpperToneParams, k) - get0(s.loadedLowerToneParams, k)) <= 1e-9);
+  return ka.every(
+    (k) =>
+      k in s.loadedLowerToneParams &&
+      Math.abs(get0(s.loadedUpperToneParams, k) - get0(s.loadedLowerToneParams, k)) <= 1e-9,
+  );
 }
 
 const initialData = (): EditorData => ({
@@ -161,7 +165,9 @@ const initialData = (): EditorData => ({
 
 function isFileRef(v: unknown): v is FileRef {
   const r = v as FileRef;
-  return typeof r === "object" && r !== null && typeof r.name === "string" && (r.path === null || typeof r.path === "string");
+  return (
+    typeof r === "object" && r !== null && typeof r.name === "string" && (r.path === null || typeof r.path === "string")
+  );
 }
 const isSnapshot = (v: unknown): v is Snapshot =>
   typeof v === "object" && v !== null && !Array.isArray(v) && Object.values(v).every((x) => typeof x === "number");

@@ -46,7 +46,10 @@ const texts = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x): x is s
 export function normalizeTutorialProgress(v: unknown): TutorialProgress {
   if (typeof v !== "object" || v === null || Array.isArray(v)) return defaultTutorialProgress();
   const o = v as Record<string, unknown>;
-  const out: TutorialProgress = { completedLessons: texts(o.completedLessons), dismissedHints: texts(o.dismissedHints) };
+  const out: TutorialProgress = {
+    completedLessons: texts(o.completedLessons),
+    dismissedHints: texts(o.dismissedHints),
+  };
   if (typeof o.currentLesson === "string") out.currentLesson = o.currentLesson;
   if (typeof o.currentScene === "string") out.currentScene = o.currentScene;
   return out;

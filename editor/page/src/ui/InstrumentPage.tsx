@@ -51,7 +51,7 @@ export function InstrumentPage() {
           display: "flex",
           flexDirection: "column",
           gap,
-          padding: `0 ${ui.px(6, 10)}px ${ui.compact ? 4 : ui.px(6, 10)}px`,
+          padding: `0 ${ui.px(6, 10)}px ${ui.compact ? 2 : ui.px(6, 10)}px`,
           background: `linear-gradient(180deg, #3b474e 0%, ${Colours.page} 100%)`,
           color: Colours.text,
           fontFamily: TextFont,
@@ -59,7 +59,7 @@ export function InstrumentPage() {
           overflow: "auto",
         }}
       >
-        <PageHeader height={ui.compact ? ui.px(18, 24) : ui.px(28, 36)} />
+        <PageHeader height={ui.compact ? ui.px(16, 22) : ui.px(28, 36)} />
         {!initialized && (
           <div
             data-testid="schema-wait"
@@ -78,7 +78,17 @@ export function InstrumentPage() {
         )}
         {renderedLower ? (
           <>
-            <div style={{ display: "flex", flexDirection: "column", gap, flex: "1 1 0", minHeight: 0, opacity: upperHidden ? 0 : 1, transition: "opacity 100ms" }}>
+            <div
+              style={{
+                display: "flex",
+                flexDirection: "column",
+                gap,
+                flex: "1 1 0",
+                minHeight: 0,
+                opacity: upperHidden ? 0 : 1,
+                transition: "opacity 100ms",
+              }}
+            >
               <ToneBar />
               <TonePanel slot="upper" />
               <PatchRow slot="upper" withMaster={false} />
@@ -104,11 +114,33 @@ export function InstrumentPage() {
         ) : (
           <>
             <ToneBar />
-            <div style={{ display: "grid", flex: "1 1 0", minHeight: 0, opacity: upperHidden ? 0 : 1, transition: "opacity 100ms" }}>
-              <div style={{ gridArea: "1 / 1", display: "flex", minHeight: 0 }}>
+            <div
+              style={{
+                display: "grid",
+                flex: "1 1 0",
+                minHeight: 0,
+                opacity: upperHidden ? 0 : 1,
+                transition: "opacity 100ms",
+              }}
+            >
+              <div
+                style={{
+                  gridArea: "1 / 1",
+                  display: "flex",
+                  minHeight: 0,
+                  pointerEvents: lowerShown ? "none" : undefined,
+                }}
+              >
                 <TonePanel slot="upper" hidden={lowerShown} />
               </div>
-              <div style={{ gridArea: "1 / 1", display: "flex", minHeight: 0 }}>
+              <div
+                style={{
+                  gridArea: "1 / 1",
+                  display: "flex",
+                  minHeight: 0,
+                  pointerEvents: lowerShown ? undefined : "none",
+                }}
+              >
                 <TonePanel slot="lower" hidden={!lowerShown} dimmed={wholeMode} />
               </div>
             </div>

@@ -25,15 +25,18 @@ const PageLibraries: { name: string; licence: string; repo: string }[] = [
   { name: "@dnd-kit/sortable", licence: "MIT", repo: "https://github.com/clauderic/dnd-kit" },
   { name: "@floating-ui/react", licence: "MIT", repo: "https://github.com/floating-ui/floating-ui" },
   { name: "@popperjs/core", licence: "MIT", repo: "https://github.com/floating-ui/floating-ui" },
-  { name: "react-transition-group", licence: "BSD-3-Clause", repo: "https://github.com/reactjs/react-transition-group" },
+  {
+    name: "react-transition-group",
+    licence: "BSD-3-Clause",
+    repo: "https://github.com/reactjs/react-transition-group",
+  },
   { name: "reselect", licence: "MIT", repo: "https://github.com/reduxjs/reselect" },
   { name: "buffer", licence: "MIT", repo: "https://github.com/feross/buffer" },
   { name: "@fontsource/jost", licence: "OFL-1.1", repo: "https://github.com/fontsource/font-files" },
   { name: "@fontsource/red-hat-mono", licence: "OFL-1.1", repo: "https://github.com/fontsource/font-files" },
 ];
 
-const versionOf = (name: string) =>
-  ((pkg.dependencies as Record<string, string>)[name] ?? "").replace(/^[\^~]/, "");
+const versionOf = (name: string) => ((pkg.dependencies as Record<string, string>)[name] ?? "").replace(/^[\^~]/, "");
 
 // The product's version and the libraries it is built with.
 export function OpenSourceNotices({ open, onClose }: { open: boolean; onClose(): void }) {

@@ -72,7 +72,9 @@ export function PageHeader({ height }: { height: number }) {
       }}
     >
       <img src={logoSvg} alt="Ondrel" height={Math.round(height * 0.62)} style={{ display: "block" }} />
-      <span style={{ fontSize: 10, letterSpacing: "0.3em", color: Colours.textDim }}>TWO-LAYER POLYPHONIC SYNTHESIZER</span>
+      <span style={{ fontSize: 10, letterSpacing: "0.3em", color: Colours.textDim }}>
+        TWO-LAYER POLYPHONIC SYNTHESIZER
+      </span>
       <div style={{ flex: 1 }} />
       <UpdateNotice />
       <span

@@ -18,6 +18,7 @@ export function fakeHost(config) {
     samfd(-1, b64(JSON.stringify({ id: "params", params: config.schema })));
     for (const [i, v] of Object.entries(config.values ?? {})) call(`SPVFD(${i}, ${Number(v).toFixed(6)})`);
     samfd(211, b64(config.variant));
+    if (config.realValues) samfd(207, config.realValues);
     if (config.prefs) samfd(205, b64(JSON.stringify(config.prefs)));
     if (config.bankState) samfd(201, b64(JSON.stringify(config.bankState)));
     call("SCVFD(0, -9.000000)");

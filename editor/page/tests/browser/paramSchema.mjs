@@ -5,9 +5,17 @@ const e = (name, count, def = 0) => ({ name, type: "enum", min: 0, max: count - 
 const f = (name, min, max, def) => ({ name, type: "float", min, max, default: def });
 
 const patch = [
-  e("Octave Shift", 5, 2), e("Assign Mode", 5, 3), f("Unison Detune", 0, 1, 0), e("Hold", 3, 0),
-  f("Portamento", 0, 2645, 0), f("Bend Range", 0, 12.5, 2), e("VCO1 Bend", 3, 1), e("VCO2 Bend", 3, 1),
-  f("AT Sens", 0, 1, 0), f("LFO2 Rate", 0.016, 16, 1), e("AT Mode", 2, 0),
+  e("Octave Shift", 5, 2),
+  e("Assign Mode", 5, 3),
+  f("Unison Detune", 0, 1, 0),
+  e("Hold", 3, 0),
+  f("Portamento", 0, 2645, 0),
+  f("Bend Range", 0, 12.5, 2),
+  e("VCO1 Bend", 3, 1),
+  e("VCO2 Bend", 3, 1),
+  f("AT Sens", 0, 1, 0),
+  f("LFO2 Rate", 0.016, 16, 1),
+  e("AT Mode", 2, 0),
 ];
 const tone = [
   e("Reserved", 2), f("VCO Key Follow", 0, 1, 1), e("VCO Key Follow Sel", 3, 1), e("VCO1 Mod", 3, 0),

@@ -6,7 +6,11 @@ import { createParamStore, type ParamPoster } from "../../src/stores/ParamStore"
 
 function setup(keyMode: number, sameTone: boolean, link = true) {
   const sent: [number, number][] = [];
-  const poster: ParamPoster = { beginParamChange: () => {}, endParamChange: () => {}, setParamValue: (i, v) => sent.push([i, v]) };
+  const poster: ParamPoster = {
+    beginParamChange: () => {},
+    endParamChange: () => {},
+    setParamValue: (i, v) => sent.push([i, v]),
+  };
   const params = createParamStore(poster);
   const editor = createEditorStore();
   params.getState().setEditHook(createEditHook(params, editor));
@@ -33,7 +37,14 @@ describe("edit hook", () => {
     ["lower performance in Whole", Whole, false, false, P.LowerBendRange, [P.LowerBendRange, P.BendRange]],
     ["LFO-2 sync in Whole", Whole, false, false, P.LFO2SyncDiv, [P.LFO2SyncDiv, P.LowerLFO2SyncDiv]],
     ["performance in Dual, other tone", Dual, false, true, P.PortamentoTime, [P.PortamentoTime]],
-    ["performance in Dual, linked same tone", Dual, true, true, P.PortamentoTime, [P.PortamentoTime, P.PortamentoTime + 164]],
+    [
+      "performance in Dual, linked same tone",
+      Dual,
+      true,
+      true,
+      P.PortamentoTime,
+      [P.PortamentoTime, P.PortamentoTime + 164],
+    ],
     ["LFO-1 sync, linked same tone", Dual, true, true, P.LFO1SyncOn, [P.LFO1SyncOn, P.LowerLFO1SyncOn]],
     ["global", Whole, true, true, P.MasterTune, [P.MasterTune]],
     ["effect value", Whole, true, true, 118, [118]],
@@ -46,7 +57,15 @@ describe("edit hook", () => {
 
   it("choosing Whole copies the upper patch section into the lower copies once, only where they differ", () => {
     const { params, sent } = setup(Dual, false);
-    params.getState().setManyFromHost({ [P.OctaveShift]: 0.75, [P.LowerOctaveShift]: 0.25, [P.LFO2SyncOn]: 1, [P.HoldMode]: 0, [P.LowerHoldMode]: 0 });
+    params
+      .getState()
+      .setManyFromHost({
+        [P.OctaveShift]: 0.75,
+        [P.LowerOctaveShift]: 0.25,
+        [P.LFO2SyncOn]: 1,
+        [P.HoldMode]: 0,
+        [P.LowerHoldMode]: 0,
+      });
     params.getState().setFromUI(P.KeyMode, 0);
     const lowerWrites = sent.filter(([i]) => i !== P.KeyMode);
     expect(lowerWrites).toEqual(

@@ -140,7 +140,9 @@ describe("modified mark and same tone", () => {
     const { store } = setup();
     const values: Record<number, number> = { 3: 0, 29: 0.5, 78: 0.25, 117: 0 };
     expect(isPatchModified(store.getState(), values)).toBe(false);
-    store.getState().markPatchLoaded({ name: "P", path: "/p" }, { name: "U", path: "/u" }, { name: "L", path: "/l" }, values);
+    store
+      .getState()
+      .markPatchLoaded({ name: "P", path: "/p" }, { name: "U", path: "/u" }, { name: "L", path: "/l" }, values);
     expect(isPatchModified(store.getState(), values)).toBe(false);
     expect(isPatchModified(store.getState(), { ...values, 78: 0.3 })).toBe(true);
     expect(isPatchModified(store.getState(), { ...values, 117: 1 / 15 })).toBe(true);
@@ -158,7 +160,12 @@ describe("modified mark and same tone", () => {
     [null, null, {}, {}, false],
   ])("%s and %s are the same tone: %s", (a, b, snapA, snapB, same) => {
     const { store } = setup();
-    store.setState({ upperTone: { name: "A", path: a }, lowerTone: { name: "B", path: b }, loadedUpperToneParams: snapA, loadedLowerToneParams: snapB });
+    store.setState({
+      upperTone: { name: "A", path: a },
+      lowerTone: { name: "B", path: b },
+      loadedUpperToneParams: snapA,
+      loadedLowerToneParams: snapB,
+    });
     expect(isSameToneInBothSlots(store.getState())).toBe(same);
   });
 });

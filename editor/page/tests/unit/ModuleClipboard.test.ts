@@ -4,7 +4,14 @@ import { ParamIndex as P } from "../../src/params/ParamIndex";
 import { curveInverse, curveValue } from "../../src/params/ValueCurves";
 import { createParamStore, type ParamPoster } from "../../src/stores/ParamStore";
 
-const envMeta = (id: number, max: number, def: number) => ({ id, name: `p${id}`, type: "float", min: 0.1, max, default: def });
+const envMeta = (id: number, max: number, def: number) => ({
+  id,
+  name: `p${id}`,
+  type: "float",
+  min: 0.1,
+  max,
+  default: def,
+});
 
 function store() {
   const sent: string[] = [];
@@ -14,16 +21,18 @@ function store() {
     endParamChange: (i) => sent.push(`end ${i}`),
   };
   const params = createParamStore(poster);
-  params.getState().registerParams([
-    { id: P.Env1Attack, name: "a1", type: "float", min: 2, max: 20352.1, default: 10 },
-    envMeta(P.Env1Decay, 10000, 200),
-    { id: P.Env1Sustain, name: "s1", type: "float", min: 0, max: 1, default: 0.7 },
-    envMeta(P.Env1Release, 10000, 300),
-    { id: P.Env2Attack, name: "a2", type: "float", min: 2, max: 20352.1, default: 10 },
-    envMeta(P.Env2Decay, 20000, 200),
-    { id: P.Env2Sustain, name: "s2", type: "float", min: 0, max: 1, default: 0.7 },
-    envMeta(P.Env2Release, 20000, 300),
-  ]);
+  params
+    .getState()
+    .registerParams([
+      { id: P.Env1Attack, name: "a1", type: "float", min: 2, max: 20352.1, default: 10 },
+      envMeta(P.Env1Decay, 10000, 200),
+      { id: P.Env1Sustain, name: "s1", type: "float", min: 0, max: 1, default: 0.7 },
+      envMeta(P.Env1Release, 10000, 300),
+      { id: P.Env2Attack, name: "a2", type: "float", min: 2, max: 20352.1, default: 10 },
+      envMeta(P.Env2Decay, 20000, 200),
+      { id: P.Env2Sustain, name: "s2", type: "float", min: 0, max: 1, default: 0.7 },
+      envMeta(P.Env2Release, 20000, 300),
+    ]);
   return { params, sent };
 }
 
@@ -49,7 +58,11 @@ describe("module copy and paste", () => {
     expect(params.getState().values[P.Env2Attack + 49]).toBeCloseTo(0.3, 12);
     // Parameters without a schema entry (key follow, dynamics) are taken as they are.
     expect(params.getState().values[P.Env2DynamicsOn + 49]).toBe(1);
-    expect(sent.slice(0, 3)).toEqual([`begin ${P.Env2Attack + 49}`, `set ${P.Env2Attack + 49} ${params.getState().values[P.Env2Attack + 49]}`, `end ${P.Env2Attack + 49}`]);
+    expect(sent.slice(0, 3)).toEqual([
+      `begin ${P.Env2Attack + 49}`,
+      `set ${P.Env2Attack + 49} ${params.getState().values[P.Env2Attack + 49]}`,
+      `end ${P.Env2Attack + 49}`,
+    ]);
   });
 
   it.each([
@@ -64,7 +77,9 @@ describe("module copy and paste", () => {
   });
 
   it("rounds ids, clamps values and defaults a missing value to 0", () => {
-    expect(parseModuleCopy('{"format":"ondrel-module","kind":"vca","params":[{"id":35.6,"value":2},{"id":37}]}', "vca")).toEqual([
+    expect(
+      parseModuleCopy('{"format":"ondrel-module","kind":"vca","params":[{"id":35.6,"value":2},{"id":37}]}', "vca"),
+    ).toEqual([
       { id: 36, value: 1 },
       { id: 37, value: 0 },
     ]);

@@ -28,7 +28,9 @@ describe("update notice", () => {
   });
 
   it("offers only a newer version and stays silent on failures", async () => {
-    const answer = (body: unknown, ok = true) => async () => ({ ok, json: async () => body });
+    const answer =
+      (body: unknown, ok = true) =>
+      async () => ({ ok, json: async () => body });
     await expect(checkForUpdate(answer({ version: "1.0.20" }))).resolves.toBe("1.0.20");
     await expect(checkForUpdate(answer({ version: "1.0.16" }))).resolves.toBeNull();
     await expect(checkForUpdate(answer({ version: "9.9.9" }, false))).resolves.toBeNull();

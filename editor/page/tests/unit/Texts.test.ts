@@ -19,8 +19,12 @@ describe("interface texts", () => {
   });
 
   it("fills placeholders that have a value and keeps the others", () => {
-    expect(lookupText("sysexImportCompleteContent", "en", { p: 3, patchDir: "/x" })).toBe("Wrote 3 patches.\\nFolder: /x".replace("\\n", "\n"));
-    expect(lookupText("sysexImportCompleteContent", "en", { patchDir: "/x" }).split("\n")[0]).toBe("Wrote {p} patches.");
+    expect(lookupText("sysexImportCompleteContent", "en", { p: 3, patchDir: "/x" })).toBe(
+      "Wrote 3 patches.\\nFolder: /x".replace("\\n", "\n"),
+    );
+    expect(lookupText("sysexImportCompleteContent", "en", { patchDir: "/x" }).split("\n")[0]).toBe(
+      "Wrote {p} patches.",
+    );
     expect(lookupText("flowOverlayToggleOff", "en")).toBe("Signal flow overlay: OFF  (click to enable)");
     expect(lookupText("dialogCancel", "ja")).toBe("キャンセル");
   });
@@ -45,7 +49,10 @@ describe("help entries", () => {
         for (const p of text.description) expect(p.length, key).toBeGreaterThan(8);
         for (const m of text.modes ?? []) expect(m.desc.trim(), key).not.toBe("");
       }
-      expect(entry.ja.modes?.map((m) => m.label), key).toEqual(entry.en.modes?.map((m) => m.label));
+      expect(
+        entry.ja.modes?.map((m) => m.label),
+        key,
+      ).toEqual(entry.en.modes?.map((m) => m.label));
       // The help says more than the label does.
       expect(entry.en.description.join(" ").toLowerCase(), key).not.toBe(entry.en.fullName.toLowerCase());
     }

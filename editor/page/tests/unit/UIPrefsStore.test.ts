@@ -27,10 +27,22 @@ describe("UI preferences", () => {
   });
 
   it.each([
-    [["lower", "lower"], ["upper", "lower"]],
-    [["lower", "upper"], ["lower", "upper"]],
-    [["upper", "lower"], ["upper", "lower"]],
-    [["lower", "upper", "x"], ["upper", "lower"]],
+    [
+      ["lower", "lower"],
+      ["upper", "lower"],
+    ],
+    [
+      ["lower", "upper"],
+      ["lower", "upper"],
+    ],
+    [
+      ["upper", "lower"],
+      ["upper", "lower"],
+    ],
+    [
+      ["lower", "upper", "x"],
+      ["upper", "lower"],
+    ],
     ["lower", ["upper", "lower"]],
   ])("tone tab order %j normalises to %j", (input, expected) => {
     expect(normalizeToneTabOrder(input)).toEqual(expected);
@@ -38,7 +50,14 @@ describe("UI preferences", () => {
 
   it("keeps only texts in the tutorial record and replaces a non-object by the default", () => {
     expect(normalizeTutorialProgress([1])).toEqual({ completedLessons: [], dismissedHints: [] });
-    expect(normalizeTutorialProgress({ currentLesson: 3, currentScene: "s", completedLessons: ["a", 2], dismissedHints: null })).toEqual({
+    expect(
+      normalizeTutorialProgress({
+        currentLesson: 3,
+        currentScene: "s",
+        completedLessons: ["a", 2],
+        dismissedHints: null,
+      }),
+    ).toEqual({
       currentScene: "s",
       completedLessons: ["a"],
       dismissedHints: [],
@@ -63,7 +82,11 @@ describe("UI preferences", () => {
   it("merges the tutorial record and resets it with null", () => {
     const { s, sent } = store();
     s.getState().setTutorialProgress({ currentLesson: "vcf", completedLessons: ["intro"] });
-    expect(s.getState().tutorialProgress).toEqual({ currentLesson: "vcf", completedLessons: ["intro"], dismissedHints: [] });
+    expect(s.getState().tutorialProgress).toEqual({
+      currentLesson: "vcf",
+      completedLessons: ["intro"],
+      dismissedHints: [],
+    });
     s.getState().setTutorialProgress(null);
     expect(s.getState().tutorialProgress).toEqual({ completedLessons: [], dismissedHints: [] });
     expect(sent).toHaveLength(2);
@@ -71,10 +94,27 @@ describe("UI preferences", () => {
 
   it("takes the plug-in's valid, changed keys without sending anything back", () => {
     const { s, sent, errors } = store();
-    s.getState().hydrateFromHost('{"lang":"jp","toneTabOrder":["lower","lower"],"knobMode":"Pickup","flowOverlayEnabled":"yes"}');
-    expect(s.getState()).toMatchObject({ lang: "en", toneTabOrder: ["upper", "lower"], knobMode: "scaling", flowOverlayEnabled: true });
-    s.getState().hydrateFromHost({ lang: "ja", knobMode: "pickup", valueEntryMode: "panel", toneTabOrder: ["lower", "upper"] });
-    expect(s.getState()).toMatchObject({ lang: "ja", knobMode: "pickup", valueEntryMode: "panel", toneTabOrder: ["lower", "upper"] });
+    s.getState().hydrateFromHost(
+      '{"lang":"jp","toneTabOrder":["lower","lower"],"knobMode":"Pickup","flowOverlayEnabled":"yes"}',
+    );
+    expect(s.getState()).toMatchObject({
+      lang: "en",
+      toneTabOrder: ["upper", "lower"],
+      knobMode: "scaling",
+      flowOverlayEnabled: true,
+    });
+    s.getState().hydrateFromHost({
+      lang: "ja",
+      knobMode: "pickup",
+      valueEntryMode: "panel",
+      toneTabOrder: ["lower", "upper"],
+    });
+    expect(s.getState()).toMatchObject({
+      lang: "ja",
+      knobMode: "pickup",
+      valueEntryMode: "panel",
+      toneTabOrder: ["lower", "upper"],
+    });
     s.getState().hydrateFromHost("{not json");
     expect(errors).toEqual([["[uiPrefsStore] failed to parse host prefs JSON"]]);
     expect(sent).toEqual([]);

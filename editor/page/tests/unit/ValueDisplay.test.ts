@@ -1,6 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { ParamIndex as P } from "../../src/params/ParamIndex";
-import { pagePlainValue, formatReadout, parseEntry, entryPlaceholder, normalizedDefault } from "../../src/params/ValueDisplay";
+import {
+  pagePlainValue,
+  formatReadout,
+  parseEntry,
+  entryPlaceholder,
+  normalizedDefault,
+} from "../../src/params/ValueDisplay";
 
 const range = {
   cutoff: { min: 5, max: 30000, default: 4000 },
@@ -38,16 +44,25 @@ describe("readouts", () => {
     expect(formatReadout({ paramIdx: P.Env1Decay, value: 0.5, range: range.env1Decay, realValue: 175.35 }).value).toBe(
       "388.8",
     );
-    expect(formatReadout({ paramIdx: P.MasterVolume, value: 0, range: range.master, realValue: -12 }).value).toBe("-12.0");
+    expect(formatReadout({ paramIdx: P.MasterVolume, value: 0, range: range.master, realValue: -12 }).value).toBe(
+      "-12.0",
+    );
   });
 
   it("mirrors the plain value of an inverted control and drops decimals from 10000 up", () => {
-    expect(formatReadout({ paramIdx: P.Balance, value: 0.2, range: range.balance, realValue: 0.16, inverted: true }).value).toBe("0.84");
-    expect(formatReadout({ paramIdx: P.Env2Decay, value: 0.95, range: { min: 0.1, max: 20000, default: 200 } }).value).toBe("14916");
+    expect(
+      formatReadout({ paramIdx: P.Balance, value: 0.2, range: range.balance, realValue: 0.16, inverted: true }).value,
+    ).toBe("0.84");
+    expect(
+      formatReadout({ paramIdx: P.Env2Decay, value: 0.95, range: { min: 0.1, max: 20000, default: 200 } }).value,
+    ).toBe("14916");
   });
 
   it("starts a registered parameter at the page's inverse of its default", () => {
-    expect(pagePlainValue(normalizedDefault(P.VCFCutoff, range.cutoff), range.cutoff, "vcfCutoff")).toBeCloseTo(4000, 6);
+    expect(pagePlainValue(normalizedDefault(P.VCFCutoff, range.cutoff), range.cutoff, "vcfCutoff")).toBeCloseTo(
+      4000,
+      6,
+    );
     expect(normalizedDefault(P.PulseWidth, range.pw)).toBe(0);
     expect(normalizedDefault(P.AssignMode, { min: 0, max: 4, default: 3 })).toBe(0.75);
   });

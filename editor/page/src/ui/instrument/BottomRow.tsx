@@ -43,8 +43,22 @@ function Panel({ children, style }: { children: React.ReactNode; style?: React.C
   );
 }
 
-const Caption = ({ children, helpParam, helpKey, size }: { children: string; helpParam?: number; helpKey?: string; size: number }) => (
-  <HelpLabel param={helpParam} helpKey={helpKey} style={{ fontSize: size, letterSpacing: "0.14em", color: Colours.textDim, whiteSpace: "nowrap" }}>
+const Caption = ({
+  children,
+  helpParam,
+  helpKey,
+  size,
+}: {
+  children: string;
+  helpParam?: number;
+  helpKey?: string;
+  size: number;
+}) => (
+  <HelpLabel
+    param={helpParam}
+    helpKey={helpKey}
+    style={{ fontSize: size, letterSpacing: "0.14em", color: Colours.textDim, whiteSpace: "nowrap" }}
+  >
     {children}
   </HelpLabel>
 );
@@ -115,10 +129,20 @@ function HintHelpPanel() {
           HINT
         </Caption>
         <div style={{ display: "flex", gap: 2 }}>
-          <button type="button" data-lang="en" style={button(lang === "en")} onClick={() => uiPrefsStore.getState().setLang("en")}>
+          <button
+            type="button"
+            data-lang="en"
+            style={button(lang === "en")}
+            onClick={() => uiPrefsStore.getState().setLang("en")}
+          >
             Eng
           </button>
-          <button type="button" data-lang="ja" style={button(lang === "ja")} onClick={() => uiPrefsStore.getState().setLang("ja")}>
+          <button
+            type="button"
+            data-lang="ja"
+            style={button(lang === "ja")}
+            onClick={() => uiPrefsStore.getState().setLang("ja")}
+          >
             Jp
           </button>
         </div>
@@ -135,7 +159,12 @@ function HintHelpPanel() {
           >
             FLOW
           </button>
-          <button type="button" title={t("manualTooltip")} style={button(false)} onClick={(e) => setMenu(e.currentTarget)}>
+          <button
+            type="button"
+            title={t("manualTooltip")}
+            style={button(false)}
+            onClick={(e) => setMenu(e.currentTarget)}
+          >
             ?
           </button>
         </div>
@@ -168,13 +197,25 @@ function HintHelpPanel() {
 function EffectChainSummary() {
   const ui = useUiScale();
   const { paramStore } = usePage();
-  const types = useSelected(paramStore, (s) => [1, 2, 3, 4, 5].map((n) => effectTypeFromValue(s.values[slotTypeIndex(n)] ?? 0)).join(","));
+  const types = useSelected(paramStore, (s) =>
+    [1, 2, 3, 4, 5].map((n) => effectTypeFromValue(s.values[slotTypeIndex(n)] ?? 0)).join(","),
+  );
   return (
     <Panel style={{ flex: "1 1 auto", justifyContent: "flex-start" }}>
       <Caption helpParam={P.EffectChainLock} size={ui.px(8, 9.5)}>
         EFFECT CHAIN
       </Caption>
-      <div data-testid="effect-chain" style={{ display: "flex", alignItems: "center", gap: 4, flexWrap: "wrap", fontSize: ui.px(9, 11), color: Colours.textDim }}>
+      <div
+        data-testid="effect-chain"
+        style={{
+          display: "flex",
+          alignItems: "center",
+          gap: 4,
+          flexWrap: "wrap",
+          fontSize: ui.px(9, 11),
+          color: Colours.textDim,
+        }}
+      >
         {types.split(",").map((type, k) => (
           <span key={k} style={{ display: "flex", alignItems: "center", gap: 4 }}>
             {k > 0 && <span aria-hidden>→</span>}
@@ -217,6 +258,7 @@ function MasterVolume({ height }: { height: number }) {
           { label: "-24", at: 0.8 },
         ]}
         columnWidth={ui.px(52, 64)}
+        labelLines={1}
       />
     </div>
   );
@@ -230,9 +272,28 @@ export function BottomRow() {
   return (
     <div data-testid="bottom-row" style={{ display: "flex", gap: ui.px(4, 7), height, flex: "0 0 auto" }}>
       <Panel style={{ flexDirection: "row", alignItems: "flex-start", gap: ui.px(2, 4) }}>
-        <PerformanceWheel label="BEND" ctrlTag={CtrlTag.PitchBend} defaultValue={0.5} steps={[64 / 16383, 8 / 16383]} toMidi={pitchBendMidi} springBack />
-        <PerformanceWheel label="MOD" ctrlTag={CtrlTag.ModWheel} defaultValue={0} steps={[2 / 127, 1 / 127]} toMidi={modWheelMidi} />
-        <PerformanceWheel label="VOL" ctrlTag={CtrlTag.PerfVolume} defaultValue={1} steps={[2 / 127, 1 / 127]} toMidi={volumeMidi} />
+        <PerformanceWheel
+          label="BEND"
+          ctrlTag={CtrlTag.PitchBend}
+          defaultValue={0.5}
+          steps={[64 / 16383, 8 / 16383]}
+          toMidi={pitchBendMidi}
+          springBack
+        />
+        <PerformanceWheel
+          label="MOD"
+          ctrlTag={CtrlTag.ModWheel}
+          defaultValue={0}
+          steps={[2 / 127, 1 / 127]}
+          toMidi={modWheelMidi}
+        />
+        <PerformanceWheel
+          label="VOL"
+          ctrlTag={CtrlTag.PerfVolume}
+          defaultValue={1}
+          steps={[2 / 127, 1 / 127]}
+          toMidi={volumeMidi}
+        />
       </Panel>
       <EffectChainSummary />
       <Panel style={{ flexDirection: "row", gap: ui.px(8, 12), flex: "0 0 auto", alignItems: "flex-start" }}>
@@ -245,14 +306,18 @@ export function BottomRow() {
             <Caption helpKey="sysex" size={ui.px(8, 9.5)}>
               SYSEX
             </Caption>
-            <span style={{ font: `${ui.px(8.5, 10)}px ${ReadoutFont}`, color: Colours.textDim, lineHeight: 1.6 }}>MKS-80</span>
+            <span style={{ font: `${ui.px(8.5, 10)}px ${ReadoutFont}`, color: Colours.textDim, lineHeight: 1.6 }}>
+              MKS-80
+            </span>
           </div>
           <HintHelpPanel />
         </div>
       </Panel>
       <Panel style={{ flexDirection: "row", alignItems: "stretch", gap: 4, flex: "0 0 auto" }}>
         <MasterVolume height={height - 10} />
-        <div style={{ display: "flex", alignItems: "flex-end", paddingBottom: ui.px(18, 24), paddingTop: ui.px(22, 28) }}>
+        <div
+          style={{ display: "flex", alignItems: "flex-end", paddingBottom: ui.px(18, 24), paddingTop: ui.px(22, 28) }}
+        >
           <OutputMeter height={height - 10 - ui.px(40, 52)} />
         </div>
       </Panel>

@@ -1,4 +1,4 @@
-import { createContext, useContext, type CSSProperties, type ReactNode } from "react";
+import { createContext, useContext, useMemo, type CSSProperties, type ReactNode } from "react";
 import { Colours, ReadoutFont } from "../theme";
 import { HelpLabel } from "./HelpLabel";
 import { useUiScale } from "./UiScale";
@@ -47,6 +47,28 @@ export function ControlColumn({
   const labelFont = ui.compact ? ui.px(7.5, 9.5) : ui.px(8.5, 10.5);
   const tall = useContext(TallLabelContext);
   const readoutFont = ui.compact ? ui.px(7.5, 9.5) : ui.px(8.5, 10.5);
+  // The label does not change with the value: it is built once.
+  const labelElement = useMemo(
+    () => (
+      <HelpLabel
+        param={helpParam}
+        helpKey={helpKey}
+        style={{
+          fontSize: labelFont,
+          lineHeight: 1.2,
+          letterSpacing: "0.06em",
+          whiteSpace: "pre",
+          color: Colours.text,
+          display: "block",
+          overflow: "hidden",
+          flexShrink: 0,
+        }}
+      >
+        {label}
+      </HelpLabel>
+    ),
+    [label, helpParam, helpKey, labelFont],
+  );
   const style: CSSProperties = {
     display: "flex",
     flexDirection: "column",
@@ -62,7 +84,8 @@ export function ControlColumn({
     <div data-control={testId ?? label} style={style}>
       <div
         style={{
-          height: labelFont * (labelLines === 1 ? 1.25 : 2.3) + (tall ? ui.px(12, 14) : 0),
+          height:
+            labelFont * (labelLines === 1 ? 1.25 : 2.45) + (tall ? (ui.compact ? ui.px(12, 14) : ui.px(15, 18)) : 0),
           display: "flex",
           flexDirection: "column",
           alignItems: "center",
@@ -74,21 +97,7 @@ export function ControlColumn({
         }}
       >
         {labelExtra}
-        <HelpLabel
-          param={helpParam}
-          helpKey={helpKey}
-          style={{
-            fontSize: labelFont,
-            lineHeight: 1.1,
-            letterSpacing: "0.06em",
-            whiteSpace: "pre",
-            color: Colours.text,
-            display: "block",
-            overflow: "hidden",
-          }}
-        >
-          {label}
-        </HelpLabel>
+        {labelElement}
       </div>
       <div
         style={{
@@ -111,7 +120,7 @@ export function ControlColumn({
             fontFamily: ReadoutFont,
             fontSize: readoutFont,
             lineHeight: 1.15,
-            height: readoutFont * 2.35,
+            height: readoutFont * (ui.compact ? 2.3 : 2.35),
             textAlign: "center",
             color: Colours.readout,
             cursor: onReadoutClick ? "text" : "default",

@@ -32,7 +32,14 @@ export function EnvelopeEditor({
   const [size, setSize] = useState({ w: 120, h: 60 });
   const latest = useRef({ a, d, s, r });
   latest.current = { a, d, s, r };
-  const drag = useRef<{ id: number; handle: Handle; x: number; y: number; start: number[]; moved: ParamControl[] } | null>(null);
+  const drag = useRef<{
+    id: number;
+    handle: Handle;
+    x: number;
+    y: number;
+    start: number[];
+    moved: ParamControl[];
+  } | null>(null);
 
   useEffect(() => {
     const el = box.current;
@@ -72,7 +79,8 @@ export function EnvelopeEditor({
     if (!g || g.id !== e.pointerId) return;
     const dx = (e.clientX - g.x) / seg;
     const dy = (e.clientY - g.y) / Z;
-    const next = g.handle === "decay" ? [clamp01(g.start[0] + dx), clamp01(g.start[1] - dy)] : [clamp01(g.start[0] + dx)];
+    const next =
+      g.handle === "decay" ? [clamp01(g.start[0] + dx), clamp01(g.start[1] - dy)] : [clamp01(g.start[0] + dx)];
     g.moved.forEach((m, k) => {
       if (next[k] !== m.value) m.set(next[k]);
     });

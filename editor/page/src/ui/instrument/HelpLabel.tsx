@@ -59,45 +59,49 @@ export function HelpLabel({
       >
         {children}
       </span>
-      <Popover
-        open={anchor !== null}
-        anchorEl={anchor}
-        onClose={() => setAnchor(null)}
-        onClick={() => setAnchor(null)}
-        anchorOrigin={{ vertical: "bottom", horizontal: "center" }}
-        transformOrigin={{ vertical: "top", horizontal: "center" }}
-        slotProps={{
-          paper: {
-            "data-testid": "help-popover",
-            sx: {
-              maxWidth: 340,
-              p: 1.5,
-              bgcolor: "#1B2226",
-              border: `1px solid ${Colours.panelEdge}`,
-              color: Colours.text,
-              fontSize: 12.5,
-              lineHeight: 1.55,
-            },
-          } as object,
-        }}
-      >
-        <div style={{ fontSize: 14, fontWeight: 500, color: Colours.accent, marginBottom: 6 }}>{text.fullName}</div>
-        {text.description.map((p, i) => (
-          <p key={i} style={{ margin: "0 0 6px" }}>
-            {p}
-          </p>
-        ))}
-        {text.modes && (
-          <div style={{ marginTop: 4, display: "grid", gridTemplateColumns: "auto 1fr", columnGap: 10, rowGap: 3 }}>
-            {text.modes.map((m) => (
-              <div key={m.label} style={{ display: "contents" }}>
-                <span style={{ fontFamily: ReadoutFont, color: Colours.accent, whiteSpace: "nowrap" }}>{m.label}</span>
-                <span>{m.desc}</span>
-              </div>
-            ))}
-          </div>
-        )}
-      </Popover>
+      {anchor && (
+        <Popover
+          open
+          anchorEl={anchor}
+          onClose={() => setAnchor(null)}
+          onClick={() => setAnchor(null)}
+          anchorOrigin={{ vertical: "bottom", horizontal: "center" }}
+          transformOrigin={{ vertical: "top", horizontal: "center" }}
+          slotProps={{
+            paper: {
+              "data-testid": "help-popover",
+              sx: {
+                maxWidth: 340,
+                p: 1.5,
+                bgcolor: "#1B2226",
+                border: `1px solid ${Colours.panelEdge}`,
+                color: Colours.text,
+                fontSize: 12.5,
+                lineHeight: 1.55,
+              },
+            } as object,
+          }}
+        >
+          <div style={{ fontSize: 14, fontWeight: 500, color: Colours.accent, marginBottom: 6 }}>{text.fullName}</div>
+          {text.description.map((p, i) => (
+            <p key={i} style={{ margin: "0 0 6px" }}>
+              {p}
+            </p>
+          ))}
+          {text.modes && (
+            <div style={{ marginTop: 4, display: "grid", gridTemplateColumns: "auto 1fr", columnGap: 10, rowGap: 3 }}>
+              {text.modes.map((m) => (
+                <div key={m.label} style={{ display: "contents" }}>
+                  <span style={{ fontFamily: ReadoutFont, color: Colours.accent, whiteSpace: "nowrap" }}>
+                    {m.label}
+                  </span>
+                  <span>{m.desc}</span>
+                </div>
+              ))}
+            </div>
+          )}
+        </Popover>
+      )}
     </>
   );
 }

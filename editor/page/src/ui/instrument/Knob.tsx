@@ -41,9 +41,21 @@ export function KnobFace({
   const angle = ((StartAngle + v * Sweep) * Math.PI) / 180;
   return (
     <svg width={size} height={size} style={{ display: "block", overflow: "visible" }}>
-      <path d={arcPath(c, c, rArc, 0, 1)} stroke="rgba(255,255,255,0.13)" strokeWidth={2.5} fill="none" strokeLinecap="round" />
+      <path
+        d={arcPath(c, c, rArc, 0, 1)}
+        stroke="rgba(255,255,255,0.13)"
+        strokeWidth={2.5}
+        fill="none"
+        strokeLinecap="round"
+      />
       {enabled && Math.abs(v - from) > 0.002 && (
-        <path d={arcPath(c, c, rArc, Math.min(from, v), Math.max(from, v))} stroke={colour} strokeWidth={2.5} fill="none" strokeLinecap="round" />
+        <path
+          d={arcPath(c, c, rArc, Math.min(from, v), Math.max(from, v))}
+          stroke={colour}
+          strokeWidth={2.5}
+          fill="none"
+          strokeLinecap="round"
+        />
       )}
       <circle cx={c} cy={c} r={rBody} fill="url(#odl-knob-body)" stroke="#0d1114" strokeWidth={1} />
       <line
@@ -91,7 +103,20 @@ export interface KnobProps {
   labelLines?: 1 | 2;
 }
 
-export function KnobControl({ label, control, helpParam, size = 38, dimmed, inverted, readout, colour, testId, labelExtra, width, labelLines }: KnobProps) {
+export function KnobControl({
+  label,
+  control,
+  helpParam,
+  size = 38,
+  dimmed,
+  inverted,
+  readout,
+  colour,
+  testId,
+  labelExtra,
+  width,
+  labelLines,
+}: KnobProps) {
   const ui = useUiScale();
   const px = Math.round(size * ui.px(1, 1.3) * (ui.compact && size > 28 ? 0.8 : 1));
   const [entryAnchor, setEntryAnchor] = useState<HTMLElement | null>(null);
@@ -155,7 +180,9 @@ export function KnobControl({ label, control, helpParam, size = 38, dimmed, inve
       >
         <KnobFace value={shown} size={px} bipolar={bipolar} colour={colour} enabled={enabled} />
       </div>
-      <ValueEntry anchor={entryAnchor} control={control} inverted={inverted} onClose={() => setEntryAnchor(null)} />
+      {entryAnchor && (
+        <ValueEntry anchor={entryAnchor} control={control} inverted={inverted} onClose={() => setEntryAnchor(null)} />
+      )}
     </ControlColumn>
   );
 }

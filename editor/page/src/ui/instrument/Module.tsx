@@ -17,7 +17,11 @@ function CopyIcon() {
   return (
     <svg width="10" height="10" viewBox="0 0 10 10" aria-hidden>
       <rect x="0.5" y="2.5" width="6" height="7" rx="1" fill="none" stroke="currentColor" />
-      <path d="M3 2.5 V1 a0.5 0.5 0 0 1 0.5 -0.5 H9 a0.5 0.5 0 0 1 0.5 0.5 V7 a0.5 0.5 0 0 1 -0.5 0.5 H6.5" fill="none" stroke="currentColor" />
+      <path
+        d="M3 2.5 V1 a0.5 0.5 0 0 1 0.5 -0.5 H9 a0.5 0.5 0 0 1 0.5 0.5 V7 a0.5 0.5 0 0 1 -0.5 0.5 H6.5"
+        fill="none"
+        stroke="currentColor"
+      />
     </svg>
   );
 }
@@ -68,7 +72,9 @@ function ModuleClipboardButtons({ module, slot }: { module: string; slot: Slot }
   const paste = async () => {
     let text: string;
     try {
-      text = bridge.hasHostBridge ? await bridge.readClipboardViaHost(ClipboardReadTimeoutMs) : await navigator.clipboard.readText();
+      text = bridge.hasHostBridge
+        ? await bridge.readClipboardViaHost(ClipboardReadTimeoutMs)
+        : await navigator.clipboard.readText();
     } catch {
       fail(t("clipboardPasteFailedTitle"), t("clipboardReadFailedBody"));
       return;
@@ -96,10 +102,24 @@ function ModuleClipboardButtons({ module, slot }: { module: string; slot: Slot }
   };
   return (
     <div style={{ display: "flex", gap: 1 }} data-clip-state={state}>
-      <button type="button" title={t("moduleParamsCopy")} aria-label={t("moduleParamsCopy")} style={button} onClick={copy} data-testid={`copy-${module}`}>
+      <button
+        type="button"
+        title={t("moduleParamsCopy")}
+        aria-label={t("moduleParamsCopy")}
+        style={button}
+        onClick={copy}
+        data-testid={`copy-${module}`}
+      >
         <CopyIcon />
       </button>
-      <button type="button" title={t("moduleParamsPaste")} aria-label={t("moduleParamsPaste")} style={button} onClick={paste} data-testid={`paste-${module}`}>
+      <button
+        type="button"
+        title={t("moduleParamsPaste")}
+        aria-label={t("moduleParamsPaste")}
+        style={button}
+        onClick={paste}
+        data-testid={`paste-${module}`}
+      >
         <PasteIcon />
       </button>
     </div>
@@ -156,14 +176,24 @@ export function Module({
           alignItems: "center",
           justifyContent: "space-between",
           gap: 4,
-          height: ui.compact ? ui.px(13, 16) : ui.px(15, 19),
+          height: ui.compact ? ui.px(12, 15) : ui.px(15, 19),
           padding: `0 ${ui.px(3, 5)}px 0 ${ui.px(6, 8)}px`,
           background: `linear-gradient(90deg, ${colour}, ${colour}cc)`,
           color: "#101417",
           flex: "0 0 auto",
         }}
       >
-        <HelpLabel param={helpParam} helpKey={helpKey} style={{ fontSize: ui.px(8.5, 10.5), fontWeight: 500, letterSpacing: "0.14em", whiteSpace: "nowrap", overflow: "hidden" }}>
+        <HelpLabel
+          param={helpParam}
+          helpKey={helpKey}
+          style={{
+            fontSize: ui.px(8.5, 10.5),
+            fontWeight: 500,
+            letterSpacing: "0.14em",
+            whiteSpace: "nowrap",
+            overflow: "hidden",
+          }}
+        >
           {title}
         </HelpLabel>
         <ModuleClipboardButtons module={module} slot={slot} />

@@ -23,7 +23,16 @@ export interface OptionGroupProps {
 // A vertical group of buttons with a lamp each, one per value: a click on
 // another value sends begin, set, end; the wheel moves by one (down = next);
 // Ctrl or Cmd click resets to the default with begin, set, end.
-export function OptionGroupControl({ label, control, helpParam, order, renderOption, dimmed, testId, width }: OptionGroupProps) {
+export function OptionGroupControl({
+  label,
+  control,
+  helpParam,
+  order,
+  renderOption,
+  dimmed,
+  testId,
+  width,
+}: OptionGroupProps) {
   const ui = useUiScale();
   const labels = displayMetaOf(control.idx)?.enumLabels ?? [];
   const n = labels.length;
@@ -34,7 +43,7 @@ export function OptionGroupControl({ label, control, helpParam, order, renderOpt
   latest.current = control;
   const groupRef = useRef<HTMLDivElement | null>(null);
   const down = useRef<{ x: number; y: number } | null>(null);
-  const rowH = ui.compact ? ui.px(10, 12.5) : ui.px(13.5, 17);
+  const rowH = ui.compact ? ui.px(9.5, 12) : ui.px(13.5, 17);
   const font = ui.px(8, 10);
 
   const choose = (value: number) => {
@@ -51,8 +60,21 @@ export function OptionGroupControl({ label, control, helpParam, order, renderOpt
   });
 
   return (
-    <ControlColumn label={label} helpParam={helpParam ?? control.upperIdx} dimmed={dimmed} disabled={!enabled} testId={testId} width={width}>
-      <div ref={groupRef} role="radiogroup" aria-label={label.replace("\n", " ")} data-param={control.idx} style={{ display: "flex", flexDirection: "column", gap: ui.compact ? 1 : ui.px(1.5, 2.5) }}>
+    <ControlColumn
+      label={label}
+      helpParam={helpParam ?? control.upperIdx}
+      dimmed={dimmed}
+      disabled={!enabled}
+      testId={testId}
+      width={width}
+    >
+      <div
+        ref={groupRef}
+        role="radiogroup"
+        aria-label={label.replace("\n", " ")}
+        data-param={control.idx}
+        style={{ display: "flex", flexDirection: "column", gap: ui.compact ? 1 : ui.px(1.5, 2.5) }}
+      >
         {values.map((value) => {
           const selected = enabled && value === current;
           return (

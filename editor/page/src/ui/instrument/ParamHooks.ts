@@ -27,7 +27,10 @@ export interface ParamControl {
 
 // One parameter as a control sees it, in the slot of its panel (or the
 // given index for global parameters).
-export function useParamControl(upperIdx: number, options: { inverted?: boolean; global?: boolean } = {}): ParamControl {
+export function useParamControl(
+  upperIdx: number,
+  options: { inverted?: boolean; global?: boolean } = {},
+): ParamControl {
   const { paramStore } = usePage();
   const slot = useSlot();
   const idx = options.global ? upperIdx : indexInSlot(upperIdx, slot);

@@ -82,7 +82,10 @@ export function PerformanceWheel({
   const ridges = 9;
   const offset = (shown * 40) % (h / ridges);
   return (
-    <div data-control={label} style={{ display: "flex", flexDirection: "column", alignItems: "center", gap: ui.px(3, 5), width: ui.px(34, 44) }}>
+    <div
+      data-control={label}
+      style={{ display: "flex", flexDirection: "column", alignItems: "center", gap: ui.px(3, 5), width: ui.px(34, 44) }}
+    >
       <span data-fit="" style={{ fontSize: ui.px(8.5, 10.5), letterSpacing: "0.1em", color: Colours.text }}>
         {label}
       </span>
@@ -137,7 +140,14 @@ export function PerformanceWheel({
         {Array.from({ length: ridges + 1 }, (_, k) => (
           <div
             key={k}
-            style={{ position: "absolute", left: 2, right: 2, top: k * (h / ridges) - offset, height: 1, background: "rgba(0,0,0,0.55)" }}
+            style={{
+              position: "absolute",
+              left: 2,
+              right: 2,
+              top: k * (h / ridges) - offset,
+              height: 1,
+              background: "rgba(0,0,0,0.55)",
+            }}
           />
         ))}
         <div

@@ -42,7 +42,7 @@ export function RateControl({
         unit: `${syncDivisionHz(division.value, tempo).toFixed(2)} Hz`,
       }
     : undefined;
-  const font = ui.px(7, 8.5);
+  const font = ui.compact ? ui.px(6.5, 7.5) : ui.px(7, 8.5);
   const toggle = (
     <button
       type="button"
@@ -53,7 +53,7 @@ export function RateControl({
       style={{
         font: `500 ${font}px ${ReadoutFont}`,
         lineHeight: 1,
-        padding: `${ui.px(1.5, 2)}px ${ui.px(3, 4)}px`,
+        padding: ui.compact ? `1px ${ui.px(3, 4)}px` : `${ui.px(1.5, 2)}px ${ui.px(3, 4)}px`,
         borderRadius: 3,
         cursor: "pointer",
         letterSpacing: "0.05em",
@@ -66,8 +66,25 @@ export function RateControl({
     </button>
   );
   return kind === "slider" ? (
-    <SliderControl scale={scale} label={label} control={control} helpParam={rateParam} readout={readout} dimmed={dimmed} testId={testId} labelExtra={toggle} />
+    <SliderControl
+      scale={scale}
+      label={label}
+      control={control}
+      helpParam={rateParam}
+      readout={readout}
+      dimmed={dimmed}
+      testId={testId}
+      labelExtra={toggle}
+    />
   ) : (
-    <KnobControl label={label} control={control} helpParam={rateParam} readout={readout} dimmed={dimmed} testId={testId} labelExtra={toggle} />
+    <KnobControl
+      label={label}
+      control={control}
+      helpParam={rateParam}
+      readout={readout}
+      dimmed={dimmed}
+      testId={testId}
+      labelExtra={toggle}
+    />
   );
 }

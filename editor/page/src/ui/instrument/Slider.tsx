@@ -62,7 +62,16 @@ function Marks({ marks, font, inset }: { marks: SliderMarks; font: number; inset
     <div style={{ position: "relative", width: 8 + font * 1.8, alignSelf: "stretch", flex: "0 0 auto" }} aria-hidden>
       {marks.map((m) => (
         <div key={m.label}>
-          <div style={{ position: "absolute", top: at(m.at, 0.5), right: 0, width: 5, height: 1, background: "rgba(255,255,255,0.6)" }} />
+          <div
+            style={{
+              position: "absolute",
+              top: at(m.at, 0.5),
+              right: 0,
+              width: 5,
+              height: 1,
+              background: "rgba(255,255,255,0.6)",
+            }}
+          />
           <div
             style={{
               position: "absolute",
@@ -94,12 +103,26 @@ export interface SliderProps {
   labelExtra?: React.ReactNode;
   marks?: SliderMarks;
   columnWidth?: number;
+  labelLines?: 1 | 2;
 }
 
 // A vertical fader over 0..1 (step 0.001, or one step per value of an
 // enumeration): the first change begins the gesture, every change sends the
 // value, the release sends it again and ends the gesture.
-export function SliderControl({ label, control, helpParam, scale = "none", dimmed, readout, colour, testId, labelExtra, marks, columnWidth }: SliderProps) {
+export function SliderControl({
+  label,
+  control,
+  helpParam,
+  scale = "none",
+  dimmed,
+  readout,
+  colour,
+  testId,
+  labelExtra,
+  marks,
+  columnWidth,
+  labelLines,
+}: SliderProps) {
   const ui = useUiScale();
   const trackRef = useRef<HTMLDivElement | null>(null);
   const bodyRef = useRef<HTMLDivElement | null>(null);
@@ -107,7 +130,9 @@ export function SliderControl({ label, control, helpParam, scale = "none", dimme
   const [entryAnchor, setEntryAnchor] = useState<HTMLElement | null>(null);
   const latest = useRef(control);
   latest.current = control;
-  const drag = useRef<{ id: number; y: number; offset: number; moved: boolean; begun: boolean; reset: boolean } | null>(null);
+  const drag = useRef<{ id: number; y: number; offset: number; moved: boolean; begun: boolean; reset: boolean } | null>(
+    null,
+  );
   const lastClick = useRef<{ t: number; x: number; y: number } | null>(null);
   const enabled = control.meta !== undefined;
   const width = ui.px(15, 21);
@@ -162,10 +187,19 @@ export function SliderControl({ label, control, helpParam, scale = "none", dimme
       disabled={!enabled}
       testId={testId}
       labelExtra={labelExtra}
+      labelLines={labelLines}
       width={columnWidth}
       minWidth={ui.px(26, 34)}
     >
-      <div ref={bodyRef} style={{ display: "flex", height: "100%", minHeight: ui.compact ? ui.px(36, 52) : ui.px(44, 60), alignItems: "stretch" }}>
+      <div
+        ref={bodyRef}
+        style={{
+          display: "flex",
+          height: "100%",
+          minHeight: ui.compact ? ui.px(36, 52) : ui.px(44, 60),
+          alignItems: "stretch",
+        }}
+      >
         {marks && <Marks marks={marks} font={font} inset={capH / 2} />}
         {!marks && (scale === "left" || scale === "both") && <Scale side="left" font={font} inset={capH / 2} />}
         <div
@@ -186,7 +220,14 @@ export function SliderControl({ label, control, helpParam, scale = "none", dimme
             const capCentre = r.top + capH / 2 + (1 - clamp01(latest.current.value)) * Math.max(1, r.height - capH);
             const onCap = Math.abs(e.clientY - capCentre) <= capH;
             const reset = e.ctrlKey || e.metaKey;
-            drag.current = { id: e.pointerId, y: e.clientY, offset: onCap ? e.clientY - capCentre : 0, moved: false, begun: false, reset };
+            drag.current = {
+              id: e.pointerId,
+              y: e.clientY,
+              offset: onCap ? e.clientY - capCentre : 0,
+              moved: false,
+              begun: false,
+              reset,
+            };
             if (!onCap && !reset) apply(valueAt(e.clientY, 0));
           }}
           onPointerMove={(e) => {
@@ -211,7 +252,11 @@ export function SliderControl({ label, control, helpParam, scale = "none", dimme
             }
             const now = performance.now();
             const last = lastClick.current;
-            if (last && now - last.t <= DoubleClickMs && Math.hypot(e.clientX - last.x, e.clientY - last.y) <= DoubleClickPx) {
+            if (
+              last &&
+              now - last.t <= DoubleClickMs &&
+              Math.hypot(e.clientX - last.x, e.clientY - last.y) <= DoubleClickPx
+            ) {
               lastClick.current = null;
               if (canEnter) setEntryAnchor(e.currentTarget);
               return;
@@ -264,13 +309,22 @@ export function SliderControl({ label, control, helpParam, scale = "none", dimme
                 boxShadow: "0 1px 3px rgba(0,0,0,0.6)",
               }}
             >
-              <div style={{ position: "absolute", left: 2, right: 2, top: capH / 2 - 0.5, height: 1, background: "#2a3338" }} />
+              <div
+                style={{
+                  position: "absolute",
+                  left: 2,
+                  right: 2,
+                  top: capH / 2 - 0.5,
+                  height: 1,
+                  background: "#2a3338",
+                }}
+              />
             </div>
           )}
         </div>
         {(scale === "right" || scale === "both") && <Scale side="right" font={font} inset={capH / 2} />}
       </div>
-      <ValueEntry anchor={entryAnchor} control={control} onClose={() => setEntryAnchor(null)} />
+      {entryAnchor && <ValueEntry anchor={entryAnchor} control={control} onClose={() => setEntryAnchor(null)} />}
     </ControlColumn>
   );
 }

@@ -29,7 +29,9 @@ function ExpandButton() {
     if (timer.current) clearTimeout(timer.current);
     timer.current = setTimeout(
       () => {
-        const h = next ? clamp(window.innerHeight + 240, MinHeightExpanded, MaxHeight) : clamp(CollapsedHeight, MinHeight, MaxHeight);
+        const h = next
+          ? clamp(window.innerHeight + 240, MinHeightExpanded, MaxHeight)
+          : clamp(CollapsedHeight, MinHeight, MaxHeight);
         bridge.requestEditorResize(window.innerWidth, h);
       },
       next ? ExpandResizeDelayMs : CollapseResizeDelayMs,
@@ -96,10 +98,20 @@ function PatchName() {
       <HelpLabel helpKey="patch" style={{ letterSpacing: "0.14em", color: Colours.textDim, fontSize: "0.85em" }}>
         PATCH
       </HelpLabel>
-      <span data-fit="" data-testid="patch-name" style={{ color: Colours.text, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}>
+      <span
+        data-fit=""
+        data-testid="patch-name"
+        style={{ color: Colours.text, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}
+      >
         {name}
       </span>
-      {modified && <span data-testid="patch-modified" title="modified" style={{ width: 6, height: 6, borderRadius: "50%", background: "#ffb74d" }} />}
+      {modified && (
+        <span
+          data-testid="patch-modified"
+          title="modified"
+          style={{ width: 6, height: 6, borderRadius: "50%", background: "#ffb74d" }}
+        />
+      )}
     </div>
   );
 }
@@ -141,7 +153,9 @@ export function ToneBar({ lowerOnly = false }: { lowerOnly?: boolean }) {
           whiteSpace: "nowrap",
         }}
       >
-        <span style={{ letterSpacing: "0.16em", fontSize: "0.9em" }}>{slot === "upper" ? "UPPER TONE" : "LOWER TONE"}</span>
+        <span style={{ letterSpacing: "0.16em", fontSize: "0.9em" }}>
+          {slot === "upper" ? "UPPER TONE" : "LOWER TONE"}
+        </span>
         <span data-fit="" style={{ color: Colours.readout, fontSize: "0.95em" }}>
           {slot === "upper" ? upperName : lowerName}
         </span>

@@ -25,7 +25,13 @@ function EnvelopeModule({ slot, n }: { slot: Slot; n: 1 | 2 }) {
     <Module title={`ENV-${n}`} module={`env-${n}`} slot={slot} colour={C.envelope} grow={1}>
       <OptionGroup label={"DYNA-\nMICS"} param={p[5]} />
       <div style={{ display: "flex", flexDirection: "column", flex: "1 1 auto", gap: ui.px(2, 4), minWidth: 0 }}>
-        <EnvelopeEditor attackParam={p[0]} decayParam={p[1]} sustainParam={p[2]} releaseParam={p[3]} colour={C.envelope} />
+        <EnvelopeEditor
+          attackParam={p[0]}
+          decayParam={p[1]}
+          sustainParam={p[2]}
+          releaseParam={p[3]}
+          colour={C.envelope}
+        />
         <div style={{ display: "flex", justifyContent: "space-between" }}>
           <Knob label="A" param={p[0]} size={28} width={ui.px(31, 42)} labelLines={1} />
           <Knob label="D" param={p[1]} size={28} width={ui.px(31, 42)} labelLines={1} />
@@ -48,7 +54,15 @@ function MixerModule({ slot }: { slot: Slot }) {
 }
 
 // One tone's thirteen modules, in two rows, editing the given slot.
-export function TonePanel({ slot, dimmed = false, hidden = false }: { slot: Slot; dimmed?: boolean; hidden?: boolean }) {
+export function TonePanel({
+  slot,
+  dimmed = false,
+  hidden = false,
+}: {
+  slot: Slot;
+  dimmed?: boolean;
+  hidden?: boolean;
+}) {
   const ui = useUiScale();
   const gap = ui.compact ? 3 : ui.px(4, 7);
   const icon = waveOption(ui.px(8, 10));
@@ -71,7 +85,14 @@ export function TonePanel({ slot, dimmed = false, hidden = false }: { slot: Slot
       >
         <div style={{ display: "flex", gap, flex: "1.25 1 0" }}>
           <Module title="LFO-1" module="lfo-1" slot={slot} colour={C.modulation} tallLabels>
-            <RateControl label="RATE" scale="left" rateParam={P.LFO1Rate} syncOnParam={P.LFO1SyncOn} syncDivParam={P.LFO1SyncDiv} kind="slider" />
+            <RateControl
+              label="RATE"
+              scale="left"
+              rateParam={P.LFO1Rate}
+              syncOnParam={P.LFO1SyncOn}
+              syncDivParam={P.LFO1SyncDiv}
+              kind="slider"
+            />
             <Slider label="DELAY" param={P.LFO1Delay} />
             <OptionGroup label={"WAVE\nFORM"} param={P.LFO1Wave} renderOption={icon} />
           </Module>

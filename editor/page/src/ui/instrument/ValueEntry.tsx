@@ -92,7 +92,11 @@ export function ValueEntry({
       transformOrigin={{ vertical: "top", horizontal: "center" }}
       slotProps={{ paper: { sx: { p: 1, bgcolor: "#1B2226", border: `1px solid ${Colours.panelEdge}` } } }}
     >
-      <div className="block-host-shortcuts" data-testid="value-entry" style={{ display: "flex", gap: 6, alignItems: "center" }}>
+      <div
+        className="block-host-shortcuts"
+        data-testid="value-entry"
+        style={{ display: "flex", gap: 6, alignItems: "center" }}
+      >
         <input
           ref={input}
           autoFocus

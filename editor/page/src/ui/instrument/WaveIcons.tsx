@@ -14,7 +14,14 @@ export function WaveIcon({ name, height = 10 }: { name: string; height?: number 
   const d = paths[name];
   if (!d) return <>{name}</>;
   return (
-    <svg width={(height * 16) / 11} height={height} viewBox="0 0 16 11" role="img" aria-label={name} style={{ display: "block" }}>
+    <svg
+      width={(height * 16) / 11}
+      height={height}
+      viewBox="0 0 16 11"
+      role="img"
+      aria-label={name}
+      style={{ display: "block" }}
+    >
       <path d={d} fill="none" stroke="currentColor" strokeWidth={1.4} strokeLinejoin="round" strokeLinecap="round" />
     </svg>
   );
