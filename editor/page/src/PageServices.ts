@@ -62,16 +62,38 @@ export function createPageHandlers(
   screenHeight: () => number | undefined = () => globalThis.screen?.height,
 ): PageMessageHandlers {
   const params = () => services.paramStore.getState();
+  // Values of one burst (the plug-in sends all 378 after a preset load) are
+  // stored together at the end of the task that brought them, so the page
+  // updates and draws once.
+  let pending: Record<number, number> | null = null;
+  const flushValues = () => {
+    const values = pending;
+    pending = null;
+    if (values) params().setManyFromHost(values);
+  };
   const hostData = (partial: Partial<Omit<HostDataState, "set">>) => services.hostDataStore.getState().set(partial);
   return {
-    paramValue: (paramIdx, value) => params().setFromHost(paramIdx, value),
+    paramValue: (paramIdx, value) => {
+      if (pending === null) {
+        pending = {};
+        queueMicrotask(flushValues);
+      }
+      pending[paramIdx] = value;
+    },
     controlValue: (ctrlTag, value) => services.meterStore.getState().setLevel(ctrlTag, value),
     paramSchema: (schema) => {
+      flushValues();
       params().registerParams(schema);
       setTimeout(() => services.editorStore.getState().takeBaseline(params().values), BaselineDelayMs);
     },
-    paramRealValue: (paramIdx, value) => params().setRealValueFromHost(paramIdx, value),
-    paramRealValues: (values) => params().setManyRealValuesFromHost(values),
+    paramRealValue: (paramIdx, value) => {
+      flushValues();
+      params().setRealValueFromHost(paramIdx, value);
+    },
+    paramRealValues: (values) => {
+      flushValues();
+      params().setManyRealValuesFromHost(values);
+    },
     pluginVariant: (variant) => services.variantStore.getState().setVariant(variant),
     bankStateRestore: (bankState) => {
       hostData({ bankState });

@@ -226,14 +226,26 @@ async function main() {
       );
       await controlChecks(page);
 
-      // A burst of all 378 values, as after a preset load: time until drawn.
-      const burstMs = await page.evaluate(async () => {
-        const t0 = performance.now();
-        for (let i = 0; i < 378; i++) window.SPVFD(i, ((i * 37) % 100) / 100);
-        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-        return performance.now() - t0;
-      });
-      console.log(`info burst of 378 value updates drawn in ${burstMs.toFixed(1)} ms`);
+      // A burst of all 378 values, as after a preset load: the time until the
+      // page has rendered it, and until the next frame is drawn (median of 5).
+      const bursts = [];
+      for (let k = 0; k < 5; k++) {
+        bursts.push(
+          await page.evaluate(async (k) => {
+            const t0 = performance.now();
+            for (let i = 0; i < 378; i++) window.SPVFD(i, ((i * 37 + k * 11) % 100) / 100);
+            await new Promise((r) => setTimeout(r, 0));
+            const rendered = performance.now() - t0;
+            await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+            return [rendered, performance.now() - t0];
+          }, k),
+        );
+      }
+      const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+      console.log(
+        `info burst of 378 value updates: rendered in ${median(bursts.map((b) => b[0])).toFixed(1)} ms, ` +
+          `drawn by the next frame in ${median(bursts.map((b) => b[1])).toFixed(1)} ms (median of 5)`,
+      );
 
       // Expanding asks the plug-in for a taller window.
       await clearPosted(page);
@@ -297,6 +309,7 @@ async function main() {
             lang === "ja" ? help.includes("カットオフ") : help.includes("Cutoff"),
             help,
           );
+          await page.waitForTimeout(350);
           if (!expanded && scale === 1) await page.screenshot({ path: resolve(shotDir, `help-${lang}.png`) });
           check(`${name}: no console error`, errors.length === 0, errors.join(" | "));
           await close();

@@ -57,15 +57,13 @@ describe("edit hook", () => {
 
   it("choosing Whole copies the upper patch section into the lower copies once, only where they differ", () => {
     const { params, sent } = setup(Dual, false);
-    params
-      .getState()
-      .setManyFromHost({
-        [P.OctaveShift]: 0.75,
-        [P.LowerOctaveShift]: 0.25,
-        [P.LFO2SyncOn]: 1,
-        [P.HoldMode]: 0,
-        [P.LowerHoldMode]: 0,
-      });
+    params.getState().setManyFromHost({
+      [P.OctaveShift]: 0.75,
+      [P.LowerOctaveShift]: 0.25,
+      [P.LFO2SyncOn]: 1,
+      [P.HoldMode]: 0,
+      [P.LowerHoldMode]: 0,
+    });
     params.getState().setFromUI(P.KeyMode, 0);
     const lowerWrites = sent.filter(([i]) => i !== P.KeyMode);
     expect(lowerWrites).toEqual(

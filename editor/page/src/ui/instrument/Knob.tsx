@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState } from "react";
+import { memo, useMemo, useRef, useState } from "react";
 import { displayMetaOf } from "../../params/DisplayMeta";
 import { acceptsValueEntry } from "../../params/ValueDisplay";
 import { Colours } from "../theme";
@@ -20,7 +20,7 @@ function arcPath(cx: number, cy: number, r: number, from: number, to: number): s
 }
 
 // The round knob itself, drawn for a value 0..1.
-export function KnobFace({
+export const KnobFace = memo(function KnobFace({
   value,
   size,
   bipolar,
@@ -69,7 +69,7 @@ export function KnobFace({
       />
     </svg>
   );
-}
+});
 
 // Shared gradients of the knob bodies (one definition for the page).
 export function KnobDefs() {

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { displayMetaOf } from "../../params/DisplayMeta";
 import { acceptsValueEntry } from "../../params/ValueDisplay";
 import { Colours, ReadoutFont } from "../theme";
@@ -12,7 +12,7 @@ export type ScaleSide = "left" | "right" | "both" | "none";
 
 const Ticks = Array.from({ length: 11 }, (_, k) => k / 10);
 
-function Scale({ side, font, inset }: { side: "left" | "right"; font: number; inset: number }) {
+const Scale = memo(function Scale({ side, font, inset }: { side: "left" | "right"; font: number; inset: number }) {
   // Percent positions, so that the scale never holds the slider's height.
   const at = (t: number, shift = 0) => `calc(${inset}px + ${(1 - t) * 100}% - ${(1 - t) * 2 * inset}px - ${shift}px)`;
   return (
@@ -51,12 +51,12 @@ function Scale({ side, font, inset }: { side: "left" | "right"; font: number; in
       })}
     </div>
   );
-}
+});
 
 // A slider's own scale marks (label, place from the top 0..1).
 export type SliderMarks = { label: string; at: number }[];
 
-function Marks({ marks, font, inset }: { marks: SliderMarks; font: number; inset: number }) {
+const Marks = memo(function Marks({ marks, font, inset }: { marks: SliderMarks; font: number; inset: number }) {
   const at = (t: number, shift = 0) => `calc(${inset}px + ${t * 100}% - ${t * 2 * inset}px - ${shift}px)`;
   return (
     <div style={{ position: "relative", width: 8 + font * 1.8, alignSelf: "stretch", flex: "0 0 auto" }} aria-hidden>
@@ -89,7 +89,7 @@ function Marks({ marks, font, inset }: { marks: SliderMarks; font: number; inset
       ))}
     </div>
   );
-}
+});
 
 export interface SliderProps {
   label: string;
