@@ -1,6 +1,7 @@
 import { ParamIndex as P, type Slot } from "../params/ParamIndex";
 import { enumIndex } from "../params/ValueDisplay";
 import { BottomRow } from "./instrument/BottomRow";
+import { FlowOverlay } from "./instrument/FlowOverlay";
 import { KnobDefs } from "./instrument/Knob";
 import { MasterSection, PatchSection } from "./instrument/PatchSection";
 import { ToneBar } from "./instrument/ToneBar";
@@ -149,6 +150,7 @@ export function InstrumentPage() {
         )}
         <BottomRow />
       </div>
+      <FlowOverlay />
     </UiScaleContext.Provider>
   );
 }

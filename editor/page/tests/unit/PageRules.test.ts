@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { edgesOf } from "../../src/instrument/FlowEdges";
 import { PeakHoldMs, meterFraction, updatePeakHold } from "../../src/instrument/PeakHold";
 import { checkForUpdate, isNewerVersion, latestVersionOf } from "../../src/instrument/UpdateCheck";
 import { computeUiScale } from "../../src/ui/instrument/UiScale";
@@ -67,5 +68,30 @@ describe("page scale", () => {
     [500, 300, false, -1],
   ])("%i x %i (lower shown %s) gives %d", (w, h, lower, scale) => {
     expect(computeUiScale(w, h, lower)).toBeCloseTo(scale, 9);
+  });
+});
+
+describe("signal flow", () => {
+  const targets = (flow: string, values: Record<number, number>) =>
+    edgesOf(flow, values)
+      .map((e) => `${e.from}>${e.to}:${e.kind}`)
+      .sort();
+
+  it("follows the switches of the slot it belongs to", () => {
+    // PWM source LFO-1 (1/2), VCF on ENV-1, VCO-1 modulation OFF in the lower tone only.
+    const values = { 57: 0.5, 31: 0, 20: 0, [20 + 49]: 0.5, 62: 0.5 };
+    expect(targets("upper:pwm", values)).toEqual([
+      "upper:lfo-1>upper:pwm:mod",
+      "upper:pwm>upper:vco-1:mod",
+      "upper:pwm>upper:vco-2:mod",
+    ]);
+    expect(targets("upper:vco-mod", values)).toContain("upper:vco-mod>upper:vco-1:mod");
+    expect(targets("lower:vco-mod", values)).not.toContain("lower:vco-mod>lower:vco-1:mod");
+    expect(targets("upper:vco-1", values)).toContain("upper:vco-1>upper:vco-2:sync");
+    expect(targets("upper:env-2", values)).toEqual(["upper:env-2>upper:vca:mod"]);
+    expect(targets("effects-slot-1", values)).toEqual([
+      "lower:vca>effects-slot-1:audio",
+      "upper:vca>effects-slot-1:audio",
+    ]);
   });
 });

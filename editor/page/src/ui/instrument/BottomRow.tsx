@@ -23,9 +23,10 @@ const EffectNames = [
 
 export const OnlineManualPage = "https://ondrel.com/manual";
 
-function Panel({ children, style }: { children: React.ReactNode; style?: React.CSSProperties }) {
+function Panel({ children, style, flow }: { children: React.ReactNode; style?: React.CSSProperties; flow?: string }) {
   return (
     <div
+      data-flow={flow}
       style={{
         background: Colours.panel,
         border: `1px solid ${Colours.panelEdge}`,
@@ -201,7 +202,7 @@ function EffectChainSummary() {
     [1, 2, 3, 4, 5].map((n) => effectTypeFromValue(s.values[slotTypeIndex(n)] ?? 0)).join(","),
   );
   return (
-    <Panel style={{ flex: "1 1 auto", justifyContent: "flex-start" }}>
+    <Panel style={{ flex: "1 1 auto", justifyContent: "flex-start" }} flow="effects-slot-1">
       <Caption helpParam={P.EffectChainLock} size={ui.px(8, 9.5)}>
         EFFECT CHAIN
       </Caption>

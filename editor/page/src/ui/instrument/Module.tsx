@@ -157,6 +157,7 @@ export function Module({
   return (
     <section
       data-module={`${slot}:${module}`}
+      data-flow={`${slot}:${module}`}
       style={{
         display: "flex",
         flexDirection: "column",
