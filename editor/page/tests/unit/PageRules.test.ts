@@ -88,7 +88,8 @@ describe("signal flow", () => {
     expect(targets("upper:vco-mod", values)).toContain("upper:vco-mod>upper:vco-1:mod");
     expect(targets("lower:vco-mod", values)).not.toContain("lower:vco-mod>lower:vco-1:mod");
     expect(targets("upper:vco-1", values)).toContain("upper:vco-1>upper:vco-2:sync");
-    expect(targets("upper:env-2", values)).toEqual(["upper:env-2>upper:vca:mod"]);
+    // ENV-2 dynamics is On at 0; ENV-2 does not reach the VCF while ENV-1 is selected.
+    expect(targets("upper:env-2", values)).toEqual(["upper:dynamics>upper:env-2:mod", "upper:env-2>upper:vca:mod"]);
     expect(targets("effects-slot-1", values)).toEqual([
       "lower:vca>effects-slot-1:audio",
       "upper:vca>effects-slot-1:audio",
