@@ -247,6 +247,24 @@ async function main() {
           `drawn by the next frame in ${median(bursts.map((b) => b[1])).toFixed(1)} ms (median of 5)`,
       );
 
+      // The resize grip: the dragged size, clamped, at most once per frame.
+      await clearPosted(page);
+      await page.mouse.move(1180 - 10, 760 - 10);
+      await page.mouse.down();
+      await page.mouse.move(1180 + 40, 760 + 20, { steps: 6 });
+      await page.mouse.move(1180 - 400, 760 - 300, { steps: 2 });
+      await page.waitForTimeout(50);
+      await page.mouse.up();
+      const sizes = (await page.evaluate(() => window.__posted.filter((m) => m.msgTag === 100))).map((m) => {
+        const b = Buffer.from(m.data, "base64");
+        return `${b.readInt32LE(0)}x${b.readInt32LE(4)}`;
+      });
+      check(
+        "the resize grip sends the dragged size, clamped to 910 x 650, each size once",
+        sizes.length >= 2 && sizes.at(-1) === "910x650" && new Set(sizes).size === sizes.length,
+        sizes.join(" "),
+      );
+
       // Expanding asks the plug-in for a taller window.
       await clearPosted(page);
       await page.click('[data-testid="expand-tones"]');
