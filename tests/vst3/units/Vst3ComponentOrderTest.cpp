@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +43,13 @@ public:
       : IPlugVST3(RecordingConfig())
   {
     for (int i = 0; i < NParams(); ++i)
-      GetParam(i)->InitDouble(("P" + std::to_string(i)).c_str(), 0.5, 0.0, 1.0, 0.001);
+    {
+      // Formatted into a buffer: g++ 12 at -O3 reports a false -Wrestrict
+      // for "P" + std::to_string(i) inlined here.
+      char name[16];
+      std::snprintf(name, sizeof(name), "P%d", i);
+      GetParam(i)->InitDouble(name, 0.5, 0.0, 1.0, 0.001);
+    }
   }
   ~RecordingPlug() override { StopTimer(); }
 
