@@ -391,6 +391,10 @@ ParamValue PLUGIN_API Vst3Component::getParamNormalized(ParamID tag)
     return mPlug->GetParam(static_cast<int>(tag))->GetNormalized();
   if (Vst3ParamLayout::IsBypass(tag))
     return IsBypassed() ? 1.0 : 0.0;
+  int channel = 0;
+  int controller = 0;
+  if (Vst3ParamLayout::DecodeMidiParam(tag, channel, controller))
+    return mMidi.MidiParamValue(channel, controller);
   return 0.0;
 }
 

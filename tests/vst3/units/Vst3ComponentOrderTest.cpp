@@ -205,7 +205,7 @@ TEST_F(Vst3ComponentOrder, AutomationThenHostMidiByOffsetThenPageMidiThenTheBloc
 {
   Setup(kSample64, 256);
   Changes changes;
-  changes.mQueues.emplace_back(iplug::Vst3ParamLayout::MidiParamId(0, 7), 10, 1.0); // controller 7 at 10
+  changes.mQueues.emplace_back(iplug::Vst3ParamLayout::MidiParamId(0, 7), 10, 0.5); // controller 7 at 10
   changes.mQueues.emplace_back(2, 30, 0.25);                                        // automation of P2
   Events events;
   Event note{};
