@@ -232,6 +232,8 @@ async function main() {
       for (let k = 0; k < 5; k++) {
         bursts.push(
           await page.evaluate(async (k) => {
+            // Start right after a frame, as a message arriving between frames would.
+            await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
             const t0 = performance.now();
             for (let i = 0; i < 378; i++) window.SPVFD(i, ((i * 37 + k * 11) % 100) / 100);
             await new Promise((r) => setTimeout(r, 0));
