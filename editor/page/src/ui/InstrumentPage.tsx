@@ -7,19 +7,20 @@ import { KnobDefs } from "./instrument/Knob";
 import { MasterSection, PatchSection } from "./instrument/PatchSection";
 import { ToneBar } from "./instrument/ToneBar";
 import { TonePanel } from "./instrument/TonePanel";
-import { UiScaleContext, useWindowUiScale } from "./instrument/UiScale";
+import { UiScaleContext, useUiScale, useWindowUiScale } from "./instrument/UiScale";
 import { usePage, useSelected } from "./PageContext";
 import { PageHeader } from "./PageHeader";
 import { Colours, TextFont } from "./theme";
 
 function PatchRow({ slot, withMaster }: { slot: Slot; withMaster: boolean }) {
-  const gap = 5;
+  const ui = useUiScale();
+  const gap = ui.compact ? 3 : ui.px(3, 6);
   return (
     <div data-patch-row={slot} style={{ display: "flex", gap, flex: "0 0 auto" }}>
       <PatchSection slot={slot} />
       {withMaster && (
         <>
-          <div style={{ width: 1, background: Colours.panelEdge, margin: "4px 2px" }} />
+          <div style={{ width: 1, background: Colours.panelEdge, margin: "4px 0" }} />
           <MasterSection />
         </>
       )}

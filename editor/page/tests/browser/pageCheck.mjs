@@ -337,6 +337,24 @@ async function main() {
       }
     }
 
+    // The smallest window and a window resized to 1770 x 1140.
+    for (const [width, height] of [
+      [910, 650],
+      [1770, 1140],
+    ]) {
+      const { page, close } = await openPage(
+        browser,
+        { variant: "synth", pushOnLoad: true, values: patchValues, prefs: { lang: "ja" } },
+        { width, height },
+      );
+      await page.waitForSelector('[data-view="collapsed"]', { timeout: 5000 });
+      await page.waitForTimeout(400);
+      const problems = await page.evaluate(layoutProblems);
+      check(`a ${width} x ${height} window is drawn cleanly`, problems.length === 0, problems.slice(0, 8).join(" | "));
+      await page.screenshot({ path: resolve(shotDir, `window-${width}x${height}.png`) });
+      await close();
+    }
+
     // 3. The plug-in answers only RequestInit: the handshake brings the state.
     {
       const { page, errors, close } = await openPage(browser, { variant: "synth", answerRequestInit: true });

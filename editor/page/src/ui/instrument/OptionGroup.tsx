@@ -44,7 +44,7 @@ export function OptionGroupControl({
   const groupRef = useRef<HTMLDivElement | null>(null);
   const down = useRef<{ x: number; y: number } | null>(null);
   const rowH = ui.compact ? ui.px(9.5, 12) : ui.px(13.5, 17);
-  const font = ui.px(8, 10);
+  const font = ui.compact ? ui.px(7.5, 9) : ui.px(8, 10);
 
   const choose = (value: number) => {
     const c = latest.current;
@@ -122,7 +122,7 @@ export function OptionGroupControl({
                 data-fit=""
                 style={{
                   fontSize: font,
-                  lineHeight: 1,
+                  lineHeight: 1.2,
                   color: selected ? Colours.text : Colours.textDim,
                   whiteSpace: "nowrap",
                   overflow: "hidden",

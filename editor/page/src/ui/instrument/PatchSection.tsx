@@ -91,7 +91,7 @@ export function MasterSection() {
           global
           inverted={!lowerFirst}
           dimmed={keyMode === KeyMode.Whole}
-          width={ui.px(88, 104)}
+          width={ui.px(80, 104)}
         />
       </Module>
     </>
