@@ -27,8 +27,11 @@ export function OutputMeter({ height }: { height: number }) {
     const ctx = el?.getContext("2d");
     if (!el || !ctx) return;
     const dpr = window.devicePixelRatio || 1;
-    el.width = Math.round(width * dpr);
-    el.height = Math.round(h * dpr);
+    // Resizing a canvas reallocates it: only when the size changes.
+    const w = Math.round(width * dpr);
+    const hh = Math.round(h * dpr);
+    if (el.width !== w) el.width = w;
+    if (el.height !== hh) el.height = hh;
     ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
     ctx.fillStyle = "#161616";
     ctx.fillRect(0, 0, width, h);
