@@ -72,9 +72,14 @@ function ModuleClipboardButtons({ module, slot }: { module: string; slot: Slot }
   const paste = async () => {
     let text: string;
     try {
+      const started = performance.now();
       text = bridge.hasHostBridge
         ? await bridge.readClipboardViaHost(ClipboardReadTimeoutMs)
         : await navigator.clipboard.readText();
+      // The host's read settles with "" when the plug-in does not answer in time.
+      if (bridge.hasHostBridge && text === "" && performance.now() - started >= ClipboardReadTimeoutMs - 1) {
+        throw new Error("clipboard read timed out");
+      }
     } catch {
       fail(t("clipboardPasteFailedTitle"), t("clipboardReadFailedBody"));
       return;
