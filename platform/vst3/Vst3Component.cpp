@@ -391,6 +391,10 @@ ParamValue PLUGIN_API Vst3Component::getParamNormalized(ParamID tag)
     return mPlug->GetParam(static_cast<int>(tag))->GetNormalized();
   if (Vst3ParamLayout::IsBypass(tag))
     return IsBypassed() ? 1.0 : 0.0;
+  int channel = 0;
+  int controller = 0;
+  if (Vst3ParamLayout::DecodeMidiParam(tag, channel, controller))
+    return mMidi.MidiParamValue(channel, controller);
   return 0.0;
 }
 
@@ -571,21 +575,51 @@ void Vst3Component::UpdateTimeInfo(const ProcessContext& context)
   mPlug->SetTimeInfo(info);
 }
 
-void Vst3Component::RenderThroughScratch(int nFrames, float** floatOuts, int nFloatOuts)
+ITimeInfo Vst3Component::AdvanceTimeInfo(const ITimeInfo& blockStart, int frames, double sampleRate)
 {
-  sample* scratch[2] = {mScratch[0].data(), mScratch[1].data()};
+  ITimeInfo info = blockStart;
+  if (!blockStart.mTransportIsRunning || frames <= 0 || !(sampleRate > 0.0))
+    return info;
+  const double tempo = blockStart.mTempo > 0.0 ? blockStart.mTempo : 120.0;
+  info.mPPQPos = blockStart.mPPQPos + frames * tempo / (60.0 * sampleRate);
+  info.mSamplePos = blockStart.mSamplePos + frames;
+  if (blockStart.mLastBar >= 0.0 && blockStart.mNumerator > 0 && blockStart.mDenominator > 0)
+  {
+    const double barBeats = 4.0 * blockStart.mNumerator / blockStart.mDenominator;
+    const double bars = std::floor((info.mPPQPos - blockStart.mLastBar) / barBeats);
+    if (bars > 0.0)
+      info.mLastBar = blockStart.mLastBar + bars * barBeats;
+  }
+  return info;
+}
+
+void Vst3Component::RenderPieces(int nFrames, double** direct, float** floatOuts, int nFloatOuts)
+{
+  const ITimeInfo blockTime = mPlug->GetTimeInfo();
+  const double sampleRate = mPlug->GetSampleRate();
   int done = 0;
   do
   {
     const int n = std::min(nFrames - done, mScratchFrames);
-    mPlug->ProcessBlock(nullptr, scratch, n);
-    for (int c = 0; c < nFloatOuts; ++c)
+    if (done > 0)
+      mPlug->SetTimeInfo(AdvanceTimeInfo(blockTime, done, sampleRate));
+    if (direct)
     {
-      if (!floatOuts[c])
-        continue;
-      const double* src = scratch[std::min(c, 1)];
-      for (int i = 0; i < n; ++i)
-        floatOuts[c][done + i] = static_cast<float>(src[i]);
+      sample* outs[2] = {direct[0] + done, direct[1] + done};
+      mPlug->ProcessBlock(nullptr, outs, n);
+    }
+    else
+    {
+      sample* scratch[2] = {mScratch[0].data(), mScratch[1].data()};
+      mPlug->ProcessBlock(nullptr, scratch, n);
+      for (int c = 0; c < nFloatOuts; ++c)
+      {
+        if (!floatOuts[c])
+          continue;
+        const double* src = scratch[std::min(c, 1)];
+        for (int i = 0; i < n; ++i)
+          floatOuts[c][done + i] = static_cast<float>(src[i]);
+      }
     }
     done += n;
   } while (done < nFrames);
@@ -602,7 +636,7 @@ void Vst3Component::RenderAudio(ProcessData& data, int nFrames)
   {
     // No audio to touch; the plug-in still sees the block (its notes' offsets
     // move on and parameter changes reach the engine).
-    RenderThroughScratch(nFrames, nullptr, 0);
+    RenderPieces(nFrames, nullptr, nullptr, 0);
     return;
   }
 
@@ -610,10 +644,7 @@ void Vst3Component::RenderAudio(ProcessData& data, int nFrames)
   {
     double** bufs = out->channelBuffers64;
     const bool direct = bufs && nChannels >= 2 && bufs[0] && bufs[1];
-    if (direct)
-      mPlug->ProcessBlock(nullptr, bufs, nFrames);
-    else
-      RenderThroughScratch(nFrames, nullptr, 0);
+    RenderPieces(nFrames, direct ? bufs : nullptr, nullptr, 0);
     if (bufs)
     {
       for (int c = 0; c < nChannels; ++c)
@@ -630,14 +661,14 @@ void Vst3Component::RenderAudio(ProcessData& data, int nFrames)
     float** bufs = out->channelBuffers32;
     if (bufs && !bypassed)
     {
-      RenderThroughScratch(nFrames, bufs, std::min(nChannels, 2));
+      RenderPieces(nFrames, nullptr, bufs, std::min(nChannels, 2));
       for (int c = 2; c < nChannels; ++c)
         if (bufs[c])
           std::fill(bufs[c], bufs[c] + nFrames, 0.f);
     }
     else
     {
-      RenderThroughScratch(nFrames, nullptr, 0);
+      RenderPieces(nFrames, nullptr, nullptr, 0);
       if (bufs)
         for (int c = 0; c < nChannels; ++c)
           if (bufs[c])

@@ -255,6 +255,68 @@ TEST_F(Vst3Process, ABlockLargerThanAnnouncedSoundsLikeOneBlock)
   }
 }
 
+// The arpeggiator follows the host's grid while the transport plays. However
+// the wrapper cuts a block, each piece must see the transport where that
+// piece begins: one large block rendered in pieces sounds exactly like the
+// same span delivered by the host as small blocks with advancing positions.
+class Vst3SplitTransport : public Vst3Process, public ::testing::WithParamInterface<int32>
+{
+};
+
+TEST_P(Vst3SplitTransport, AnArpeggiatorOnTheHostGridSoundsTheSameInOneBlockAsInPieces)
+{
+  constexpr double kRate = 48000.0;
+  constexpr double kTempo = 137.0;
+  constexpr double kStartBeats = 3.37; // off the grid
+  constexpr int kLarge = 4096;
+  constexpr int kSmall = 256;
+  constexpr int kTotal = 12 * kLarge;
+  const auto contextAt = [&](int sample)
+  {
+    ProcessContext c{};
+    c.state = ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
+    c.sampleRate = kRate;
+    c.tempo = kTempo;
+    c.projectTimeSamples = sample;
+    c.projectTimeMusic = kStartBeats + sample * kTempo / (60.0 * kRate);
+    return c;
+  };
+  // Each renders kTotal frames in blocks of `block`, having announced
+  // `announced` as the largest block.
+  const auto render = [&](int announced, int block)
+  {
+    Instance instance;
+    EXPECT_TRUE(instance.Start(kRate, announced, GetParam()));
+    std::vector<double> out;
+    for (int done = 0; done < kTotal; done += block)
+    {
+      ParameterChanges changes;
+      EventList chord;
+      if (done == 0)
+      {
+        changes.Add(117, 0, 12.0 / 15.0); // "FX 1 Type": Arpeggiator
+        for (int note : {60, 64, 67})
+          chord.AddNoteOn(0, note, 0.9f);
+      }
+      ProcessContext context = contextAt(done);
+      const auto b = instance.Process(block, &changes, &chord, &context);
+      EXPECT_EQ(b.mResult, kResultOk);
+      out.insert(out.end(), b.mLeft.begin(), b.mLeft.end());
+    }
+    return out;
+  };
+  const std::vector<double> pieces = render(kSmall, kLarge);
+  const std::vector<double> blocks = render(kLarge, kSmall);
+  ASSERT_EQ(pieces.size(), blocks.size());
+  EXPECT_GT(Peak(blocks), 1e-3) << "the arpeggio should sound";
+  size_t firstDifference = 0;
+  while (firstDifference < pieces.size() && pieces[firstDifference] == blocks[firstDifference])
+    ++firstDifference;
+  EXPECT_EQ(firstDifference, pieces.size()) << "the outputs part at sample " << firstDifference;
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleSizes, Vst3SplitTransport, ::testing::Values(kSample32, kSample64));
+
 TEST_F(Vst3Process, FloatOutputIsTheDoubleOutputRounded)
 {
   Instance a;
