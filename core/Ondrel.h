@@ -92,6 +92,9 @@ public:
   // One stereo sample through MIDI volume, effects, fade, gain and DC blocker.
   void OutputStage(double& left, double& right);
   static void BalanceGains(double balance, double& upper, double& lower);
+  // Publishes a block's peak: the stored value is raised, never lowered
+  // (compare-and-swap, so the idle tick's decay is never lost).
+  static void RaisePeak(std::atomic<float>& stored, float blockPeak);
   static int OversamplingFactor(double value);
   static int PolyphonyVoices(double value);
 
@@ -145,6 +148,8 @@ protected:
   void ApplyArpNoteEvents(int sampleIdx, int keyMode, int splitPoint);
   void FlushPendingNoteOffs();
   void ApplyAfterTouch();
+  // Starts a note on the layers chosen by the key mode; `started` is false
+  // when the mode drops it (Split-2, channels other than 1 and 2).
   void NoteOnByKeyMode(int keyMode, int splitPoint, int note, double velocity, int channel, bool& started);
   void UpdateArpeggiator(int nFrames);
 
