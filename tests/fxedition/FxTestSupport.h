@@ -71,6 +71,16 @@ public:
   }
 };
 
+// An instrument-edition object to compare with (manual idle timer).
+inline std::unique_ptr<Ondrel> MakeInstrument()
+{
+  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
+                                       { return iplug::Timer::CreateManual(std::move(cb), ms); });
+  auto p = std::make_unique<Ondrel>(iplug::InstanceInfo{});
+  iplug::IPlugAPIBase::SetTimerFactory(nullptr);
+  return p;
+}
+
 // A test signal: two sines (left and right differ) with a DC offset.
 inline std::vector<double> TestSignal(int frames, double freq, double rate, double dc, double phase = 0.0)
 {
