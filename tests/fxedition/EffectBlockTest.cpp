@@ -144,17 +144,17 @@ TEST_P(EffectBlockNotes, OutputIsBitIdenticalToTheSilentPlainRun)
   fx->SetPlain(kKeyMode, GetParam().keyMode);
   fx->SetPlain(kOversampling, GetParam().oversampling);
   const Output got = RenderAll(*fx, inL, &inR,
-                            [&](int block)
-                            {
-                              if (!GetParam().notes)
-                                return;
-                              if (block % 4 == 0)
-                                for (int k = 0; k < 6; ++k)
-                                  fx->Note(true, 48 + 5 * k, k % 3, 17 * k, 127);
-                              if (block % 4 == 2 && block < 28)
-                                for (int k = 0; k < 6; ++k)
-                                  fx->Note(false, 48 + 5 * k, k % 3, 3 * k);
-                            });
+                               [&](int block)
+                               {
+                                 if (!GetParam().notes)
+                                   return;
+                                 if (block % 4 == 0)
+                                   for (int k = 0; k < 6; ++k)
+                                     fx->Note(true, 48 + 5 * k, k % 3, 17 * k, 127);
+                                 if (block % 4 == 2 && block < 28)
+                                   for (int k = 0; k < 6; ++k)
+                                     fx->Note(false, 48 + 5 * k, k % 3, 3 * k);
+                               });
   EXPECT_EQ(fx->mOversampling, GetParam().oversampling == 2 ? 4 : 1);
   if (GetParam().notes)
   {
@@ -169,8 +169,8 @@ TEST_P(EffectBlockNotes, OutputIsBitIdenticalToTheSilentPlainRun)
 
 INSTANTIATE_TEST_SUITE_P(KeyModesAndFactors, EffectBlockNotes,
                          ::testing::Values(NoteCase{"WholeNotes1x", 0, 0, true}, NoteCase{"DualNotes4x", 3, 2, true},
-                                           NoteCase{"Split1Notes4x", 2, 2, true},
-                                           NoteCase{"Split2Notes1x", 1, 0, true}, NoteCase{"NoNotes4x", 0, 2, false}),
+                                           NoteCase{"Split1Notes4x", 2, 2, true}, NoteCase{"Split2Notes1x", 1, 0, true},
+                                           NoteCase{"NoNotes4x", 0, 2, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EffectBlock, NotesReachTheLayersByKeyMode)
@@ -198,11 +198,11 @@ TEST(EffectBlock, Controller7SetsTheInputGainThroughTheTenMillisecondSmoother)
   const Output ref = RenderAll(*plain, in, nullptr);
   auto fx = TestOndrelFx::Make(kRate);
   const Output run = RenderAll(*fx, in, nullptr,
-                            [&](int block)
-                            {
-                              if (block == 0)
-                                fx->Cc(7, 0);
-                            });
+                               [&](int block)
+                               {
+                                 if (block == 0)
+                                   fx->Cc(7, 0);
+                               });
   // The gain at sample n, from the ratio of the two runs' peaks over one
   // period of the 2 kHz tone (24 samples).
   auto gainAt = [&](int n)

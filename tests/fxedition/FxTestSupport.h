@@ -42,8 +42,7 @@ public:
   }
 
   // One block; right == nullptr gives a mono input, both null no input.
-  void Render(const double* left, const double* right, int frames, std::vector<double>& outL,
-              std::vector<double>& outR)
+  void Render(const double* left, const double* right, int frames, std::vector<double>& outL, std::vector<double>& outR)
   {
     outL.assign(static_cast<size_t>(frames), 0.0);
     outR.assign(static_cast<size_t>(frames), 0.0);
