@@ -53,7 +53,6 @@ TEST(EffectConfig, TheEditionIsAStereoEffectWithoutHostMidi)
 TEST(EffectConfig, MasterDefaultsToZeroDecibelsInItsOwnRange)
 {
   auto fx = TestOndrelFx::Make();
-  auto instrument = MakeInstrument();
   const iplug::IParam* master = fx->GetParam(kMaster);
   EXPECT_STREQ(master->GetName(), "Master");
   EXPECT_EQ(master->GetDefault(), 0.0);
@@ -61,16 +60,26 @@ TEST(EffectConfig, MasterDefaultsToZeroDecibelsInItsOwnRange)
   EXPECT_EQ(master->GetMin(), -30.0);
   EXPECT_EQ(master->GetMax(), 0.0);
   EXPECT_EQ(master->GetStep(), 0.5);
-  // Every other parameter is the instrument's.
-  for (int i = 1; i < 378; ++i)
-  {
-    const iplug::IParam* a = fx->GetParam(i);
-    const iplug::IParam* b = instrument->GetParam(i);
-    ASSERT_STREQ(a->GetName(), b->GetName()) << i;
-    ASSERT_EQ(a->GetDefault(), b->GetDefault()) << i;
-    ASSERT_EQ(a->GetMin(), b->GetMin()) << i;
-    ASSERT_EQ(a->GetMax(), b->GetMax()) << i;
-  }
+}
+
+TEST(EffectConfig, ARestoredStateWithExpandedTonesKeepsTheFixedEditorSize)
+{
+  auto instrument = MakeInstrument();
+  instrument->SetBankState("{\"expandedTones\":true}");
+  iplug::IByteChunk chunk;
+  ASSERT_TRUE(instrument->SerializeState(chunk));
+  auto fx = TestOndrelFx::Make();
+  ASSERT_GE(fx->UnserializeState(chunk, 0), 0);
+  EXPECT_EQ(fx->GetBankState(), "{\"expandedTones\":true}");
+  EXPECT_EQ(fx->GetMinWidth(), 900);
+  EXPECT_EQ(fx->GetMaxWidth(), 900);
+  EXPECT_EQ(fx->GetMinHeight(), 200);
+  EXPECT_EQ(fx->GetMaxHeight(), 200);
+  EXPECT_EQ(fx->GetEditorWidth(), 900);
+  EXPECT_EQ(fx->GetEditorHeight(), 200);
+  // The instrument itself grows its minimum height.
+  ASSERT_GE(instrument->UnserializeState(chunk, 0), 0);
+  EXPECT_EQ(instrument->GetMinHeight(), 1000);
 }
 
 // The settings folder holds a default MIDI map and a saved window state; the

@@ -34,6 +34,12 @@ public:
   {
   }
 
+  void PrepareLayers(double rate)
+  {
+    mUpperLayer.Prepare(rate);
+    mLowerLayer.Prepare(rate);
+  }
+
   // A parameter set from the UI thread's side (applied at the next block).
   void SetPlain(int idx, double plain)
   {
