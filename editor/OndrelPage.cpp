@@ -156,8 +156,8 @@ void Ondrel::OnScriptDropped(size_t scriptLength, int msgTag, int dataSize, cons
   std::string operation = "unknown";
   if (data && dataSize > 0)
   {
-    const nlohmann::json j =
-        nlohmann::json::parse(static_cast<const char*>(data), static_cast<const char*>(data) + dataSize, nullptr, false);
+    const nlohmann::json j = nlohmann::json::parse(static_cast<const char*>(data),
+                                                   static_cast<const char*>(data) + dataSize, nullptr, false);
     if (j.is_object())
     {
       auto it = j.find("operation");
