@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "platform/ProcessEnvironment.h"
 
 namespace odl
 {
+
+using iplug::CurrentEnvironment;
 
 namespace
 {
@@ -69,7 +71,7 @@ bool UriLauncher::Open(const std::string& program, const std::string& uri)
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, environ);
+  const int rc = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, CurrentEnvironment());
   posix_spawnattr_destroy(&attr);
   if (rc != 0)
     return false;

@@ -17,9 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/ModuleFolder.h"
+#include "platform/ProcessEnvironment.h"
 #include "platform/PipeFrameReader.h"
-
-extern char** environ;
 
 namespace iplug
 {
@@ -98,7 +97,7 @@ bool EditorHelperBackend::Open(void* parent, int x, int y, int w, int h, float s
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, mHelperPath.c_str(), &actions, &attr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, mHelperPath.c_str(), &actions, &attr, argv.data(), CurrentEnvironment());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(fds[1]);

@@ -103,7 +103,8 @@ int main(int argc, char** argv)
   gtk_disable_setlocale();
   if (!gtk_init_check(&argc, &argv))
   {
-    std::fprintf(stderr, "ondrel-editor: no X11 display\n");
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "ondrel-editor: cannot open the X11 display \"%s\"\n", display ? display : "");
     return 3;
   }
 
