@@ -1,19 +1,20 @@
 #include "resources/IndexHtml.h"
 
+#include <cstddef>
+
+// Defined by the generated assembly file that includes the built page.
+extern "C"
+{
+  __attribute__((visibility("hidden"))) extern const char odl_index_html_begin[];
+  __attribute__((visibility("hidden"))) extern const char odl_index_html_end[];
+}
+
 namespace odl
 {
 
-namespace
-{
-// Stands in for the built page until the page build joins this branch.
-constexpr char kPage[] = "<!doctype html><html><head><meta charset=\"utf-8\"><title>Ondrel</title></head>"
-                         "<body style=\"background:#202428;color:#e0e0e0;font-family:sans-serif\">"
-                         "<div id=\"root\"><h1>Ondrel</h1></div></body></html>";
-} // namespace
-
 std::string_view IndexHtml()
 {
-  return std::string_view(kPage, sizeof(kPage) - 1);
+  return {odl_index_html_begin, static_cast<std::size_t>(odl_index_html_end - odl_index_html_begin)};
 }
 
 } // namespace odl
