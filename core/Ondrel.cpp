@@ -25,6 +25,7 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
   }
   // The default MIDI map (AppliesDefaultMidiMap) and the saved editor size
   // (KeepsWindowState) are loaded here for the editions that use them.
+  InitEditorBridge();
   EnableIdle();
 }
 

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "platform/IPlugByteChunk.h"
+#include "platform/EditorHelperBackend.h"
 #include "platform/vst3/Vst3IdleTimer.h"
+#include "platform/vst3/Vst3PlugView.h"
 #include "platform/vst3/Vst3Text.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -98,6 +100,10 @@ Vst3Component::Vst3Component(std::unique_ptr<IPlugVST3> plug, FUnknown* factoryC
 {
   gLiveInstances.fetch_add(1);
   mPlug->SetVST3Host(this);
+  // The editor's browser runs in the helper program beside this module.
+  mPlug->SetWebViewBackendFactory(
+      [](IWebView& view)
+      { return std::make_unique<EditorHelperBackend>(view, EditorHelperBackend::DefaultHelperPath()); });
   AttachRunLoopFrom(factoryContext);
   // The plug-in is complete now: its idle tick may begin.
   if (Vst3IdleTimer* timer = IdleTimer())
@@ -437,9 +443,30 @@ tresult PLUGIN_API Vst3Component::setComponentHandler(IComponentHandler* handler
 
 IPlugView* PLUGIN_API Vst3Component::createView(FIDString name)
 {
-  // The editor runs in a helper process that is not part of this module yet.
-  (void)name;
-  return nullptr;
+  if (!name || std::strcmp(name, ViewType::kEditor) != 0 || !mPlug->HasEditor())
+    return nullptr;
+  return new Vst3PlugView(*this, *mPlug);
+}
+
+void Vst3Component::ViewOpened(Vst3PlugView* view, Linux::IRunLoop* runLoop)
+{
+  mOpenView = view;
+  if (runLoop && !mRunLoopFromContext)
+    if (Vst3IdleTimer* timer = IdleTimer())
+      mRunLoopFromView = timer->AttachRunLoop(runLoop);
+}
+
+void Vst3Component::ViewClosed(Vst3PlugView* view)
+{
+  if (mOpenView != view)
+    return;
+  mOpenView = nullptr;
+  if (mRunLoopFromView)
+  {
+    if (Vst3IdleTimer* timer = IdleTimer())
+      timer->DetachRunLoop();
+    mRunLoopFromView = false;
+  }
 }
 
 // --- IUnitInfo ---------------------------------------------------------------
@@ -865,9 +892,7 @@ void Vst3Component::RestartComponent(int flags)
 
 bool Vst3Component::ResizeView(int width, int height)
 {
-  (void)width;
-  (void)height;
-  return false;
+  return mOpenView ? mOpenView->RequestResize(width, height) : false;
 }
 
 tresult PLUGIN_API Vst3Component::queryInterface(const TUID iid, void** obj)

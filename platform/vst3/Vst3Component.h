@@ -30,10 +30,16 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
+namespace Steinberg::Linux
+{
+class IRunLoop;
+}
+
 namespace iplug
 {
 
 class Vst3IdleTimer;
+class Vst3PlugView;
 
 class Vst3Component : public Steinberg::Vst::EditControllerEx1,
                       public Steinberg::Vst::IComponent,
@@ -132,6 +138,11 @@ public:
   void RestartComponent(int flags) override;
   bool ResizeView(int width, int height) override;
 
+  // From the editor view (UI thread): it was attached, with the run loop its
+  // frame offers (may be null), or it was removed or destroyed.
+  void ViewOpened(Vst3PlugView* view, Steinberg::Linux::IRunLoop* runLoop);
+  void ViewClosed(Vst3PlugView* view);
+
   OBJ_METHODS(Vst3Component, EditControllerEx1)
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
   REFCOUNT_METHODS(EditControllerEx1)
@@ -177,6 +188,9 @@ private:
   // Guards the host's component handler against the idle timer's thread.
   std::recursive_mutex mHandlerMutex;
   bool mRunLoopFromContext = false;
+  // The open editor view and whether the idle tick runs on its frame's run loop.
+  Vst3PlugView* mOpenView = nullptr;
+  bool mRunLoopFromView = false;
 };
 
 } // namespace iplug
