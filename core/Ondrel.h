@@ -142,7 +142,8 @@ public:
   void SendMidiPortList(bool reportFailure);
   void ForwardKeyToHost(const std::string& type, const std::string& key, const std::string& code, int keyCode,
                         bool repeat, bool shift, bool ctrl, bool alt, bool meta);
-  void ResizeEditorFromPage(int width, int height);
+  // The page's resize request (message 100); the effect edition has its own.
+  virtual void ResizeEditorFromPage(int width, int height);
 
   // Rings between threads (capacities fixed at construction).
   iplug::IPlugQueue<ParamChange> ParamChangeQueue{256};

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Logger.h"
 #include "core/ScopedDenormalMode.h"
+#include "fxedition/FxEditorSize.h"
 
 namespace odl
 {
@@ -103,6 +105,33 @@ void OndrelFx::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int
   NoteQueue.Flush(nFrames);
   RaisePeak(mPeakL, peakL);
   RaisePeak(mPeakR, peakR);
+}
+
+bool OndrelFx::ConstrainEditorSize(int& width, int& height) const
+{
+  // The platform's sense: true when the size was changed.
+  return !FxEditorSize::Constrain(GetEditorScale(), width, height);
+}
+
+void OndrelFx::ResizeEditorFromPage(int width, int height)
+{
+  (void)width;
+  (void)height;
+  mLogicalWidth = kFxEditorWidth;
+  mLogicalHeight = kFxEditorHeight;
+  const FxEditorSize::Size target = FxEditorSize::Accepted(GetEditorScale());
+  ODL_LOG("OnMessage[ResizeEditor]: logical=%dx%d, toHost=%dx%d, current=%dx%d", kFxEditorWidth, kFxEditorHeight,
+          target.width, target.height, GetEditorWidth(), GetEditorHeight());
+  if (target.width == GetEditorWidth() && target.height == GetEditorHeight())
+    return;
+  EditorResize(target.width, target.height);
+  ODL_LOG("OnMessage[ResizeEditor]: after EditorResize, current=%dx%d", GetEditorWidth(), GetEditorHeight());
+}
+
+void OndrelFx::CloseEditorWindow()
+{
+  Ondrel::CloseEditorWindow();
+  SetEditorSize(mLogicalWidth, mLogicalHeight);
 }
 
 OndrelBase* MakeOndrelFx(const iplug::InstanceInfo& info)

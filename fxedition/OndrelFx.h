@@ -24,6 +24,13 @@ public:
   // sides; none gives silence at the input. outputs: two channels.
   void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) override;
 
+  // Editor size (UI thread): one size only, 900 x 200 logical pixels, scaled
+  // by the parent window's display scale. Nothing of it is measured, polled
+  // or saved.
+  bool ConstrainEditorSize(int& width, int& height) const override;
+  void ResizeEditorFromPage(int width, int height) override;
+  void CloseEditorWindow() override;
+
 protected:
   // Routes one queued note message to the layers by the key mode.
   void RouteNoteToLayers(const iplug::IMidiMsg& msg);

@@ -180,6 +180,23 @@ TEST_F(Vst3EffectEdition, HasAStereoInputAndOutputAndNoMidiBuses)
   EXPECT_EQ(synth.mComponent->getBusCount(kEvent, kOutput), 1);
 }
 
+TEST_F(Vst3EffectEdition, ItsEditorViewHasTheOneFixedSize)
+{
+  Instance fx(Bundle::Effect);
+  ASSERT_TRUE(fx.Ok());
+  IPlugView* view = fx.mController->createView(ViewType::kEditor);
+  ASSERT_NE(view, nullptr);
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.getWidth(), 900);
+  EXPECT_EQ(size.getHeight(), 200);
+  ViewRect wanted(0, 0, 1400, 700);
+  EXPECT_EQ(view->checkSizeConstraint(&wanted), kResultTrue);
+  EXPECT_EQ(wanted.getWidth(), 900);
+  EXPECT_EQ(wanted.getHeight(), 200);
+  view->release();
+}
+
 // Audio in -> rack -> audio out, in both sample sizes.
 class Vst3EffectAudio : public Vst3EffectEdition, public ::testing::WithParamInterface<int32>
 {
