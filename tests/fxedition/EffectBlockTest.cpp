@@ -11,6 +11,7 @@
 #include "FxTestSupport.h"
 #include "core/ParamIndex.h"
 #include "core/ScopedDenormalMode.h"
+#include "engine/fx/Arpeggiator.h"
 #include "engine/fx/FxSlot.h"
 #include "support/AllocationCounter.h"
 
@@ -243,6 +244,30 @@ TEST(EffectBlock, AnArpeggiatorSlotPassesTheSignalAndPlaysNoNotes)
     ASSERT_EQ(run.left[i], want.left[i]) << i;
   // The held key went straight to the layer; the arpeggiator added none.
   EXPECT_EQ(AssignedVoices(fx->UpperLayer()), 1);
+}
+
+TEST(EffectBlock, AllNotesOffEndsTheLayersNotesAndLeavesTheArpeggiatorAlone)
+{
+  auto fx = TestOndrelFx::Make(kRate);
+  fx->SetPlain(kFxSlotBase, static_cast<double>(dsp::EffectType::Arpeggiator));
+  std::vector<double> in(kBlock, 0.0), l, r;
+  fx->Render(in.data(), nullptr, kBlock, l, r);
+  const dsp::Arpeggiator* arp = fx->FxChainForTesting().FindArpeggiator();
+  ASSERT_NE(arp, nullptr);
+  const auto generation = arp->Generation();
+  fx->Note(true, 60);
+  fx->Note(true, 64);
+  fx->Render(in.data(), nullptr, kBlock, l, r);
+  ASSERT_EQ(AssignedVoices(fx->UpperLayer()), 2);
+  for (int cc = 123; cc <= 127; ++cc)
+  {
+    fx->Note(true, 67);
+    fx->Render(in.data(), nullptr, kBlock, l, r);
+    fx->Cc(cc, 0);
+    fx->Render(in.data(), nullptr, kBlock, l, r);
+    EXPECT_EQ(AssignedVoices(fx->UpperLayer()), 0) << cc;
+  }
+  EXPECT_EQ(arp->Generation(), generation);
 }
 
 TEST(EffectBlock, DenormalInputsAreFlushedAndTheCallersModeComesBack)
