@@ -13,6 +13,11 @@
 // larger than announced (or than the buffers hold) is rendered in pieces, each
 // with the transport where it begins.
 //
+// No exception leaves an entry point: every one that calls into the plug-in
+// or allocates runs through Vst3Guard (an error answer, a log line, silence
+// from process); the others only read members. setupProcessing refuses rates
+// above 1,536,000 Hz.
+//
 // Threads: the host's UI thread for everything but process(), which runs on
 // its audio thread. getState and setState may come from any thread the host
 // picks.

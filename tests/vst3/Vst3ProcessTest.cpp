@@ -82,12 +82,36 @@ TEST_P(Vst3RefusedRate, SetupProcessingRefusesTheRate)
   ProcessSetup setup{kRealtime, kSample64, 512, GetParam()};
   const tresult result = instance.mProcessor->setupProcessing(setup);
   EXPECT_TRUE(result == kResultFalse || result == kInvalidArgument) << result;
+  // The refusal harms nothing: a sound rate is taken afterwards.
+  ProcessSetup sound{kRealtime, kSample64, 512, 48000.0};
+  EXPECT_EQ(instance.mProcessor->setupProcessing(sound), kResultOk);
   instance.mComponent->terminate();
 }
 
 INSTANTIATE_TEST_SUITE_P(ZeroNegativeOrNotANumber, Vst3RefusedRate,
                          ::testing::Values(0.0, -1.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
                                            std::numeric_limits<double>::infinity()));
+// Above 1,536,000 Hz (8 x 192 kHz) the engine's memory would grow without
+// bound; such a rate is refused before anything is allocated.
+INSTANTIATE_TEST_SUITE_P(AboveTheHighestRate, Vst3RefusedRate, ::testing::Values(1536000.5, 5e7, 1e9, 1e300));
+
+TEST_F(Vst3Process, TheHighestRateRendersFiniteAudio)
+{
+  Instance instance;
+  ASSERT_TRUE(instance.Start(1536000.0, 1024, kSample32));
+  EventList events;
+  events.AddNoteOn(0, 60, 1.f);
+  double peak = 0.0;
+  for (int b = 0; b < 40; ++b)
+  {
+    const auto block = instance.Process(1024, nullptr, b == 0 ? &events : nullptr);
+    ASSERT_EQ(block.mResult, kResultOk);
+    ASSERT_TRUE(AllFinite(block.mLeft) && AllFinite(block.mRight)) << "block " << b;
+    peak = std::max({peak, Peak(block.mLeft), Peak(block.mRight)});
+  }
+  EXPECT_GT(peak, 1e-4) << "the note should sound";
+  EXPECT_LT(peak, 4.0);
+}
 
 TEST_F(Vst3Process, AcceptsTheValidatorsOddSampleRate)
 {

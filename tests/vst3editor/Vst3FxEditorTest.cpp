@@ -116,17 +116,28 @@ TEST(Vst3FxEditor, OpensAt900x200WithItsBundlesHelperAndDrawsThePage)
       }
     }
     EXPECT_TRUE(drawn);
+    // The page loaded and asked for its state (the plug-in ticks on its own
+    // thread here).
+    const auto logHas = [](const std::string& text)
+    {
+      std::ifstream in(gLogFolder + "/ondrel.log");
+      std::stringstream all;
+      all << in.rdbuf();
+      return all.str().find(text) != std::string::npos;
+    };
+    bool loaded = false;
+    while (!loaded && std::chrono::steady_clock::now() - opened < 15s)
+    {
+      std::this_thread::sleep_for(20ms);
+      loaded = logHas("OnWebContentLoaded");
+    }
+    EXPECT_TRUE(loaded);
     if (const char* shot = std::getenv("ODL_VST3_FX_EDITOR_SCREENSHOT"))
     {
       std::this_thread::sleep_for(2000ms);
       const std::string cmd = std::string("import -display ") + server.Display() + " -window root '" + shot + "'";
       EXPECT_EQ(std::system(cmd.c_str()), 0);
     }
-    // The page asked for its state and was told it shows the effect variant.
-    std::ifstream in(gLogFolder + "/ondrel.log");
-    std::stringstream log;
-    log << in.rdbuf();
-    EXPECT_NE(log.str().find("OnWebContentLoaded"), std::string::npos);
 
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(HelperChildCount(), 0);
