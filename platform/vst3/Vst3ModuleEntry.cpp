@@ -1,9 +1,9 @@
 // The module's entry points and its one class. The edition is chosen when
 // building: this file is compiled once per bundle, with ODL_EFFECT_EDITION=1
 // for the effect edition "Ondrel FX" (OndrelFX.vst3) and without it for the
-// instrument "Ondrel" (Ondrel.vst3). Only GetPluginFactory, ModuleEntry and ModuleExit leave the module (see
-// exports.map); everything else stays inside, so nothing clashes with the
-// host's own symbols.
+// instrument "Ondrel" (Ondrel.vst3). Only GetPluginFactory, ModuleEntry and
+// ModuleExit leave the module (see exports.map); everything else stays
+// inside, so nothing clashes with the host's own symbols.
 
 #include <string>
 
@@ -40,7 +40,7 @@ const iplug::Config kConfig = odl::MakeConfig(kEdition);
 const TUID kOndrelClassId =
     INLINE_UID(0xF2AEE70D, 0x00DE4F4E, static_cast<uint32>(kConfig.mfrID), static_cast<uint32>(kConfig.uniqueID));
 
-// Vst::ComponentFlags: the instrument runs in hosts' simple mode.
+// Vst::ComponentFlags: both editions run in hosts' simple mode.
 constexpr int32 kClassFlags = 2;
 
 std::string VersionText(int version)
