@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -291,6 +292,10 @@ TEST_P(Vst3Editor, TheViewShowsThePageInsideTheHostWindowAndClosingLeavesNoHelpe
   }
   if (const char* shot = std::getenv("ODL_VST3_EDITOR_SCREENSHOT"))
   {
+    std::ifstream log(gLogFolder + "/ondrel.log");
+    for (std::string line; std::getline(log, line);)
+      if (line.find("Viewport") != std::string::npos || line.find("LoadIndexHtml") != std::string::npos)
+        std::cout << line << "\n";
     std::this_thread::sleep_for(1500ms);
     for (int i = 0; i < 20; ++i)
       frame.Pump();
