@@ -25,6 +25,9 @@ echo "== Editor page: unit tests, and the embedded page in chromium"
 (cd editor/page && npm ci --no-audit --no-fund --prefer-offline && npm test &&
   node tests/browser/pageCheck.mjs "$root/build/release/resources/page/index.html" "$root/build/page-check")
 
+echo "== Editor page end to end: the embedded page in chromium against the real core"
+node tests/pagehost/pageHostCheck.mjs "$root/build/release/tests/ondrel-pagehost" "$root/build/pagehost-check"
+
 echo "== AddressSanitizer + UBSan build and tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
