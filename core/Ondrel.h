@@ -121,6 +121,7 @@ public:
   bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override;
   void OnWebContentLoaded() override;
   void EditorInitLoadPage();
+  void CloseEditorWindow() override;
   void LoadIndexHtml();
   void SendInitialStateToUI();
   void LogViewportProbe(const char* result);

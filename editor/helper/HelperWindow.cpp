@@ -15,6 +15,7 @@ namespace odl::helper
 namespace
 {
 constexpr guint kParentPollMs = 250;
+constexpr int kMaxScriptErrorsReported = 20;
 
 std::string WithoutFragment(const char* uri)
 {
@@ -141,6 +142,7 @@ void HelperWindow::HandleFrame(const iplug::PipeFrameReader::Frame& frame)
       return;
     }
     mPageUri = uri;
+    mPageLoaded = false;
     g_free(uri);
     webkit_web_view_load_uri(mView, mPageUri.c_str());
   }
@@ -148,6 +150,7 @@ void HelperWindow::HandleFrame(const iplug::PipeFrameReader::Frame& frame)
   {
     // A text of ours (the built-in error page): it gets no bridge.
     mPageUri.clear();
+    mPageLoaded = false;
     webkit_web_view_load_html(mView, frame.payload.c_str(), nullptr);
   }
   else if (frame.name == "size")
@@ -164,9 +167,18 @@ void HelperWindow::HandleFrame(const iplug::PipeFrameReader::Frame& frame)
 
 void HelperWindow::Evaluate(const std::string& script, uint64_t id)
 {
+  // Until the page has loaded its functions do not exist: a call would only
+  // fail inside the page. The plug-in sends the whole state once it is loaded.
+  if (!mPageLoaded)
+  {
+    if (id != 0)
+      SendLine(Dump({{"ev", "result"}, {"id", id}, {"value", nullptr}}));
+    return;
+  }
+  // Every call gets a completion: a failing script is reported on stderr
+  // even when nobody waits for its result.
   webkit_web_view_evaluate_javascript(mView, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, id != 0 ? OnScriptFinished : nullptr,
-                                      id != 0 ? new std::pair<HelperWindow*, uint64_t>(this, id) : nullptr);
+                                      nullptr, OnScriptFinished, new std::pair<HelperWindow*, uint64_t>(this, id));
 }
 
 void HelperWindow::OnScriptFinished(GObject* view, GAsyncResult* result, gpointer data)
@@ -186,8 +198,14 @@ void HelperWindow::OnScriptFinished(GObject* view, GAsyncResult* result, gpointe
     g_free(text);
     g_object_unref(value);
   }
+  if (error && self->mScriptErrorsReported < kMaxScriptErrorsReported)
+  {
+    ++self->mScriptErrorsReported;
+    std::fprintf(stderr, "ondrel-editor: a script call failed: %s\n", error->message);
+  }
   g_clear_error(&error);
-  self->SendLine(Dump(line));
+  if (id != 0)
+    self->SendLine(Dump(line));
 }
 
 gboolean HelperWindow::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -235,8 +253,16 @@ gboolean HelperWindow::OnContextMenu(WebKitWebView* view, WebKitContextMenu* men
 void HelperWindow::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
   auto* self = static_cast<HelperWindow*>(data);
-  if (event == WEBKIT_LOAD_FINISHED && self->IsPageUri(webkit_web_view_get_uri(view)))
-    self->SendLine(R"({"ev":"loaded"})");
+  if (event == WEBKIT_LOAD_STARTED)
+    self->mPageLoaded = false;
+  else if (event == WEBKIT_LOAD_FINISHED)
+  {
+    // Our own HTML text (the error page) takes scripts too, but only the
+    // page's file counts as loaded for the plug-in.
+    self->mPageLoaded = true;
+    if (self->IsPageUri(webkit_web_view_get_uri(view)))
+      self->SendLine(R"({"ev":"loaded"})");
+  }
 }
 
 void HelperWindow::OnScriptMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data)

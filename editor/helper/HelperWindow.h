@@ -7,7 +7,9 @@
 // The view shows the page's own file and nothing else: navigation to any
 // other address, new windows, the context menu and the developer tools are
 // refused, and the page's "callback" messages are passed on only while the
-// view is on the page's address. Everything runs on the GTK main thread.
+// view is on the page's address. Script calls that arrive while a page is
+// still loading are dropped (the plug-in pushes its whole state once the load
+// has finished). Everything runs on the GTK main thread.
 
 #include <cstdint>
 #include <string>
@@ -78,6 +80,8 @@ private:
   int mHeight = 0;
   std::string mPageUri;
   bool mQuitting = false;
+  int mScriptErrorsReported = 0;
+  bool mPageLoaded = false; // scripts run only once the page has loaded
   int mExitCode = 0;
 };
 

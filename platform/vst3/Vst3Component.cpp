@@ -492,9 +492,13 @@ tresult PLUGIN_API Vst3Component::setComponentHandler(IComponentHandler* handler
 
 IPlugView* PLUGIN_API Vst3Component::createView(FIDString name)
 {
-  if (!name || std::strcmp(name, ViewType::kEditor) != 0 || !mPlug->HasEditor())
-    return nullptr;
-  return new Vst3PlugView(*this, *mPlug);
+  auto body = [&]() -> IPlugView*
+  {
+    if (!name || std::strcmp(name, ViewType::kEditor) != 0 || !mPlug->HasEditor())
+      return nullptr;
+    return new Vst3PlugView(*this, *mPlug);
+  };
+  return Vst3Guard::Call("createView", static_cast<IPlugView*>(nullptr), body);
 }
 
 void Vst3Component::ViewOpened(Vst3PlugView* view, Linux::IRunLoop* runLoop)

@@ -5,6 +5,7 @@
 
 #include "platform/IPlugVST3.h"
 #include "platform/vst3/Vst3Component.h"
+#include "platform/vst3/Vst3Guard.h"
 
 namespace iplug
 {
@@ -28,8 +29,13 @@ public:
   {
     (void)fd;
     addRef();
-    if (IPlugVST3* plug = mPlug.load())
-      plug->PumpWebView();
+    Vst3Guard::Call("onFDIsSet", 0,
+                    [this]
+                    {
+                      if (IPlugVST3* plug = mPlug.load())
+                        plug->PumpWebView();
+                      return 0;
+                    });
     release();
   }
 
@@ -82,22 +88,30 @@ tresult PLUGIN_API Vst3PlugView::isPlatformTypeSupported(FIDString type)
 
 tresult PLUGIN_API Vst3PlugView::attached(void* parent, FIDString type)
 {
-  if (!parent || isPlatformTypeSupported(type) != kResultTrue || isAttached())
-    return kResultFalse;
-  if (!mPlug.OpenWindow(parent))
-    return kResultFalse;
-  CPluginView::attached(parent, type);
-  mOwner.ViewOpened(this, mRunLoop);
-  WatchHelper();
-  return kResultOk;
+  auto body = [&]() -> tresult
+  {
+    if (!parent || isPlatformTypeSupported(type) != kResultTrue || isAttached())
+      return kResultFalse;
+    if (!mPlug.OpenWindow(parent))
+      return kResultFalse;
+    CPluginView::attached(parent, type);
+    mOwner.ViewOpened(this, mRunLoop);
+    WatchHelper();
+    return kResultOk;
+  };
+  return Vst3Guard::Call("attached", kResultFalse, body);
 }
 
 tresult PLUGIN_API Vst3PlugView::removed()
 {
-  UnwatchHelper();
-  mPlug.CloseEditorWindow();
-  mOwner.ViewClosed(this);
-  return CPluginView::removed();
+  auto body = [&]() -> tresult
+  {
+    UnwatchHelper();
+    mPlug.CloseEditorWindow();
+    mOwner.ViewClosed(this);
+    return CPluginView::removed();
+  };
+  return Vst3Guard::Call("removed", kInternalError, body);
 }
 
 tresult PLUGIN_API Vst3PlugView::getSize(ViewRect* size)
@@ -112,14 +126,18 @@ tresult PLUGIN_API Vst3PlugView::onSize(ViewRect* newSize)
 {
   if (!newSize)
     return kInvalidArgument;
-  rect = *newSize;
-  const int w = newSize->getWidth(), h = newSize->getHeight();
-  if (w > 0 && h > 0)
+  auto body = [&]() -> tresult
   {
-    mPlug.SetEditorSize(w, h);
-    mPlug.SetWebViewBounds(0, 0, w, h, mPlug.GetEditorScale());
-  }
-  return kResultOk;
+    rect = *newSize;
+    const int w = newSize->getWidth(), h = newSize->getHeight();
+    if (w > 0 && h > 0)
+    {
+      mPlug.SetEditorSize(w, h);
+      mPlug.SetWebViewBounds(0, 0, w, h, mPlug.GetEditorScale());
+    }
+    return kResultOk;
+  };
+  return Vst3Guard::Call("onSize", kInternalError, body);
 }
 
 tresult PLUGIN_API Vst3PlugView::checkSizeConstraint(ViewRect* r)

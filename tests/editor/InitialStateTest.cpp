@@ -160,6 +160,11 @@ TEST_F(EditorFixture, ADeferredResizeIsRepeatedByTheFirstPushOnly)
   plug.SetEditorSize(1000, 700);
   Send(222, "");
   EXPECT_EQ(plug.GetEditorWidth(), 1000);
+
+  // Closing the editor forgets a correction that no page has used.
+  plug.mDeferredResize = true;
+  plug.CloseEditorWindow();
+  EXPECT_FALSE(plug.mDeferredResize.load());
 }
 
 TEST_F(EditorFixture, TheViewportProbeIsLogged)

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -153,6 +155,40 @@ bool MapsGuiLibraries()
   return false;
 }
 
+// The libraries the module asks the loader for (its DT_NEEDED entries).
+std::vector<std::string> NeededLibraries(const std::string& path)
+{
+  std::vector<std::string> out;
+  const std::string command = "readelf -d '" + path + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return out;
+  char line[1024];
+  while (fgets(line, sizeof(line), pipe))
+  {
+    const std::string l = line;
+    const size_t open = l.find("Shared library: [");
+    if (open != std::string::npos)
+      out.push_back(l.substr(open + 17, l.find(']', open) - open - 17));
+  }
+  pclose(pipe);
+  return out;
+}
+
+TEST(Vst3EditorModule, NeedsNoGuiLibrary)
+{
+  const auto needed = NeededLibraries(LoadedModule::Path());
+  ASSERT_FALSE(needed.empty());
+  for (const auto& lib : needed)
+  {
+    EXPECT_EQ(lib.find("gtk"), std::string::npos) << lib;
+    EXPECT_EQ(lib.find("gdk"), std::string::npos) << lib;
+    EXPECT_EQ(lib.find("webkit"), std::string::npos) << lib;
+    EXPECT_EQ(lib.find("libX11"), std::string::npos) << lib;
+    EXPECT_EQ(lib.find("glib"), std::string::npos) << lib;
+  }
+}
+
 class Vst3Editor : public ::testing::TestWithParam<bool>
 {
 protected:
@@ -291,6 +327,10 @@ TEST_P(Vst3Editor, TheViewShowsThePageInsideTheHostWindowAndClosingLeavesNoHelpe
   }
   if (const char* shot = std::getenv("ODL_VST3_EDITOR_SCREENSHOT"))
   {
+    std::ifstream log(gLogFolder + "/ondrel.log");
+    for (std::string line; std::getline(log, line);)
+      if (line.find("Viewport") != std::string::npos || line.find("LoadIndexHtml") != std::string::npos)
+        std::cout << line << "\n";
     std::this_thread::sleep_for(1500ms);
     for (int i = 0; i < 20; ++i)
       frame.Pump();
