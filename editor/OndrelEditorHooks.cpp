@@ -55,13 +55,6 @@ void Ondrel::RefreshPresetLibrary()
   SendJsonToUI(*this, kMsgTagPresetLibraryList, library);
 }
 
-void Ondrel::SaveUIPrefs(const std::string& text)
-{
-  mUIPrefs = text;
-}
-
-void Ondrel::ApplyKnobMode() {}
-
 void Ondrel::SetClipboardText(const std::string& text)
 {
   (void)text;
