@@ -59,7 +59,7 @@ bool WriteNewPreset(const fs::path& target, const char* text)
   const int tfd = ::mkstemp(tmp.data());
   if (tfd >= 0)
   {
-    const bool ok = WriteAllTo(tfd, text, size) && ::fsync(tfd) == 0;
+    const bool ok = WriteAllTo(tfd, text, size);
     const bool closed = ::close(tfd) == 0;
     if (ok && closed)
     {
@@ -124,6 +124,17 @@ FactoryPresetCounts FactoryPresets(const fs::path& root, const fs::path& stateFi
       continue; // tried again by the next process
     newState[key] = "validated";
     ++counts.copied;
+  }
+  if (counts.copied > 0)
+  {
+    // One flush for all new files (cheaper than one per file); the state
+    // file below is flushed by its own write.
+    const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0)
+    {
+      ::syncfs(dir);
+      ::close(dir);
+    }
   }
   std::string error;
   if (!WriteJsonToFile(stateFile, newState, error))
