@@ -21,6 +21,10 @@ build_and_test() {
 echo "== Release build and tests"
 build_and_test "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DODL_BUILD_BENCH=ON
 
+echo "== Editor page: unit tests, and the embedded page in chromium"
+(cd editor/page && npm ci --no-audit --no-fund --prefer-offline && npm test &&
+  node tests/browser/pageCheck.mjs "$root/build/release/resources/page/index.html" "$root/build/page-check")
+
 echo "== AddressSanitizer + UBSan build and tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
