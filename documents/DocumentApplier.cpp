@@ -158,8 +158,8 @@ void LoadToneDocument(Ondrel& plug, const nlohmann::json& document, bool intoLow
 
 void SendSoundAfterLoad(Ondrel& plug)
 {
-  // The hardware link sends the whole sound (its result is not looked at).
-  (void)plug;
+  // Program number and the four APR messages; the result is not looked at.
+  plug.SendCurrentSoundToMks80();
 }
 
 } // namespace odl

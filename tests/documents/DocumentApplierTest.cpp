@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "DocumentTestSupport.h"
 #include "core/ParamIndex.h"
 #include "documents/DocumentApplier.h"
 #include "documents/PatchDocument.h"
+#include "hwlink/DirectMidiPort.h"
 
 namespace odl::test
 {
@@ -306,6 +308,74 @@ TEST(DocumentApplier, NothingReachesThePageWhileApplying)
   LoadPatchDocument(*plug, FullDocument(*plug, 0.7), values);
   EXPECT_TRUE(plug->messages.empty());
   EXPECT_EQ(plug->SuppressMks80Echo.load(), 0);
+}
+
+} // namespace
+} // namespace odl::test
+
+namespace odl::test
+{
+namespace
+{
+
+// The direct output to the MKS-80: every message it is handed.
+class RecordingPort : public hwlink::DirectMidiPort
+{
+public:
+  bool IsInputOpen() const override { return false; }
+  bool IsOutputOpen() const override { return true; }
+  bool Poll(std::vector<uint8_t>& message) override
+  {
+    message.clear();
+    return false;
+  }
+  bool Send(const uint8_t* data, int32_t size) override
+  {
+    sent.emplace_back(data, data + size);
+    if (onSend)
+      onSend();
+    return true;
+  }
+  std::vector<std::vector<uint8_t>> sent;
+  std::function<void()> onSend;
+};
+
+TEST(DocumentApplier, TheWholeSoundGoesToTheMks80OnceApplied)
+{
+  for (const bool tone : {false, true})
+  {
+    auto plug = DocumentOndrel::Make();
+    int64_t now = 1000000;
+    plug->SetMks80Clock([&] { return now; });
+    auto port = std::make_unique<RecordingPort>();
+    RecordingPort* rec = port.get();
+    plug->SetDirectMidiPort(std::move(port));
+    // The last value a load sets; every message must leave after it.
+    nlohmann::json doc = BuildPatchDocument(*plug);
+    doc["patch"]["toneA"]["params"]["lfo1.syncDiv"] = 1.0;
+    doc["patch"]["toneB"]["params"]["lfo1.syncDiv"] = 1.0;
+    const int lastIndex = tone ? kUpperLfoSyncDiv : kLowerLfoSyncDiv;
+    int early = 0;
+    rec->onSend = [&] { early += plug->Normalized(lastIndex) != 1.0; };
+
+    nlohmann::json values = nlohmann::json::object();
+    if (tone)
+      LoadToneDocument(*plug, doc, false, false, values);
+    else
+      LoadPatchDocument(*plug, doc, values);
+    for (int tick = 0; tick < 50; ++tick) // one second of idle ticks lets a paced line drain
+    {
+      now += 20000;
+      plug->OnIdle();
+    }
+    ASSERT_EQ(rec->sent.size(), 5u) << tone;
+    EXPECT_EQ(early, 0) << tone;
+    for (const auto& m : rec->sent)
+    {
+      EXPECT_EQ(m.front(), 0xF0);
+      EXPECT_EQ(m.back(), 0xF7);
+    }
+  }
 }
 
 } // namespace
