@@ -171,10 +171,18 @@ nlohmann::json ScanPresetLibrary(const fs::path& root)
       std::error_code sec;
       if (!e.is_regular_file(sec) || sec || !HasDocumentExtension(e.path()))
         continue;
-      // Folder links are not descended into, so a file below the root needs no
-      // canonical form of its own beyond its folder's.
-      const fs::path canonicalFile = fs::weakly_canonical(e.path(), sec);
-      nlohmann::json entry = EntryFor(e.path(), canonicalFile, canonicalRoot, rootOk && !sec);
+      // Folder links are not descended into, so below the root only a link to
+      // a file can lead elsewhere; every other file lies where the walk found it.
+      nlohmann::json entry;
+      if (e.is_symlink(sec) || sec)
+      {
+        const fs::path canonicalFile = fs::weakly_canonical(e.path(), sec);
+        entry = EntryFor(e.path(), canonicalFile, canonicalRoot, rootOk && !sec);
+      }
+      else
+      {
+        entry = EntryFor(e.path(), e.path().lexically_normal(), root.lexically_normal(), true);
+      }
       entry["isWhole"] = IsWholePatchFile(e.path());
       entries.push_back(std::move(entry));
     }
