@@ -2,20 +2,26 @@
 // as a patch document in the program's own file form, and the built-in
 // initial patch, as a C++ source file. Run by the build:
 //
-//   odl_factory_preset_generator <output.cpp> <Init.onp> [--report]
-//
-// --report lists each preset's measured peak and chosen volume on stdout.
+//   odl_factory_preset_generator <output.cpp> <Init.onp> <levels.tsv>
 //
 // The parameter values come from the design in physical units, taken through
 // each parameter's own shape and rounded to six decimals (enumerations keep
-// their exact k/(n-1)). Each preset's "Patch Volume" is then set by rule: the
-// preset plays one note in its register, and its peak is brought to a common
-// level (0.5 dB steps). The output is the same, byte for byte, on every run.
+// their exact k/(n-1)). Each preset's "Patch Volume" comes from levels.tsv
+// (path, tab, dB), which this program measures by rule when asked:
+//
+//   odl_factory_preset_generator --measure <levels.tsv>
+//
+// plays one note of every preset in its register and brings its peak to a
+// common level in 0.5 dB steps. The levels are kept in the repository so that
+// building renders nothing and every build embeds the same bytes; measure
+// again after changing the design or the engine's loudness.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <locale>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -205,22 +211,74 @@ std::string Literal(const std::string& text)
 }
 } // namespace
 
+namespace
+{
+using Levels = std::map<std::string, double>;
+
+bool ReadLevels(const char* file, Levels& levels)
+{
+  std::ifstream in(file, std::ios::binary);
+  if (!in)
+    return false;
+  std::string line;
+  while (std::getline(in, line))
+  {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos || line.empty() || line[0] == '#')
+      continue;
+    std::istringstream value(line.substr(tab + 1));
+    value.imbue(std::locale::classic());
+    double db = 0.0;
+    if (value >> db)
+      levels[line.substr(0, tab)] = db;
+  }
+  return true;
+}
+
+int Measure(const char* file)
+{
+  const std::vector<DesignedPreset> presets = odl::factory::DesignFactoryPresets();
+  auto plug = MakePlug();
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << "# Patch Volume (dB) of each factory preset, measured by odl_factory_preset_generator --measure\n";
+  for (const DesignedPreset& preset : presets)
+  {
+    const std::vector<double> n = NormalizedValues(*plug, preset.patch);
+    const double peak = RenderPeak(n, preset.note);
+    double db = peak > 0.0 ? 20.0 * std::log10(kTargetPeak / peak) : 0.0;
+    db = std::clamp(std::round(db * 2.0) / 2.0, -12.0, 12.0);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.1f", db);
+    out << preset.path << '\t' << text << '\n';
+    std::printf("%-44s note %3d peak %.4f volume %+5.1f dB\n", preset.path.c_str(), preset.note, peak, db);
+  }
+  std::ofstream f(file, std::ios::binary | std::ios::trunc);
+  f << out.str();
+  f.close();
+  return f ? 0 : 1;
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
-  const bool report = argc == 4 && std::string(argv[3]) == "--report";
-  if (argc != 3 && !report)
-  {
-    std::cerr << "usage: odl_factory_preset_generator <output.cpp> <Init.onp> [--report]\n";
-    return 2;
-  }
   iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
                                        { return iplug::Timer::CreateManual(std::move(cb), ms); });
+  if (argc == 3 && std::string(argv[1]) == "--measure")
+    return Measure(argv[2]);
+  if (argc != 4)
+  {
+    std::cerr << "usage: odl_factory_preset_generator <output.cpp> <Init.onp> <levels.tsv>\n"
+                 "       odl_factory_preset_generator --measure <levels.tsv>\n";
+    return 2;
+  }
   std::ifstream initFile(argv[2], std::ios::binary);
   std::stringstream init;
   init << initFile.rdbuf();
-  if (!initFile || init.str().empty())
+  Levels levels;
+  if (!initFile || init.str().empty() || !ReadLevels(argv[3], levels))
   {
-    std::cerr << "cannot read " << argv[2] << "\n";
+    std::cerr << "cannot read " << argv[2] << " or " << argv[3] << "\n";
     return 1;
   }
 
@@ -233,14 +291,15 @@ int main(int argc, char** argv)
   for (const DesignedPreset& preset : presets)
   {
     std::vector<double> n = NormalizedValues(*plug, preset.patch);
-    const double peak = RenderPeak(n, preset.note);
-    double db = peak > 0.0 ? 20.0 * std::log10(kTargetPeak / peak) : 0.0;
-    db = std::clamp(std::round(db * 2.0) / 2.0, -12.0, 12.0);
+    const auto level = levels.find(preset.path);
+    if (level == levels.end())
+    {
+      std::cerr << "no level for " << preset.path << " in " << argv[3] << ": run --measure\n";
+      return 1;
+    }
     iplug::IParam* volume = plug->GetParam(odl::kPatchVolume);
-    volume->Set(db);
+    volume->Set(level->second);
     n[odl::kPatchVolume] = std::round(volume->GetNormalized() * 1e6) / 1e6;
-    if (report)
-      std::printf("%-40s note %3d peak %.4f volume %+5.1f dB\n", preset.path.c_str(), preset.note, peak, db);
     out << "    {" << Literal(preset.path) << ",\n     " << Literal(DocumentText(n)) << "},\n";
   }
   out << "};\n\nconst size_t kFactoryPresetCount = " << presets.size() << ";\n\n"

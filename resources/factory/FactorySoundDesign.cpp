@@ -998,6 +998,7 @@ struct Entry
 {
   const char* name;
   Arch arch;
+  int octave = 2; // -2 -1 Norm +1 +2: a preset that plays away from its archetype's register
 };
 
 struct Folder
@@ -1096,10 +1097,10 @@ const std::vector<Folder>& CategoryFolders()
         {"Laser", Zap},
         {"Pew", Zap},
         {"Drop", Zap},
-        {"Synth Kick", Drum},
+        {"Synth Kick", Drum, 0},
         {"Tom", Drum},
-        {"Low Tom", Drum},
-        {"Conga", Drum},
+        {"Low Tom", Drum, 1},
+        {"Conga", Drum, 3},
         {"Hi-Hat", HiHat},
         {"Shaker", HiHat},
         {"Snare Noise", HiHat},
@@ -1116,7 +1117,7 @@ const std::vector<Folder>& CategoryFolders()
        {{"Flute", Flute},
         {"Pan Flute", Flute},
         {"Clarinet", Clarinet},
-        {"Low Reed", Clarinet},
+        {"Low Reed", Clarinet, 1},
         {"Oboe", Oboe},
         {"Saxophone", Sax}}},
   };
@@ -1211,6 +1212,7 @@ std::vector<DesignedPreset> DesignFactoryPresets()
     {
       PatchDesign p = Archetype(e.arch);
       Vary(p, seen[e.arch]++);
+      p.octave = p.lowerOctave = e.octave;
       const std::string path = std::string(f.name) + "/" + e.name + ".onp";
       out.push_back({path, p, PresetRegister(path)});
     }
