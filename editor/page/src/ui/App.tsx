@@ -1,6 +1,6 @@
 import { Colours } from "./theme";
 import { DialogHost } from "./DialogHost";
-import { EditorShell } from "./EditorShell";
+import { EffectPage } from "./EffectPage";
 import { InstrumentPage } from "./InstrumentPage";
 import { usePage, useSelected } from "./PageContext";
 
@@ -14,7 +14,7 @@ export function App() {
 
   let page;
   if (variant === "fx") {
-    page = <EditorShell variant="fx" />;
+    page = <EffectPage />;
   } else if (!resolved && bridge.hasHostBridge) {
     page = <div data-testid="variant-wait" style={{ position: "fixed", inset: 0, background: Colours.page }} />;
   } else {

@@ -57,8 +57,9 @@ function UpdateNotice({ fetcher }: { fetcher?: Fetcher }) {
 }
 
 // The page header: the product logo, the update notice and the caption that
-// opens the open-source notices.
-export function PageHeader({ height }: { height: number }) {
+// opens the open-source notices. The effect edition shows its own logo text
+// and the amber "FX" caption.
+export function PageHeader({ height, effectEdition = false }: { height: number; effectEdition?: boolean }) {
   const [noticesOpen, setNoticesOpen] = useState(false);
   return (
     <header
@@ -71,10 +72,19 @@ export function PageHeader({ height }: { height: number }) {
         padding: "0 4px",
       }}
     >
-      <img src={logoSvg} alt="Ondrel" height={Math.round(height * 0.62)} style={{ display: "block" }} />
-      <span style={{ fontSize: 10, letterSpacing: "0.3em", color: Colours.textDim }}>
-        TWO-LAYER POLYPHONIC SYNTHESIZER
-      </span>
+      <img
+        src={logoSvg}
+        alt={effectEdition ? "Ondrel FX" : "Ondrel"}
+        height={Math.round(height * 0.62)}
+        style={{ display: "block" }}
+      />
+      {effectEdition ? (
+        <span style={{ fontSize: 12, letterSpacing: "0.3em", color: "#ffab00", fontWeight: 500 }}>FX</span>
+      ) : (
+        <span style={{ fontSize: 10, letterSpacing: "0.3em", color: Colours.textDim }}>
+          TWO-LAYER POLYPHONIC SYNTHESIZER
+        </span>
+      )}
       <div style={{ flex: 1 }} />
       <UpdateNotice />
       <span

@@ -12,6 +12,7 @@
 import { existsSync, mkdirSync, statSync } from "node:fs";
 import { resolve } from "node:path";
 import { pathToFileURL } from "node:url";
+import { effectChecks } from "./effectChecks.mjs";
 import { fakeHost } from "./fakeHost.mjs";
 import { launchChromium } from "./launchChromium.mjs";
 import { layoutProblems } from "./layoutCheck.mjs";
@@ -382,9 +383,9 @@ async function main() {
       await page.waitForSelector('[data-testid="effect-page"]', { timeout: 5000 });
       check("a PluginVariant of fx with blanks selects the effect page", true);
       check("no console error on the effect page", errors.length === 0, errors.join(" | "));
-      await page.screenshot({ path: resolve(shotDir, "effect-page.png") });
       await close();
     }
+    await effectChecks({ openPage, browser, check, shotDir });
 
     // 5. A plain browser: no host, the instrument page waits for a schema.
     {

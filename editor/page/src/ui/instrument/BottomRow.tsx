@@ -3,7 +3,7 @@ import Menu from "@mui/material/Menu";
 import MenuItem from "@mui/material/MenuItem";
 import { CtrlTag } from "../../host/MsgTag";
 import { modWheelMidi, pitchBendMidi, volumeMidi } from "../../host/ShortMidi";
-import { ParamIndex as P, effectTypeFromValue, slotTypeIndex } from "../../params/ParamIndex";
+import { ParamIndex as P } from "../../params/ParamIndex";
 import { enumIndex } from "../../params/ValueDisplay";
 import { EnumLabels } from "../../params/DisplayMeta";
 import { usePage, useSelected } from "../PageContext";
@@ -14,12 +14,8 @@ import { OutputMeter } from "./OutputMeter";
 import { useParamControl } from "./ParamHooks";
 import { PerformanceWheel } from "./PerformanceWheel";
 import { SliderControl } from "./Slider";
+import { EffectRack } from "../effects/EffectRack";
 import { useUiScale } from "./UiScale";
-
-const EffectNames = [
-  "Off", "Synth Chorus", "Studio Chorus", "Digital Chorus", "Delay", "Phaser", "Flanger", "EQ",
-  "Compressor", "Distortion", "Reverb", "Pitch Chorus", "Arpeggiator", "—", "—", "—",
-]; // prettier-ignore
 
 export const OnlineManualPage = "https://ondrel.com/manual";
 
@@ -106,7 +102,7 @@ function OptionButtons({ param, label }: { param: number; label: string }) {
   );
 }
 
-function HintHelpPanel() {
+export function HintHelpPanel() {
   const ui = useUiScale();
   const { uiPrefsStore, bridge } = usePage();
   const lang = useLang();
@@ -194,53 +190,7 @@ function HintHelpPanel() {
   );
 }
 
-// The effect chain's place: the five slots' effects, in chain order.
-function EffectChainSummary() {
-  const ui = useUiScale();
-  const { paramStore } = usePage();
-  const types = useSelected(paramStore, (s) =>
-    [1, 2, 3, 4, 5].map((n) => effectTypeFromValue(s.values[slotTypeIndex(n)] ?? 0)).join(","),
-  );
-  return (
-    <Panel style={{ flex: "1 1 auto", justifyContent: "flex-start" }} flow="effects-slot-1">
-      <Caption helpParam={P.EffectChainLock} size={ui.px(8, 9.5)}>
-        EFFECT CHAIN
-      </Caption>
-      <div
-        data-testid="effect-chain"
-        style={{
-          display: "flex",
-          alignItems: "center",
-          gap: 4,
-          flexWrap: "wrap",
-          fontSize: ui.px(9, 11),
-          color: Colours.textDim,
-        }}
-      >
-        {types.split(",").map((type, k) => (
-          <span key={k} style={{ display: "flex", alignItems: "center", gap: 4 }}>
-            {k > 0 && <span aria-hidden>→</span>}
-            <span
-              data-fit=""
-              style={{
-                padding: "2px 6px",
-                borderRadius: 3,
-                background: Colours.inset,
-                border: `1px solid ${Colours.panelEdge}`,
-                whiteSpace: "nowrap",
-                color: Number(type) === 0 ? Colours.textDim : Colours.text,
-              }}
-            >
-              {k + 1} {EffectNames[Number(type)]}
-            </span>
-          </span>
-        ))}
-      </div>
-    </Panel>
-  );
-}
-
-function MasterVolume({ height }: { height: number }) {
+export function MasterVolume({ height }: { height: number }) {
   const ui = useUiScale();
   const control = useParamControl(P.MasterVolume, { global: true });
   const readout = control.meta ? { value: `${control.readout.value} ${control.readout.unit}`, unit: "" } : undefined;
@@ -296,7 +246,9 @@ export function BottomRow() {
           toMidi={volumeMidi}
         />
       </Panel>
-      <EffectChainSummary />
+      <Panel style={{ flex: "1 1 auto" }} flow="effects-slot-1">
+        <EffectRack withLock />
+      </Panel>
       <Panel style={{ flexDirection: "row", gap: ui.px(8, 12), flex: "0 0 auto", alignItems: "flex-start" }}>
         <div style={{ display: "flex", flexDirection: "column", gap: ui.px(4, 7), width: ui.px(150, 186) }}>
           <OptionButtons param={P.GlobalOversampling} label="OVERSAMPLING" />

@@ -1,0 +1,321 @@
+import { Fragment, useRef, useState, type CSSProperties } from "react";
+import {
+  DndContext,
+  PointerSensor,
+  closestCenter,
+  useSensor,
+  useSensors,
+  type DragEndEvent,
+  type Modifier,
+} from "@dnd-kit/core";
+import { SortableContext, horizontalListSortingStrategy } from "@dnd-kit/sortable";
+import {
+  SlotCount,
+  chooseType,
+  commit,
+  copyChain,
+  followSelection,
+  parseChain,
+  pasteChain,
+  reorderSlots,
+  slotBypassParam,
+  slotParam,
+  slotTypeParam,
+  typeOfValue,
+  bypassOfValue,
+} from "../../effects/EffectChain";
+import { knobVisible } from "../../effects/EffectKnobMapping";
+import { effectTypeOf } from "../../effects/EffectTypes";
+import { ParamIndex as P } from "../../params/ParamIndex";
+import { usePage, useSelected } from "../PageContext";
+import { Colours } from "../theme";
+import { HelpLabel } from "../instrument/HelpLabel";
+import { Knob } from "../instrument/Knob";
+import { useText } from "../instrument/Lang";
+import { useUiScale } from "../instrument/UiScale";
+import { EffectKnob } from "./EffectKnob";
+import { SlotHeader } from "./SlotHeader";
+
+const ClipboardStateMs = 1100;
+const ClipboardReadTimeoutMs = 2000;
+const DragStartPx = 5;
+
+const horizontalOnly: Modifier = ({ transform }) => ({ ...transform, y: 0 });
+
+type ClipState = "idle" | "copied" | "pasted" | "rejected";
+
+function ChainClipboardButtons() {
+  const { bridge, paramStore, dialogStore } = usePage();
+  const t = useText();
+  const [state, setState] = useState<ClipState>("idle");
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const show = (s: ClipState) => {
+    setState(s);
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = setTimeout(() => setState("idle"), ClipboardStateMs);
+  };
+  const fail = (title: string, content: string) => void dialogStore.getState().showDialog({ title, content });
+  const copy = async () => {
+    const text = copyChain(paramStore.getState().values);
+    if (bridge.hasHostBridge) {
+      bridge.writeClipboard(text);
+      show("copied");
+      return;
+    }
+    try {
+      await navigator.clipboard.writeText(text);
+      show("copied");
+    } catch {
+      fail(t("clipboardCopyFailedTitle"), t("clipboardCopyFailedBody"));
+    }
+  };
+  const paste = async () => {
+    let text: string;
+    try {
+      const started = performance.now();
+      text = bridge.hasHostBridge
+        ? await bridge.readClipboardViaHost(ClipboardReadTimeoutMs)
+        : await navigator.clipboard.readText();
+      if (bridge.hasHostBridge && text === "" && performance.now() - started >= ClipboardReadTimeoutMs - 1) {
+        throw new Error("clipboard read timed out");
+      }
+    } catch {
+      fail(t("clipboardPasteFailedTitle"), t("clipboardReadFailedBody"));
+      return;
+    }
+    const slots = parseChain(text);
+    if (!slots) {
+      show("rejected");
+      return;
+    }
+    pasteChain(paramStore, slots);
+    show("pasted");
+  };
+  const button = (active: boolean, rejected = false): CSSProperties => ({
+    font: "inherit",
+    fontSize: 9,
+    letterSpacing: "0.06em",
+    padding: "1px 6px",
+    borderRadius: 3,
+    cursor: "pointer",
+    minWidth: 46,
+    border: `1px solid ${rejected ? "#ff5252" : active ? "rgba(105,240,174,0.7)" : "rgba(255,255,255,0.14)"}`,
+    background: rejected ? "rgba(255,82,82,0.18)" : active ? "rgba(105,240,174,0.14)" : "rgba(255,255,255,0.04)",
+    color: rejected ? "#ff8a80" : active ? "#69f0ae" : Colours.textDim,
+  });
+  return (
+    <div style={{ display: "flex", gap: 3 }} data-chain-clip={state}>
+      <button
+        type="button"
+        data-chain="copy"
+        title={t("effectChainCopy")}
+        style={button(state === "copied")}
+        onClick={copy}
+      >
+        {state === "copied" ? "Copied" : "Copy"}
+      </button>
+      <button
+        type="button"
+        data-chain="paste"
+        title={state === "rejected" ? "Not an effect chain" : t("effectChainPaste")}
+        style={button(state === "pasted", state === "rejected")}
+        onClick={paste}
+      >
+        {state === "pasted" ? "Pasted" : state === "rejected" ? "Rejected" : "Paste"}
+      </button>
+    </div>
+  );
+}
+
+// The knobs of the selected slot's effect.
+function KnobPanel({ slot }: { slot: number }) {
+  const { paramStore } = usePage();
+  const type = useSelected(paramStore, (s) => typeOfValue(s.values[slotTypeParam(slot)] ?? 0));
+  const bypassed = useSelected(paramStore, (s) => bypassOfValue(s.values[slotBypassParam(slot)] ?? 0));
+  const params = useSelected(paramStore, (s) =>
+    Array.from({ length: 8 }, (_, k) => s.values[slotParam(slot, k)] ?? 0).join(","),
+  )
+    .split(",")
+    .map(Number);
+  const effect = effectTypeOf(type);
+  const knobs = effect.knobs.filter((k) => knobVisible(k, params, effect.knobs));
+  const labelLines = knobs.some((k) => k.label.includes("\n")) ? 2 : 1;
+  return (
+    <div
+      data-testid="effect-knobs"
+      data-type={effect.type}
+      style={{
+        flex: "1 1 auto",
+        minWidth: 0,
+        display: "flex",
+        alignItems: "stretch",
+        justifyContent: knobs.length ? "flex-start" : "center",
+        gap: 2,
+        padding: "2px 4px",
+        borderRadius: 3,
+        background: "rgba(0,0,0,0.16)",
+        opacity: bypassed ? 0.45 : 1,
+        transition: "opacity 120ms",
+      }}
+    >
+      {knobs.length === 0 ? (
+        <span style={{ alignSelf: "center", fontSize: 11, color: Colours.textDim, letterSpacing: "0.08em" }}>
+          {`— slot ${slot + 1}: ${effect.name} —`}
+        </span>
+      ) : (
+        knobs.map((knob) => (
+          <EffectKnob key={`${effect.type}-${knob.paramOffset}`} slot={slot} knob={knob} labelLines={labelLines} />
+        ))
+      )}
+    </div>
+  );
+}
+
+function LockSwitch() {
+  const { paramStore } = usePage();
+  const t = useText();
+  const locked = useSelected(paramStore, (s) => (s.values[P.EffectChainLock] ?? 0) >= 0.5);
+  const known = useSelected(paramStore, (s) => s.metas[P.EffectChainLock] !== undefined);
+  return (
+    <div data-control="EFFECT LOCK" style={{ display: "flex", flexDirection: "column", alignItems: "center", gap: 3 }}>
+      <HelpLabel
+        param={P.EffectChainLock}
+        style={{ fontSize: 8, letterSpacing: "0.1em", color: Colours.textDim, whiteSpace: "pre", textAlign: "center" }}
+      >
+        {"EFFECT\nLOCK"}
+      </HelpLabel>
+      <button
+        type="button"
+        data-param={P.EffectChainLock}
+        aria-pressed={locked}
+        disabled={!known}
+        title={locked ? t("effectChainLockLocked") : t("effectChainLockUnlocked")}
+        onClick={() => commit(paramStore, P.EffectChainLock, locked ? 0 : 1)}
+        style={{
+          width: 30,
+          height: 16,
+          padding: 2,
+          borderRadius: 8,
+          border: `1px solid ${locked ? "rgba(255,171,0,0.8)" : "rgba(255,255,255,0.18)"}`,
+          background: locked ? "rgba(255,171,0,0.25)" : Colours.inset,
+          cursor: "pointer",
+          display: "flex",
+          justifyContent: locked ? "flex-end" : "flex-start",
+          opacity: known ? 1 : 0.4,
+        }}
+      >
+        <span
+          style={{
+            width: 10,
+            height: 10,
+            borderRadius: "50%",
+            background: locked ? "#ffab00" : "rgba(255,255,255,0.5)",
+          }}
+        />
+      </button>
+    </div>
+  );
+}
+
+// The effect chain editor: five slot headers, the selected slot's knobs,
+// chain copy and paste, and (in the instrument) the chain lock and the patch
+// volume.
+export function EffectRack({ withLock }: { withLock: boolean }) {
+  const ui = useUiScale();
+  const { paramStore } = usePage();
+  const [selected, setSelected] = useState(0);
+  const [animate, setAnimate] = useState(true);
+  const justDropped = useRef(false);
+  const slots = useSelected(paramStore, (s) =>
+    Array.from(
+      { length: SlotCount },
+      (_, n) =>
+        `${typeOfValue(s.values[slotTypeParam(n)] ?? 0)}:${bypassOfValue(s.values[slotBypassParam(n)] ?? 0) ? 1 : 0}`,
+    ).join(","),
+  )
+    .split(",")
+    .map((entry) => {
+      const [type, bypass] = entry.split(":").map(Number);
+      return { type, bypassed: bypass === 1 };
+    });
+  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: DragStartPx } }));
+  const ids = slots.map((_, n) => `slot-${n}`);
+
+  const onDragEnd = (e: DragEndEvent) => {
+    if (!e.over) return;
+    const from = ids.indexOf(String(e.active.id));
+    const to = ids.indexOf(String(e.over.id));
+    if (from < 0 || to < 0 || from === to) return;
+    justDropped.current = true;
+    setTimeout(() => (justDropped.current = false), 0);
+    setAnimate(false);
+    reorderSlots(paramStore, from, to);
+    setSelected((s) => followSelection(s, from, to));
+    requestAnimationFrame(() => requestAnimationFrame(() => setAnimate(true)));
+  };
+
+  return (
+    <div
+      data-testid="effect-rack"
+      style={{ display: "flex", gap: ui.px(6, 8), flex: "1 1 auto", minWidth: 0, minHeight: 0 }}
+    >
+      <div style={{ display: "flex", flexDirection: "column", gap: 3, flex: "1 1 auto", minWidth: 0 }}>
+        <div style={{ display: "flex", alignItems: "center", gap: 6 }}>
+          <HelpLabel
+            param={P.EffectChainLock}
+            style={{ fontSize: ui.px(8, 9.5), letterSpacing: "0.14em", color: Colours.textDim, whiteSpace: "nowrap" }}
+          >
+            EFFECT CHAIN
+          </HelpLabel>
+          <div style={{ flex: 1 }} />
+          <ChainClipboardButtons />
+        </div>
+        <DndContext
+          sensors={sensors}
+          collisionDetection={closestCenter}
+          modifiers={[horizontalOnly]}
+          onDragEnd={onDragEnd}
+        >
+          <SortableContext items={ids} strategy={horizontalListSortingStrategy}>
+            <div data-testid="effect-chain" style={{ display: "flex", alignItems: "center", gap: 2 }}>
+              {slots.map((slot, n) => (
+                <Fragment key={n}>
+                  {n > 0 && (
+                    <span aria-hidden style={{ fontSize: 10, color: Colours.textDim }}>
+                      →
+                    </span>
+                  )}
+                  <SlotHeader
+                    slot={n}
+                    type={slot.type}
+                    bypassed={slot.bypassed}
+                    selected={n === selected}
+                    animate={animate}
+                    onBypass={() => {
+                      commit(paramStore, slotBypassParam(n), slot.bypassed ? 0 : 1);
+                      setSelected(n);
+                    }}
+                    onSelect={() => !justDropped.current && setSelected(n)}
+                    onChoose={(type) => {
+                      chooseType(paramStore, n, type);
+                      setSelected(n);
+                    }}
+                  />
+                </Fragment>
+              ))}
+            </div>
+          </SortableContext>
+        </DndContext>
+        <KnobPanel slot={selected} />
+      </div>
+      <div style={{ display: "flex", gap: 4, alignItems: "stretch", flex: "0 0 auto" }}>
+        {withLock && (
+          <div style={{ display: "flex", alignItems: "center" }}>
+            <LockSwitch />
+          </div>
+        )}
+        <Knob label={"PATCH\nVOLUME"} param={P.PatchVolume} global size={28} />
+      </div>
+    </div>
+  );
+}
