@@ -83,7 +83,7 @@ export function EffectPage() {
         <PageHeader height={HeaderPx} effectEdition />
         <div data-testid="effect-body" style={{ display: "flex", gap: 5, height: BodyPx, flex: "0 0 auto" }}>
           <div style={{ ...panel, flex: "1 1 auto" }}>
-            <EffectRack withLock={false} />
+            <EffectRack inInstrument={false} />
           </div>
           <HintSwitch />
           <div style={{ ...panel, flexDirection: "row", alignItems: "stretch", gap: 4, flex: "0 0 auto" }}>

@@ -68,7 +68,40 @@ export async function effectChecks({ openPage, browser, check, shotDir }) {
     await close();
   }
 
-  // 2. Effect edition: the 900 x 200 page and each type's panel.
+  // 2. The instrument page with the widest panels in its bottom row, at
+  // 1180 x 760 and 1770 x 1140.
+  for (const [width, height] of [
+    [1180, 760],
+    [1770, 1140],
+  ]) {
+    for (const type of [11, 7]) {
+      const values = { ...chainValues(), 117: type / 15 };
+      const { page, errors, close } = await openPage(
+        browser,
+        { variant: "synth", pushOnLoad: true, values },
+        { width, height },
+      );
+      await page.waitForSelector('[data-testid="effect-knobs"] [role="slider"]', { timeout: 5000 });
+      await page.waitForTimeout(150);
+      const name = `instrument-${TypeNames[type].replace(/ /g, "-")}-${width}`;
+      const problems = await page.evaluate(layoutProblems);
+      check(
+        `${name}: no overlapping control, no overflowing text`,
+        problems.length === 0,
+        problems.slice(0, 5).join(" | "),
+      );
+      const fits = await page.evaluate(() => {
+        const el = document.querySelector('[data-testid="instrument-page"]');
+        return el.scrollHeight <= el.clientHeight && el.scrollWidth <= el.clientWidth;
+      });
+      check(`${name}: the page fits the window`, fits);
+      check(`${name}: no console error`, errors.length === 0, errors.join(" | "));
+      await page.screenshot({ path: resolve(shotDir, `${name}.png`) });
+      await close();
+    }
+  }
+
+  // 3. Effect edition: the 900 x 200 page and each type's panel.
   {
     const values = { ...chainValues(), 117: 4 / 15, 118: 0 };
     const { page, errors, close } = await openPage(

@@ -77,6 +77,8 @@ function ValueField({ anchor, knob, idx, onClose }: { anchor: HTMLElement; knob:
 
 // One knob of an effect's panel, editing P(paramOffset) of slot n.
 export function EffectKnob({ slot, knob, labelLines }: { slot: number; knob: Knob; labelLines: 1 | 2 }) {
+  // On one line "Pre-\nDelay" reads "Pre-Delay" and "Low\nGain" "Low Gain".
+  const label = labelLines === 1 ? knob.label.replace(/-\n/g, "-").replace(/\n/g, " ") : knob.label;
   const ui = useUiScale();
   const { paramStore } = usePage();
   const idx = slotParam(slot, knob.paramOffset);
@@ -119,15 +121,16 @@ export function EffectKnob({ slot, knob, labelLines }: { slot: number; knob: Kno
   const plain = options
     ? options[optionIndex(knob, value)]
     : effectPlainValue(knob, value).toFixed(knob.precision ?? 2);
+  const longestLine = Math.max(...label.split("\n").map((line) => line.length));
   return (
     <ControlColumn
-      label={knob.label}
+      label={label}
       helpKey={knob.hintKey}
       readout={{ value: plain, unit: knob.unit ?? "" }}
       onReadoutClick={options ? undefined : (el) => setEntryAnchor(el)}
       labelLines={labelLines}
       testId={`fx-${knob.paramOffset}`}
-      width={Math.max(size + 14, ui.px(44, 52))}
+      width={Math.max(size + 14, ui.px(44, 52), Math.round(longestLine * ui.px(5.4, 6.6) + 8))}
     >
       <div
         ref={bodyRef}

@@ -128,7 +128,7 @@ function ChainClipboardButtons() {
 }
 
 // The knobs of the selected slot's effect.
-function KnobPanel({ slot }: { slot: number }) {
+function KnobPanel({ slot, oneLineLabels }: { slot: number; oneLineLabels: boolean }) {
   const { paramStore } = usePage();
   const type = useSelected(paramStore, (s) => typeOfValue(s.values[slotTypeParam(slot)] ?? 0));
   const bypassed = useSelected(paramStore, (s) => bypassOfValue(s.values[slotBypassParam(slot)] ?? 0));
@@ -139,7 +139,7 @@ function KnobPanel({ slot }: { slot: number }) {
     .map(Number);
   const effect = effectTypeOf(type);
   const knobs = effect.knobs.filter((k) => knobVisible(k, params, effect.knobs));
-  const labelLines = knobs.some((k) => k.label.includes("\n")) ? 2 : 1;
+  const labelLines = !oneLineLabels && knobs.some((k) => k.label.includes("\n")) ? 2 : 1;
   return (
     <div
       data-testid="effect-knobs"
@@ -218,9 +218,9 @@ function LockSwitch() {
 }
 
 // The effect chain editor: five slot headers, the selected slot's knobs,
-// chain copy and paste, and (in the instrument) the chain lock and the patch
-// volume.
-export function EffectRack({ withLock }: { withLock: boolean }) {
+// chain copy and paste, the chain lock (in the instrument, whose short bottom
+// row also puts every knob label on one line) and the patch volume.
+export function EffectRack({ inInstrument }: { inInstrument: boolean }) {
   const ui = useUiScale();
   const { paramStore } = usePage();
   const [selected, setSelected] = useState(0);
@@ -306,10 +306,10 @@ export function EffectRack({ withLock }: { withLock: boolean }) {
             </div>
           </SortableContext>
         </DndContext>
-        <KnobPanel slot={selected} />
+        <KnobPanel slot={selected} oneLineLabels={inInstrument} />
       </div>
       <div style={{ display: "flex", gap: 4, alignItems: "stretch", flex: "0 0 auto" }}>
-        {withLock && (
+        {inInstrument && (
           <div style={{ display: "flex", alignItems: "center" }}>
             <LockSwitch />
           </div>

@@ -10,13 +10,17 @@ export const MenuRowPx = 22;
 const MenuMarginPx = 4;
 const MenuWidthPx = 150;
 
-// Where the type menu goes: below its button, kept inside the window.
+// Where the type menu goes: below its button, kept inside the window; in a
+// window too short for one column (the effect edition's) in two.
 export function menuPlacement(button: DOMRect, windowWidth: number, windowHeight: number) {
-  const height = TypeMenuOrder.length * MenuRowPx + 8;
-  const maxHeight = Math.min(height, windowHeight - 2 * MenuMarginPx);
-  const top = Math.max(MenuMarginPx, Math.min(button.bottom, windowHeight - MenuMarginPx - maxHeight));
-  const left = Math.max(MenuMarginPx, Math.min(button.left, windowWidth - MenuMarginPx - MenuWidthPx));
-  return { top, left, maxHeight };
+  const room = windowHeight - 2 * MenuMarginPx;
+  const columns = TypeMenuOrder.length * MenuRowPx + 8 <= room ? 1 : 2;
+  const rows = Math.ceil(TypeMenuOrder.length / columns);
+  const height = Math.min(rows * MenuRowPx + 8, room);
+  const width = columns * MenuWidthPx;
+  const top = Math.max(MenuMarginPx, Math.min(button.bottom, windowHeight - MenuMarginPx - height));
+  const left = Math.max(MenuMarginPx, Math.min(button.left, windowWidth - MenuMarginPx - width));
+  return { top, left, width, height, rows };
 }
 
 function TypeMenu({
@@ -30,7 +34,11 @@ function TypeMenu({
   onChoose(type: number): void;
   onClose(): void;
 }) {
-  const { top, left, maxHeight } = menuPlacement(anchor.getBoundingClientRect(), window.innerWidth, window.innerHeight);
+  const { top, left, width, height, rows } = menuPlacement(
+    anchor.getBoundingClientRect(),
+    window.innerWidth,
+    window.innerHeight,
+  );
   return createPortal(
     <div style={{ position: "fixed", inset: 0, zIndex: 1400 }} onPointerDown={onClose}>
       <div
@@ -41,9 +49,12 @@ function TypeMenu({
           position: "fixed",
           top,
           left,
-          width: MenuWidthPx,
-          maxHeight,
+          width,
+          height,
           overflowY: "auto",
+          display: "grid",
+          gridAutoFlow: "column",
+          gridTemplateRows: `repeat(${rows}, ${MenuRowPx}px)`,
           boxSizing: "border-box",
           padding: "4px 0",
           background: "#232b30",
@@ -168,6 +179,7 @@ export function SlotHeader({
       <span
         ref={sortable.setActivatorNodeRef}
         data-handle={slot + 1}
+        title={name}
         {...sortable.attributes}
         {...sortable.listeners}
         onClick={onSelect}

@@ -247,7 +247,7 @@ export function BottomRow() {
         />
       </Panel>
       <Panel style={{ flex: "1 1 auto" }} flow="effects-slot-1">
-        <EffectRack withLock />
+        <EffectRack inInstrument />
       </Panel>
       <Panel style={{ flexDirection: "row", gap: ui.px(8, 12), flex: "0 0 auto", alignItems: "flex-start" }}>
         <div style={{ display: "flex", flexDirection: "column", gap: ui.px(4, 7), width: ui.px(150, 186) }}>
