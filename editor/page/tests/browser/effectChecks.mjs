@@ -61,7 +61,7 @@ export async function effectChecks({ openPage, browser, check, shotDir }) {
     const names = await page.locator("[data-handle]").allTextContents();
     check(
       "the headers read the new order",
-      names.join("|") === "1Studio Chorus|2Digital Chorus|3Synth Chorus|4Delay|5Phaser",
+      names.join("|") === "Studio Chorus|Digital Chorus|Synth Chorus|Delay|Phaser",
       names.join("|"),
     );
     check("no console error while dragging a slot", errors.length === 0, errors.join(" | "));

@@ -1,11 +1,17 @@
 import { useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { commit, slotParam } from "../../effects/EffectChain";
-import { effectNormalized, effectPlainValue, optionIndex, optionValue } from "../../effects/EffectKnobMapping";
+import {
+  effectNormalized,
+  effectPlainValue,
+  effectReadout,
+  optionIndex,
+  optionValue,
+} from "../../effects/EffectKnobMapping";
 import type { EffectKnob as Knob } from "../../effects/EffectTypes";
 import { usePage, useSelected } from "../PageContext";
 import { Colours, ReadoutFont } from "../theme";
-import { ControlColumn } from "../instrument/ControlColumn";
+import { HelpLabel } from "../instrument/HelpLabel";
 import { knobPointerHandlers, useWheelSteps } from "../instrument/Gestures";
 import { KnobFace } from "../instrument/Knob";
 import { clamp01 } from "../instrument/ParamHooks";
@@ -76,7 +82,18 @@ function ValueField({ anchor, knob, idx, onClose }: { anchor: HTMLElement; knob:
 }
 
 // One knob of an effect's panel, editing P(paramOffset) of slot n.
-export function EffectKnob({ slot, knob, labelLines }: { slot: number; knob: Knob; labelLines: 1 | 2 }) {
+export function EffectKnob({
+  slot,
+  knob,
+  labelLines,
+  maxWidth,
+}: {
+  slot: number;
+  knob: Knob;
+  labelLines: 1 | 2;
+  // The share of the panel's width this knob may take.
+  maxWidth: number;
+}) {
   // On one line "Pre-\nDelay" reads "Pre-Delay" and "Low\nGain" "Low Gain".
   const label = labelLines === 1 ? knob.label.replace(/-\n/g, "-").replace(/\n/g, " ") : knob.label;
   const ui = useUiScale();
@@ -118,20 +135,58 @@ export function EffectKnob({ slot, knob, labelLines }: { slot: number; knob: Kno
     if (next !== v) paramStore.getState().setFromUI(i, next);
   });
 
-  const plain = options
-    ? options[optionIndex(knob, value)]
-    : effectPlainValue(knob, value).toFixed(knob.precision ?? 2);
-  const longestLine = Math.max(...label.split("\n").map((line) => line.length));
+  const readout = effectReadout(knob, value);
+  const baseFont = ui.compact ? ui.px(7.5, 9.5) : ui.px(8.5, 10.5);
+  // Wide enough for the label and the longest readout the knob can show; in
+  // a narrow panel the texts shrink to the knob's share.
+  const longestLabel = Math.max(...label.split("\n").map((line) => line.length));
+  const longestReadout = Math.max(
+    ...(options ?? [0, 0.5, 1].map((v) => effectReadout(knob, v))).map((text) => text.length),
+  );
+  const labelPx = (font: number) => longestLabel * font * 0.62 + 6;
+  const readoutPx = (font: number) => longestReadout * font * 0.62 + 4;
+  const ideal = Math.ceil(Math.max(size + 14, ui.px(44, 52), labelPx(baseFont), readoutPx(baseFont)));
+  const width = Math.max(size + 8, Math.min(maxWidth, ideal));
+  const labelFont = Math.min(baseFont, (width - 6) / (longestLabel * 0.62));
+  const readoutFont = Math.min(baseFont, (width - 4) / (longestReadout * 0.62));
   return (
-    <ControlColumn
-      label={label}
-      helpKey={knob.hintKey}
-      readout={{ value: plain, unit: knob.unit ?? "" }}
-      onReadoutClick={options ? undefined : (el) => setEntryAnchor(el)}
-      labelLines={labelLines}
-      testId={`fx-${knob.paramOffset}`}
-      width={Math.max(size + 14, ui.px(44, 52), Math.round(longestLine * ui.px(5.4, 6.6) + 8))}
+    <div
+      data-control={`fx-${knob.paramOffset}`}
+      style={{
+        width,
+        flex: "0 0 auto",
+        display: "flex",
+        flexDirection: "column",
+        alignItems: "center",
+        gap: ui.px(2, 3),
+      }}
     >
+      <div
+        style={{
+          height: baseFont * (labelLines === 1 ? 1.25 : 2.45),
+          display: "flex",
+          alignItems: "flex-end",
+          justifyContent: "center",
+          maxWidth: "100%",
+          overflow: "hidden",
+        }}
+      >
+        <HelpLabel
+          helpKey={knob.hintKey}
+          style={{
+            fontSize: labelFont,
+            lineHeight: 1.2,
+            letterSpacing: "0.04em",
+            whiteSpace: "pre",
+            textAlign: "center",
+            color: Colours.text,
+            display: "block",
+            overflow: "hidden",
+          }}
+        >
+          {label}
+        </HelpLabel>
+      </div>
       <div
         ref={bodyRef}
         data-param={idx}
@@ -150,7 +205,24 @@ export function EffectKnob({ slot, knob, labelLines }: { slot: number; knob: Kno
           colour={options ? "#f2c879" : Colours.accent}
         />
       </div>
+      <div
+        data-readout=""
+        data-fit=""
+        onClick={options ? undefined : (e) => setEntryAnchor(e.currentTarget)}
+        style={{
+          fontFamily: ReadoutFont,
+          fontSize: readoutFont,
+          lineHeight: `${Math.ceil(baseFont * 1.3)}px`,
+          color: Colours.readout,
+          whiteSpace: "nowrap",
+          overflow: "hidden",
+          maxWidth: "100%",
+          cursor: options ? "default" : "text",
+        }}
+      >
+        {readout}
+      </div>
       {entryAnchor && <ValueField anchor={entryAnchor} knob={knob} idx={idx} onClose={() => setEntryAnchor(null)} />}
-    </ControlColumn>
+    </div>
   );
 }

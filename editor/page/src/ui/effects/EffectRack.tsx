@@ -1,4 +1,4 @@
-import { Fragment, useRef, useState, type CSSProperties } from "react";
+import { Fragment, useCallback, useRef, useState, type CSSProperties } from "react";
 import {
   DndContext,
   PointerSensor,
@@ -39,6 +39,7 @@ import { SlotHeader } from "./SlotHeader";
 const ClipboardStateMs = 1100;
 const ClipboardReadTimeoutMs = 2000;
 const DragStartPx = 5;
+const KnobGapPx = 2;
 
 const horizontalOnly: Modifier = ({ transform }) => ({ ...transform, y: 0 });
 
@@ -140,8 +141,20 @@ function KnobPanel({ slot, oneLineLabels }: { slot: number; oneLineLabels: boole
   const effect = effectTypeOf(type);
   const knobs = effect.knobs.filter((k) => knobVisible(k, params, effect.knobs));
   const labelLines = !oneLineLabels && knobs.some((k) => k.label.includes("\n")) ? 2 : 1;
+  const [panelWidth, setPanelWidth] = useState(0);
+  const observer = useRef<ResizeObserver | null>(null);
+  const measure = useCallback((el: HTMLDivElement | null) => {
+    observer.current?.disconnect();
+    observer.current = null;
+    if (!el) return;
+    setPanelWidth(el.clientWidth);
+    observer.current = new ResizeObserver(() => setPanelWidth(el.clientWidth));
+    observer.current.observe(el);
+  }, []);
+  const share = knobs.length ? Math.floor((panelWidth - 8 - (knobs.length - 1) * KnobGapPx) / knobs.length) : 0;
   return (
     <div
+      ref={measure}
       data-testid="effect-knobs"
       data-type={effect.type}
       style={{
@@ -150,7 +163,7 @@ function KnobPanel({ slot, oneLineLabels }: { slot: number; oneLineLabels: boole
         display: "flex",
         alignItems: "stretch",
         justifyContent: knobs.length ? "flex-start" : "center",
-        gap: 2,
+        gap: KnobGapPx,
         padding: "2px 4px",
         borderRadius: 3,
         background: "rgba(0,0,0,0.16)",
@@ -164,7 +177,13 @@ function KnobPanel({ slot, oneLineLabels }: { slot: number; oneLineLabels: boole
         </span>
       ) : (
         knobs.map((knob) => (
-          <EffectKnob key={`${effect.type}-${knob.paramOffset}`} slot={slot} knob={knob} labelLines={labelLines} />
+          <EffectKnob
+            key={`${effect.type}-${knob.paramOffset}`}
+            slot={slot}
+            knob={knob}
+            labelLines={labelLines}
+            maxWidth={panelWidth > 0 ? share : Infinity}
+          />
         ))
       )}
     </div>

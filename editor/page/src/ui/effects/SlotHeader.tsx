@@ -3,7 +3,7 @@ import { createPortal } from "react-dom";
 import { useSortable } from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
 import { TypeMenuOrder, effectTypeOf } from "../../effects/EffectTypes";
-import { Colours, ReadoutFont } from "../theme";
+import { Colours } from "../theme";
 import { useUiScale } from "../instrument/UiScale";
 
 export const MenuRowPx = 22;
@@ -155,7 +155,7 @@ export function SlotHeader({
         onClick={onBypass}
         style={{
           flex: "0 0 auto",
-          width: height - 4,
+          width: height - 6,
           height: "100%",
           display: "flex",
           alignItems: "center",
@@ -197,7 +197,6 @@ export function SlotHeader({
           touchAction: "none",
         }}
       >
-        <span style={{ fontFamily: ReadoutFont, color: Colours.textDim, marginRight: 4 }}>{slot + 1}</span>
         {name}
       </span>
       <button
@@ -208,7 +207,7 @@ export function SlotHeader({
         onClick={(e) => setMenu(e.currentTarget)}
         style={{
           flex: "0 0 auto",
-          width: height - 4,
+          width: height - 6,
           height: "100%",
           padding: 0,
           border: "none",
