@@ -14,6 +14,8 @@ packages=(
   # The editor page: built with node/npm (Vite needs node 20 or later); its
   # browser tests drive Debian's chromium through playwright-core.
   nodejs chromium
+  # The independent reader of the dump MIDI files in the tests.
+  python3-mido
 )
 # When RtAudio comes in, list it together with JACK 2's development package so
 # apt keeps JACK 2: librtaudio-dev libjack-jackd2-dev.
