@@ -124,6 +124,8 @@ void Ondrel::SendBulkDumpTimeout()
 void Ondrel::SendRecord(const Mks80BulkRecord& rec)
 {
   const int32_t frameCount = static_cast<int32_t>(mSendFrames.size());
+  // A running transfer always has its frames.
+  const bool running = mSendRunning.load(std::memory_order_acquire) && frameCount > 0;
   auto sendFrame = [&](int32_t k)
   {
     const hwlink::DatFrameRef& f = mSendFrames[static_cast<size_t>(k)];
@@ -151,7 +153,7 @@ void Ondrel::SendRecord(const Mks80BulkRecord& rec)
     ODL_LOG("MidFileDump: RQF received (unit=%d), sent DAT 1/%zu", rec.unit, mSendFrames.size());
     return;
   case hwlink::kOpAck:
-    if (!mSendRunning.load(std::memory_order_acquire))
+    if (!running)
       return;
     if (mSendNext < frameCount)
     {
@@ -178,7 +180,7 @@ void Ondrel::SendRecord(const Mks80BulkRecord& rec)
   case hwlink::kOpErr:
   case hwlink::kOpRjc:
   {
-    if (!mSendRunning.load(std::memory_order_acquire))
+    if (!running)
       return;
     ReplyQueue.Push(Mks80Reply{hwlink::kOpRjc, mSendUnit}); // sent by the next tick
     const int32_t acks = mSendAcks;
