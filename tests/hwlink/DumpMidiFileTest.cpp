@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -177,9 +176,17 @@ TEST(BuildDumpSmf, NothingToWriteGivesNoFile)
 
 TEST(DefaultDumpFileName, IsThePrefixAndTheLocalDateAndTime)
 {
-  EXPECT_TRUE(
-      std::regex_match(DefaultDumpFileName(), std::regex("MKS-80-Backup-20[0-9]{6}-[0-2][0-9][0-5][0-9][0-6][0-9]")))
-      << DefaultDumpFileName();
+  // "MKS-80-Backup-" YYYYMMDD "-" HHMMSS
+  const std::string name = DefaultDumpFileName();
+  const std::string prefix = "MKS-80-Backup-";
+  ASSERT_EQ(name.size(), prefix.size() + 15) << name;
+  EXPECT_EQ(name.substr(0, prefix.size()), prefix);
+  const std::string stamp = name.substr(prefix.size());
+  for (size_t k = 0; k < stamp.size(); ++k)
+    EXPECT_TRUE(k == 8 ? stamp[k] == '-' : (stamp[k] >= '0' && stamp[k] <= '9')) << name;
+  const int month = std::stoi(stamp.substr(4, 2));
+  const int hour = std::stoi(stamp.substr(9, 2));
+  EXPECT_TRUE(month >= 1 && month <= 12 && hour <= 23) << name;
 }
 
 } // namespace
