@@ -6,12 +6,7 @@
 import { bytesToBase64 } from "../host/Base64";
 import { buildBankSmf } from "./dumpConversion";
 
-export interface OperationResult {
-  status?: string;
-  message?: string;
-  filePath?: string;
-  [key: string]: unknown;
-}
+import type { OperationResult } from "./dumpFlows";
 
 export interface BankExportDeps {
   // "readPatchDocuments" for at most 12 paths: path -> document (null when missing).

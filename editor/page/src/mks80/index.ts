@@ -7,3 +7,4 @@ export * from "./patchDocuments";
 export * from "./datFrames";
 export * from "./dumpConversion";
 export * from "./bankExport";
+export * from "./dumpFlows";
