@@ -143,6 +143,11 @@ public:
   // Bulk dumps with the MKS-80 (UI thread). The preset actions answer with
   // the reply to send now, or null when the transfer answers later; the idle
   // tick (RunBulkTransfers) sends the later replies itself.
+  // One of "requestMksBulkDump", "mksBulkDumpFormatChoice", "dumpMidFileStart",
+  // "dumpMidFileCancel", "dumpCurrentToMidi" with its request (keys read with
+  // defaults); any other operation is answered with an error.
+  nlohmann::json RunDumpPresetAction(const std::string& operation, const nlohmann::json& request,
+                                     const DumpSaveDialog& saveDialog, const DumpFolderDialog& folderDialog);
   // "requestMksBulkDump": RQF to the device; the capture waits 5 s for it.
   void RequestMksBulkDump();
   // "dumpMidFileStart": arms the DAT messages of the Base64 bytes for the

@@ -304,6 +304,25 @@ nlohmann::json Ondrel::DumpCurrentToMidi()
   return reply;
 }
 
+nlohmann::json Ondrel::RunDumpPresetAction(const std::string& operation, const nlohmann::json& request,
+                                           const DumpSaveDialog& saveDialog, const DumpFolderDialog& folderDialog)
+{
+  if (operation == "requestMksBulkDump")
+  {
+    RequestMksBulkDump();
+    return nullptr;
+  }
+  if (operation == "mksBulkDumpFormatChoice")
+    return MksBulkDumpFormatChoice(JsonGetString(request, "choice", "cancel"), saveDialog, folderDialog);
+  if (operation == "dumpMidFileStart")
+    return StartMidFileDump(JsonGetString(request, "data", ""));
+  if (operation == "dumpMidFileCancel")
+    return CancelMidFileDump();
+  if (operation == "dumpCurrentToMidi")
+    return DumpCurrentToMidi();
+  return MakeOperationReply(operation, "error", "Unknown operation");
+}
+
 nlohmann::json Ondrel::MksBulkDumpFormatChoice(const std::string& choice, const DumpSaveDialog& saveDialog,
                                                const DumpFolderDialog& folderDialog)
 {

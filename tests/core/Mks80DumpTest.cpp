@@ -518,6 +518,45 @@ TEST(Mks80SendCurrent, TheCurrentSoundIsFiveMessages)
   EXPECT_EQ(link.device.CountReceived(0x35), 4);
 }
 
+// ------------------------------------------------------------ preset actions
+
+struct ActionCase
+{
+  const char* name;
+  const char* operation;
+  json request;
+  json reply;
+};
+
+class Mks80DumpActionTest : public ::testing::TestWithParam<ActionCase>
+{
+};
+
+TEST_P(Mks80DumpActionTest, ReadsItsKeysWithDefaults)
+{
+  Mks80Link link(0);
+  link.device.SetFault(SimulatedMks80::Fault::kSilent);
+  const ActionCase& c = GetParam();
+  EXPECT_EQ(link.plug->RunDumpPresetAction(c.operation, c.request, nullptr, nullptr), c.reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Mks80DumpActionTest,
+    ::testing::Values(
+        ActionCase{"RequestAnswersLater", "requestMksBulkDump", json::object(), nullptr},
+        ActionCase{"ChoiceDefaultsToCancel", "mksBulkDumpFormatChoice", json::object(),
+                   json{{"operation", "mksBulkDumpFormatChoice"}, {"status", "cancelled"}}},
+        ActionCase{"StartWithoutData", "dumpMidFileStart", json{{"data", 42}},
+                   json{{"operation", "dumpMidFileStart"}, {"status", "error"}, {"message", "Empty payload"}}},
+        ActionCase{"StartArmed", "dumpMidFileStart", json{{"data", Frames64(1)}}, nullptr},
+        ActionCase{"Cancel", "dumpMidFileCancel", json::object(),
+                   json{{"operation", "dumpMidFileStart"}, {"status", "cancelled"}, {"datMessages", 0}}},
+        ActionCase{"SendCurrent", "dumpCurrentToMidi", json::array(),
+                   json{{"operation", "dumpCurrentToMidi"}, {"status", "ok"}, {"sysexMessages", 5}}},
+        ActionCase{"Unknown", "dumpEverything", json::object(),
+                   json{{"operation", "dumpEverything"}, {"status", "error"}, {"message", "Unknown operation"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ----------------------------------------------------------- format choice
 
 class Mks80FormatChoiceTest : public ::testing::Test
