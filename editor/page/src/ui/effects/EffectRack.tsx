@@ -161,7 +161,7 @@ function KnobPanel({ slot, oneLineLabels }: { slot: number; oneLineLabels: boole
         flex: "1 1 auto",
         minWidth: 0,
         display: "flex",
-        alignItems: "stretch",
+        alignItems: "center",
         justifyContent: knobs.length ? "flex-start" : "center",
         gap: KnobGapPx,
         padding: "2px 4px",
