@@ -1,0 +1,106 @@
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { HostBridge } from "../../src/host/HostBridge";
+import { createDialogStore } from "../../src/stores/DialogStore";
+import { createEditorStore } from "../../src/stores/EditorStore";
+import { createHostDataStore } from "../../src/stores/HostDataStore";
+import { createMeterStore } from "../../src/stores/MeterStore";
+import { createParamStore, type ParamPoster } from "../../src/stores/ParamStore";
+import { createUIPrefsStore, defaultPrefs } from "../../src/stores/UIPrefsStore";
+import { createVariantStore } from "../../src/stores/VariantStore";
+import { EffectRack } from "../../src/ui/effects/EffectRack";
+import { PageContext } from "../../src/ui/PageContext";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+(globalThis as { ResizeObserver?: unknown }).ResizeObserver ??= class {
+  observe() {}
+  disconnect() {}
+};
+
+let container: HTMLDivElement;
+let root: Root;
+let sent: string[];
+let paramStore: ReturnType<typeof createParamStore>;
+
+beforeEach(() => {
+  sent = [];
+  const poster: ParamPoster = {
+    beginParamChange: (i) => sent.push(`begin ${i}`),
+    setParamValue: (i, v) => sent.push(`set ${i} ${v}`),
+    endParamChange: (i) => sent.push(`end ${i}`),
+  };
+  paramStore = createParamStore(poster);
+  const ids = [...Array.from({ length: 45 }, (_, k) => 117 + k), 162, 163, 164, 165, 166, 167];
+  paramStore
+    .getState()
+    .registerParams(ids.map((id) => ({ id, name: `p${id}`, type: "float", min: 0, max: 1, default: 0 })));
+  container = document.createElement("div");
+  document.body.appendChild(container);
+  root = createRoot(container);
+  const page = {
+    bridge: new HostBridge(null),
+    paramStore,
+    meterStore: createMeterStore(),
+    variantStore: createVariantStore(),
+    dialogStore: createDialogStore(),
+    hostDataStore: createHostDataStore(),
+    editorStore: createEditorStore(),
+    uiPrefsStore: createUIPrefsStore(defaultPrefs(), () => {}),
+  };
+  act(() =>
+    root.render(
+      <PageContext.Provider value={page}>
+        <EffectRack inInstrument />
+      </PageContext.Provider>,
+    ),
+  );
+});
+
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+});
+
+const panel = () => container.querySelector<HTMLElement>('[data-testid="effect-knobs"]')!;
+const labels = () => [...panel().querySelectorAll("[data-control]")].map((e) => e.textContent);
+
+describe("the effect rack", () => {
+  it("shows a slot holding type 14 as Off with the placeholder, and keeps its parameters", () => {
+    act(() => paramStore.getState().setManyFromHost({ 117: 14 / 15, 118: 0.7 }));
+    expect(container.querySelector('[data-handle="1"]')!.textContent).toBe("Off");
+    expect(panel().textContent).toBe("— slot 1: Off —");
+    expect(paramStore.getState().values[118]).toBe(0.7);
+    expect(sent).toEqual([]);
+  });
+
+  it("shows the synced Delay time with Sync and the one in ms with Free", () => {
+    act(() => paramStore.getState().setManyFromHost({ 117: 4 / 15, 118: 0, 119: 0.5455, 120: 0.7707 }));
+    expect(labels()).toContain("Time1/8");
+    act(() => paramStore.getState().setFromHost(118, 1));
+    expect(labels().filter((l) => l!.startsWith("Time"))).toEqual(["Time350 ms"]);
+  });
+
+  it("bypass dims the knob panel, writes one gesture, and the knobs still show", () => {
+    act(() => paramStore.getState().setManyFromHost({ 117: 7 / 15 }));
+    act(() => container.querySelector<HTMLElement>('[data-bypass="1"]')!.click());
+    expect(sent).toEqual(["begin 163", "set 163 1", "end 163"]);
+    expect(panel().style.opacity).toBe("0.45");
+    expect(panel().querySelectorAll('[role="slider"]').length).toBe(6);
+  });
+
+  it("choosing a type from slot 2's menu writes it and its defaults and selects slot 2", () => {
+    act(() => container.querySelector<HTMLElement>('[data-menu="2"]')!.click());
+    act(() => document.querySelector<HTMLElement>('[data-testid="effect-type-menu"] [data-type="9"]')!.click());
+    expect(sent).toEqual([
+      ...["begin 126", `set 126 ${9 / 15}`, "end 126"],
+      ...["begin 127", "set 127 0.25", "end 127"],
+      ...["begin 128", "set 128 0.1667", "end 128"],
+      ...["begin 129", "set 129 0.5", "end 129"],
+      ...["begin 130", "set 130 1", "end 130"],
+    ]);
+    expect(document.querySelector('[data-testid="effect-type-menu"]')).toBeNull();
+    expect(container.querySelector('[data-selected="true"]')!.getAttribute("data-slot")).toBe("2");
+    expect(labels()).toEqual(["AlgoOverdrive", "Drive6.0 dB", "Output0.0 dB", "Mix100 %"]);
+  });
+});
