@@ -35,8 +35,10 @@ function check(name, ok, detail = "") {
   }
 }
 
-// A patch that looks like one: some values away from their defaults.
+// A patch that looks like one: some values away from their defaults, and a
+// Pitch Chorus (the effect panel with the widest knobs) in effect slot 1.
 const patchValues = {
+  117: 11 / 15, 118: 0.59, 119: 0.41, 121: 0.05, 122: 0.1, 123: 0.481, 125: 0.5,
   29: 0.62, 30: 0.35, 33: 0.45, 38: 0.05, 39: 0.4, 40: 0.3, 41: 0.45, 44: 0.1, 45: 0.55, 46: 0.7, 47: 0.5,
   50: 0.45, 56: 0.4, 27: 0.45, 26: 0.5, 3: 1, 7: 0.75, 0: 0.6, 78: 0.4, 71: 0,
 }; // prettier-ignore

@@ -106,7 +106,7 @@ export function EffectKnob({
   latest.current = { value, knob, idx };
   const options = knob.enumOptions;
   const snap = (v: number) => (options ? optionValue(knob, optionIndex(knob, v)) : clamp01(v));
-  const size = Math.round(ui.px(30, 36));
+  const size = Math.round(ui.compact ? ui.px(26, 30) : ui.px(30, 36));
 
   const handlers = useMemo(() => {
     const store = () => paramStore.getState();

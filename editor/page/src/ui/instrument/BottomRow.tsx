@@ -219,7 +219,7 @@ export function MasterVolume({ height }: { height: number }) {
 // language, master volume and the output meter.
 export function BottomRow() {
   const ui = useUiScale();
-  const height = ui.compact ? ui.px(84, 100) : ui.px(104, 132);
+  const height = ui.compact ? ui.px(102, 118) : ui.px(104, 132);
   return (
     <div data-testid="bottom-row" style={{ display: "flex", gap: ui.px(4, 7), height, flex: "0 0 auto" }}>
       <Panel style={{ flexDirection: "row", alignItems: "flex-start", gap: ui.px(2, 4) }}>
