@@ -30,6 +30,8 @@ public:
   void Reset();
   // Negative frequencies run the phase backwards; limited to +-rate/2.
   void SetFrequency(double hz);
+  // The increment SetFrequency would store (VoiceLanes::Increment computes it).
+  void SetIncrement(double increment) { mIncrement = increment; }
   void SetPhase(double x);
   void SetPulseWidth(double width);
   void SetWaveform(std::uint8_t waveform) { mWaveform = waveform; }
