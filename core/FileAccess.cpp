@@ -1,8 +1,11 @@
 #include "core/FileAccess.h"
 
+#include "core/Logger.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -179,8 +182,53 @@ bool ReadJsonFile(const fs::path& path, nlohmann::json& out, std::string& error)
   return true;
 }
 
-bool WriteBytesToFile(const fs::path& path, const void* data, size_t size, std::string& error)
+namespace
 {
+// Where a write really lands: the file a symbolic link points to (through
+// any chain of links, up to the kernel's own limit of 40), else the path.
+fs::path ResolveWriteTarget(const fs::path& path)
+{
+  fs::path target = path;
+  for (int hop = 0; hop < 40; ++hop)
+  {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(target, ec)))
+      break;
+    const fs::path next = fs::read_symlink(target, ec);
+    if (ec)
+      break;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return target;
+}
+
+// Writes straight into the file, for a folder in which no temporary file can
+// be made (a writable file in a read-only folder). Not atomic: a failure can
+// leave the file cut short, which is why it is only the fallback.
+bool WriteInPlace(const fs::path& path, const void* data, size_t size, std::string& error)
+{
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0)
+  {
+    error = "Failed to open file for writing: " + PathToUtf8(path);
+    return false;
+  }
+  const bool written = (size == 0 || WriteAll(fd, static_cast<const uint8_t*>(data), size)) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed)
+  {
+    error = "Failed to write file: " + PathToUtf8(path);
+    return false;
+  }
+  return true;
+}
+} // namespace
+
+bool WriteBytesToFile(const fs::path& requested, const void* data, size_t size, std::string& error)
+{
+  // A settings file may be a symbolic link (dotfile managers do that): the
+  // file it points to is the one to update, and the link stays.
+  const fs::path path = ResolveWriteTarget(requested);
   const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::error_code ec;
   fs::create_directories(parent, ec);
@@ -197,6 +245,14 @@ bool WriteBytesToFile(const fs::path& path, const void* data, size_t size, std::
   const int fd = CreateTemporaryBeside(parent, tmpl);
   if (fd < 0)
   {
+    const int why = errno;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) == 0)
+    {
+      Logger::Instance().Log("WriteBytesToFile: no temporary file can be made in %s (%s); writing in place: %s",
+                             PathToUtf8(parent).c_str(), std::strerror(why), PathToUtf8(path).c_str());
+      return WriteInPlace(path, data, size, error);
+    }
     error = "Failed to open file for writing: " + PathToUtf8(path);
     return false;
   }

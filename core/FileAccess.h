@@ -1,10 +1,13 @@
 #pragma once
 // Whole-file reads and writes with the program's error texts. They keep no
-// state, take no lock, never throw and never log: failure is false plus an
-// error text (a fixed prefix and the path as UTF-8); the error text is left
-// untouched on success. Writes go to a temporary file in the same folder that
-// is renamed over the target, so a failed write never destroys the previous
-// file. Reads accept regular files only (a folder or a pipe cannot block us).
+// state, take no lock and never throw: failure is false plus an error text (a
+// fixed prefix and the path as UTF-8); the error text is left untouched on
+// success. Writes go to a temporary file in the same folder that is renamed
+// over the target, so a failed write never destroys the previous file; a
+// symbolic link is followed to the file it names (that file is updated, the
+// link stays), and in a folder where no temporary file can be made an existing
+// writable file is written in place (logged once per such write). Reads accept
+// regular files only (a folder or a pipe cannot block us).
 
 #include <cstddef>
 #include <cstdint>

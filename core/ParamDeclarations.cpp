@@ -276,7 +276,9 @@ void DeclareAllParams(iplug::IPluginBase& plug, bool effectEdition)
   InitEnumFromRange(plug, kStereo, "Stereo", {"Mix", "Separate"}, 0, "Patch");
 
   InitEnumFromRange(plug, kKeyMode, "Key Mode", {"Whole", "Split-2", "Split-1", "Dual"}, 0, "Patch");
-  InitParamFromRange(plug, kSplitPoint, "Split Point", 1.0, "note", 0, "Patch");
+  // A key number: set from the host or the page it is rounded to whole keys
+  // (0.5 gives 64.5, stored as 65), though hosts see it as continuous.
+  InitParamFromRange(plug, kSplitPoint, "Split Point", 1.0, "note", IParam::kFlagRoundToStep, "Patch");
   InitShapedParamFromRange(plug, kBalance, "Balance", 0.001, "", 0, "Patch", GetParamShape(ParamShapeId::Balance));
   DeclarePatchParams(plug, kUpperPatch, "");
   DeclarePatchParams(plug, kLowerPatch, "Lower");

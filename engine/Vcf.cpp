@@ -138,10 +138,19 @@ void Vcf::Prepare(double rateHz)
   UpdateResonance();
   StepJitter();
   UpdateCoefficients();
-  Reset();
+  // The jitter step just taken is kept; only the filter states start from 0.
+  ClearStates();
 }
 
 void Vcf::Reset()
+{
+  ClearStates();
+  // The jitter noise runs on (it is seeded by Prepare alone), so voices that
+  // start together at high resonance wobble independently.
+  mJitter = 0.0;
+}
+
+void Vcf::ClearStates()
 {
   for (double& s : mStage)
     s = 0.0;
@@ -151,8 +160,6 @@ void Vcf::Reset()
   mHigh1 = 0.0;
   mHigh2 = 0.0;
   mHighPrev1 = 0.0;
-  mJitter = 0.0;
-  mLcg = kInitialLcg;
   mHighResSegment = 1;
 }
 

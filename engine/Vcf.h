@@ -41,7 +41,8 @@ public:
   // four stage states, then the rest of Process after the ladder's iterations.
   double* LadderStages() { return mStage; }
   double FinishProcess(double x);
-  // Ladder, output low-pass, input high-pass and jitter value 0.
+  // Ladder, output low-pass, input high-pass and jitter value 0. The jitter
+  // noise generator runs on: only Prepare seeds it.
   void Reset();
 
   // The path Process(x) uses: Avx2 when CpuHasAvx2, else Scalar.
@@ -66,6 +67,8 @@ private:
   void UpdateCoefficients();
   void UpdateStageCoefficient();
   void StepJitter();
+  // Ladder, output low-pass and input high-pass states 0.
+  void ClearStates();
   void ProcessLadderScalar(double x);
   // Defined in the AVX2-compiled translation unit; only called when CpuHasAvx2.
   void ProcessLadderAvx2(double x);
@@ -100,7 +103,7 @@ private:
   double mJitterNorm = 0.0;
   double mJitter = 0.0;
   static constexpr std::uint32_t kInitialLcg = 0x12345u;
-  std::uint32_t mLcg = kInitialLcg; // jitter noise; restarted by Reset
+  std::uint32_t mLcg = kInitialLcg; // jitter noise; seeded by Prepare
 };
 
 } // namespace odl::dsp

@@ -212,7 +212,7 @@ double IParam::Constrain(double value) const
   if (std::isnan(value))
     return mDefault;
   double v = value;
-  if (GetStepped() && mStep > 0.0)
+  if ((GetStepped() || (mFlags & kFlagRoundToStep) != 0) && mStep > 0.0)
     v = mMin + std::round((v - mMin) / mStep) * mStep;
   return std::clamp(v, mMin, mMax);
 }

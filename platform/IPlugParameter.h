@@ -70,7 +70,10 @@ public:
     kFlagStepped = 0x2,
     kFlagNegateDisplay = 0x4,
     kFlagSignDisplay = 0x8,
-    kFlagMeta = 0x10
+    kFlagMeta = 0x10,
+    // A continuous parameter (as hosts see it) whose stored value is still
+    // rounded to its step whenever it is set.
+    kFlagRoundToStep = 0x20
   };
 
   // Maps between normalized and plain values. Implementations hold no state of

@@ -1,23 +1,41 @@
 #!/usr/bin/env bash
 # Installs what building and testing Ondrel needs on a fresh Debian 12 machine.
+#
+# It never changes what else the machine has: apt's plan is simulated first,
+# and a plan that would remove any package (for example JACK 2's library, if a
+# development package pulled in JACK 1's) is refused with a message instead.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev librtmidi-dev librtaudio-dev libstb-dev
+  nlohmann-json3-dev libstb-dev
   juce-modules-source-data
 )
+# When RtAudio comes in, list it together with JACK 2's development package so
+# apt keeps JACK 2: librtaudio-dev libjack-jackd2-dev.
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  echo "Installing: ${missing[*]}"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+apt_opts=(-o DPkg::Lock::Timeout=600 -y -qq --no-install-recommends)
+
+echo "Installing: ${missing[*]}"
+$SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+
+plan=$(DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${apt_opts[@]}" -s install "${missing[@]}")
+removals=$(printf '%s\n' "$plan" | awk '$1 == "Remv" { print $2 }')
+if [ -n "$removals" ]; then
+  echo "setup: refusing to install ${missing[*]}: apt would remove these packages from this machine:" >&2
+  printf '  %s\n' $removals >&2
+  echo "setup: install the packages by hand once you have decided what to keep, then run this again." >&2
+  exit 1
 fi
+
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${apt_opts[@]}" install "${missing[@]}"

@@ -51,6 +51,9 @@ void HallCore::SetUpForRate()
     for (std::size_t t = 0; t < kTapFactors.size(); ++t)
       mTapDistance[k][t] = static_cast<double>(mLineLength[k]) * kTapFactors[t];
     mLfoIncrement[k] = kTwoPi * kLfoHz[k] / mSampleRate;
+    // The modulation restarts only when the rate is set up: Reset (bypass,
+    // type and mode changes, patch loads) leaves it running.
+    mLfoPhase[k] = static_cast<double>(k) * std::numbers::pi / 4.0;
   }
   mLowCutCoefficient = OnePoleCoefficient(kLowCutHz, mSampleRate);
 }
@@ -71,8 +74,6 @@ void HallCore::Reset()
   for (auto& ring : mLine)
     ring.Clear();
   mDampingState.fill(0.0);
-  for (std::size_t k = 0; k < kLineCount; ++k)
-    mLfoPhase[k] = static_cast<double>(k) * std::numbers::pi / 4.0;
   mLowCutLeft = 0.0;
   mLowCutRight = 0.0;
 }

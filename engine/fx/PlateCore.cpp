@@ -63,6 +63,8 @@ void PlateCore::SetUpForRate()
     mRightTap[t] = RoundedLength(r * kRightTaps[t], 1, kMaxTankLength);
   }
   mLfoIncrement = kTwoPi * kLfoHz / mSampleRate;
+  // The modulation restarts only when the rate is set up: Reset leaves it running.
+  mLfoPhase = 0.0;
 }
 
 void PlateCore::Prepare(double sampleRate)
@@ -87,7 +89,6 @@ void PlateCore::Reset()
     half->dampingState = 0.0;
     half->lastOutput = 0.0;
   }
-  mLfoPhase = 0.0;
 }
 
 void PlateCore::SetDecay(double seconds)

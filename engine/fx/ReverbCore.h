@@ -7,11 +7,13 @@
 // Contract:
 // - Prepare: a rate that is not greater than 0 (or not finite) means 48000;
 //   sets the line lengths, derives the feedback and the diffuser gains from
-//   the stored decay and diffusion, and clears every line, state and phase.
-//   The damping coefficients keep the values of the last SetDamping.
-// - Reset: clears every line, index, filter state and LFO phase, so the core
-//   renders exactly what a freshly prepared one renders. It costs O(1) (see
-//   ReverbRing), so it may run on the audio thread.
+//   the stored decay and diffusion, restarts the LFO phases and clears every
+//   line and state. The damping coefficients keep the values of the last
+//   SetDamping.
+// - Reset: clears every line, index and filter state; the LFOs run on (a
+//   bypass, a type or mode change or a patch load does not restart the
+//   modulation). It costs O(1) (see ReverbRing), so it may run on the audio
+//   thread.
 // - Setters clamp: decay is at least 1 microsecond, damping and diffusion
 //   0..1 (NaN counts as the lower bound).
 

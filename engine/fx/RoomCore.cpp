@@ -57,6 +57,8 @@ void RoomCore::SetUpForRate()
   {
     mLineLength[k] = RoundedLength(mSampleRate * kLineSeconds[k], 1, kMaxLineLength);
     mLfoIncrement[k] = kTwoPi * kLfoHz[k] / mSampleRate;
+    // The modulation restarts only when the rate is set up: Reset leaves it running.
+    mLfoPhase[k] = static_cast<double>(k) * std::numbers::pi / 4.0;
   }
   mEarlyCoefficient = OnePoleCoefficient(kEarlyLowPassHz, mSampleRate);
 }
@@ -80,8 +82,6 @@ void RoomCore::Reset()
   mEarlyStateLeft = 0.0;
   mEarlyStateRight = 0.0;
   mDampingState.fill(0.0);
-  for (std::size_t k = 0; k < kLineCount; ++k)
-    mLfoPhase[k] = static_cast<double>(k) * std::numbers::pi / 4.0;
 }
 
 void RoomCore::SetDecay(double seconds)

@@ -7,9 +7,11 @@
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/FileAccess.h"
+#include "core/Logger.h"
 #include "core/UserFolders.h"
 
 namespace fs = std::filesystem;
@@ -183,6 +185,109 @@ TEST_F(FileAccessTest, AFailedWriteLeavesWhatWasThereAndNoTemporaryFile)
     ++entries;
   }
   EXPECT_EQ(entries, 2);
+}
+
+struct LinkedWriteCase
+{
+  const char* name;
+  // Builds the link(s) in dir; returns the path written through and the file
+  // that must receive the bytes.
+  std::pair<fs::path, fs::path> (*make)(const fs::path& dir);
+};
+
+class FileAccessLinkedWrite : public TempDirTest, public ::testing::WithParamInterface<LinkedWriteCase>
+{
+};
+
+TEST_P(FileAccessLinkedWrite, UpdatesTheFileTheLinkNamesAndKeepsTheLink)
+{
+  const auto [link, target] = GetParam().make(mDir);
+  std::string err;
+  ASSERT_TRUE(WriteBytesToFile(link, "new", 3, err)) << err;
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_EQ(ReadText(target), "new");
+  EXPECT_EQ(ReadText(link), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, FileAccessLinkedWrite,
+                         ::testing::Values(LinkedWriteCase{"RelativeLinkIntoAnotherFolder",
+                                                           [](const fs::path& d)
+                                                           {
+                                                             fs::create_directories(d / "dotfiles");
+                                                             fs::create_directories(d / "config");
+                                                             WriteText(d / "dotfiles" / "preferences.json", "old");
+                                                             fs::create_symlink("../dotfiles/preferences.json",
+                                                                                d / "config" / "preferences.json");
+                                                             return std::make_pair(d / "config" / "preferences.json",
+                                                                                   d / "dotfiles" / "preferences.json");
+                                                           }},
+                                           LinkedWriteCase{"ChainOfTwoLinks",
+                                                           [](const fs::path& d)
+                                                           {
+                                                             WriteText(d / "real.json", "old");
+                                                             fs::create_symlink(d / "real.json", d / "middle.json");
+                                                             fs::create_symlink("middle.json", d / "first.json");
+                                                             return std::make_pair(d / "first.json", d / "real.json");
+                                                           }},
+                                           LinkedWriteCase{"DanglingLinkCreatesItsTarget",
+                                                           [](const fs::path& d)
+                                                           {
+                                                             fs::create_symlink("absent.json", d / "link.json");
+                                                             return std::make_pair(d / "link.json", d / "absent.json");
+                                                           }}),
+                         [](const ::testing::TestParamInfo<LinkedWriteCase>& info)
+                         { return std::string(info.param.name); });
+
+// A writable file in a folder where no new file may be made: the write goes
+// into the file itself, and says so in the log. Run in a child process as an
+// unprivileged user, because the superuser may create files anywhere.
+TEST_F(FileAccessTest, AWritableFileInAReadOnlyFolderIsWrittenInPlaceWithALogLine)
+{
+  const fs::path logDir = mDir / "log";
+  const fs::path folder = mDir / "locked";
+  fs::create_directories(logDir);
+  fs::create_directories(folder);
+  const fs::path file = folder / "settings.json";
+  WriteText(file, "{\"old\": true}\n");
+  ::chmod(mDir.c_str(), 0755);
+  ::chmod(logDir.c_str(), 0777);
+  ::chmod(file.c_str(), 0666);
+  ::chmod(folder.c_str(), 0555);
+  for (fs::path p = mDir.parent_path(); p != p.parent_path(); p = p.parent_path())
+  {
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+      GTEST_SKIP() << "the temporary folder is not reachable for another user";
+  }
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+  {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(3);
+    setenv("TEMP", logDir.c_str(), 1);
+    Logger::Instance().ResetForTesting();
+    std::string err;
+    const std::string text = "{\"new\": true}\n";
+    const bool ok = WriteBytesToFile(file, text.data(), text.size(), err);
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(folder.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 3) << "could not drop privileges";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadText(file), "{\"new\": true}\n");
+  EXPECT_NE(ReadText(logDir / "ondrel.log").find("writing in place: " + file.string()), std::string::npos);
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(folder))
+  {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
 }
 
 TEST_F(FileAccessTest, RewritingReplacesTheWholeOldContent)

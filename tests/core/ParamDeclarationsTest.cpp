@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{odl::kUpperTone + odl::kTonePulseWidth, 0.0, "50.0"},
                       DisplayCase{odl::kPortamento, 0.25, "14.0"}, DisplayCase{odl::kLowerPortamento, 0.75, "270.5"},
                       DisplayCase{odl::kLfo2Rate, 0.5, "3.897"}, DisplayCase{odl::kTune, 0.25, "-50.0"},
-                      DisplayCase{odl::kMaster, 0.6, "-12.0"}, DisplayCase{odl::kSplitPoint, 0.5, "64"},
+                      DisplayCase{odl::kMaster, 0.6, "-12.0"}, DisplayCase{odl::kSplitPoint, 0.5, "65"},
                       DisplayCase{odl::kKeyMode, 1.0 / 3.0, "Split-2"}, DisplayCase{odl::kAssignMode, 0.75, "Poly-1"},
                       DisplayCase{odl::kLfo2SyncDiv, 14.0 / 21.0, "1/16"},
                       DisplayCase{odl::kUpperLfoSyncDiv, 0.0, "8/1"},

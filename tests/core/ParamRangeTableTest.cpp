@@ -173,7 +173,11 @@ TEST_F(ParamModelOnPlugin, EngineValueEqualsThePlatformsPlainValueForEverySynthP
     for (int k = 0; k <= kSteps; ++k)
     {
       const double u = static_cast<double>(k) / kSteps;
-      ASSERT_EQ(odl::ParamValueFromNormalized(index, u), p->FromNormalized(u)) << p->GetName() << " at " << u;
+      const double engineValue = odl::ParamValueFromNormalized(index, u);
+      // "Split Point" is continuous in the range table; the parameter itself
+      // keeps whole keys (0.5 gives 64.5 in the table and 65 as its value).
+      const double expected = index == odl::kSplitPoint ? std::round(engineValue) : engineValue;
+      ASSERT_EQ(expected, p->FromNormalized(u)) << p->GetName() << " at " << u;
     }
   }
 }

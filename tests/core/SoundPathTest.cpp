@@ -8,6 +8,7 @@
 
 #include "OndrelTestSupport.h"
 #include "core/HalfbandDecimator.h"
+#include "core/OndrelConfig.h"
 #include "core/OutputFade.h"
 #include "core/ParamIndex.h"
 #include "support/AllocationCounter.h"
@@ -191,16 +192,23 @@ TEST(HostSysEx, OnlyWellFormedSizesAreQueuedAndAFullRingDrops)
 
 TEST(Parameters, IndicesOutsideTheTableAreIgnored)
 {
-  auto plug = TestOndrel::Make();
+  auto poked = TestOndrel::Make();
+  auto fresh = TestOndrel::Make();
   for (int idx : {-1, -100000, 378, 1 << 30})
   {
-    plug->OnParamChange(idx);
-    plug->OnParamChange(idx, iplug::kUI, -1);
-    plug->OnParamChange(idx, iplug::kHost, 0);
+    poked->OnParamChange(idx);
+    poked->OnParamChange(idx, iplug::kUI, -1);
+    poked->OnParamChange(idx, iplug::kHost, 0);
   }
-  std::vector<double> l, r;
-  plug->Render(8, l, r);
-  SUCCEED();
+  for (int i = 0; i < odl::kNumParams; ++i)
+    ASSERT_EQ(poked->GetParam(i)->Value(), fresh->GetParam(i)->Value()) << i;
+  std::vector<double> l, r, freshL, freshR;
+  for (TestOndrel* plug : {poked.get(), fresh.get()})
+    plug->Note(true, 60);
+  poked->Render(256, l, r);
+  fresh->Render(256, freshL, freshR);
+  EXPECT_EQ(l, freshL);
+  EXPECT_EQ(r, freshR);
 }
 
 TEST(Parameters, OversamplingAndPolyphonyMapTheirValues)
@@ -419,6 +427,36 @@ TEST(AudioThread, NoAllocationAfterReset)
   {
     plug->Note(true, 48 + b, 0, b * 7);
     plug->Cc(1, b * 5);
+    plug->ProcessBlock(nullptr, outs, 512);
+    plug->ClearOutgoingMidi();
+  }
+  EXPECT_EQ(counter.Count(), 0);
+}
+
+// What a user does while playing: effect types and bypasses switched, the
+// oversampling changed, the arpeggiator turned on. None of it may allocate
+// on the audio thread (the changes are made on the audio thread here, as host
+// automation makes them).
+TEST(AudioThread, NoAllocationForEffectBypassOversamplingAndArpeggiatorChanges)
+{
+  auto plug = TestOndrel::Make();
+  std::vector<double> l(512), r(512);
+  double* outs[2] = {l.data(), r.data()};
+  const int kTypes = 16; // the effect-type list, its last three entries reserved
+  auto setFromHost = [&](int idx, double normalized)
+  {
+    plug->GetParam(idx)->SetNormalized(normalized);
+    plug->OnParamChange(idx, iplug::kHost, 0);
+  };
+  odl::test::AllocationCounter counter;
+  for (int b = 0; b < 40; ++b)
+  {
+    const int slot = b % odl::kNumFxSlots;
+    // Every type once in some slot, the arpeggiator (type 12) among them.
+    setFromHost(odl::FxSlotTypeIndex(slot), static_cast<double>(b % 13) / (kTypes - 1));
+    setFromHost(odl::kFxBypassBase + slot, (b / 5) % 2);
+    setFromHost(odl::kOversampling, static_cast<double>(b % 3) / 2.0);
+    plug->Note(b % 4 != 3, 48 + b % 12, 0, b * 7);
     plug->ProcessBlock(nullptr, outs, 512);
     plug->ClearOutgoingMidi();
   }

@@ -188,31 +188,58 @@ class VcfReset : public ::testing::TestWithParam<double>
 {
 };
 
-// At high resonance the cutoff jitters with its own noise; Reset restarts
-// that too.
-TEST_P(VcfReset, GivesTheOutputOfAFreshFilter)
+// Reset clears the ladder, its low-pass and high-pass states and the jitter
+// value; the jitter noise generator runs on, so filters of voices that start
+// together at high resonance do not wobble in lockstep.
+TEST_P(VcfReset, ClearsEveryStateAndLetsTheJitterNoiseRunOn)
 {
   const double resonance = GetParam();
+  const bool jitters = resonance > 0.6;
   Vcf used;
+  Vcf silentTwin; // the same span in silence: the same jitter steps, no signal
   Vcf fresh;
-  used.Prepare(48000.0);
-  fresh.Prepare(48000.0);
+  for (Vcf* f : {&used, &silentTwin, &fresh})
+    f->Prepare(48000.0);
   for (int n = 0; n < 500; ++n)
   {
     used.SetCutoffResonance(800.0, resonance);
     used.Process(std::sin(0.05 * n));
+    silentTwin.SetCutoffResonance(800.0, resonance);
+    silentTwin.Process(0.0);
   }
   used.Reset();
+  silentTwin.Reset();
+  bool sameAsFresh = true;
   for (int n = 0; n < 500; ++n)
   {
-    used.SetCutoffResonance(1200.0, resonance);
-    fresh.SetCutoffResonance(1200.0, resonance);
     const double x = std::sin(0.11 * n);
-    ASSERT_EQ(used.Process(x), fresh.Process(x)) << n;
+    for (Vcf* f : {&used, &silentTwin, &fresh})
+      f->SetCutoffResonance(1200.0, resonance);
+    const double y = used.Process(x);
+    ASSERT_EQ(y, silentTwin.Process(x)) << n;
+    sameAsFresh = sameAsFresh && y == fresh.Process(x);
   }
+  EXPECT_EQ(sameAsFresh, !jitters);
 }
 
 INSTANTIATE_TEST_SUITE_P(BelowAndInsideTheJitterRange, VcfReset, ::testing::Values(0.5, 0.9));
+
+TEST(VcfReset, SilenceAfterResetIsExactSilence)
+{
+  Vcf f;
+  f.Prepare(48000.0);
+  for (int n = 0; n < 2000; ++n)
+  {
+    f.SetCutoffResonance(900.0, 0.95);
+    f.Process(std::sin(0.07 * n));
+  }
+  f.Reset();
+  for (int n = 0; n < 200; ++n)
+  {
+    f.SetCutoffResonance(900.0, 0.95);
+    ASSERT_EQ(f.Process(0.0), 0.0) << n;
+  }
+}
 
 class VcfLadderPaths : public ::testing::TestWithParam<double>
 {

@@ -253,38 +253,60 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReverbEveryMode, testing::Values(kHall, kPlate, 
                          [](const testing::TestParamInfo<double>& info) { return ModeName(info.param); });
 
 // ---------------------------------------------------------------------------
-// Reset and Prepare bring back a fresh instance.
+// Prepare brings back a fresh instance; Reset clears every line and state but
+// lets the modulation LFOs run on.
 
 class ReverbClearing : public testing::TestWithParam<std::tuple<double, bool>>
 {
 };
 
-TEST_P(ReverbClearing, RendersExactlyWhatAFreshInstanceRenders)
+// Plays noise through every mode, leaving it in the middle of a crossfade with
+// the other two cores sounding. amplitude 0 plays the same span in silence.
+void PlayThroughModeChanges(Reverb& reverb, double mode, double amplitude)
+{
+  RunMonoNoise(reverb, 30000, 21, amplitude);
+  reverb.SetParam(kMode, mode == kHall ? kRoom : kHall);
+  RunMonoNoise(reverb, 500, 22, amplitude);
+  reverb.SetParam(kMode, mode == kPlate ? kRoom : kPlate);
+  RunMonoNoise(reverb, 500, 23, amplitude);
+  reverb.SetParam(kMode, mode);
+  RunMonoNoise(reverb, 100, 24, amplitude);
+}
+
+bool SameOutput(const Stereo& a, const Stereo& b)
+{
+  return a.left == b.left && a.right == b.right;
+}
+
+TEST_P(ReverbClearing, PrepareRendersWhatAFreshInstanceRendersAndResetKeepsTheLfosRunning)
 {
   const auto [mode, viaPrepare] = GetParam();
   const std::vector<double> params = {mode, 0.13, 0.7, 0.4, 0.8, 0.6, 0.5, 0.7};
   auto used = MakeReverb(params);
-  RunMonoNoise(*used, 30000, 21);
-  // Leave it in the middle of a crossfade, with the other two cores sounding.
-  used->SetParam(kMode, mode == kHall ? kRoom : kHall);
-  RunMonoNoise(*used, 500, 22);
-  used->SetParam(kMode, mode == kPlate ? kRoom : kPlate);
-  RunMonoNoise(*used, 500, 23);
-  used->SetParam(kMode, mode);
-  RunMonoNoise(*used, 100, 24);
+  PlayThroughModeChanges(*used, mode, 0.5);
+  // The same span heard in silence: its lines hold nothing, its LFOs stand
+  // where the used instance's stand.
+  auto silentTwin = MakeReverb(params);
+  PlayThroughModeChanges(*silentTwin, mode, 0.0);
   if (viaPrepare)
     used->Prepare(48000.0);
   else
+  {
     used->Reset();
+    silentTwin->Reset();
+  }
 
   auto fresh = MakeReverb(params);
   const Stereo a = RunMonoNoise(*used, 2 * 48000, 25);
-  const Stereo b = RunMonoNoise(*fresh, 2 * 48000, 25);
-  for (std::size_t i = 0; i < a.left.size(); ++i)
+  const Stereo freshOut = RunMonoNoise(*fresh, 2 * 48000, 25);
+  if (viaPrepare)
   {
-    ASSERT_EQ(a.left[i], b.left[i]) << "sample " << i;
-    ASSERT_EQ(a.right[i], b.right[i]) << "sample " << i;
+    EXPECT_TRUE(SameOutput(a, freshOut));
+    return;
   }
+  const Stereo twinOut = RunMonoNoise(*silentTwin, 2 * 48000, 25);
+  EXPECT_TRUE(SameOutput(a, twinOut)) << "Reset left something of the old sound in a line or state";
+  EXPECT_FALSE(SameOutput(a, freshOut)) << "Reset restarted the modulation";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ReverbClearing,
