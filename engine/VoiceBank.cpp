@@ -115,9 +115,19 @@ struct VoiceBank::Avx2Kernels
   }
 };
 
+namespace
+{
+VoicePath gDefaultPath = VoiceBank::Available(VoicePath::Avx2);
+} // namespace
+
 VoicePath VoiceBank::DefaultPath()
 {
-  return Available(VoicePath::Avx2);
+  return gDefaultPath;
+}
+
+void VoiceBank::SetDefaultPath(VoicePath path)
+{
+  gDefaultPath = Available(path);
 }
 
 VoicePath VoiceBank::Available(VoicePath path)

@@ -28,8 +28,12 @@ class VoiceBank
 public:
   static constexpr int kMaxVoices = 32;
 
-  // Avx2 when CpuHasAvx2, else Sse2 (Scalar where neither exists).
+  // The path new layers start with: Avx2 when CpuHasAvx2, else Sse2 (Scalar
+  // where neither exists), unless SetDefaultPath chose another.
   static VoicePath DefaultPath();
+  // For benchmarks comparing the paths through a whole instrument: the path
+  // of layers constructed from now on (not thread-safe; call before them).
+  static void SetDefaultPath(VoicePath path);
   // The path a request runs on this processor: Avx2 falls back to Sse2
   // without AVX2.
   static VoicePath Available(VoicePath path);
