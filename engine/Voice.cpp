@@ -29,6 +29,13 @@ double ClampSane(double x, double lo, double hi, double fallback)
   return std::clamp(Sane(x, fallback), lo, hi);
 }
 
+// x / 12 (semitones to octaves); a zero, the usual case, skips the division
+// and keeps its sign as the division would.
+double Twelfth(double x)
+{
+  return x == 0.0 ? x : x / 12.0;
+}
+
 double Frac(double x)
 {
   return x - std::floor(x);
@@ -443,7 +450,7 @@ void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
   mGlidePosition += (mGlideTarget - mGlidePosition) * mGlideCoef;
   if (std::fabs(mGlideTarget - mGlidePosition) < 1e-9)
     mGlidePosition = mGlideTarget;
-  const double glideOct = (mGlidePosition - mGlideTarget) / 12.0;
+  const double glideOct = Twelfth(mGlidePosition - mGlideTarget);
 
   if (--mDriftCounter < 1)
   {
@@ -454,8 +461,8 @@ void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
   // Pitch modulation (semitones) and bend (octaves).
   const double m = lfoDelayed * mLfoPitchSemis + w1 * mEnv1PitchSemis;
   const double vibrato = mAfterTouchMode == 0 ? mAfterTouch * mAfterTouchSens * 2.0 * lfo2 : 0.0;
-  const double bendOct = mPitchBend * mBendRange / 12.0;
-  in.vco2Octaves = (mVco2ModSign * m + vibrato) / 12.0 + bendOct * mVco2BendFactor + glideOct + mDrift2;
+  const double bendOct = mBendOctaves;
+  in.vco2Octaves = Twelfth(mVco2ModSign * m + vibrato) + bendOct * mVco2BendFactor + glideOct + mDrift2;
   in.vco2BaseHz = mVco2BaseHz;
 
   // Pulse width.
@@ -479,7 +486,7 @@ void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
   double x = (mVco2History0 + mVco2History1) * 0.5 * (mCrossModInverted ? -1.0 : 1.0) * mCrossModOctaves;
   if (x < 0.0)
     x *= 0.65;
-  in.vco1Octaves = x + (mVco1ModSign * m + vibrato) / 12.0 + bendOct * mVco1BendFactor + glideOct + mDrift1;
+  in.vco1Octaves = x + Twelfth(mVco1ModSign * m + vibrato) + bendOct * mVco1BendFactor + glideOct + mDrift1;
   in.vco1BaseHz = mVco1BaseHz;
 
   // Cutoff: smoothed knob, envelope on the panel scale, LFO, key follow, after-touch.
@@ -696,10 +703,12 @@ void Voice::SetPortamento(double ms)
 void Voice::SetBendRange(double semitones)
 {
   mBendRange = ClampSane(semitones, -48.0, 48.0, 2.0);
+  mBendOctaves = mPitchBend * mBendRange / 12.0;
 }
 void Voice::SetPitchBend(double position)
 {
   mPitchBend = ClampSane(position, -1.0, 1.0, 0.0);
+  mBendOctaves = mPitchBend * mBendRange / 12.0;
 }
 void Voice::SetVco1Bend(int mode)
 {
