@@ -23,7 +23,10 @@ inline double ThreadSeconds()
 class LoopTimer
 {
 public:
-  LoopTimer() : mStart(ThreadSeconds()) {}
+  LoopTimer()
+      : mStart(ThreadSeconds())
+  {
+  }
   double Stop()
   {
     mSeconds = ThreadSeconds() - mStart;
@@ -36,14 +39,15 @@ private:
   double mSeconds = 0.0;
 };
 
-// ns_per_<what> = loop time / count, and rt_factor = audio seconds rendered
-// per CPU second when audioSeconds is above 0.
-inline void SetTimeCounters(benchmark::State& state, const LoopTimer& timer, const char* nsName, double count,
-                            double audioSeconds)
+// <name> = loop time / count in units of unitSeconds (1e-9 for a name that
+// starts with ns_, 1e-6 for us_), and rt_factor = audio seconds rendered per
+// CPU second when audioSeconds is above 0.
+inline void SetTimeCounters(benchmark::State& state, const LoopTimer& timer, const char* name, double count,
+                            double audioSeconds, double unitSeconds = 1e-9)
 {
   const double s = timer.Seconds();
   if (count > 0.0)
-    state.counters[nsName] = s * 1e9 / count;
+    state.counters[name] = s / unitSeconds / count;
   if (audioSeconds > 0.0 && s > 0.0)
     state.counters["rt_factor"] = audioSeconds / s;
 }

@@ -5,7 +5,7 @@
 // Voice paths (second argument of the Dual rows): 0 scalar voices, 1 SSE2
 // lanes, 2 AVX2 lanes (SSE2 on a processor without AVX2).
 //
-// Counters: ns_per_host_sample (one stereo output sample), rt_factor (audio
+// Counters: us_per_host_sample (one stereo output sample), rt_factor (audio
 // seconds rendered per CPU second).
 
 #include <benchmark/benchmark.h>
@@ -60,7 +60,7 @@ void Run(benchmark::State& state, odl::Ondrel& plug)
   }
   timer.Stop();
   const double samples = static_cast<double>(state.iterations()) * kBlock;
-  odl::bench::SetTimeCounters(state, timer, "ns_per_host_sample", samples, samples / kRateHz);
+  odl::bench::SetTimeCounters(state, timer, "us_per_host_sample", samples, samples / kRateHz, 1e-6);
 }
 
 void HoldNotes(odl::Ondrel& plug, int count, int first)

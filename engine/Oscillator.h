@@ -35,10 +35,7 @@ public:
   // The increment SetFrequency would store (VoiceLanes::Increment computes it).
   void SetIncrement(double increment) { mIncrement = increment; }
   void SetPhase(double x);
-  void SetPulseWidth(double width)
-  {
-    mPulseWidth = std::isnan(width) ? 0.5 : std::clamp(width, 0.0, 1.0);
-  }
+  void SetPulseWidth(double width) { mPulseWidth = std::isnan(width) ? 0.5 : std::clamp(width, 0.0, 1.0); }
   void SetWaveform(std::uint8_t waveform) { mWaveform = waveform; }
 
   double Tick();

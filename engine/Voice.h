@@ -211,7 +211,7 @@ private:
   double mAfterTouch = 0.0;
   double mPitchBend = 0.0;
   double mBendRange = 2.0;
-  double mBendOctaves = 0.0; // mPitchBend x mBendRange / 12
+  double mBendOctaves = 0.0;    // mPitchBend x mBendRange / 12
   double mVco1BendFactor = 1.0; // multiples of the bend range
   double mVco2BendFactor = 1.0;
   double mPortamentoMs = 0.0;

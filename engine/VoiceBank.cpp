@@ -88,8 +88,8 @@ template <class V> struct LaneKernels
     for (int i = 0; i < n; i += kWidth)
       VoiceLanes::Mix<V>(raw1, raw2, gain1, gain2, o1, o2, i);
   }
-  static void Ladder(const double* x, const double* g, const double* k, double* s0, double* s1, double* s2,
-                     double* s3, int iterations, int n)
+  static void Ladder(const double* x, const double* g, const double* k, double* s0, double* s1, double* s2, double* s3,
+                     int iterations, int n)
   {
     for (int i = 0; i < n; i += kWidth)
       VoiceLanes::Ladder<V>(x, g, k, s0, s1, s2, s3, iterations, i);
@@ -108,8 +108,8 @@ struct VoiceBank::Avx2Kernels
   {
     VoiceBank::MixAvx2(raw1, raw2, gain1, gain2, o1, o2, n);
   }
-  static void Ladder(const double* x, const double* g, const double* k, double* s0, double* s1, double* s2,
-                     double* s3, int iterations, int n)
+  static void Ladder(const double* x, const double* g, const double* k, double* s0, double* s1, double* s2, double* s3,
+                     int iterations, int n)
   {
     VoiceBank::LadderAvx2(x, g, k, s0, s1, s2, s3, iterations, n);
   }
@@ -158,8 +158,7 @@ double VoiceBank::Render(Voice* voices, int count, double noise, double lfo1, do
   }
 }
 
-template <class Kernels>
-double VoiceBank::RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2)
+template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2)
 {
   mEndedCount = 0;
   int n = 0;
@@ -195,9 +194,8 @@ double VoiceBank::RenderLanes(Voice* voices, int count, double noise, double lfo
 
   // All voices of a layer share one rate.
   const double rateHz = voices[mActive[0]].RateHz();
-  const VoiceLanes::PitchArrays pitch{mVco1Octaves,   mVco2Octaves,   mVco1BaseHz,
-                                      mVco2BaseHz,    mCutoffOctaves, mCutoffScale,
-                                      mVco1Increment, mVco2Increment, mCutoffHz};
+  const VoiceLanes::PitchArrays pitch{mVco1Octaves, mVco2Octaves,   mVco1BaseHz,    mVco2BaseHz, mCutoffOctaves,
+                                      mCutoffScale, mVco1Increment, mVco2Increment, mCutoffHz};
   Kernels::Pitch(pitch, padded, rateHz);
 
   for (int j = 0; j < n; ++j)

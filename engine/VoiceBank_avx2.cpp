@@ -66,8 +66,7 @@ inline Avx2Lane Min(Avx2Lane a, Avx2Lane b)
 }
 inline Avx2Lane PowerOfTwoFromRounded(Avx2Lane t)
 {
-  const __m256i bits =
-      _mm256_slli_epi64(_mm256_add_epi64(_mm256_castpd_si256(t.v), _mm256_set1_epi64x(1023)), 52);
+  const __m256i bits = _mm256_slli_epi64(_mm256_add_epi64(_mm256_castpd_si256(t.v), _mm256_set1_epi64x(1023)), 52);
   return {_mm256_castsi256_pd(bits)};
 }
 

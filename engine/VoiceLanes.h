@@ -69,9 +69,8 @@ struct VoiceLanes
   // The scalar voice's call: one voice's structures.
   template <class V> static void Pitch(const VoicePitchInput* in, VoicePitchOutput* out, int i, double rateHz)
   {
-    const PitchArrays a{&in->vco1Octaves,    &in->vco2Octaves,    &in->vco1BaseHz,
-                        &in->vco2BaseHz,     &in->cutoffOctaves,  &in->cutoffScale,
-                        &out->vco1Increment, &out->vco2Increment, &out->cutoffHz};
+    const PitchArrays a{&in->vco1Octaves, &in->vco2Octaves,    &in->vco1BaseHz,     &in->vco2BaseHz, &in->cutoffOctaves,
+                        &in->cutoffScale, &out->vco1Increment, &out->vco2Increment, &out->cutoffHz};
     Pitch<V>(a, i, rateHz);
   }
 
@@ -87,8 +86,8 @@ struct VoiceLanes
 
   // The ladder's iterations (as Vcf's scalar path), one voice per lane.
   template <class V>
-  static void Ladder(const double* x, const double* g, const double* k, double* s0, double* s1, double* s2,
-                     double* s3, int iterations, int i)
+  static void Ladder(const double* x, const double* g, const double* k, double* s0, double* s1, double* s2, double* s3,
+                     int iterations, int i)
   {
     const V xi = V::Load(x + i);
     const V gi = V::Load(g + i);

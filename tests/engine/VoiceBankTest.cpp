@@ -216,8 +216,8 @@ TEST_P(VoiceBankLanes, RenderTheScalarVoicesSamplesBitForBit)
         const double x = white(noise);
         const double a = scalar->RenderSample(x);
         const double b = lanes->RenderSample(x);
-        ASSERT_EQ(Bits(a), Bits(b)) << "mode " << mode << " round " << round << " sample " << n << ": " << a
-                                    << " vs " << b;
+        ASSERT_EQ(Bits(a), Bits(b)) << "mode " << mode << " round " << round << " sample " << n << ": " << a << " vs "
+                                    << b;
         ++total;
         if (a != 0.0)
           ++sounding;
