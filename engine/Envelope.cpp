@@ -245,7 +245,20 @@ void Envelope::Release()
   mState = EnvelopeState::Release;
 }
 
-double Envelope::Tick()
+void Envelope::Advance()
+{
+  if (mState == EnvelopeState::Idle)
+    return;
+  StepState();
+  if (mKick > 0.0)
+  {
+    mKick *= mKickCoef;
+    if (mKick < 1e-4)
+      mKick = 0.0;
+  }
+}
+
+void Envelope::StepState()
 {
   if (mDirty && mState != EnvelopeState::Idle)
     UpdateCoefficients();
@@ -253,7 +266,7 @@ double Envelope::Tick()
   switch (mState)
   {
   case EnvelopeState::Idle:
-    return 0.0;
+    break;
   case EnvelopeState::Damp:
     mLevel *= mDampCoef;
     if (mLevel <= 0.02)
@@ -291,7 +304,13 @@ double Envelope::Tick()
     }
     break;
   }
+}
 
+double Envelope::Tick()
+{
+  if (mState == EnvelopeState::Idle)
+    return 0.0;
+  StepState();
   double b = mLevel;
   // At the sustain the reshaped level is the sustain itself (its curve starts
   // at 0), so only the decay needs the curve.

@@ -40,6 +40,9 @@ public:
   void Release();
   // Next output sample.
   double Tick();
+  // Tick for an owner that does not need this sample's output: the same
+  // state afterwards, without computing the output.
+  void Advance();
   // Idle, level 0, kick 0.
   void Clear();
 
@@ -89,6 +92,8 @@ public:
 
 private:
   void UpdateCoefficients();
+  // The level and state part of Tick.
+  void StepState();
   double KeyFactor() const;
   double ShapedLevel();
 

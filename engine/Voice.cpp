@@ -435,10 +435,24 @@ void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
 {
   // Envelopes and the ENV-1 modulation amount.
   const double e1 = mEnv1.Tick();
-  const double f1 = mEnv1Vcf.Tick();
   const double e2 = mEnv2.Tick();
-  const double f2 = mEnv2Vcf.Tick();
-  if (e1 != mEnv1Input)
+  // Only the filter envelope the cutoff follows needs its output.
+  double f1 = 0.0;
+  double f2 = 0.0;
+  if (mEnvSelectEnv2)
+  {
+    mEnv1Vcf.Advance();
+    f2 = mEnv2Vcf.Tick();
+  }
+  else
+  {
+    f1 = mEnv1Vcf.Tick();
+    mEnv2Vcf.Advance();
+  }
+  // The modulation amount (0..1) only matters through the ENV-1 depths of the
+  // pitch and the cross-modulation; with both at zero its products are the
+  // same zeros whatever it is, so the lookup waits.
+  if (e1 != mEnv1Input && (mEnv1PitchSemis != 0.0 || mCrossModEnv1 != 0.0))
   {
     mEnv1Input = e1;
     mEnv1Modulation = VoiceCurves::Env1Modulation(e1, mEnv1Segment);
