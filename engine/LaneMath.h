@@ -77,30 +77,31 @@ inline ScalarLane PowerOfTwoFromRounded(ScalarLane t)
   return {r};
 }
 
-// 2^x to within one unit in the last place (arguments clamped to -1022..1023,
-// NaN gives 2^-1022): round to the nearest integer n with the 1.5 x 2^52
-// trick, a degree-13 Taylor polynomial of e^(f ln 2) for the rest f in
-// -0.5..0.5, scaled by 2^n.
+// 2^x to within 5e-16 relative (arguments clamped to -1022..1023, NaN gives
+// 2^-1022): round to the nearest integer n with the 1.5 x 2^52 trick, a
+// degree-13 Taylor polynomial of e^(f ln 2) for the rest f in -0.5..0.5,
+// scaled by 2^n.
 template <class V> inline V Exp2Lanes(V x)
 {
   x = Min(Max(x, V::Set(-1022.0)), V::Set(1023.0));
   const V magic = V::Set(6755399441055744.0);
   const V t = x + magic;
   const V f = x - (t - magic);
-  V p = V::Set(1.3691488853904128e-12);
-  p = p * f + V::Set(2.5678435993488206e-11);
-  p = p * f + V::Set(4.4455382718708116e-10);
-  p = p * f + V::Set(7.054911620801123e-09);
-  p = p * f + V::Set(1.01780860092397e-07);
-  p = p * f + V::Set(1.321548679014431e-06);
-  p = p * f + V::Set(1.5252733804059841e-05);
-  p = p * f + V::Set(0.0001540353039338161);
-  p = p * f + V::Set(0.0013333558146428443);
-  p = p * f + V::Set(0.009618129107628477);
-  p = p * f + V::Set(0.05550410866482158);
-  p = p * f + V::Set(0.24022650695910072);
-  p = p * f + V::Set(0.6931471805599453);
-  p = p * f + V::Set(1.0);
+  // Estrin's scheme: a shallow tree, so the lanes' many powers overlap.
+  const V f2 = f * f;
+  const V f4 = f2 * f2;
+  const V f8 = f4 * f4;
+  const V q0 = V::Set(1.0) + V::Set(0.6931471805599453) * f;
+  const V q1 = V::Set(0.24022650695910072) + V::Set(0.05550410866482158) * f;
+  const V q2 = V::Set(0.009618129107628477) + V::Set(0.0013333558146428443) * f;
+  const V q3 = V::Set(0.0001540353039338161) + V::Set(1.5252733804059841e-05) * f;
+  const V q4 = V::Set(1.321548679014431e-06) + V::Set(1.01780860092397e-07) * f;
+  const V q5 = V::Set(7.054911620801123e-09) + V::Set(4.4455382718708116e-10) * f;
+  const V q6 = V::Set(2.5678435993488206e-11) + V::Set(1.3691488853904128e-12) * f;
+  const V r0 = q0 + q1 * f2;
+  const V r1 = q2 + q3 * f2;
+  const V r2 = q4 + q5 * f2;
+  const V p = (r0 + r1 * f4) + (r2 + q6 * f4) * f8;
   return p * PowerOfTwoFromRounded(t);
 }
 
