@@ -5,11 +5,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 
 #include "engine/LayerEngine.h"
 #include "engine/VoiceBank.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/engine/VoiceTestSupport.h"
 
 using odl::dsp::Envelope;
@@ -35,6 +37,11 @@ struct LaneCase
   int oversampling;
   bool lower;
 };
+
+void PrintTo(const LaneCase& c, std::ostream* os)
+{
+  *os << (c.path == VoicePath::Avx2 ? "AVX2" : "SSE2") << " x" << c.oversampling << (c.lower ? " lower" : " upper");
+}
 
 std::string LaneCaseName(const ::testing::TestParamInfo<LaneCase>& info)
 {
@@ -226,6 +233,49 @@ TEST_P(VoiceBankLanes, RenderTheScalarVoicesSamplesBitForBit)
   }
   // The comparison means something only if the voices played.
   EXPECT_GT(sounding, total / 2);
+}
+
+// Voices joining and leaving the lanes sample by sample (short notes, fast
+// release) allocate nothing, and a voice that ends frees its slot.
+TEST_P(VoiceBankLanes, VoicesJoinAndLeaveTheLanesWithoutAllocating)
+{
+  const LaneCase c = GetParam();
+  if (VoiceBank::Available(c.path) != c.path)
+    GTEST_SKIP() << "this processor lacks the instruction set";
+  ScopedFlushDenormals ftz;
+  auto layer = std::make_unique<LayerEngine>();
+  layer->SetVoicePath(c.path);
+  layer->Prepare(48000.0 * c.oversampling);
+  layer->SetPolyphony(32);
+  for (int i = 0; i < LayerEngine::kNumVoices; ++i)
+  {
+    layer->GetVoice(i).Env2().SetAttack(2.0);
+    layer->GetVoice(i).Env2().SetRelease(1.0);
+  }
+  long allocations = 0;
+  {
+    odl::test::AllocationCounter counter;
+    for (int n = 0; n < 4000; ++n)
+    {
+      if (n % 37 == 0)
+        layer->NoteOn(40 + (n / 37) % 40, 0.9);
+      if (n % 37 == 20)
+        layer->NoteOff(40 + (n / 37) % 40);
+      layer->RenderSample(0.0);
+    }
+    allocations = counter.Count();
+  }
+  EXPECT_EQ(allocations, 0);
+  layer->AllNotesOff();
+  for (int n = 0; n < 48000 * c.oversampling; ++n)
+    layer->RenderSample(0.0);
+  for (int i = 0; i < LayerEngine::kNumVoices; ++i)
+  {
+    EXPECT_FALSE(layer->GetVoice(i).IsActive()) << i;
+    EXPECT_FALSE(layer->VoiceAssigned(i)) << i;
+    EXPECT_EQ(layer->VoiceNote(i), -1) << i;
+  }
+  EXPECT_EQ(layer->RenderSample(0.0), 0.0);
 }
 
 std::vector<LaneCase> LaneCases()
