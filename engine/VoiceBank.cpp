@@ -167,6 +167,15 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
       mActive[n++] = i;
   if (n == 0)
     return 0.0;
+  if (n == 1)
+  {
+    // One voice fills no vector: the scalar voice, with the same results.
+    Voice& v = voices[mActive[0]];
+    const double out = v.Render(noise, lfo1, lfo2);
+    if (!v.IsActive())
+      mEnded[mEndedCount++] = mActive[0];
+    return 0.0 + out;
+  }
   const int w = Kernels::kWidth;
   const int padded = (n + w - 1) / w * w;
 
