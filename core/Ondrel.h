@@ -14,7 +14,9 @@
 #include <string>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "core/HalfbandDecimator.h"
 #include "core/OndrelConfig.h"
@@ -25,9 +27,12 @@
 #include "engine/Smoother.h"
 #include "engine/fx/ArpNoteEvent.h"
 #include "engine/fx/FxChain.h"
+#include "hwlink/DirectMidiPort.h"
+#include "hwlink/Mks80SendPacer.h"
 #include "platform/IPlugMidiQueue.h"
 #include "platform/IPlugQueue.h"
 #include "platform/IPlugVST3.h"
+#include "platform/SysExByteRing.h"
 
 namespace odl
 {
@@ -107,14 +112,44 @@ public:
   void OnParamChangeUI(int paramIdx, iplug::EParamSource source) override;
   void OnIdle() override;
 
+  // MKS-80 link (UI thread). Received System Exclusive from the direct
+  // input or the host's MIDI input: IPR/APR become parameter changes for the
+  // idle tick, handshake messages are queued and answered.
+  void DirectSysEx(const iplug::ISysEx& msg);
+  // Idle tick: at most 64 messages from the direct input, when it is open.
+  void DrainDirectMidiIn();
+  // Idle tick: everything the audio thread queued from the host's MIDI input.
+  void HostSysExFallback();
+  // One complete message to the device: the direct output when it is open
+  // (paced to the device's line), else the host's MIDI output (below 512
+  // bytes; larger ones are dropped with a log line).
+  void SendMks80Sysex(const uint8_t* data, int32_t size);
+  // Bytes [offset, offset + length) of `bytes`, when that lies inside it.
+  void SendMks80SysexSlice(const std::vector<uint8_t>& bytes, uint64_t offset, uint64_t length);
+  // Program number 0 and the four APR messages of the current sound; returns
+  // how many messages were built and sent (5).
+  int SendCurrentSoundToMks80();
+  // The direct MIDI ports (none: both closed).
+  void SetDirectMidiPort(std::unique_ptr<hwlink::DirectMidiPort> port);
+  hwlink::DirectMidiPort* GetDirectMidiPort() const { return mDirectPort.get(); }
+  // The link's clock in microseconds (steady clock unless a test sets one).
+  void SetMks80Clock(std::function<int64_t()> nowMicros);
+  const hwlink::Mks80SendPacer& GetDirectSendPacer() const { return mDirectPacer; }
+
   // Rings between threads (capacities fixed at construction).
   iplug::IPlugQueue<ParamChange> ParamChangeQueue{256};
   iplug::IPlugQueue<ParamChange> AudioParamChangeQueue{256};
   iplug::IPlugQueue<ParamChange> CcValueQueue{256};
   iplug::IPlugQueue<SysExRecord> HostSysExQueue{64};
   iplug::IPlugQueue<MidiLearnEvent> LearnQueue{64};
-  iplug::IPlugQueue<Mks80Reply> ReplyQueue{64};
+  // One reply for every message a tick can receive (64 polled from the
+  // direct input, the host's queue drained whole) and the transfers' own.
+  iplug::IPlugQueue<Mks80Reply> ReplyQueue{256};
   iplug::IPlugQueue<Mks80BulkRecord> BulkQueue{64};
+
+  // System Exclusive for the host's MIDI output, sent from the UI thread and
+  // handed to the host at the start of the next block.
+  iplug::SysExByteRing HostSysExOut{16384};
 
   // Sorted note messages of the current block (audio thread).
   iplug::IMidiQueue NoteQueue{512};
@@ -139,6 +174,16 @@ protected:
   std::array<double, 8> SlotValues(int slot) const;
   double ParamValue(int paramIdx) const;
   double ParamNormalized(int paramIdx) const;
+
+  // MKS-80 link (UI thread).
+  void SendMks80Replies();
+  void RunBulkTransfers();
+  void PumpDirectOutput();
+  void SendMks80ToHost(const uint8_t* data, int32_t size);
+  bool TakeSysExLogSlot();
+  int64_t Mks80NowMicros() const;
+  // Audio thread: moves the UI thread's host System Exclusive to the block's output.
+  void DeliverHostSysExOut();
 
   // Notes (audio thread).
   void RouteNoteEvents(int sampleIdx);
@@ -226,6 +271,19 @@ protected:
   int32_t mKnobMode = 2;
   int32_t mLearnTarget = -1;
   bool mLearnActive = false;
+
+  // MKS-80 link (UI thread).
+  std::unique_ptr<hwlink::DirectMidiPort> mDirectPort;
+  hwlink::Mks80SendPacer mDirectPacer;
+  std::function<int64_t()> mMks80Clock;
+  std::vector<uint8_t> mDirectInBuffer;
+  int32_t mSysExLogCount = 0;
+  bool mDeviceParamSeen = false;
+  bool mHostSysExSeen = false;
+  bool mDirectQueueFullLogged = false;
+  // Bulk transfer state read by the receive path (set by the transfers).
+  std::atomic<bool> mSendRunning{false};
+  std::atomic<bool> mSendArmed{false};
 
   int mLogicalWidth = kLogicalEditorWidth;
   int mLogicalHeight = kLogicalEditorHeight;

@@ -6,6 +6,7 @@
 
 #include "core/Ondrel.h"
 #include "core/ParamIndex.h"
+#include "hwlink/Mks80Builders.h"
 
 namespace odl
 {
@@ -47,7 +48,17 @@ void Ondrel::OnParamChangeUI(int paramIdx, iplug::EParamSource source)
   std::memcpy(record, &idx, 4);
   std::memcpy(record + 4, &value, 8);
   SendArbitraryMsgFromDelegate(kMsgTagParamRealValue, sizeof(record), record);
-  // The echo of the value to the MKS-80 joins here with the hardware link.
+  // The edit to the MKS-80, unless the program itself is applying values
+  // (received from the device, loaded, resent), which are never echoed.
+  if (SuppressMks80Echo.load() == 0)
+  {
+    uint8_t ipr[hwlink::kIprBuiltBytes];
+    const int32_t n = hwlink::BuildIpr(
+        paramIdx, 0, [](int32_t idx, void* self) { return static_cast<Ondrel*>(self)->ParamNormalized(idx); }, this,
+        ipr, sizeof(ipr));
+    if (n == hwlink::kIprBuiltBytes)
+      SendMks80Sysex(ipr, n);
+  }
 }
 
 void Ondrel::SendParamToPage(int paramIdx)
@@ -65,6 +76,11 @@ void Ondrel::OnIdle()
       SendParamToPage(i);
     SuppressMks80Echo.store(0);
   }
+
+  // 3. System Exclusive received from the MKS-80: the direct input first,
+  // then what the host's MIDI input brought.
+  DrainDirectMidiIn();
+  HostSysExFallback();
 
   // 4. Values for the program from the audio thread (controller 31) and from
   // the hardware link.
@@ -108,6 +124,12 @@ void Ondrel::OnIdle()
       SuppressMks80Echo.store(0);
     }
   }
+
+  // 7. Handshake replies queued in step 3 of this tick.
+  SendMks80Replies();
+
+  // 8. Bulk-handshake records of this tick.
+  RunBulkTransfers();
 
   // 9. Meters.
   SendControlValueFromDelegate(kCtrlTagOutMeterL, PeakToDb(DecayPeak(mPeakL)));

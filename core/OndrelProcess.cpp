@@ -85,6 +85,7 @@ void Ondrel::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int n
 {
   (void)inputs;
   ScopedDenormalMode denormals;
+  DeliverHostSysExOut();
   const bool haveOutputs = outputs && outputs[0] && outputs[1] && nFrames > 0;
   if (!mPrepared)
   {

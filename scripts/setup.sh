@@ -11,6 +11,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libstb-dev
   juce-modules-source-data
+  # The editor page: built with node/npm (Vite needs node 20 or later); its
+  # browser tests drive Debian's chromium through playwright-core.
+  nodejs chromium
 )
 # When RtAudio comes in, list it together with JACK 2's development package so
 # apt keeps JACK 2: librtaudio-dev libjack-jackd2-dev.

@@ -21,6 +21,10 @@ build_and_test() {
 echo "== Release build and tests"
 build_and_test "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DODL_BUILD_BENCH=ON
 
+echo "== Editor page: unit tests, and the embedded page in chromium"
+(cd editor/page && npm ci --no-audit --no-fund --prefer-offline && npm test &&
+  node tests/browser/pageCheck.mjs "$root/build/release/resources/page/index.html" "$root/build/page-check")
+
 echo "== AddressSanitizer + UBSan build and tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -31,6 +35,6 @@ cmake -S "$root" -B "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DODL_T
   -DODL_BUILD_VST3=OFF >/dev/null
 cmake --build "$root/build/tsan" -j"$jobs" --target test_core test_platform
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_core" --gtest_filter='ThreadHandOff*:OutputFadeTest*:LoggerTest.Concurrent*'
-TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_platform" --gtest_filter='IPlugQueue*'
+TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_platform" --gtest_filter='IPlugQueue*:SysExByteRing*'
 
 echo "All tests passed."

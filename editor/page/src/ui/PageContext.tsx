@@ -1,0 +1,32 @@
+import { createContext, useContext } from "react";
+import { useStore } from "zustand";
+import type { StoreApi } from "zustand/vanilla";
+import type { HostBridge } from "../host/HostBridge";
+import type { DialogStore } from "../stores/DialogStore";
+import type { HostDataStore } from "../stores/HostDataStore";
+import type { MeterStore } from "../stores/MeterStore";
+import type { ParamStore } from "../stores/ParamStore";
+import type { VariantStore } from "../stores/VariantStore";
+
+// Everything the page's components share: the bridge to the plug-in and the
+// stores, created once at start-up.
+export interface PageServices {
+  bridge: HostBridge;
+  paramStore: ParamStore;
+  meterStore: MeterStore;
+  variantStore: VariantStore;
+  dialogStore: DialogStore;
+  hostDataStore: HostDataStore;
+}
+
+export const PageContext = createContext<PageServices | null>(null);
+
+export function usePage(): PageServices {
+  const services = useContext(PageContext);
+  if (!services) throw new Error("PageContext is missing");
+  return services;
+}
+
+export function useSelected<S, T>(store: StoreApi<S>, selector: (state: S) => T): T {
+  return useStore(store, selector);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// Mks80SendPacer: paces what the program sends to the MKS-80 through a
+// direct MIDI port to the speed of the device's line. MIDI carries 31250
+// baud with ten bits a byte, 3125 bytes a second (320 microseconds a byte);
+// a port driver that accepts messages faster than that would overrun the
+// device or its own buffer. The pacer keeps the time at which the line will
+// have carried everything handed to the port, and hands over the next
+// message only while that lies at most one idle tick (20 ms) ahead, so the
+// port never holds more than a tick's worth plus one message, and the line
+// is kept busy between ticks. Messages are handed over whole, never cut, in
+// order; what cannot go yet waits here until Pump finds its turn. UI thread
+// only.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "hwlink/DirectMidiPort.h"
+
+namespace odl::hwlink
+{
+
+class Mks80SendPacer
+{
+public:
+  static constexpr int64_t kMicrosPerByte = 320;
+  // How far ahead of the line the port may be filled: one idle tick.
+  static constexpr int64_t kMaxAheadMicros = 20000;
+  // About 20 s of the line; a message that does not fit is dropped.
+  static constexpr size_t kDefaultCapacityBytes = 65536;
+
+  enum class Result
+  {
+    kSent,    // handed to the port now
+    kQueued,  // waits for its turn
+    kDropped, // no room left to wait
+    kFailed   // the port refused it
+  };
+
+  explicit Mks80SendPacer(size_t capacityBytes = kDefaultCapacityBytes);
+
+  // One complete message; now is the caller's clock in microseconds.
+  Result Send(DirectMidiPort& port, const uint8_t* data, int32_t size, int64_t nowMicros);
+  // Sends every waiting message whose turn has come; returns how many went.
+  int Pump(DirectMidiPort& port, int64_t nowMicros);
+  // Takes the oldest waiting message out (for a caller that routes it
+  // elsewhere); false when none waits.
+  bool TakeNext(std::vector<uint8_t>& message);
+
+  size_t PendingMessages() const { return mPending.size(); }
+  size_t PendingBytes() const { return mPendingBytes; }
+  // The time at which the line will have carried everything handed over.
+  int64_t LineFreeAtMicros() const { return mLineFreeAt; }
+
+private:
+  bool SendNow(DirectMidiPort& port, const uint8_t* data, int32_t size, int64_t nowMicros);
+  bool LineHasRoom(int64_t nowMicros) const
+  {
+    return mLineFreeAt <= nowMicros || mLineFreeAt - nowMicros <= kMaxAheadMicros;
+  }
+
+  size_t mCapacityBytes;
+  std::deque<std::vector<uint8_t>> mPending;
+  size_t mPendingBytes = 0;
+  int64_t mLineFreeAt = INT64_MIN;
+};
+
+} // namespace odl::hwlink
