@@ -6,7 +6,8 @@
 // lanes, 2 AVX2 lanes (SSE2 on a processor without AVX2).
 //
 // Counters: us_per_host_sample (one stereo output sample), rt_factor (audio
-// seconds rendered per CPU second).
+// seconds rendered per CPU second), voices_at_end (voices sounding in both
+// layers after the run).
 
 #include <benchmark/benchmark.h>
 
@@ -61,6 +62,11 @@ void Run(benchmark::State& state, odl::Ondrel& plug)
   timer.Stop();
   const double samples = static_cast<double>(state.iterations()) * kBlock;
   odl::bench::SetTimeCounters(state, timer, "us_per_host_sample", samples, samples / kRateHz, 1e-6);
+  int sounding = 0;
+  for (const odl::dsp::LayerEngine* layer : {&plug.UpperLayer(), &plug.LowerLayer()})
+    for (int v = 0; v < odl::dsp::LayerEngine::kNumVoices; ++v)
+      sounding += layer->GetVoice(v).IsActive() ? 1 : 0;
+  state.counters["voices_at_end"] = sounding;
 }
 
 void HoldNotes(odl::Ondrel& plug, int count, int first)
