@@ -161,21 +161,48 @@ double VoiceBank::Render(Voice* voices, int count, double noise, double lfo1, do
 template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2)
 {
   mEndedCount = 0;
+  // The lanes take the active voices at the first one's rate (a layer's
+  // voices share one); any other renders on its own.
+  int all = 0;
   int n = 0;
+  double rateHz = 0.0;
   for (int i = 0; i < count; ++i)
-    if (voices[i].IsActive())
+  {
+    Voice& v = voices[i];
+    if (!v.IsActive())
+      continue;
+    mAll[all++] = i;
+    if (n == 0)
+      rateHz = v.RateHz();
+    if (v.RateHz() == rateHz)
       mActive[n++] = i;
-  if (n == 0)
-    return 0.0;
+    else
+      mVoiceOut[i] = v.Render(noise, lfo1, lfo2);
+  }
   if (n == 1)
   {
     // One voice fills no vector: the scalar voice, with the same results.
-    Voice& v = voices[mActive[0]];
-    const double out = v.Render(noise, lfo1, lfo2);
-    if (!v.IsActive())
-      mEnded[mEndedCount++] = mActive[0];
-    return 0.0 + out;
+    mVoiceOut[mActive[0]] = voices[mActive[0]].Render(noise, lfo1, lfo2);
+    n = 0;
   }
+  if (n > 0)
+    RenderActiveLanes<Kernels>(voices, n, rateHz, noise, lfo1, lfo2);
+
+  // Added in index order, as the voices one after another would be.
+  double sum = 0.0;
+  for (int k = 0; k < all; ++k)
+  {
+    const int i = mAll[k];
+    sum += mVoiceOut[i];
+    if (!voices[i].IsActive())
+      mEnded[mEndedCount++] = i;
+  }
+  return sum;
+}
+
+template <class Kernels>
+void VoiceBank::RenderActiveLanes(Voice* voices, int n, double rateHz, double noise, double lfo1, double lfo2)
+{
   const int w = Kernels::kWidth;
   const int padded = (n + w - 1) / w * w;
 
@@ -201,8 +228,6 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
     mS0[j] = mS1[j] = mS2[j] = mS3[j] = 0.0;
   }
 
-  // All voices of a layer share one rate.
-  const double rateHz = voices[mActive[0]].RateHz();
   const VoiceLanes::PitchArrays pitch{mVco1Octaves, mVco2Octaves,   mVco1BaseHz,    mVco2BaseHz, mCutoffOctaves,
                                       mCutoffScale, mVco1Increment, mVco2Increment, mCutoffHz};
   Kernels::Pitch(pitch, padded, rateHz);
@@ -220,6 +245,7 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
   }
   Kernels::Mix(mRaw1, mRaw2, mGain1, mGain2, mOut1, mOut2, padded);
 
+  // One rate, so one ladder iteration count.
   const int iterations = voices[mActive[0]].Filter().Iterations();
   for (int j = 0; j < n; ++j)
   {
@@ -236,31 +262,17 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
   }
   Kernels::Ladder(mFilterIn, mG, mK, mS0, mS1, mS2, mS3, iterations, padded);
 
-  double sum = 0.0;
   for (int j = 0; j < n; ++j)
   {
     Voice& v = voices[mActive[j]];
     Vcf& f = v.FilterForLanes();
     double* s = f.LadderStages();
-    if (f.Iterations() == iterations)
-    {
-      s[0] = mS0[j];
-      s[1] = mS1[j];
-      s[2] = mS2[j];
-      s[3] = mS3[j];
-    }
-    else
-    {
-      // Another iteration count (never within one layer): this voice alone.
-      const double g = f.StageCoefficient();
-      const double k = f.FeedbackGain();
-      VoiceLanes::Ladder<ScalarLane>(&mFilterIn[j], &g, &k, &s[0], &s[1], &s[2], &s[3], f.Iterations(), 0);
-    }
-    sum += v.EndSample(f.FinishProcess(mFilterIn[j]));
-    if (!v.IsActive())
-      mEnded[mEndedCount++] = mActive[j];
+    s[0] = mS0[j];
+    s[1] = mS1[j];
+    s[2] = mS2[j];
+    s[3] = mS3[j];
+    mVoiceOut[mActive[j]] = v.EndSample(f.FinishProcess(mFilterIn[j]));
   }
-  return sum;
 }
 
 } // namespace odl::dsp

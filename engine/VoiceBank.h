@@ -56,6 +56,9 @@ private:
                          double* s3, int iterations, int n);
 
   template <class Kernels> double RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2);
+  // The n voices listed in mActive, all at rateHz; outputs into mVoiceOut.
+  template <class Kernels>
+  void RenderActiveLanes(Voice* voices, int n, double rateHz, double noise, double lfo1, double lfo2);
 
   // Structures of arrays, one element per active voice, padded to a whole
   // number of vectors.
@@ -81,7 +84,9 @@ private:
   alignas(32) double mS1[kMaxVoices];
   alignas(32) double mS2[kMaxVoices];
   alignas(32) double mS3[kMaxVoices];
-  int mActive[kMaxVoices] = {};
+  double mVoiceOut[kMaxVoices] = {}; // this sample's output by voice index
+  int mAll[kMaxVoices] = {};         // the active voices
+  int mActive[kMaxVoices] = {};      // those in the lanes
   int mEnded[kMaxVoices] = {};
   int mEndedCount = 0;
 };

@@ -278,6 +278,44 @@ TEST_P(VoiceBankLanes, VoicesJoinAndLeaveTheLanesWithoutAllocating)
   EXPECT_EQ(layer->RenderSample(0.0), 0.0);
 }
 
+// Voices at another rate than the first active one (never within a layer)
+// render on their own; the sum stays the scalar voices' sum.
+TEST_P(VoiceBankLanes, VoicesAtTwoRatesStillMatchTheScalarVoices)
+{
+  const LaneCase c = GetParam();
+  if (VoiceBank::Available(c.path) != c.path)
+    GTEST_SKIP() << "this processor lacks the instruction set";
+  ScopedFlushDenormals ftz;
+  auto lanes = std::make_unique<std::array<Voice, 7>>();
+  auto scalar = std::make_unique<std::array<Voice, 7>>();
+  for (auto* voices : {lanes.get(), scalar.get()})
+    for (std::size_t i = 0; i < voices->size(); ++i)
+    {
+      Voice& v = (*voices)[i];
+      v.Prepare(i % 3 == 1 ? 96000.0 : 48000.0 * c.oversampling);
+      v.SetVcfResonance(0.7);
+      v.SetVcfCutoff(2000.0);
+      v.SetVcaLevel(1.0);
+      v.NoteOn(40 + 5 * static_cast<int>(i), 0.8, false);
+    }
+  VoiceBank bank;
+  for (int n = 0; n < 3000; ++n)
+  {
+    double expected = 0.0;
+    for (Voice& v : *scalar)
+      if (v.IsActive())
+        expected += v.Render(0.0, 0.3, -0.2);
+    const double got = bank.Render(lanes->data(), static_cast<int>(lanes->size()), 0.0, 0.3, -0.2, c.path);
+    ASSERT_EQ(Bits(got), Bits(expected)) << n;
+    if (n == 1500)
+      for (std::size_t i = 0; i < 7; i += 2)
+      {
+        (*lanes)[i].Release();
+        (*scalar)[i].Release();
+      }
+  }
+}
+
 std::vector<LaneCase> LaneCases()
 {
   std::vector<LaneCase> cases;
