@@ -161,48 +161,29 @@ double VoiceBank::Render(Voice* voices, int count, double noise, double lfo1, do
 template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2)
 {
   mEndedCount = 0;
-  // The lanes take the active voices at the first one's rate (a layer's
-  // voices share one); any other renders on its own.
-  int all = 0;
   int n = 0;
-  double rateHz = 0.0;
+  bool oneRate = true;
   for (int i = 0; i < count; ++i)
   {
-    Voice& v = voices[i];
-    if (!v.IsActive())
-      continue;
-    mAll[all++] = i;
-    if (n == 0)
-      rateHz = v.RateHz();
-    if (v.RateHz() == rateHz)
-      mActive[n++] = i;
-    else
-      mVoiceOut[i] = v.Render(noise, lfo1, lfo2);
-  }
-  if (n == 1)
-  {
-    // One voice fills no vector: the scalar voice, with the same results.
-    mVoiceOut[mActive[0]] = voices[mActive[0]].Render(noise, lfo1, lfo2);
-    n = 0;
-  }
-  if (n > 0)
-    RenderActiveLanes<Kernels>(voices, n, rateHz, noise, lfo1, lfo2);
-
-  // Added in index order, as the voices one after another would be.
-  double sum = 0.0;
-  for (int k = 0; k < all; ++k)
-  {
-    const int i = mAll[k];
-    sum += mVoiceOut[i];
     if (!voices[i].IsActive())
-      mEnded[mEndedCount++] = i;
+      continue;
+    mActive[n++] = i;
+    oneRate = oneRate && voices[i].RateHz() == voices[mActive[0]].RateHz();
   }
-  return sum;
-}
-
-template <class Kernels>
-void VoiceBank::RenderActiveLanes(Voice* voices, int n, double rateHz, double noise, double lfo1, double lfo2)
-{
+  if (n < 2 || !oneRate)
+  {
+    // One voice fills no vector, and the lanes share one rate (as a layer's
+    // voices do): the scalar voices, one after another.
+    double sum = 0.0;
+    for (int j = 0; j < n; ++j)
+    {
+      Voice& v = voices[mActive[j]];
+      sum += v.Render(noise, lfo1, lfo2);
+      if (!v.IsActive())
+        mEnded[mEndedCount++] = mActive[j];
+    }
+    return sum;
+  }
   const int w = Kernels::kWidth;
   const int padded = (n + w - 1) / w * w;
 
@@ -228,6 +209,7 @@ void VoiceBank::RenderActiveLanes(Voice* voices, int n, double rateHz, double no
     mS0[j] = mS1[j] = mS2[j] = mS3[j] = 0.0;
   }
 
+  const double rateHz = voices[mActive[0]].RateHz();
   const VoiceLanes::PitchArrays pitch{mVco1Octaves, mVco2Octaves,   mVco1BaseHz,    mVco2BaseHz, mCutoffOctaves,
                                       mCutoffScale, mVco1Increment, mVco2Increment, mCutoffHz};
   Kernels::Pitch(pitch, padded, rateHz);
@@ -262,6 +244,8 @@ void VoiceBank::RenderActiveLanes(Voice* voices, int n, double rateHz, double no
   }
   Kernels::Ladder(mFilterIn, mG, mK, mS0, mS1, mS2, mS3, iterations, padded);
 
+  // Added in index order, as the voices one after another would be.
+  double sum = 0.0;
   for (int j = 0; j < n; ++j)
   {
     Voice& v = voices[mActive[j]];
@@ -271,8 +255,11 @@ void VoiceBank::RenderActiveLanes(Voice* voices, int n, double rateHz, double no
     s[1] = mS1[j];
     s[2] = mS2[j];
     s[3] = mS3[j];
-    mVoiceOut[mActive[j]] = v.EndSample(f.FinishProcess(mFilterIn[j]));
+    sum += v.EndSample(f.FinishProcess(mFilterIn[j]));
+    if (!v.IsActive())
+      mEnded[mEndedCount++] = mActive[j];
   }
+  return sum;
 }
 
 } // namespace odl::dsp

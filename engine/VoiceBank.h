@@ -39,8 +39,10 @@ public:
   static VoicePath Available(VoicePath path);
 
   // Renders one sample of the voices[0..count) (count clamped to kMaxVoices)
-  // and returns their sum, added in index order. The voices that ended during
-  // this sample are listed by EndedCount/Ended.
+  // and returns their sum, added in index order. The lanes run voices that
+  // share one rate, as a layer's do; otherwise (and for a lone voice) the
+  // voices render one after another. The voices that ended during this sample
+  // are listed by EndedCount/Ended.
   double Render(Voice* voices, int count, double noise, double lfo1, double lfo2, VoicePath path);
 
   int EndedCount() const { return mEndedCount; }
@@ -56,9 +58,6 @@ private:
                          double* s3, int iterations, int n);
 
   template <class Kernels> double RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2);
-  // The n voices listed in mActive, all at rateHz; outputs into mVoiceOut.
-  template <class Kernels>
-  void RenderActiveLanes(Voice* voices, int n, double rateHz, double noise, double lfo1, double lfo2);
 
   // Structures of arrays, one element per active voice, padded to a whole
   // number of vectors.
@@ -84,9 +83,7 @@ private:
   alignas(32) double mS1[kMaxVoices];
   alignas(32) double mS2[kMaxVoices];
   alignas(32) double mS3[kMaxVoices];
-  double mVoiceOut[kMaxVoices] = {}; // this sample's output by voice index
-  int mAll[kMaxVoices] = {};         // the active voices
-  int mActive[kMaxVoices] = {};      // those in the lanes
+  int mActive[kMaxVoices] = {};
   int mEnded[kMaxVoices] = {};
   int mEndedCount = 0;
 };
