@@ -98,10 +98,10 @@ double HighResonanceGainLog2(double fc, double log2Fc, std::size_t& segment)
   return g.start + g.slope * (log2Fc - g.log2LowHz);
 }
 
-// Written as a selection so it compiles without branches.
 void FlushTiny(double& v)
 {
-  v = std::fabs(v) < 1e-30 ? 0.0 : v;
+  if (std::fabs(v) < 1e-30)
+    v = 0.0;
 }
 
 } // namespace
