@@ -27,6 +27,7 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
   mLowerLayer.SetIsLower(true);
   SetMaxJSStringLength(kMaxJSStringLength);
   DeclareAllParams(*this, edition == Edition::Effect);
+  InitEditorBridge();
   EnableIdle();
 }
 

@@ -6,7 +6,14 @@
 //
 // Buses: no audio input, one stereo output, one event input, one event output.
 // Processing works in double precision; 32-bit hosts are served through
-// buffers that setupProcessing allocates. process() never allocates.
+// buffers that setupProcessing allocates. process() never allocates. A block
+// larger than announced (or than the buffers hold) is rendered in pieces, each
+// with the transport where it begins.
+//
+// No exception leaves an entry point: every one that calls into the plug-in
+// or allocates runs through Vst3Guard (an error answer, a log line, silence
+// from process); the others only read members. setupProcessing refuses rates
+// above 1,536,000 Hz.
 //
 // Threads: the host's UI thread for everything but process(), which runs on
 // its audio thread. getState and setState may come from any thread the host
@@ -25,10 +32,16 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
+namespace Steinberg::Linux
+{
+class IRunLoop;
+}
+
 namespace iplug
 {
 
 class Vst3IdleTimer;
+class Vst3PlugView;
 
 class Vst3Component : public Steinberg::Vst::EditControllerEx1,
                       public Steinberg::Vst::IComponent,
@@ -47,6 +60,12 @@ public:
   static int LiveInstances();
 
   IPlugVST3& GetPlug() const { return *mPlug; }
+
+  // The transport `frames` samples after `blockStart`: while it plays, the
+  // quarter-note and sample positions move on at the tempo (and the bar start
+  // with them, where the host gave one); stopped, nothing moves. A host that
+  // loops cuts its blocks at the loop's end, so positions run on linearly.
+  static ITimeInfo AdvanceTimeInfo(const ITimeInfo& blockStart, int frames, double sampleRate);
   bool IsBypassed() const { return mBypass.load(std::memory_order_relaxed); }
 
   // IPluginBase
@@ -121,6 +140,11 @@ public:
   void RestartComponent(int flags) override;
   bool ResizeView(int width, int height) override;
 
+  // From the editor view (UI thread): it was attached, with the run loop its
+  // frame offers (may be null), or it was removed or destroyed.
+  void ViewOpened(Vst3PlugView* view, Steinberg::Linux::IRunLoop* runLoop);
+  void ViewClosed(Vst3PlugView* view);
+
   OBJ_METHODS(Vst3Component, EditControllerEx1)
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
   REFCOUNT_METHODS(EditControllerEx1)
@@ -131,9 +155,12 @@ private:
   void ApplyParameterChanges(Steinberg::Vst::IParameterChanges& changes);
   void UpdateTimeInfo(const Steinberg::Vst::ProcessContext& context);
   void RenderAudio(Steinberg::Vst::ProcessData& data, int nFrames);
-  // Renders into the scratch buffers in pieces; copies to float outputs when
-  // given (null: the samples are discarded).
-  void RenderThroughScratch(int nFrames, float** floatOuts, int nFloatOuts);
+  // Renders the block in pieces of at most the announced block size (and
+  // never more than the scratch buffers hold): straight into the host's
+  // 64-bit buffers when `direct` is given, else into the scratch buffers,
+  // copied to float outputs when given (neither: the samples are discarded).
+  // Every piece sees the transport where it begins.
+  void RenderPieces(int nFrames, double** direct, float** floatOuts, int nFloatOuts);
   // Before processing is set up there is nothing to render: the host gets silence.
   void Silence(Steinberg::Vst::ProcessData& data, int nFrames);
   Vst3IdleTimer* IdleTimer() const;
@@ -151,6 +178,9 @@ private:
   // Guards the host's component handler against the idle timer's thread.
   std::recursive_mutex mHandlerMutex;
   bool mRunLoopFromContext = false;
+  // The open editor view and whether the idle tick runs on its frame's run loop.
+  Vst3PlugView* mOpenView = nullptr;
+  bool mRunLoopFromView = false;
 };
 
 } // namespace iplug

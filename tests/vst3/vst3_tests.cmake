@@ -27,9 +27,30 @@ gtest_discover_tests(test_vst3 DISCOVERY_TIMEOUT 60 PROPERTIES LABELS vst3)
 
 file(GLOB _vst3_unit_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vst3/units/*.cpp)
 if(_vst3_unit_srcs)
-  add_executable(test_vst3_units ${_vst3_unit_srcs} ${CMAKE_CURRENT_SOURCE_DIR}/support/AllocationCounter.cpp)
+  add_executable(test_vst3_units ${_vst3_unit_srcs} ${CMAKE_CURRENT_SOURCE_DIR}/support/AllocationCounter.cpp
+    ${_sdk}/public.sdk/source/common/memorystream.cpp)
   target_compile_options(test_vst3_units PRIVATE ${ODL_WARNINGS})
   target_include_directories(test_vst3_units PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(test_vst3_units PRIVATE odl_vst3 GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(test_vst3_units DISCOVERY_TIMEOUT 60 PROPERTIES LABELS vst3)
+endif()
+
+# test_vst3_editor: the same host opens the editor view in a plain X11 window
+# under a private Xvfb.
+find_package(X11)
+if(TARGET ondrel-editor AND X11_FOUND)
+  file(GLOB _vst3_editor_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vst3editor/*.cpp)
+  add_executable(test_vst3_editor ${_vst3_editor_srcs} ${CMAKE_CURRENT_SOURCE_DIR}/vst3/Vst3TestHost.cpp
+                 ${CMAKE_CURRENT_SOURCE_DIR}/vst3/Vst3TestMain.cpp
+                 ${CMAKE_CURRENT_SOURCE_DIR}/editorhelper/XvfbServer.cpp ${_sdk_host_helpers})
+  target_compile_options(test_vst3_editor PRIVATE ${ODL_WARNINGS})
+  target_include_directories(test_vst3_editor PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}
+                             ${CMAKE_CURRENT_SOURCE_DIR}/vst3)
+  target_link_libraries(test_vst3_editor PRIVATE odl_vst3_sdk ${X11_LIBRARIES} GTest::gtest Threads::Threads
+                        ${CMAKE_DL_LIBS})
+  target_compile_definitions(test_vst3_editor PRIVATE
+    ODL_VST3_MODULE_PATH="${ODL_VST3_MODULE_PATH}"
+    ODL_VST3_BUNDLE_DIR="${ODL_VST3_BUNDLE_DIR}")
+  add_dependencies(test_vst3_editor Ondrel_vst3 ondrel-editor)
+  gtest_discover_tests(test_vst3_editor DISCOVERY_TIMEOUT 60 PROPERTIES LABELS vst3editor RUN_SERIAL TRUE)
 endif()
