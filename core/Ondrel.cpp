@@ -7,17 +7,8 @@
 namespace odl
 {
 
-namespace
-{
-iplug::Config ConfigFor(Edition edition)
-{
-  (void)edition;
-  return MakeInstrumentConfig();
-}
-} // namespace
-
 Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
-    : OndrelBase(ConfigFor(edition))
+    : OndrelBase(MakeConfig(edition))
     , mEdition(edition)
     , mFxChain(std::make_unique<dsp::FxChain>())
 {
@@ -27,6 +18,13 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
   mLowerLayer.SetIsLower(true);
   SetMaxJSStringLength(kMaxJSStringLength);
   DeclareAllParams(*this, edition == Edition::Effect);
+  if (edition == Edition::Effect)
+  {
+    mLogicalWidth = kFxEditorWidth;
+    mLogicalHeight = kFxEditorHeight;
+  }
+  // The default MIDI map (AppliesDefaultMidiMap) and the saved editor size
+  // (KeepsWindowState) are loaded here for the editions that use them.
   InitEditorBridge();
   EnableIdle();
 }

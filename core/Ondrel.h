@@ -98,6 +98,9 @@ public:
   // One stereo sample through MIDI volume, effects, fade, gain and DC blocker.
   void OutputStage(double& left, double& right);
   static void BalanceGains(double balance, double& upper, double& lower);
+  // Publishes a block's peak: the stored value is raised, never lowered
+  // (compare-and-swap, so the idle tick's decay is never lost).
+  static void RaisePeak(std::atomic<float>& stored, float blockPeak);
   static int OversamplingFactor(double value);
   static int PolyphonyVoices(double value);
 
@@ -145,7 +148,8 @@ public:
   void SendMidiPortList(bool reportFailure);
   void ForwardKeyToHost(const std::string& type, const std::string& key, const std::string& code, int keyCode,
                         bool repeat, bool shift, bool ctrl, bool alt, bool meta);
-  void ResizeEditorFromPage(int width, int height);
+  // The page's resize request (message 100); the effect edition has its own.
+  virtual void ResizeEditorFromPage(int width, int height);
 
   // MKS-80 link (UI thread). Received System Exclusive from the direct
   // input or the host's MIDI input: IPR/APR become parameter changes for the
@@ -225,6 +229,8 @@ protected:
   void ApplyArpNoteEvents(int sampleIdx, int keyMode, int splitPoint);
   void FlushPendingNoteOffs();
   void ApplyAfterTouch();
+  // Starts a note on the layers chosen by the key mode; `started` is false
+  // when the mode drops it (Split-2, channels other than 1 and 2).
   void NoteOnByKeyMode(int keyMode, int splitPoint, int note, double velocity, int channel, bool& started);
   void UpdateArpeggiator(int nFrames);
 
@@ -336,7 +342,6 @@ protected:
   // Bulk transfer state read by the receive path (set by the transfers).
   std::atomic<bool> mSendRunning{false};
   std::atomic<bool> mSendArmed{false};
-
 
   // Written by a state restore on the host's thread of choice, read by the editor.
   std::atomic<int> mLogicalWidth{kLogicalEditorWidth};
