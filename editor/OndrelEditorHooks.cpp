@@ -1,8 +1,8 @@
-// Ondrel: the operations of later features that the page's messages reach.
-// Until those features join, each does the least the page can rely on:
-// unknown preset actions are answered as unsupported, the lists the page
-// asks for are sent empty (there are no ports, library entries or learned
-// controllers to report), and everything else does nothing.
+// Ondrel: the operations of other layers that the page's messages reach. Preset
+// actions and the library go to the document layer. Until the remaining
+// features join, each does the least the page can rely on: the lists the page
+// asks for are sent empty (there are no ports or learned controllers to
+// report), and everything else does nothing.
 
 #include <filesystem>
 
@@ -40,13 +40,6 @@ void Ondrel::RefreshPresetLibrary()
 {
   odl::RefreshPresetLibrary(*this);
 }
-
-void Ondrel::SaveUIPrefs(const std::string& text)
-{
-  mUIPrefs = text;
-}
-
-void Ondrel::ApplyKnobMode() {}
 
 void Ondrel::SetClipboardText(const std::string& text)
 {
