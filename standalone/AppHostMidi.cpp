@@ -156,9 +156,16 @@ bool AppHost::SelectMIDIDevice(MidiDir dir, const std::string& name)
     if (!name.empty() && name != "off")
     {
       std::vector<std::string> opened;
-      const std::vector<std::string> wanted = SplitMidiInputNames(name);
-      SelectMIDIInputs(wanted, &opened);
-      return !opened.empty() || wanted.empty();
+      SelectMIDIInputs(SplitMidiInputNames(name), &opened);
+      if (opened.empty() && mMidiIn)
+      {
+        // None of the names is there ("no input" from a file without the
+        // key, or ports that are gone): the setting becomes "off".
+        mSettings.midiInDev = "off";
+        WriteSettings();
+        return false;
+      }
+      return !opened.empty();
     }
     CloseMergedMIDIInputs();
   }

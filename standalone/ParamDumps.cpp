@@ -57,22 +57,24 @@ bool WriteFile(const std::string& path, const std::string& text)
 
 bool ParamDumps::WriteSchema(const iplug::IPluginBase& plugin, const std::string& path)
 {
-  const nlohmann::json all = nlohmann::json::parse(plugin.ParameterDescriptionJson(), nullptr, false);
-  if (!all.is_object() || !all["params"].is_array())
-    return false;
   std::ostringstream o;
   o << "[\n";
-  const auto& params = all["params"];
-  for (size_t i = 0; i < params.size(); ++i)
+  const int n = plugin.NParams();
+  for (int i = 0; i < n; ++i)
   {
-    std::string line = params[i].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    const iplug::IParam* p = plugin.GetParam(static_cast<int>(i));
-    if (p && !line.empty() && line.back() == '}')
-    {
-      line.pop_back();
-      line += ",\"default_normalized\":" + Number(p->GetDefault(true)) + "}";
-    }
-    o << "  " << line << (i + 1 < params.size() ? ",\n" : "\n");
+    const iplug::IParam& p = *plugin.GetParam(i);
+    const char* type = "float";
+    if (p.Type() == iplug::IParam::kTypeBool)
+      type = "bool";
+    else if (p.Type() == iplug::IParam::kTypeInt)
+      type = "int";
+    else if (p.Type() == iplug::IParam::kTypeEnum)
+      type = "enum";
+    o << "  {\"id\": " << i << ", \"name\": " << Name(p) << ", \"type\": \"" << type
+      << "\", \"min\": " << iplug::FormatDoubleC(p.GetMin(), 6) << ", \"max\": " << iplug::FormatDoubleC(p.GetMax(), 6)
+      << ", \"default\": " << iplug::FormatDoubleC(p.GetDefault(), 6)
+      << ", \"display_type\": " << static_cast<int>(p.DisplayType()) << ", \"rate\": \"control\""
+      << ", \"default_normalized\": " << Number(p.GetDefault(true)) << "}" << (i + 1 < n ? ",\n" : "\n");
   }
   o << "]\n";
   return WriteFile(path, o.str());
@@ -98,6 +100,13 @@ bool ParamDumps::WriteCurves(const iplug::IPluginBase& plugin, const std::string
   }
   o << "  ]\n}\n";
   return WriteFile(path, o.str());
+}
+
+bool ParamDumps::Requested()
+{
+  const char* schema = std::getenv("ODL_DUMP_SCHEMA_PATH");
+  const char* curves = std::getenv("ODL_DUMP_CURVES_PATH");
+  return (schema && *schema) || (curves && *curves);
 }
 
 std::optional<int> ParamDumps::RunFromEnvironment(const iplug::IPluginBase& plugin)

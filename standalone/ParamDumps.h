@@ -21,6 +21,8 @@ public:
   // With neither variable set: nothing (empty). Otherwise writes what they
   // name and returns the exit code: 0 when every file was written, 1 (with a
   // line on stderr) when one could not be.
+  // Either variable is set (and not empty).
+  static bool Requested();
   static std::optional<int> RunFromEnvironment(const iplug::IPluginBase& plugin);
 };
 

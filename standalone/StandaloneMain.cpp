@@ -63,17 +63,21 @@ int RunProgram(int argc, char** argv)
 {
   gtk_disable_setlocale(); // numbers that leave the program keep their points
   std::signal(SIGPIPE, SIG_IGN);
-  CrashHandler::Install();
   const CommandLine cmd = CommandLine::Parse(argc, argv);
-
   // The idle tick runs on the GTK main thread, where the web view lives.
   iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
                                        { return std::make_unique<iplug::ManualTimer>(std::move(cb), ms); });
-  std::unique_ptr<Plugin> plugin = MakePlugin();
 
-  if (const std::optional<int> dumped = ParamDumps::RunFromEnvironment(*plugin))
-    return *dumped;
+  // The dumps need neither a display nor the single-instance guard.
+  if (ParamDumps::Requested())
+  {
+    CrashHandler::Install();
+    std::unique_ptr<Plugin> plugin = MakePlugin();
+    return ParamDumps::RunFromEnvironment(*plugin).value_or(0);
+  }
 
+  // A second start asks the first to come forward before it logs anything
+  // (its first log line would move the running instance's log aside).
   SingleInstance instance(kInstanceName);
   std::string instanceError;
   if (!instance.Acquire(instanceError))
@@ -93,6 +97,9 @@ int RunProgram(int argc, char** argv)
     std::fprintf(stderr, "%s: cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)\n", kInstanceName);
     return 1;
   }
+
+  CrashHandler::Install();
+  std::unique_ptr<Plugin> plugin = MakePlugin();
 
   Plugin* p = plugin.get();
   std::unique_ptr<AppMidiSystem> midi = cmd.noIo ? nullptr : MakeRtMidiSystem();
