@@ -8,14 +8,14 @@
 
 using odl::app::MidiInputRouter;
 
-struct SizeCase
+struct RouterSizeCase
 {
   size_t size;
   bool isShort;
   bool isSysEx;
 };
 
-class RouterSizeTable : public testing::TestWithParam<SizeCase>
+class RouterSizeTable : public testing::TestWithParam<RouterSizeCase>
 {
 };
 
@@ -48,9 +48,9 @@ TEST_P(RouterSizeTable, RoutesByLength)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RouterSizeTable,
-                         testing::Values(SizeCase{0, false, false}, SizeCase{1, true, false}, SizeCase{3, true, false},
-                                         SizeCase{4, false, true}, SizeCase{512, false, true},
-                                         SizeCase{513, false, false}));
+                         testing::Values(RouterSizeCase{0, false, false}, RouterSizeCase{1, true, false},
+                                         RouterSizeCase{3, true, false}, RouterSizeCase{4, false, true},
+                                         RouterSizeCase{512, false, true}, RouterSizeCase{513, false, false}));
 
 TEST(MidiInputRouter, IgnoresEverythingOnceExiting)
 {
