@@ -5,21 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/Logger.h"
+#include "editor/helper/PagePolicy.h"
 
 namespace odl::app
 {
 
 namespace
 {
-std::string WithoutFragment(const char* uri)
-{
-  std::string s = uri ? uri : "";
-  const size_t hash = s.find('#');
-  if (hash != std::string::npos)
-    s.erase(hash);
-  return s;
-}
-
 struct ScriptCall
 {
   std::shared_ptr<bool> alive;
@@ -39,7 +31,7 @@ WebKitViewBackend::~WebKitViewBackend()
 
 bool WebKitViewBackend::IsPageUri(const char* uri) const
 {
-  return !mPageUri.empty() && uri && WithoutFragment(uri) == mPageUri;
+  return helper::PagePolicy::IsPageUri(mPageUri, uri);
 }
 
 bool WebKitViewBackend::Open(void* parent, int x, int y, int w, int h, float scale)
@@ -186,8 +178,7 @@ gboolean WebKitViewBackend::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDeci
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const bool allowed = self->IsPageUri(uri) || (self->mPageUri.empty() && uri && std::strcmp(uri, "about:blank") == 0);
-  if (allowed)
+  if (helper::PagePolicy::AllowsNavigation(self->mPageUri, uri))
     webkit_policy_decision_use(decision);
   else
     webkit_policy_decision_ignore(decision);

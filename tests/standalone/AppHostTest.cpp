@@ -78,6 +78,10 @@ class AppHostTest : public testing::Test
 protected:
   void SetUp() override
   {
+    // As in the program: the idle tick is driven by hand (here: never), so no
+    // timer thread meets the test's subclass under construction.
+    iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
+                                         { return std::make_unique<iplug::ManualTimer>(std::move(cb), ms); });
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     dir = fs::temp_directory_path() / ("odl_apphost_" + std::string(info->name()) + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -88,6 +92,7 @@ protected:
   void TearDown() override
   {
     host.reset();
+    iplug::IPlugAPIBase::SetTimerFactory(nullptr);
     fs::remove_all(dir);
   }
   void Make(bool noIo = false, bool failingDriver = false)
