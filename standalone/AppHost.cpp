@@ -110,6 +110,15 @@ std::vector<std::string> AppHost::AudioDevices(bool output)
   return output ? mDriver->OutputDevices() : mDriver->InputDevices();
 }
 
+std::vector<std::string> AppHost::OutputDevicesOf(int driverType)
+{
+  if (driverType == static_cast<int>(AudioDriverType::Null) || mNoIo)
+    return MakeNullAudioDriver()->OutputDevices();
+  std::string error;
+  std::unique_ptr<AudioDriver> driver = mMakeDriver ? mMakeDriver(driverType, error) : nullptr;
+  return driver ? driver->OutputDevices() : std::vector<std::string>{};
+}
+
 void AppHost::StartNullDriver()
 {
   mDriver = MakeNullAudioDriver();

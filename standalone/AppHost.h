@@ -87,6 +87,8 @@ public:
   const std::string& AudioError() const { return mAudioError; }
   bool OnNullDriver() const { return mOnNullDriver; }
   std::vector<std::string> AudioDevices(bool output);
+  // The output devices another driver type would offer (nothing is opened).
+  std::vector<std::string> OutputDevicesOf(int driverType);
   // The driver's thread (public for tests).
   void Render(double** inputs, double** outputs, int nFrames);
 

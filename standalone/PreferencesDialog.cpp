@@ -1,5 +1,7 @@
 #include "standalone/PreferencesDialog.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -105,8 +107,20 @@ void OnMidiOutChanged(GtkComboBox* combo, gpointer data)
 void RefillDevices(Dialog& d)
 {
   d.filling = true;
-  FillCombo(d.outDev, d.host->AudioDevices(true), d.host->Settings().audioOutDev);
+  const int type = gtk_combo_box_get_active(GTK_COMBO_BOX(d.driver));
+  std::vector<std::string> devices = d.host->OutputDevicesOf(type);
+  if (devices.empty())
+    devices = {"Default Device"};
+  FillCombo(d.outDev, devices, d.host->Settings().audioOutDev);
   d.filling = false;
+}
+
+void OnDriverChanged(GtkComboBox* combo, gpointer data)
+{
+  (void)combo;
+  Dialog& d = *static_cast<Dialog*>(data);
+  if (!d.filling)
+    RefillDevices(d); // the devices of the chosen driver; Apply or OK opens them
 }
 
 void StoreAudio(Dialog& d)
@@ -215,6 +229,7 @@ bool PreferencesDialog::Run(GtkWindow* parent, AppHost& host)
     gtk_box_pack_start(GTK_BOX(d.inputs), gtk_label_new(host.NoIo() ? "(not in this run)" : "(no MIDI inputs)"), FALSE,
                        FALSE, 0);
   g_signal_connect(d.midiOut, "changed", G_CALLBACK(OnMidiOutChanged), &d);
+  g_signal_connect(d.driver, "changed", G_CALLBACK(OnDriverChanged), &d);
   gtk_widget_show_all(d.window);
 
   bool ok = false;

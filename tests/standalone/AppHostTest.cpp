@@ -416,3 +416,12 @@ TEST(NullAudioDriver, RendersPacedUntilStopped)
       s, [](double**, double**, int) {}, error));
   EXPECT_FALSE(error.empty());
 }
+
+TEST_F(AppHostTest, ListsTheDevicesOfAnotherDriverWithoutOpeningIt)
+{
+  Make();
+  host->Init();
+  EXPECT_EQ(host->OutputDevicesOf(0), std::vector<std::string>{"out"});
+  EXPECT_EQ(host->OutputDevicesOf(static_cast<int>(AudioDriverType::Null)), std::vector<std::string>{"Null output"});
+  EXPECT_FALSE(host->OnNullDriver()); // the running driver is untouched
+}
