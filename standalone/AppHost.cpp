@@ -61,7 +61,7 @@ AppHost::~AppHost()
   }
   catch (...)
   {
-    Logger::Instance().Log("~AppHost: exception while closing MIDI (ignored)");
+    Logger::Instance().Log("~IPlugAPPHost: exception while closing MIDI (ignored)");
   }
   if (mSender)
     mSender->Stop();

@@ -62,7 +62,7 @@ bool AppHost::InitMidi()
   }
   catch (const std::exception& e)
   {
-    Logger::Instance().Log("InitMidi: MIDI input creation FAILED: %s", e.what());
+    Logger::Instance().Log("InitMidi: RtMidiIn creation FAILED: %s", e.what());
     mMidiIn.reset();
     return false;
   }
@@ -72,7 +72,7 @@ bool AppHost::InitMidi()
   }
   catch (const std::exception& e)
   {
-    Logger::Instance().Log("InitMidi: MIDI output creation FAILED: %s", e.what());
+    Logger::Instance().Log("InitMidi: RtMidiOut creation FAILED: %s", e.what());
     mMidiOut.reset();
     return false;
   }
@@ -201,7 +201,7 @@ bool AppHost::SelectMIDIDevice(MidiDir dir, const std::string& name)
   }
   catch (const std::exception& e)
   {
-    Logger::Instance().Log("SelectMIDIDevice[%s]: FAILED to open '%s': %s - falling back to off", DirName(dir),
+    Logger::Instance().Log("SelectMIDIDevice[%s]: FAILED to open '%s': %s — falling back to off", DirName(dir),
                            name.c_str(), e.what());
     setting = "off";
     WriteSettings();

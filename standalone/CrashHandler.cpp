@@ -142,7 +142,7 @@ bool WriteReport(const char* message, const void* address)
   line.AddNumber(static_cast<unsigned long long>(now.tv_nsec / 1000000), 10, 3);
   line.Add("] FATAL: ");
   line.Add(message);
-  line.Add(" (report: ");
+  line.Add(" (dump: ");
   line.Add(gReportPath);
   line.Add(")\r\n");
   if (gLogPath[0])
@@ -203,11 +203,11 @@ void OnSignal(int sig, siginfo_t* info, void* context)
     }
     catch (const std::exception& e)
     {
-      std::snprintf(message, sizeof(message), "std::terminate - uncaught exception: %s", e.what());
+      std::snprintf(message, sizeof(message), "std::terminate — uncaught exception: %s", e.what());
     }
     catch (...)
     {
-      std::snprintf(message, sizeof(message), "std::terminate - uncaught non-std exception");
+      std::snprintf(message, sizeof(message), "std::terminate — uncaught non-std exception");
     }
   }
   WriteReport(message, nullptr);
@@ -229,7 +229,7 @@ void CrashHandler::Install()
                  []
                  {
                    CopyPath(gReportPath, Logger::LogFolder() + "/ondrel-crash.txt");
-                   Logger::Instance().Log("CrashHandler installed (v%s, report: %s)", ODL_VERSION_TEXT, gReportPath);
+                   Logger::Instance().Log("AppCrashHandler installed (v%s, dump: %s)", ODL_VERSION_TEXT, gReportPath);
                    CopyPath(gLogPath, Logger::Instance().GetPath());
                    // Loads what backtrace and localtime need now, not in a handler.
                    void* frames[4];
