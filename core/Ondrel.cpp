@@ -24,6 +24,9 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
     mLogicalWidth = kFxEditorWidth;
     mLogicalHeight = kFxEditorHeight;
   }
+  // The page's preferences and the knob mode they name.
+  LoadUIPrefs();
+  ApplyKnobMode();
   // The default MIDI map (AppliesDefaultMidiMap) and the saved editor size
   // (KeepsWindowState) are loaded here for the editions that use them.
   InitEditorBridge();

@@ -153,12 +153,16 @@ public:
   void OnScriptDropped(size_t scriptLength, int msgTag, int dataSize, const void* data) override;
   bool GetExpandedTones() const;
   std::string GetUIPrefs() const { return mUIPrefs; }
+  // The knob mode of the controller map (a KnobMode); read on the audio thread.
+  int32_t GetKnobMode() const { return mKnobMode.load(std::memory_order_relaxed); }
   int GetLearnTarget() const { return mLearnTarget; }
   bool GetLearnActive() const { return mLearnActive; }
 
   // Pieces of other features that the dispatcher calls (editor/OndrelEditorHooks.cpp).
   void HandlePresetAction(const std::string& payload);
   void RefreshPresetLibrary();
+  // The page's UI preferences (editor/OndrelUIPrefs.cpp).
+  void LoadUIPrefs();
   void SaveUIPrefs(const std::string& text);
   void ApplyKnobMode();
   void SetClipboardText(const std::string& text);
@@ -357,7 +361,9 @@ protected:
   std::string mWantedOutPort;
 
   // MIDI-map state.
-  int32_t mKnobMode = 2;
+  // Written on the UI thread by ApplyKnobMode, read by the controller map on
+  // the audio thread.
+  std::atomic<int32_t> mKnobMode{2};
   int32_t mLearnTarget = -1;
   bool mLearnActive = false;
 

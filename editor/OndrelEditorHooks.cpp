@@ -41,13 +41,6 @@ void Ondrel::RefreshPresetLibrary()
   odl::RefreshPresetLibrary(*this);
 }
 
-void Ondrel::SaveUIPrefs(const std::string& text)
-{
-  mUIPrefs = text;
-}
-
-void Ondrel::ApplyKnobMode() {}
-
 void Ondrel::SetClipboardText(const std::string& text)
 {
   (void)text;
