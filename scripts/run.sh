@@ -10,13 +10,17 @@ root=$(pwd)
 
 bash scripts/setup.sh
 
-cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build/release" -j"$(nproc)" --target Ondrel_vst3 OndrelFX_vst3 Ondrel Ondrel-FX
+# Its own build folder: Release with link-time optimisation, which the test
+# script's build does without.
+build="$root/build/app"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DODL_LTO=ON -DODL_BUILD_TESTS=OFF -DODL_BUILD_BENCH=OFF \
+  >/dev/null
+cmake --build "$build" -j"$(nproc)" --target Ondrel_vst3 OndrelFX_vst3 Ondrel Ondrel-FX
 
 dest="${HOME}/.vst3"
 mkdir -p "$dest"
 for name in Ondrel OndrelFX; do
-  bundle="$root/build/release/$name.vst3"
+  bundle="$build/$name.vst3"
   rm -rf "$dest/$name.vst3.tmp"
   cp -r "$bundle" "$dest/$name.vst3.tmp"
   rm -rf "$dest/$name.vst3"
@@ -26,8 +30,8 @@ echo "Installed $dest/Ondrel.vst3 and $dest/OndrelFX.vst3 for VST3 hosts (Ardour
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: the standalone program needs a desktop session (DISPLAY or WAYLAND_DISPLAY)." >&2
-  echo "Start it there with: $root/build/release/standalone/Ondrel" >&2
+  echo "Start it there with: $build/standalone/Ondrel" >&2
   exit 1
 fi
-echo "Starting the standalone instrument (the effect edition: build/release/standalone/Ondrel-FX)."
-exec "$root/build/release/standalone/Ondrel" "$@"
+echo "Starting the standalone instrument (the effect edition: build/app/standalone/Ondrel-FX)."
+exec "$build/standalone/Ondrel" "$@"

@@ -14,7 +14,7 @@ jobs=$(nproc)
 build_and_test() {
   local dir=$1
   shift
-  cmake -S "$root" -B "$dir" -DODL_WERROR=ON "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -DODL_WERROR=ON -DODL_LTO=OFF "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
   (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600)
 }
