@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 
 #include "hwlink/Mks80Builders.h"
 #include "hwlink/Mks80Messages.h"
@@ -14,6 +15,14 @@ namespace
 constexpr uint32_t kTicksPerQuarter = 480;
 constexpr uint32_t kMicrosPerQuarter = 500000; // 120 beats per minute
 constexpr uint32_t kMessageDelta = 192;        // 200 ms at that tempo
+
+// One byte at a time: GCC 12 at -O3 misreads a vector insert of an
+// initializer list as an overflow.
+void AppendBytes(std::vector<uint8_t>& out, std::initializer_list<uint8_t> bytes)
+{
+  for (uint8_t b : bytes)
+    out.push_back(b);
+}
 
 // The complete messages F0 ... F7 of a buffer, in order. An F0 without a
 // later F7 ends the scan; bytes outside messages are skipped.
@@ -109,7 +118,7 @@ std::vector<uint8_t> BuildDumpSmf(const std::vector<uint8_t>& bytes, int32_t dat
   std::vector<uint8_t> track;
   track.reserve(64 + bytes.size() + messages.size() * 8);
   // Tempo: FF 51 03 and three bytes of microseconds per quarter note.
-  track.insert(track.end(), {0x00, 0xFF, 0x51, 0x03});
+  AppendBytes(track, {0x00, 0xFF, 0x51, 0x03});
   track.push_back(static_cast<uint8_t>((kMicrosPerQuarter >> 16) & 0xFF));
   track.push_back(static_cast<uint8_t>((kMicrosPerQuarter >> 8) & 0xFF));
   track.push_back(static_cast<uint8_t>(kMicrosPerQuarter & 0xFF));
@@ -121,16 +130,16 @@ std::vector<uint8_t> BuildDumpSmf(const std::vector<uint8_t>& bytes, int32_t dat
     AppendSysExEvent(track, kMessageDelta, bytes.data() + m.offset, m.length);
   const int32_t eof = BuildEof(unit, handshake, sizeof(handshake));
   AppendSysExEvent(track, kMessageDelta, handshake, static_cast<size_t>(eof));
-  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+  AppendBytes(track, {0x00, 0xFF, 0x2F, 0x00});
 
   std::vector<uint8_t> file;
   file.reserve(22 + track.size());
-  file.insert(file.end(), {'M', 'T', 'h', 'd'});
+  AppendBytes(file, {'M', 'T', 'h', 'd'});
   AppendU32BE(file, 6);
-  file.insert(file.end(), {0x00, 0x00, 0x00, 0x01});
+  AppendBytes(file, {0x00, 0x00, 0x00, 0x01});
   file.push_back(static_cast<uint8_t>(kTicksPerQuarter >> 8));
   file.push_back(static_cast<uint8_t>(kTicksPerQuarter & 0xFF));
-  file.insert(file.end(), {'M', 'T', 'r', 'k'});
+  AppendBytes(file, {'M', 'T', 'r', 'k'});
   AppendU32BE(file, static_cast<uint32_t>(track.size()));
   file.insert(file.end(), track.begin(), track.end());
   return file;

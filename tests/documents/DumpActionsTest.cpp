@@ -22,8 +22,10 @@ std::vector<uint8_t> Message(std::initializer_list<uint8_t> bytes)
 // A DAT message on unit 1 whose 248 data bytes are the value.
 std::vector<uint8_t> Dat(uint8_t value)
 {
-  std::vector<uint8_t> m = {0xF0, 0x41, 0x42, 0x01, 0x20};
-  m.insert(m.end(), 248, value);
+  // Sized first: GCC 12 at -O3 misreads an insert after an initializer list.
+  std::vector<uint8_t> m(5 + 248, value);
+  const uint8_t head[5] = {0xF0, 0x41, 0x42, 0x01, 0x20};
+  std::copy(head, head + 5, m.begin());
   m.push_back(static_cast<uint8_t>((128 - (248 * value) % 128) % 128));
   m.push_back(0xF7);
   return m;
