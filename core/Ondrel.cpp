@@ -1,8 +1,11 @@
 #include "core/Ondrel.h"
 
+#include <cstdarg>
+
 #include "core/Logger.h"
 #include "core/ParamDeclarations.h"
 #include "core/ParamRangeTable.h"
+#include "hwlink/RtMidiBackend.h"
 
 namespace odl
 {
@@ -14,7 +17,45 @@ iplug::Config ConfigFor(Edition edition)
   (void)edition;
   return MakeInstrumentConfig();
 }
+
+std::mutex& MidiBackendFactoryMutex()
+{
+  static std::mutex mutex;
+  return mutex;
+}
+
+Ondrel::MidiBackendFactory& MidiBackendFactoryStore()
+{
+  static Ondrel::MidiBackendFactory factory;
+  return factory;
+}
+
+void LogMidiPorts(const char* format, va_list args)
+{
+  Logger::Instance().LogV(format, args);
+}
+
+std::unique_ptr<hwlink::MidiPortIo> MakeMidiPortIo()
+{
+  Ondrel::MidiBackendFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(MidiBackendFactoryMutex());
+    factory = MidiBackendFactoryStore();
+  }
+  std::unique_ptr<hwlink::MidiBackend> backend;
+  if (factory)
+    backend = factory();
+  if (!backend)
+    backend = std::make_unique<hwlink::RtMidiBackend>();
+  return std::make_unique<hwlink::MidiPortIo>(*backend, &LogMidiPorts);
+}
 } // namespace
+
+void Ondrel::SetMidiBackendFactory(MidiBackendFactory factory)
+{
+  std::lock_guard<std::mutex> lock(MidiBackendFactoryMutex());
+  MidiBackendFactoryStore() = std::move(factory);
+}
 
 Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
     : OndrelBase(ConfigFor(edition))
@@ -22,11 +63,22 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
     , mFxChain(std::make_unique<dsp::FxChain>())
 {
   (void)info;
+  {
+    auto ports = MakeMidiPortIo();
+    mMidiPortIo = ports.get();
+    mDirectPort = std::move(ports);
+  }
   ODL_LOG("ctor: kNumParams=%d, maxJSStringLength=%d", kNumParams, kMaxJSStringLength);
   BuildParamRangeTable();
   mLowerLayer.SetIsLower(true);
   SetMaxJSStringLength(kMaxJSStringLength);
   DeclareAllParams(*this, edition == Edition::Effect);
+  RebuildMidiCcCache();
+  if (edition != Edition::Effect)
+  {
+    LoadDefaultMidiMap();
+    RebuildMidiCcCache();
+  }
   EnableIdle();
 }
 

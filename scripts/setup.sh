@@ -14,9 +14,11 @@ packages=(
   # The editor page: built with node/npm (Vite needs node 20 or later); its
   # browser tests drive Debian's chromium through playwright-core.
   nodejs chromium
+  # The direct MIDI ports: RtMidi (ALSA sequencer). Debian's package brings
+  # RtAudio's and JACK's development packages; JACK 2's is listed so that apt
+  # keeps JACK 2 rather than choosing JACK 1.
+  librtmidi-dev libasound2-dev libjack-jackd2-dev
 )
-# When RtAudio comes in, list it together with JACK 2's development package so
-# apt keeps JACK 2: librtaudio-dev libjack-jackd2-dev.
 
 missing=()
 for p in "${packages[@]}"; do
