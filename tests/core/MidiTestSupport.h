@@ -4,7 +4,9 @@
 // its own), never the machine's sequencer. MidiOndrel records the tagged
 // messages it sends to the page and the edits it reports to the host.
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +20,21 @@
 namespace odl::test
 {
 
+// HOME and XDG_CONFIG_HOME point into a fresh folder while it lives, so the
+// user data folder (the default MIDI map) and the documents are the test's.
+class ScopedUserFolders
+{
+public:
+  ScopedUserFolders();
+  ~ScopedUserFolders();
+  const std::filesystem::path& Root() const { return mRoot; }
+
+private:
+  std::filesystem::path mRoot;
+  std::optional<std::string> mOldHome;
+  std::optional<std::string> mOldConfig;
+};
+
 // Every Ondrel made while it lives uses `system`; afterwards, an empty one.
 class UseMidiSystem
 {
@@ -30,7 +47,7 @@ public:
 class MidiOndrel : public Ondrel
 {
 public:
-  using Ondrel::LearnQueue;
+  using Ondrel::mMidiVolume;
   using Ondrel::mPortRestorePending;
 
   explicit MidiOndrel(Edition edition = Edition::Instrument)
@@ -50,6 +67,7 @@ public:
     p->OnIdle(); // the full resend after the reset
     p->messages.clear();
     p->hostEdits.clear();
+    p->pageValues.clear();
     return p;
   }
 
@@ -60,6 +78,11 @@ public:
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override
   {
     hostEdits.emplace_back(paramIdx, normalizedValue);
+  }
+  void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) override
+  {
+    if (normalized)
+      pageValues.emplace_back(paramIdx, value);
   }
 
   // The JSON messages with this tag, oldest first.
@@ -81,6 +104,7 @@ public:
 
   std::vector<std::pair<int, std::string>> messages;
   std::vector<std::pair<int, double>> hostEdits;
+  std::vector<std::pair<int, double>> pageValues; // "SPVFD"
 };
 
 } // namespace odl::test
