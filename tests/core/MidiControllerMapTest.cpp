@@ -221,18 +221,16 @@ TEST_P(CcMapHostValueTest, RoundsToTheNearestControllerHalvesAwayFromZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, CcMapHostValueTest,
-                         ::testing::Values(HostValueCase{127.4, 127}, HostValueCase{126.5, 127},
-                                           HostValueCase{0.0, 0}, HostValueCase{0.5, 1}, HostValueCase{-0.4, 0},
-                                           HostValueCase{-0.5, -1}, HostValueCase{-1.0, -1},
-                                           HostValueCase{63.5, 64}));
+                         ::testing::Values(HostValueCase{127.4, 127}, HostValueCase{126.5, 127}, HostValueCase{0.0, 0},
+                                           HostValueCase{0.5, 1}, HostValueCase{-0.4, 0}, HostValueCase{-0.5, -1},
+                                           HostValueCase{-1.0, -1}, HostValueCase{63.5, 64}));
 
 TEST_F(MidiControllerMapTest, MapStateListsAssignmentKeysSortedAsText)
 {
   plug->AssignMidiCc(2, 7);
   plug->AssignMidiCc(10, 0);
   plug->SetLearnTarget(12);
-  EXPECT_EQ(plug->BuildMidiMapState().dump(),
-            R"({"active":false,"assignments":{"10":0,"2":7},"selectedParamIdx":12})");
+  EXPECT_EQ(plug->BuildMidiMapState().dump(), R"({"active":false,"assignments":{"10":0,"2":7},"selectedParamIdx":12})");
 }
 
 TEST_F(MidiControllerMapTest, ClearAllClearsEveryAssignmentThroughTheHost)
