@@ -8,7 +8,7 @@ root=$(pwd)
 
 bash scripts/setup.sh
 
-cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build/release" -j"$(nproc)" --target Ondrel_vst3
 
 bundle="$root/build/release/Ondrel.vst3"

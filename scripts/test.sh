@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, builds the normal configuration
-# and the AddressSanitizer + UBSan configuration, and runs the whole suite in
-# both. Exits non-zero when anything fails.
+# Runs every test: installs what is missing, builds the Release configuration
+# (what packagers and users build) and the AddressSanitizer + UBSan
+# configuration, with warnings as errors, and runs the whole suite in both.
+# Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -13,13 +14,13 @@ jobs=$(nproc)
 build_and_test() {
   local dir=$1
   shift
-  cmake -S "$root" -B "$dir" "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -DODL_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
   (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600)
 }
 
 echo "== Release build and tests"
-build_and_test "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DODL_BUILD_BENCH=ON
+build_and_test "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DODL_BUILD_BENCH=ON
 
 echo "== Editor page: unit tests, and the embedded page in chromium"
 (cd editor/page && npm ci --no-audit --no-fund --prefer-offline && npm test &&
@@ -31,7 +32,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build_and_test "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DODL_SANITIZE=ON -DODL_BUILD_BENCH=OFF
 
 echo "== ThreadSanitizer: the hand-off between the UI thread and the audio thread"
-cmake -S "$root" -B "$root/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DODL_TSAN=ON -DODL_BUILD_BENCH=OFF \
+cmake -S "$root" -B "$root/build/tsan" -DODL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DODL_TSAN=ON -DODL_BUILD_BENCH=OFF \
   -DODL_BUILD_VST3=OFF >/dev/null
 cmake --build "$root/build/tsan" -j"$jobs" --target test_core test_platform
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_core" --gtest_filter='ThreadHandOff*:OutputFadeTest*:LoggerTest.Concurrent*'

@@ -2,18 +2,42 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace odl::dsp
 {
 
+namespace
+{
+// A count of samples as an int in [least, the largest int]: computed in
+// double, so no rate overflows the cast.
+int SampleCount(double samples, int least)
+{
+  constexpr double kLargest = static_cast<double>(std::numeric_limits<int>::max());
+  if (!(samples >= least))
+    return least;
+  return samples >= kLargest ? std::numeric_limits<int>::max() : static_cast<int>(samples);
+}
+} // namespace
+
+int Delay::LineLength(double sampleRate)
+{
+  return SampleCount(std::ceil(2.5 * sampleRate), 64);
+}
+
+int Delay::CrossfadeLength(double sampleRate)
+{
+  return SampleCount(0.02 * sampleRate, 1);
+}
+
 void Delay::Prepare(double sampleRate)
 {
-  mSampleRate = sampleRate > 0.0 ? sampleRate : 48000.0;
-  mLength = std::max(64, static_cast<int>(std::ceil(2.5 * mSampleRate)));
+  mSampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 48000.0;
+  mLength = LineLength(mSampleRate);
   mLineA.assign(static_cast<std::size_t>(mLength), 0.0);
   mLineB.assign(static_cast<std::size_t>(mLength), 0.0);
-  mCrossfadeLength = std::max(1, static_cast<int>(0.02 * mSampleRate));
+  mCrossfadeLength = CrossfadeLength(mSampleRate);
   UpdateTime(false);
   // The tone coefficient depends on the rate; it stays open until the Tone
   // value is set again (the plug-in re-sends every value after a setup).

@@ -33,6 +33,12 @@ public:
                                                         1.0 / 3.0,  3.0 / 8.0, 1.0 / 2.0, 2.0 / 3.0,
                                                         3.0 / 4.0,  1.0,       3.0 / 2.0, 2.0};
 
+  // Samples per line at a rate: max(64, ceil(2.5 fs)), held at the largest
+  // int for rates where that would not fit one.
+  static int LineLength(double sampleRate);
+  // Samples of the 20 ms crossfade (at least 1), held the same way.
+  static int CrossfadeLength(double sampleRate);
+
   void Prepare(double sampleRate) override;
   void Reset() override;
   void SetParam(unsigned index, double value) override;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/IPlugByteChunk.h"
+#include "platform/vst3/Vst3Guard.h"
 #include "platform/vst3/Vst3IdleTimer.h"
 #include "platform/vst3/Vst3Text.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -28,6 +29,12 @@ std::atomic<int> gLiveInstances{0};
 // announced, so a misbehaving host cannot make us allocate a huge block.
 constexpr int kMaxScratchFrames = 8192;
 constexpr int kDefaultScratchFrames = 1024;
+// The highest sample rate accepted: 8 x 192 kHz, twice the highest rate audio
+// interfaces offer (768 kHz), and above the 1,234,567.8 Hz that Steinberg's
+// validator tries. The engine's memory grows with the rate (2.5 s delay lines,
+// reverbs, oversampled voices), so a far higher rate would ask for gigabytes
+// or overflow the sizes of its buffers.
+constexpr double kMaxSampleRate = 1536000.0;
 // A stored state larger than this is refused rather than read.
 constexpr int64 kMaxStateBytes = 256 * 1024 * 1024;
 
@@ -146,26 +153,34 @@ void Vst3Component::IdentifyHost(FUnknown* context)
 
 tresult PLUGIN_API Vst3Component::initialize(FUnknown* context)
 {
-  const tresult result = EditControllerEx1::initialize(context);
-  if (result != kResultOk)
-    return result;
-  IdentifyHost(context);
-  AttachRunLoopFrom(context);
-  mPlug->OnParamReset(kReset);
-  return kResultOk;
+  const auto body = [&]() -> tresult
+  {
+    const tresult result = EditControllerEx1::initialize(context);
+    if (result != kResultOk)
+      return result;
+    IdentifyHost(context);
+    AttachRunLoopFrom(context);
+    mPlug->OnParamReset(kReset);
+    return kResultOk;
+  };
+  return Vst3Guard::Call("initialize", kInternalError, body);
 }
 
 tresult PLUGIN_API Vst3Component::terminate()
 {
-  // The host's run loop may go with its context: back onto our own thread.
-  if (mRunLoopFromContext)
+  const auto body = [&]() -> tresult
   {
-    if (Vst3IdleTimer* timer = IdleTimer())
-      timer->DetachRunLoop();
-    mRunLoopFromContext = false;
-  }
-  std::lock_guard<std::recursive_mutex> lock(mHandlerMutex);
-  return EditControllerEx1::terminate();
+    // The host's run loop may go with its context: back onto our own thread.
+    if (mRunLoopFromContext)
+    {
+      if (Vst3IdleTimer* timer = IdleTimer())
+        timer->DetachRunLoop();
+      mRunLoopFromContext = false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mHandlerMutex);
+    return EditControllerEx1::terminate();
+  };
+  return Vst3Guard::Call("terminate", kInternalError, body);
 }
 
 // --- IComponent --------------------------------------------------------------
@@ -194,25 +209,29 @@ int32 PLUGIN_API Vst3Component::getBusCount(MediaType type, BusDirection dir)
 
 tresult PLUGIN_API Vst3Component::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus)
 {
-  const int slot = BusSlotOf(type, dir, index);
-  if (slot == kNoBus)
-    return kInvalidArgument;
-  bus = BusInfo{};
-  bus.mediaType = type;
-  bus.direction = dir;
-  bus.busType = kMain;
-  bus.flags = BusInfo::kDefaultActive;
-  if (slot == kAudioOut)
+  const auto body = [&]() -> tresult
   {
-    bus.channelCount = 2;
-    Utf8ToString128("Output", bus.name);
-  }
-  else
-  {
-    bus.channelCount = 16;
-    Utf8ToString128(slot == kEventIn ? "MIDI In" : "MIDI Out", bus.name);
-  }
-  return kResultOk;
+    const int slot = BusSlotOf(type, dir, index);
+    if (slot == kNoBus)
+      return kInvalidArgument;
+    bus = BusInfo{};
+    bus.mediaType = type;
+    bus.direction = dir;
+    bus.busType = kMain;
+    bus.flags = BusInfo::kDefaultActive;
+    if (slot == kAudioOut)
+    {
+      bus.channelCount = 2;
+      Utf8ToString128("Output", bus.name);
+    }
+    else
+    {
+      bus.channelCount = 16;
+      Utf8ToString128(slot == kEventIn ? "MIDI In" : "MIDI Out", bus.name);
+    }
+    return kResultOk;
+  };
+  return Vst3Guard::Call("getBusInfo", kInternalError, body);
 }
 
 tresult PLUGIN_API Vst3Component::getRoutingInfo(RoutingInfo& inInfo, RoutingInfo& outInfo)
@@ -233,22 +252,26 @@ tresult PLUGIN_API Vst3Component::activateBus(MediaType type, BusDirection dir, 
 
 tresult PLUGIN_API Vst3Component::setActive(TBool state)
 {
-  // Hosts may deactivate a component they never activated.
-  const bool active = state != 0;
-  if (active != mActive)
+  const auto body = [&]() -> tresult
   {
-    mActive = active;
-    mPlug->OnActivate(active);
-  }
-  return kResultOk;
+    // Hosts may deactivate a component they never activated.
+    const bool active = state != 0;
+    if (active != mActive)
+    {
+      mActive = active;
+      mPlug->OnActivate(active);
+    }
+    return kResultOk;
+  };
+  return Vst3Guard::Call("setActive", kInternalError, body);
 }
 
 tresult PLUGIN_API Vst3Component::getState(IBStream* state)
 {
-  if (!state)
-    return kInvalidArgument;
-  try
+  const auto body = [&]() -> tresult
   {
+    if (!state)
+      return kInvalidArgument;
     IByteChunk chunk;
     if (!mPlug->SerializeState(chunk))
       return kResultFalse;
@@ -263,19 +286,16 @@ tresult PLUGIN_API Vst3Component::getState(IBStream* state)
       pos += written;
     }
     return kResultOk;
-  }
-  catch (...)
-  {
-    return kResultFalse;
-  }
+  };
+  return Vst3Guard::Call("getState", kInternalError, body);
 }
 
 tresult PLUGIN_API Vst3Component::setState(IBStream* state)
 {
-  if (!state)
-    return kInvalidArgument;
-  try
+  const auto body = [&]() -> tresult
   {
+    if (!state)
+      return kInvalidArgument;
     IByteChunk chunk;
     uint8_t buffer[16384];
     for (;;)
@@ -294,11 +314,8 @@ tresult PLUGIN_API Vst3Component::setState(IBStream* state)
     if (chunk.Get(&bypass, pos) >= 0)
       mBypass.store(bypass != 0);
     return kResultOk;
-  }
-  catch (...)
-  {
-    return kResultFalse;
-  }
+  };
+  return Vst3Guard::Call("setState", kInternalError, body);
 }
 
 // --- IEditController ---------------------------------------------------------
@@ -317,106 +334,142 @@ int32 PLUGIN_API Vst3Component::getParameterCount()
 
 tresult PLUGIN_API Vst3Component::getParameterInfo(int32 paramIndex, ParameterInfo& info)
 {
-  ParamID id = 0;
-  if (!mLayout.IdAtIndex(paramIndex, id))
-    return kInvalidArgument;
-  return mLayout.FillInfo(id, info) ? kResultOk : kInvalidArgument;
+  const auto body = [&]() -> tresult
+  {
+    ParamID id = 0;
+    if (!mLayout.IdAtIndex(paramIndex, id))
+      return kInvalidArgument;
+    return mLayout.FillInfo(id, info) ? kResultOk : kInvalidArgument;
+  };
+  return Vst3Guard::Call("getParameterInfo", kInternalError, body);
 }
 
 tresult PLUGIN_API Vst3Component::getParamStringByValue(ParamID tag, ParamValue valueNormalized, String128 string)
 {
-  if (!string)
-    return kInvalidArgument;
-  std::string text;
-  if (mLayout.IsPlugParam(tag))
-    mPlug->GetParam(static_cast<int>(tag))->GetDisplay(valueNormalized, true, text);
-  else if (Vst3ParamLayout::IsBypass(tag))
-    text = valueNormalized >= 0.5 ? "On" : "Off";
-  else
+  const auto body = [&]() -> tresult
   {
-    int channel = 0;
-    int controller = 0;
-    if (!Vst3ParamLayout::DecodeMidiParam(tag, channel, controller))
+    if (!string)
       return kInvalidArgument;
-    text = FormatDoubleC(valueNormalized, 3);
-  }
-  Utf8ToString128(text, string);
-  return kResultOk;
+    std::string text;
+    if (mLayout.IsPlugParam(tag))
+      mPlug->GetParam(static_cast<int>(tag))->GetDisplay(valueNormalized, true, text);
+    else if (Vst3ParamLayout::IsBypass(tag))
+      text = valueNormalized >= 0.5 ? "On" : "Off";
+    else
+    {
+      int channel = 0;
+      int controller = 0;
+      if (!Vst3ParamLayout::DecodeMidiParam(tag, channel, controller))
+        return kInvalidArgument;
+      text = FormatDoubleC(valueNormalized, 3);
+    }
+    Utf8ToString128(text, string);
+    return kResultOk;
+  };
+  return Vst3Guard::Call("getParamStringByValue", kInternalError, body);
 }
 
 tresult PLUGIN_API Vst3Component::getParamValueByString(ParamID tag, TChar* string, ParamValue& valueNormalized)
 {
-  if (!string)
-    return kInvalidArgument;
-  const std::string text = Char16ToUtf8(string, 128);
-  if (mLayout.IsPlugParam(tag))
+  const auto body = [&]() -> tresult
   {
-    const IParam* p = mPlug->GetParam(static_cast<int>(tag));
-    double plain = 0.0;
-    if (!p->StringToValue(text.c_str(), plain))
-      return kResultFalse;
-    valueNormalized = p->ToNormalized(p->Constrain(plain));
-    return kResultOk;
-  }
-  if (Vst3ParamLayout::IsBypass(tag))
-  {
-    if (text == "On" || text == "1")
-      valueNormalized = 1.0;
-    else if (text == "Off" || text == "0")
-      valueNormalized = 0.0;
-    else
-      return kResultFalse;
-    return kResultOk;
-  }
-  return kResultFalse;
+    if (!string)
+      return kInvalidArgument;
+    const std::string text = Char16ToUtf8(string, 128);
+    if (mLayout.IsPlugParam(tag))
+    {
+      const IParam* p = mPlug->GetParam(static_cast<int>(tag));
+      double plain = 0.0;
+      if (!p->StringToValue(text.c_str(), plain))
+        return kResultFalse;
+      valueNormalized = p->ToNormalized(p->Constrain(plain));
+      return kResultOk;
+    }
+    if (Vst3ParamLayout::IsBypass(tag))
+    {
+      if (text == "On" || text == "1")
+        valueNormalized = 1.0;
+      else if (text == "Off" || text == "0")
+        valueNormalized = 0.0;
+      else
+        return kResultFalse;
+      return kResultOk;
+    }
+    return kResultFalse;
+  };
+  return Vst3Guard::Call("getParamValueByString", kInternalError, body);
 }
 
 ParamValue PLUGIN_API Vst3Component::normalizedParamToPlain(ParamID tag, ParamValue valueNormalized)
 {
-  if (mLayout.IsPlugParam(tag))
-    return mPlug->GetParam(static_cast<int>(tag))->FromNormalized(valueNormalized);
-  return valueNormalized;
+  const auto body = [&]() -> ParamValue
+  {
+    if (mLayout.IsPlugParam(tag))
+      return mPlug->GetParam(static_cast<int>(tag))->FromNormalized(valueNormalized);
+    return valueNormalized;
+  };
+  return Vst3Guard::Call("normalizedParamToPlain", ParamValue{0.0}, body);
 }
 
 ParamValue PLUGIN_API Vst3Component::plainParamToNormalized(ParamID tag, ParamValue plainValue)
 {
-  if (mLayout.IsPlugParam(tag))
-    return mPlug->GetParam(static_cast<int>(tag))->ToNormalized(plainValue);
-  return plainValue;
+  const auto body = [&]() -> ParamValue
+  {
+    if (mLayout.IsPlugParam(tag))
+      return mPlug->GetParam(static_cast<int>(tag))->ToNormalized(plainValue);
+    return plainValue;
+  };
+  return Vst3Guard::Call("plainParamToNormalized", ParamValue{0.0}, body);
 }
 
 ParamValue PLUGIN_API Vst3Component::getParamNormalized(ParamID tag)
 {
-  if (mLayout.IsPlugParam(tag))
-    return mPlug->GetParam(static_cast<int>(tag))->GetNormalized();
-  if (Vst3ParamLayout::IsBypass(tag))
-    return IsBypassed() ? 1.0 : 0.0;
-  return 0.0;
+  const auto body = [&]() -> ParamValue
+  {
+    if (mLayout.IsPlugParam(tag))
+      return mPlug->GetParam(static_cast<int>(tag))->GetNormalized();
+    if (Vst3ParamLayout::IsBypass(tag))
+      return IsBypassed() ? 1.0 : 0.0;
+    int channel = 0;
+    int controller = 0;
+    if (Vst3ParamLayout::DecodeMidiParam(tag, channel, controller))
+      return mMidi.MidiParamValue(channel, controller);
+    return 0.0;
+  };
+  return Vst3Guard::Call("getParamNormalized", ParamValue{0.0}, body);
 }
 
 tresult PLUGIN_API Vst3Component::setParamNormalized(ParamID tag, ParamValue value)
 {
-  if (!std::isfinite(value))
-    return kInvalidArgument;
-  if (mLayout.IsPlugParam(tag))
+  const auto body = [&]() -> tresult
   {
-    mPlug->SetParameterFromHostController(static_cast<int>(tag), value);
-    return kResultOk;
-  }
-  if (Vst3ParamLayout::IsBypass(tag))
-  {
-    mBypass.store(value >= 0.5);
-    return kResultOk;
-  }
-  int channel = 0;
-  int controller = 0;
-  return Vst3ParamLayout::DecodeMidiParam(tag, channel, controller) ? kResultOk : kInvalidArgument;
+    if (!std::isfinite(value))
+      return kInvalidArgument;
+    if (mLayout.IsPlugParam(tag))
+    {
+      mPlug->SetParameterFromHostController(static_cast<int>(tag), value);
+      return kResultOk;
+    }
+    if (Vst3ParamLayout::IsBypass(tag))
+    {
+      mBypass.store(value >= 0.5);
+      return kResultOk;
+    }
+    int channel = 0;
+    int controller = 0;
+    return Vst3ParamLayout::DecodeMidiParam(tag, channel, controller) ? kResultOk : kInvalidArgument;
+  };
+  return Vst3Guard::Call("setParamNormalized", kInternalError, body);
 }
 
 tresult PLUGIN_API Vst3Component::setComponentHandler(IComponentHandler* handler)
 {
-  std::lock_guard<std::recursive_mutex> lock(mHandlerMutex);
-  return EditControllerEx1::setComponentHandler(handler);
+  const auto body = [&]() -> tresult
+  {
+    std::lock_guard<std::recursive_mutex> lock(mHandlerMutex);
+    return EditControllerEx1::setComponentHandler(handler);
+  };
+  return Vst3Guard::Call("setComponentHandler", kInternalError, body);
 }
 
 IPlugView* PLUGIN_API Vst3Component::createView(FIDString name)
@@ -435,23 +488,27 @@ int32 PLUGIN_API Vst3Component::getUnitCount()
 
 tresult PLUGIN_API Vst3Component::getUnitInfo(int32 unitIndex, UnitInfo& info)
 {
-  if (unitIndex < 0 || unitIndex >= mLayout.NUnits())
-    return kInvalidArgument;
-  info = UnitInfo{};
-  info.programListId = kNoProgramListId;
-  if (unitIndex == 0)
+  const auto body = [&]() -> tresult
   {
-    info.id = kRootUnitId;
-    info.parentUnitId = kNoParentUnitId;
-    Utf8ToString128("Root", info.name);
-  }
-  else
-  {
-    info.id = unitIndex;
-    info.parentUnitId = kRootUnitId;
-    Utf8ToString128(mLayout.UnitName(unitIndex), info.name);
-  }
-  return kResultOk;
+    if (unitIndex < 0 || unitIndex >= mLayout.NUnits())
+      return kInvalidArgument;
+    info = UnitInfo{};
+    info.programListId = kNoProgramListId;
+    if (unitIndex == 0)
+    {
+      info.id = kRootUnitId;
+      info.parentUnitId = kNoParentUnitId;
+      Utf8ToString128("Root", info.name);
+    }
+    else
+    {
+      info.id = unitIndex;
+      info.parentUnitId = kRootUnitId;
+      Utf8ToString128(mLayout.UnitName(unitIndex), info.name);
+    }
+    return kResultOk;
+  };
+  return Vst3Guard::Call("getUnitInfo", kInternalError, body);
 }
 
 // --- IAudioProcessor ---------------------------------------------------------
@@ -485,29 +542,30 @@ uint32 PLUGIN_API Vst3Component::getLatencySamples()
 
 tresult PLUGIN_API Vst3Component::setupProcessing(ProcessSetup& setup)
 {
-  if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate))
-    return kInvalidArgument;
-  if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64)
-    return kInvalidArgument;
-  try
+  const auto body = [&]() -> tresult
   {
+    if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate))
+      return kInvalidArgument;
+    if (setup.sampleRate > kMaxSampleRate)
+      return kResultFalse;
+    if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64)
+      return kInvalidArgument;
+    // Until the plug-in is reset at the new rate, process() gives silence;
+    // a failure below leaves it so.
+    mSetUp = false;
     const int frames =
         setup.maxSamplesPerBlock > 0 ? std::min(setup.maxSamplesPerBlock, kMaxScratchFrames) : kDefaultScratchFrames;
     for (auto& buffer : mScratch)
       buffer.assign(static_cast<size_t>(frames), 0.0);
     mScratchFrames = frames;
-  }
-  catch (...)
-  {
-    mSetUp = false;
-    return kOutOfMemory;
-  }
-  mSampleSize = setup.symbolicSampleSize;
-  mPlug->SetSampleRate(setup.sampleRate);
-  mPlug->SetBlockSize(setup.maxSamplesPerBlock > 0 ? setup.maxSamplesPerBlock : mScratchFrames);
-  mPlug->OnReset();
-  mSetUp = true;
-  return kResultOk;
+    mSampleSize = setup.symbolicSampleSize;
+    mPlug->SetSampleRate(setup.sampleRate);
+    mPlug->SetBlockSize(setup.maxSamplesPerBlock > 0 ? setup.maxSamplesPerBlock : mScratchFrames);
+    mPlug->OnReset();
+    mSetUp = true;
+    return kResultOk;
+  };
+  return Vst3Guard::Call("setupProcessing", kInternalError, body);
 }
 
 tresult PLUGIN_API Vst3Component::setProcessing(TBool state)
@@ -571,21 +629,51 @@ void Vst3Component::UpdateTimeInfo(const ProcessContext& context)
   mPlug->SetTimeInfo(info);
 }
 
-void Vst3Component::RenderThroughScratch(int nFrames, float** floatOuts, int nFloatOuts)
+ITimeInfo Vst3Component::AdvanceTimeInfo(const ITimeInfo& blockStart, int frames, double sampleRate)
 {
-  sample* scratch[2] = {mScratch[0].data(), mScratch[1].data()};
+  ITimeInfo info = blockStart;
+  if (!blockStart.mTransportIsRunning || frames <= 0 || !(sampleRate > 0.0))
+    return info;
+  const double tempo = blockStart.mTempo > 0.0 ? blockStart.mTempo : 120.0;
+  info.mPPQPos = blockStart.mPPQPos + frames * tempo / (60.0 * sampleRate);
+  info.mSamplePos = blockStart.mSamplePos + frames;
+  if (blockStart.mLastBar >= 0.0 && blockStart.mNumerator > 0 && blockStart.mDenominator > 0)
+  {
+    const double barBeats = 4.0 * blockStart.mNumerator / blockStart.mDenominator;
+    const double bars = std::floor((info.mPPQPos - blockStart.mLastBar) / barBeats);
+    if (bars > 0.0)
+      info.mLastBar = blockStart.mLastBar + bars * barBeats;
+  }
+  return info;
+}
+
+void Vst3Component::RenderPieces(int nFrames, double** direct, float** floatOuts, int nFloatOuts)
+{
+  const ITimeInfo blockTime = mPlug->GetTimeInfo();
+  const double sampleRate = mPlug->GetSampleRate();
   int done = 0;
   do
   {
     const int n = std::min(nFrames - done, mScratchFrames);
-    mPlug->ProcessBlock(nullptr, scratch, n);
-    for (int c = 0; c < nFloatOuts; ++c)
+    if (done > 0)
+      mPlug->SetTimeInfo(AdvanceTimeInfo(blockTime, done, sampleRate));
+    if (direct)
     {
-      if (!floatOuts[c])
-        continue;
-      const double* src = scratch[std::min(c, 1)];
-      for (int i = 0; i < n; ++i)
-        floatOuts[c][done + i] = static_cast<float>(src[i]);
+      sample* outs[2] = {direct[0] + done, direct[1] + done};
+      mPlug->ProcessBlock(nullptr, outs, n);
+    }
+    else
+    {
+      sample* scratch[2] = {mScratch[0].data(), mScratch[1].data()};
+      mPlug->ProcessBlock(nullptr, scratch, n);
+      for (int c = 0; c < nFloatOuts; ++c)
+      {
+        if (!floatOuts[c])
+          continue;
+        const double* src = scratch[std::min(c, 1)];
+        for (int i = 0; i < n; ++i)
+          floatOuts[c][done + i] = static_cast<float>(src[i]);
+      }
     }
     done += n;
   } while (done < nFrames);
@@ -602,7 +690,7 @@ void Vst3Component::RenderAudio(ProcessData& data, int nFrames)
   {
     // No audio to touch; the plug-in still sees the block (its notes' offsets
     // move on and parameter changes reach the engine).
-    RenderThroughScratch(nFrames, nullptr, 0);
+    RenderPieces(nFrames, nullptr, nullptr, 0);
     return;
   }
 
@@ -610,10 +698,7 @@ void Vst3Component::RenderAudio(ProcessData& data, int nFrames)
   {
     double** bufs = out->channelBuffers64;
     const bool direct = bufs && nChannels >= 2 && bufs[0] && bufs[1];
-    if (direct)
-      mPlug->ProcessBlock(nullptr, bufs, nFrames);
-    else
-      RenderThroughScratch(nFrames, nullptr, 0);
+    RenderPieces(nFrames, direct ? bufs : nullptr, nullptr, 0);
     if (bufs)
     {
       for (int c = 0; c < nChannels; ++c)
@@ -630,14 +715,14 @@ void Vst3Component::RenderAudio(ProcessData& data, int nFrames)
     float** bufs = out->channelBuffers32;
     if (bufs && !bypassed)
     {
-      RenderThroughScratch(nFrames, bufs, std::min(nChannels, 2));
+      RenderPieces(nFrames, nullptr, bufs, std::min(nChannels, 2));
       for (int c = 2; c < nChannels; ++c)
         if (bufs[c])
           std::fill(bufs[c], bufs[c] + nFrames, 0.f);
     }
     else
     {
-      RenderThroughScratch(nFrames, nullptr, 0);
+      RenderPieces(nFrames, nullptr, nullptr, 0);
       if (bufs)
         for (int c = 0; c < nChannels; ++c)
           if (bufs[c])
@@ -663,27 +748,40 @@ void Vst3Component::Silence(ProcessData& data, int nFrames)
 
 tresult PLUGIN_API Vst3Component::process(ProcessData& data)
 {
-  if (data.inputParameterChanges)
-    ApplyParameterChanges(*data.inputParameterChanges);
-  if (data.inputEvents)
-    mMidi.AddFromEvents(*data.inputEvents);
-  mMidi.Dispatch(*mPlug);
-  IMidiMsg fromEditor;
-  while (mPlug->PopMidiFromEditor(fromEditor))
-    mPlug->ProcessMidiMsg(fromEditor);
-  if (data.processContext)
-    UpdateTimeInfo(*data.processContext);
+  const auto body = [&]() -> tresult
+  {
+    if (data.inputParameterChanges)
+      ApplyParameterChanges(*data.inputParameterChanges);
+    if (data.inputEvents)
+      mMidi.AddFromEvents(*data.inputEvents);
+    mMidi.Dispatch(*mPlug);
+    IMidiMsg fromEditor;
+    while (mPlug->PopMidiFromEditor(fromEditor))
+      mPlug->ProcessMidiMsg(fromEditor);
+    if (data.processContext)
+      UpdateTimeInfo(*data.processContext);
 
-  const int nFrames = data.numSamples > 0 ? data.numSamples : 0;
-  if (mSetUp)
-    RenderAudio(data, nFrames);
-  else
-    Silence(data, nFrames);
+    const int nFrames = data.numSamples > 0 ? data.numSamples : 0;
+    if (mSetUp)
+      RenderAudio(data, nFrames);
+    else
+      Silence(data, nFrames);
 
-  if (data.outputEvents)
-    Vst3MidiTranslator::WriteOutgoing(*mPlug, *data.outputEvents, nFrames);
-  mPlug->ClearOutgoingMidi();
-  return kResultOk;
+    if (data.outputEvents)
+      Vst3MidiTranslator::WriteOutgoing(*mPlug, *data.outputEvents, nFrames);
+    mPlug->ClearOutgoingMidi();
+    return kResultOk;
+  };
+  const tresult result = Vst3Guard::Call("process", kInternalError, body);
+  if (result != kResultOk)
+  {
+    // The block failed part-way: the host hears silence, and nothing of it
+    // is left over for the next one.
+    Silence(data, data.numSamples > 0 ? data.numSamples : 0);
+    mMidi.Clear();
+    mPlug->ClearOutgoingMidi();
+  }
+  return result;
 }
 
 uint32 PLUGIN_API Vst3Component::getTailSamples()

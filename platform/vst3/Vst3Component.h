@@ -6,7 +6,14 @@
 //
 // Buses: no audio input, one stereo output, one event input, one event output.
 // Processing works in double precision; 32-bit hosts are served through
-// buffers that setupProcessing allocates. process() never allocates.
+// buffers that setupProcessing allocates. process() never allocates. A block
+// larger than announced (or than the buffers hold) is rendered in pieces, each
+// with the transport where it begins.
+//
+// No exception leaves an entry point: every one that calls into the plug-in
+// or allocates runs through Vst3Guard (an error answer, a log line, silence
+// from process); the others only read members. setupProcessing refuses rates
+// above 1,536,000 Hz.
 //
 // Threads: the host's UI thread for everything but process(), which runs on
 // its audio thread. getState and setState may come from any thread the host
@@ -47,6 +54,12 @@ public:
   static int LiveInstances();
 
   IPlugVST3& GetPlug() const { return *mPlug; }
+
+  // The transport `frames` samples after `blockStart`: while it plays, the
+  // quarter-note and sample positions move on at the tempo (and the bar start
+  // with them, where the host gave one); stopped, nothing moves. A host that
+  // loops cuts its blocks at the loop's end, so positions run on linearly.
+  static ITimeInfo AdvanceTimeInfo(const ITimeInfo& blockStart, int frames, double sampleRate);
   bool IsBypassed() const { return mBypass.load(std::memory_order_relaxed); }
 
   // IPluginBase
@@ -131,9 +144,12 @@ private:
   void ApplyParameterChanges(Steinberg::Vst::IParameterChanges& changes);
   void UpdateTimeInfo(const Steinberg::Vst::ProcessContext& context);
   void RenderAudio(Steinberg::Vst::ProcessData& data, int nFrames);
-  // Renders into the scratch buffers in pieces; copies to float outputs when
-  // given (null: the samples are discarded).
-  void RenderThroughScratch(int nFrames, float** floatOuts, int nFloatOuts);
+  // Renders the block in pieces of at most the announced block size (and
+  // never more than the scratch buffers hold): straight into the host's
+  // 64-bit buffers when `direct` is given, else into the scratch buffers,
+  // copied to float outputs when given (neither: the samples are discarded).
+  // Every piece sees the transport where it begins.
+  void RenderPieces(int nFrames, double** direct, float** floatOuts, int nFloatOuts);
   // Before processing is set up there is nothing to render: the host gets silence.
   void Silence(Steinberg::Vst::ProcessData& data, int nFrames);
   Vst3IdleTimer* IdleTimer() const;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/vst3/Vst3Guard.h"
+
 namespace iplug
 {
 
@@ -62,44 +64,52 @@ tresult PLUGIN_API Vst3Factory::createInstance(FIDString cid, FIDString iid, voi
   if (!cid || !iid || std::memcmp(cid, mClassInfo.cid, sizeof(TUID)) != 0)
     return kInvalidArgument;
 
-  FUnknown* context = nullptr;
+  const auto body = [&]() -> tresult
   {
-    std::lock_guard<std::mutex> lock(mContextMutex);
-    context = mHostContext;
+    FUnknown* context = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mContextMutex);
+      context = mHostContext;
+      if (context)
+        context->addRef();
+    }
+    FUnknown* instance = mCreate ? mCreate(context) : nullptr;
     if (context)
-      context->addRef();
-  }
-  FUnknown* instance = mCreate ? mCreate(context) : nullptr;
-  if (context)
-    context->release();
-  if (!instance)
-    return kResultFalse;
+      context->release();
+    if (!instance)
+      return kResultFalse;
 
-  TUID wanted;
-  std::memcpy(wanted, iid, sizeof(TUID));
-  const tresult result = instance->queryInterface(wanted, obj);
-  instance->release();
-  if (result != kResultOk)
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  return kResultOk;
+    TUID wanted;
+    std::memcpy(wanted, iid, sizeof(TUID));
+    const tresult result = instance->queryInterface(wanted, obj);
+    instance->release();
+    if (result != kResultOk)
+    {
+      *obj = nullptr;
+      return kNoInterface;
+    }
+    return kResultOk;
+  };
+  return Vst3Guard::Call("createInstance", kInternalError, body);
 }
 
 tresult PLUGIN_API Vst3Factory::setHostContext(FUnknown* context)
 {
-  if (context)
-    context->addRef();
-  FUnknown* old = nullptr;
+  const auto body = [&]() -> tresult
   {
-    std::lock_guard<std::mutex> lock(mContextMutex);
-    old = mHostContext;
-    mHostContext = context;
-  }
-  if (old)
-    old->release();
-  return kResultOk;
+    if (context)
+      context->addRef();
+    FUnknown* old = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mContextMutex);
+      old = mHostContext;
+      mHostContext = context;
+    }
+    if (old)
+      old->release();
+    return kResultOk;
+  };
+  return Vst3Guard::Call("setHostContext", kInternalError, body);
 }
 
 tresult PLUGIN_API Vst3Factory::queryInterface(const TUID iid, void** obj)

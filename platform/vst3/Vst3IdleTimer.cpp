@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/vst3/Vst3Guard.h"
 #include "pluginterfaces/gui/iplugview.h"
 
 namespace iplug
@@ -187,8 +188,14 @@ void Vst3IdleTimer::Fire()
       return;
     callback = mSharedCallback;
   }
+  // Called by the host's run loop or our own thread: nothing may escape.
   if (callback && *callback)
-    (*callback)(*this);
+    Vst3Guard::Call("idle timer", 0,
+                    [&]
+                    {
+                      (*callback)(*this);
+                      return 0;
+                    });
 }
 
 } // namespace iplug

@@ -40,6 +40,17 @@ uint8_t StatusByte(int kind, int channel)
 Vst3MidiTranslator::Vst3MidiTranslator()
     : mPending(kCapacity)
 {
+  for (auto& channel : mMidiParamValues)
+    for (int c = 0; c < Vst3ParamLayout::kMidiControllers; ++c)
+      channel[c].store(Vst3ParamLayout::MidiParamDefault(c), std::memory_order_relaxed);
+}
+
+double Vst3MidiTranslator::MidiParamValue(int channel, int controller) const
+{
+  if (channel < 0 || channel >= Vst3ParamLayout::kMidiChannels || controller < 0 ||
+      controller >= Vst3ParamLayout::kMidiControllers)
+    return 0.0;
+  return mMidiParamValues[channel][controller].load(std::memory_order_relaxed);
 }
 
 void Vst3MidiTranslator::AddMidi(const IMidiMsg& msg)
@@ -100,14 +111,24 @@ IMidiMsg Vst3MidiTranslator::MidiParamToMidi(int channel, int controller, double
 
 void Vst3MidiTranslator::AddFromMidiParamQueue(IParamValueQueue& queue, int channel, int controller)
 {
+  if (channel < 0 || channel >= Vst3ParamLayout::kMidiChannels || controller < 0 ||
+      controller >= Vst3ParamLayout::kMidiControllers)
+    return;
+  std::atomic<double>& stored = mMidiParamValues[channel][controller];
+  const bool isCommand = controller >= kCtrlAllSoundsOff && controller <= kCtrlPolyModeOn;
   const int32 n = queue.getPointCount();
   for (int32 i = 0; i < n; ++i)
   {
     int32 offset = 0;
     ParamValue value = 0.0;
-    if (queue.getPoint(i, offset, value) != kResultOk)
+    if (queue.getPoint(i, offset, value) != kResultOk || !std::isfinite(value))
       continue;
-    AddMidi(MidiParamToMidi(channel, controller, value, offset < 0 ? 0 : offset));
+    value = std::clamp(value, 0.0, 1.0);
+    const IMidiMsg msg = MidiParamToMidi(channel, controller, value, offset < 0 ? 0 : offset);
+    const IMidiMsg last = MidiParamToMidi(channel, controller, stored.load(std::memory_order_relaxed), 0);
+    stored.store(value, std::memory_order_relaxed);
+    if (isCommand || msg.mData1 != last.mData1 || msg.mData2 != last.mData2)
+      AddMidi(msg);
   }
 }
 

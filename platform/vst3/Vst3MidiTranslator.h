@@ -8,12 +8,23 @@
 // the order collected). Outgoing: the processor's queued MIDI and SysEx go to
 // the host's event output list.
 //
-// Audio thread only; the storage is allocated by the constructor and a block
-// never allocates. Messages beyond the capacity of one block are dropped.
+// The translator keeps the last value of every hidden MIDI parameter (per
+// channel and controller, starting from Vst3ParamLayout::MidiParamDefault) so
+// that the controller can answer it. A point that would send the same message
+// as that value sends nothing: a host that reads every parameter after a
+// restore and hands each back does not bend, silence or sustain anything.
+// Channel-mode controllers (120..127) are commands, not settings, and always
+// pass.
+//
+// Audio thread only, except MidiParamValue (any thread: the values are relaxed
+// atomics in a fixed array). The storage is allocated by the constructor and a
+// block never allocates. Messages beyond the capacity of one block are dropped.
 
+#include <atomic>
 #include <vector>
 
 #include "platform/IPlugMidi.h"
+#include "platform/vst3/Vst3ParamLayout.h"
 #include "pluginterfaces/vst/ivstevents.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
@@ -33,8 +44,13 @@ public:
   int Count() const { return mCount; }
   int Dropped() const { return mDropped; }
 
-  // One short message per point of a hidden MIDI parameter's queue.
+  // One short message per point of a hidden MIDI parameter's queue that
+  // changes the message its last value gave; points that are not numbers are
+  // ignored.
   void AddFromMidiParamQueue(Steinberg::Vst::IParamValueQueue& queue, int channel, int controller);
+  // Any thread: the hidden MIDI parameter's last value (0..1); 0 for a channel
+  // or controller out of range.
+  double MidiParamValue(int channel, int controller) const;
   // Note on/off, poly pressure, SysEx and legacy controller events.
   void AddFromEvents(Steinberg::Vst::IEventList& events);
   void AddMidi(const IMidiMsg& msg);
@@ -61,9 +77,11 @@ private:
     IMidiMsg mMsg;
     ISysEx mSysEx;
   };
+  static_assert(std::atomic<double>::is_always_lock_free);
   std::vector<Pending> mPending;
   int mCount = 0;
   int mDropped = 0;
+  std::atomic<double> mMidiParamValues[Vst3ParamLayout::kMidiChannels][Vst3ParamLayout::kMidiControllers];
 };
 
 } // namespace iplug

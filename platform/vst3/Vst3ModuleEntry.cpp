@@ -9,6 +9,7 @@
 #include "core/Ondrel.h"
 #include "core/OndrelConfig.h"
 #include "platform/vst3/Vst3Factory.h"
+#include "platform/vst3/Vst3Guard.h"
 #include "platform/vst3/Vst3InstanceCreator.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -67,9 +68,13 @@ extern "C"
 
   SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
   {
-    iplug::Vst3Factory& factory = TheFactory();
-    factory.addRef();
-    return &factory;
+    return iplug::Vst3Guard::Call("GetPluginFactory", static_cast<IPluginFactory*>(nullptr),
+                                  []() -> IPluginFactory*
+                                  {
+                                    iplug::Vst3Factory& factory = TheFactory();
+                                    factory.addRef();
+                                    return &factory;
+                                  });
   }
 
   SMTG_EXPORT_SYMBOL bool ModuleEntry(void* sharedLibraryHandle)
@@ -80,8 +85,12 @@ extern "C"
 
   SMTG_EXPORT_SYMBOL bool ModuleExit()
   {
-    TheFactory().ReleaseHostContext();
-    return true;
+    return iplug::Vst3Guard::Call("ModuleExit", false,
+                                  []
+                                  {
+                                    TheFactory().ReleaseHostContext();
+                                    return true;
+                                  });
   }
 
 } // extern "C"

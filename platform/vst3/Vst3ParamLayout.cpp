@@ -49,6 +49,15 @@ ParamID Vst3ParamLayout::MidiParamId(int channel, int controller)
   return kMidiParamIdBase + static_cast<ParamID>(channel) * 256 + static_cast<ParamID>(controller);
 }
 
+double Vst3ParamLayout::MidiParamDefault(int controller)
+{
+  if (controller == kPitchBend)
+    return 0.5;
+  if (controller == kCtrlVolume)
+    return 1.0;
+  return 0.0;
+}
+
 bool Vst3ParamLayout::IdAtIndex(int index, ParamID& id) const
 {
   if (index < 0 || index >= NHostParams())
@@ -114,7 +123,7 @@ bool Vst3ParamLayout::FillInfo(ParamID id, ParameterInfo& info) const
     Utf8ToString128(name, info.title);
     Utf8ToString128(name, info.shortTitle);
     info.stepCount = 0;
-    info.defaultNormalizedValue = controller == kPitchBend ? 0.5 : 0.0;
+    info.defaultNormalizedValue = MidiParamDefault(controller);
     info.unitId = kRootUnitId;
     info.flags = ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden;
     return true;

@@ -43,6 +43,10 @@ public:
   // True for a hidden MIDI parameter; gives its channel and controller number.
   static bool DecodeMidiParam(Steinberg::Vst::ParamID id, int& channel, int& controller);
   static Steinberg::Vst::ParamID MidiParamId(int channel, int controller);
+  // A hidden MIDI parameter's value before the host sends one, as the
+  // processor starts: pitch bend centred, volume (controller 7) full, every
+  // other controller and the channel pressure at 0.
+  static double MidiParamDefault(int controller);
 
   // The id listed at a host index, or false outside 0..NHostParams()-1.
   bool IdAtIndex(int index, Steinberg::Vst::ParamID& id) const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -86,6 +87,45 @@ TEST(Delay, LinesHoldTwoAndAHalfSecondsAtLeast64Samples)
   d.Prepare(10.0);
   EXPECT_EQ(d.GetLineLength(), 64);
 }
+
+struct LengthCase
+{
+  const char* name;
+  double sampleRate;
+  int line;
+  int crossfade;
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class DelayLengths : public ::testing::TestWithParam<LengthCase>
+{
+};
+
+// The sizes are computed without overflow at any rate: where 2.5 s (or 20 ms)
+// of samples would not fit an int, they stay at the largest int.
+TEST_P(DelayLengths, FitTheRateOrStayAtTheLargestInt)
+{
+  const LengthCase& c = GetParam();
+  EXPECT_EQ(Delay::LineLength(c.sampleRate), c.line);
+  EXPECT_EQ(Delay::CrossfadeLength(c.sampleRate), c.crossfade);
+}
+
+constexpr int kLargestInt = std::numeric_limits<int>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, DelayLengths,
+    ::testing::Values(LengthCase{"Rate48k", 48000.0, 120000, 960}, LengthCase{"Rate10Hz", 10.0, 64, 1},
+                      LengthCase{"ValidatorsRate", 1234567.8, 3086420, 24691},
+                      LengthCase{"StillFits", 858993458.0, 2147483645, 17179869},
+                      LengthCase{"JustTooLong", 858993459.0, kLargestInt, 17179869},
+                      LengthCase{"Rate1GHz", 1e9, kLargestInt, 20000000},
+                      LengthCase{"Rate1THz", 1e12, kLargestInt, kLargestInt},
+                      LengthCase{"Infinite", std::numeric_limits<double>::infinity(), kLargestInt, kLargestInt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct EchoCase
 {

@@ -82,12 +82,36 @@ TEST_P(Vst3RefusedRate, SetupProcessingRefusesTheRate)
   ProcessSetup setup{kRealtime, kSample64, 512, GetParam()};
   const tresult result = instance.mProcessor->setupProcessing(setup);
   EXPECT_TRUE(result == kResultFalse || result == kInvalidArgument) << result;
+  // The refusal harms nothing: a sound rate is taken afterwards.
+  ProcessSetup sound{kRealtime, kSample64, 512, 48000.0};
+  EXPECT_EQ(instance.mProcessor->setupProcessing(sound), kResultOk);
   instance.mComponent->terminate();
 }
 
 INSTANTIATE_TEST_SUITE_P(ZeroNegativeOrNotANumber, Vst3RefusedRate,
                          ::testing::Values(0.0, -1.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
                                            std::numeric_limits<double>::infinity()));
+// Above 1,536,000 Hz (8 x 192 kHz) the engine's memory would grow without
+// bound; such a rate is refused before anything is allocated.
+INSTANTIATE_TEST_SUITE_P(AboveTheHighestRate, Vst3RefusedRate, ::testing::Values(1536000.5, 5e7, 1e9, 1e300));
+
+TEST_F(Vst3Process, TheHighestRateRendersFiniteAudio)
+{
+  Instance instance;
+  ASSERT_TRUE(instance.Start(1536000.0, 1024, kSample32));
+  EventList events;
+  events.AddNoteOn(0, 60, 1.f);
+  double peak = 0.0;
+  for (int b = 0; b < 40; ++b)
+  {
+    const auto block = instance.Process(1024, nullptr, b == 0 ? &events : nullptr);
+    ASSERT_EQ(block.mResult, kResultOk);
+    ASSERT_TRUE(AllFinite(block.mLeft) && AllFinite(block.mRight)) << "block " << b;
+    peak = std::max({peak, Peak(block.mLeft), Peak(block.mRight)});
+  }
+  EXPECT_GT(peak, 1e-4) << "the note should sound";
+  EXPECT_LT(peak, 4.0);
+}
 
 TEST_F(Vst3Process, AcceptsTheValidatorsOddSampleRate)
 {
@@ -254,6 +278,68 @@ TEST_F(Vst3Process, ABlockLargerThanAnnouncedSoundsLikeOneBlock)
     ASSERT_EQ(x.mRight, y.mRight) << "block " << b;
   }
 }
+
+// The arpeggiator follows the host's grid while the transport plays. However
+// the wrapper cuts a block, each piece must see the transport where that
+// piece begins: one large block rendered in pieces sounds exactly like the
+// same span delivered by the host as small blocks with advancing positions.
+class Vst3SplitTransport : public Vst3Process, public ::testing::WithParamInterface<int32>
+{
+};
+
+TEST_P(Vst3SplitTransport, AnArpeggiatorOnTheHostGridSoundsTheSameInOneBlockAsInPieces)
+{
+  constexpr double kRate = 48000.0;
+  constexpr double kTempo = 137.0;
+  constexpr double kStartBeats = 3.37; // off the grid
+  constexpr int kLarge = 4096;
+  constexpr int kSmall = 256;
+  constexpr int kTotal = 12 * kLarge;
+  const auto contextAt = [&](int sample)
+  {
+    ProcessContext c{};
+    c.state = ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
+    c.sampleRate = kRate;
+    c.tempo = kTempo;
+    c.projectTimeSamples = sample;
+    c.projectTimeMusic = kStartBeats + sample * kTempo / (60.0 * kRate);
+    return c;
+  };
+  // Each renders kTotal frames in blocks of `block`, having announced
+  // `announced` as the largest block.
+  const auto render = [&](int announced, int block)
+  {
+    Instance instance;
+    EXPECT_TRUE(instance.Start(kRate, announced, GetParam()));
+    std::vector<double> out;
+    for (int done = 0; done < kTotal; done += block)
+    {
+      ParameterChanges changes;
+      EventList chord;
+      if (done == 0)
+      {
+        changes.Add(117, 0, 12.0 / 15.0); // "FX 1 Type": Arpeggiator
+        for (int note : {60, 64, 67})
+          chord.AddNoteOn(0, note, 0.9f);
+      }
+      ProcessContext context = contextAt(done);
+      const auto b = instance.Process(block, &changes, &chord, &context);
+      EXPECT_EQ(b.mResult, kResultOk);
+      out.insert(out.end(), b.mLeft.begin(), b.mLeft.end());
+    }
+    return out;
+  };
+  const std::vector<double> pieces = render(kSmall, kLarge);
+  const std::vector<double> blocks = render(kLarge, kSmall);
+  ASSERT_EQ(pieces.size(), blocks.size());
+  EXPECT_GT(Peak(blocks), 1e-3) << "the arpeggio should sound";
+  size_t firstDifference = 0;
+  while (firstDifference < pieces.size() && pieces[firstDifference] == blocks[firstDifference])
+    ++firstDifference;
+  EXPECT_EQ(firstDifference, pieces.size()) << "the outputs part at sample " << firstDifference;
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleSizes, Vst3SplitTransport, ::testing::Values(kSample32, kSample64));
 
 TEST_F(Vst3Process, FloatOutputIsTheDoubleOutputRounded)
 {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +27,40 @@ ParamID BypassId(IEditController& controller)
       return info.id;
   }
   return 0;
+}
+
+// The frequency of a steady tone from its upward zero crossings.
+double FrequencyOf(const std::vector<double>& signal, double sampleRate)
+{
+  int crossings = 0;
+  size_t first = 0, last = 0;
+  for (size_t i = 1; i < signal.size(); ++i)
+  {
+    if (signal[i - 1] < 0.0 && signal[i] >= 0.0)
+    {
+      if (crossings == 0)
+        first = i;
+      last = i;
+      ++crossings;
+    }
+  }
+  if (crossings < 2)
+    return 0.0;
+  return (crossings - 1) * sampleRate / static_cast<double>(last - first);
+}
+
+// A note played for half a second; the left channel.
+std::vector<double> PlayA4(Instance& instance)
+{
+  EventList events;
+  events.AddNoteOn(0, 69, 0.9f);
+  std::vector<double> left;
+  for (int b = 0; b < 50; ++b)
+  {
+    const auto block = instance.Process(480, nullptr, b == 0 ? &events : nullptr);
+    left.insert(left.end(), block.mLeft.begin(), block.mLeft.end());
+  }
+  return left;
 }
 
 std::vector<uint8> Bytes(MemoryStream& stream)
@@ -133,6 +168,46 @@ TEST_F(Vst3State, AStateWithoutTheBypassWordLeavesTheBypassAlone)
   ASSERT_EQ(mRestored.mController->setParamNormalized(bypass, 1.0), kResultOk);
   EXPECT_EQ(mRestored.mComponent->setState(&truncated), kResultOk);
   EXPECT_EQ(mRestored.mController->getParamNormalized(bypass), 1.0);
+}
+
+// What a host such as Ardour does when it reopens a project: it restores the
+// state, reads every parameter the controller lists (the hidden MIDI ones
+// included) and sends each value back as a change. Nothing may move: the
+// instrument plays unbent and sounds exactly like a fresh instance.
+TEST_F(Vst3State, AHostSendingBackEveryValueAfterARestoreChangesNothing)
+{
+  MemoryStream stream;
+  ASSERT_EQ(mSaved.mComponent->getState(&stream), kResultOk);
+  int64 pos = 0;
+  stream.seek(0, IBStream::kIBSeekSet, &pos);
+  Instance restored;
+  ASSERT_TRUE(restored.Start(48000.0, 480, kSample64));
+  ASSERT_EQ(restored.mComponent->setState(&stream), kResultOk);
+  ParameterChanges everything;
+  for (int32 i = 0; i < restored.mController->getParameterCount(); ++i)
+  {
+    ParameterInfo info{};
+    ASSERT_EQ(restored.mController->getParameterInfo(i, info), kResultOk);
+    const ParamValue value = restored.mController->getParamNormalized(info.id);
+    if (info.flags & ParameterInfo::kIsHidden)
+    {
+      EXPECT_EQ(value, info.defaultNormalizedValue) << Ascii(info.title);
+    }
+    everything.Add(info.id, 0, value);
+  }
+  ASSERT_EQ(restored.Process(480, &everything).mResult, kResultOk);
+  const std::vector<double> heard = PlayA4(restored);
+
+  Instance fresh;
+  ASSERT_TRUE(fresh.Start(48000.0, 480, kSample64));
+  ASSERT_EQ(fresh.Process(480).mResult, kResultOk);
+  const std::vector<double> expected = PlayA4(fresh);
+
+  const std::vector<double> tail(heard.begin() + static_cast<long>(heard.size() / 2), heard.end());
+  const double hz = FrequencyOf(tail, 48000.0);
+  ASSERT_GT(hz, 0.0);
+  EXPECT_LT(std::fabs(1200.0 * std::log2(hz / 440.0)), 5.0) << hz << " Hz";
+  EXPECT_EQ(heard, expected);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +43,13 @@ public:
       : IPlugVST3(RecordingConfig())
   {
     for (int i = 0; i < NParams(); ++i)
-      GetParam(i)->InitDouble(("P" + std::to_string(i)).c_str(), 0.5, 0.0, 1.0, 0.001);
+    {
+      // Formatted into a buffer: g++ 12 at -O3 reports a false -Wrestrict
+      // for "P" + std::to_string(i) inlined here.
+      char name[16];
+      std::snprintf(name, sizeof(name), "P%d", i);
+      GetParam(i)->InitDouble(name, 0.5, 0.0, 1.0, 0.001);
+    }
   }
   ~RecordingPlug() override { StopTimer(); }
 
@@ -63,6 +70,7 @@ public:
   void ProcessBlock(iplug::sample**, iplug::sample** outputs, int nFrames) override
   {
     const iplug::ITimeInfo& t = GetTimeInfo();
+    mTimes.push_back(t);
     mLog.push_back("block " + std::to_string(nFrames) + " tempo " + std::to_string(static_cast<int>(t.mTempo)) +
                    " ppq " + std::to_string(static_cast<int>(t.mPPQPos)) + (t.mTransportIsRunning ? " playing" : ""));
     for (int i = 0; i < nFrames; ++i)
@@ -74,6 +82,7 @@ public:
   }
 
   std::vector<std::string> mLog;
+  std::vector<iplug::ITimeInfo> mTimes; // the transport each block saw
   long mSamples = 0;
 };
 
@@ -198,7 +207,7 @@ TEST_F(Vst3ComponentOrder, AutomationThenHostMidiByOffsetThenPageMidiThenTheBloc
 {
   Setup(kSample64, 256);
   Changes changes;
-  changes.mQueues.emplace_back(iplug::Vst3ParamLayout::MidiParamId(0, 7), 10, 1.0); // controller 7 at 10
+  changes.mQueues.emplace_back(iplug::Vst3ParamLayout::MidiParamId(0, 7), 10, 0.5); // controller 7 at 10
   changes.mQueues.emplace_back(2, 30, 0.25);                                        // automation of P2
   Events events;
   Event note{};
@@ -265,6 +274,61 @@ TEST_F(Vst3ComponentOrder, FloatBlocksLargerThanAnnouncedAreRenderedInPiecesWith
                                              "block 64 tempo 120 ppq -1", "block 8 tempo 120 ppq -1"};
   EXPECT_EQ(mPlug->mLog, expected);
 }
+
+class Vst3ComponentPieces : public Vst3ComponentOrder, public ::testing::WithParamInterface<bool>
+{
+};
+
+// A block larger than announced reaches the plug-in in pieces, written in
+// place into the host's buffers; each piece sees the transport where it
+// begins while it plays, and the block's own transport while it is stopped.
+TEST_P(Vst3ComponentPieces, EachPieceSeesTheTransportWhereItBegins)
+{
+  const bool playing = GetParam();
+  Setup(kSample64, 64);
+  std::vector<double> l(200, 7.0), r(200, 7.0);
+  double* ch[2] = {l.data(), r.data()};
+  AudioBusBuffers out{};
+  out.numChannels = 2;
+  out.channelBuffers64 = ch;
+  ProcessContext context{};
+  context.state = ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid |
+                  ProcessContext::kBarPositionValid | ProcessContext::kTimeSigValid |
+                  (playing ? ProcessContext::kPlaying : 0);
+  context.tempo = 600.0; // 0.2 quarter notes per 16 samples at 48 kHz
+  context.projectTimeMusic = 7.99;
+  context.barPositionMusic = 4.0;
+  context.timeSigNumerator = 4;
+  context.timeSigDenominator = 4;
+  context.projectTimeSamples = 1000;
+  ProcessData pd{};
+  pd.symbolicSampleSize = kSample64;
+  pd.numSamples = 200;
+  pd.numOutputs = 1;
+  pd.outputs = &out;
+  pd.processContext = &context;
+  ASSERT_EQ(mComponent->process(pd), kResultOk);
+
+  for (int i = 0; i < 200; ++i)
+  {
+    ASSERT_EQ(l[static_cast<size_t>(i)], static_cast<double>(i));
+    ASSERT_EQ(r[static_cast<size_t>(i)], -static_cast<double>(i));
+  }
+  ASSERT_EQ(mPlug->mTimes.size(), 4u);
+  for (size_t k = 0; k < 4; ++k)
+  {
+    const iplug::ITimeInfo& t = mPlug->mTimes[k];
+    const double start = playing ? 64.0 * static_cast<double>(k) : 0.0;
+    EXPECT_NEAR(t.mPPQPos, 7.99 + start * 600.0 / (60.0 * 48000.0), 1e-12) << k;
+    EXPECT_EQ(t.mSamplePos, 1000.0 + start) << k;
+    EXPECT_EQ(t.mLastBar, playing && k > 0 ? 8.0 : 4.0) << k;
+    EXPECT_EQ(t.mTempo, 600.0);
+    EXPECT_EQ(t.mTransportIsRunning, playing);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transport, Vst3ComponentPieces, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Playing" : "Stopped"); });
 
 TEST_F(Vst3ComponentOrder, ZeroFramesStillReachThePlugInAsAnEmptyBlock)
 {

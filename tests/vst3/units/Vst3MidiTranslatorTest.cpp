@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/IPlugProcessor.h"
@@ -159,6 +160,85 @@ INSTANTIATE_TEST_SUITE_P(Params, MidiParamToMidi,
                                            ParamCase{"BendNotANumberIsCentre", kPitchBend, std::nan(""), 0xE5, 0, 64},
                                            ParamCase{"ChannelPressure", kAfterTouch, 1.0, 0xD5, 127, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A hidden MIDI parameter's queue as a host fills it.
+class PointQueue : public IParamValueQueue
+{
+public:
+  explicit PointQueue(std::vector<double> values)
+      : mValues(std::move(values))
+  {
+  }
+  ParamID PLUGIN_API getParameterId() override { return 0; }
+  int32 PLUGIN_API getPointCount() override { return static_cast<int32>(mValues.size()); }
+  tresult PLUGIN_API getPoint(int32 index, int32& offset, ParamValue& value) override
+  {
+    offset = index;
+    value = mValues[static_cast<size_t>(index)];
+    return kResultOk;
+  }
+  tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+
+private:
+  std::vector<double> mValues;
+};
+
+struct RepeatCase
+{
+  const char* name;
+  int controller;
+  std::vector<double> points;
+  std::vector<std::string> sent; // on channel 2
+  double lastValue;
+};
+
+class MidiParamRepeats : public ::testing::TestWithParam<RepeatCase>
+{
+};
+
+// A point that would give the message the parameter's last value gave sends
+// nothing; the controller answers the last value.
+TEST_P(MidiParamRepeats, OnlyChangesBecomeMessages)
+{
+  const RepeatCase& c = GetParam();
+  Vst3MidiTranslator translator;
+  RecordingProcessor processor;
+  PointQueue queue(c.points);
+  translator.AddFromMidiParamQueue(queue, 2, c.controller);
+  translator.Dispatch(processor);
+  EXPECT_EQ(processor.mLog, c.sent);
+  EXPECT_EQ(translator.MidiParamValue(2, c.controller), c.lastValue);
+  // Other channels keep their own values.
+  EXPECT_EQ(translator.MidiParamValue(3, c.controller), iplug::Vst3ParamLayout::MidiParamDefault(c.controller));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, MidiParamRepeats,
+    ::testing::Values(
+        RepeatCase{"BendAtTheCentreSendsNothing", kPitchBend, {0.5}, {}, 0.5},
+        RepeatCase{"BendDownOnceThenHeld", kPitchBend, {0.0, 0.0}, {"midi@0:226,0,0"}, 0.0},
+        RepeatCase{"BendRoundingToTheCentreSendsNothing", kPitchBend, {0.50003}, {}, 0.50003},
+        RepeatCase{"BendBackToTheCentre", kPitchBend, {1.0, 0.5}, {"midi@0:226,127,127", "midi@1:226,0,64"}, 0.5},
+        RepeatCase{"FullVolumeSendsNothing", kCtrlVolume, {1.0}, {}, 1.0},
+        RepeatCase{"VolumeDown", kCtrlVolume, {0.0}, {"midi@0:178,7,0"}, 0.0},
+        RepeatCase{"ModWheelAtZeroSendsNothing", kCtrlModWheel, {0.0, 0.0}, {}, 0.0},
+        RepeatCase{"ModWheelMoves", kCtrlModWheel, {0.5, 0.5, 0.0}, {"midi@0:178,1,64", "midi@2:178,1,0"}, 0.0},
+        RepeatCase{"PressureAboveOneIsHeldAtTheTop", kAfterTouch, {1.5, 1.0}, {"midi@0:210,127,0"}, 1.0},
+        RepeatCase{
+            "NotANumberIsIgnored", kCtrlSustainOnOff, {std::nan(""), 1.0, std::nan("")}, {"midi@1:178,64,127"}, 1.0},
+        RepeatCase{"AllNotesOffIsACommandAndAlwaysSent",
+                   kCtrlAllNotesOff,
+                   {0.0, 0.0},
+                   {"midi@0:178,123,0", "midi@1:178,123,0"},
+                   0.0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Vst3MidiTranslator, DispatchesInOffsetOrderKeepingArrivalOrderOnTies)
 {
