@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,7 +89,13 @@ TEST(MidiMapDocument, BuildListsLearnableAssignmentsInIndexOrderWithSortedKeys)
                                                                  : i == 10 ? 0
                                                                  : i == 17 ? 9
                                                                            : -1; },
-                                          [](int32_t i) { return "P" + std::to_string(i); }, "1.0.16");
+                                          [](int32_t i)
+                                          {
+                                            char name[16];
+                                            std::snprintf(name, sizeof(name), "P%d", static_cast<int>(i));
+                                            return std::string(name);
+                                          },
+                                          "1.0.16");
   EXPECT_EQ(doc.dump(),
             R"({"assignments":[{"cc":7,"paramIdx":2,"paramName":"P2"},{"cc":0,"paramIdx":10,"paramName":"P10"}],)"
             R"("format":"com.ondrel.midi-map","kind":"midi-map","pluginVersion":"1.0.16","version":1})");
