@@ -1,23 +1,55 @@
 #include "hwlink/RtMidiBackend.h"
 
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
+#include <type_traits>
 
 #include <RtMidi.h>
+#include <unistd.h>
 
 namespace odl::hwlink
 {
 
 namespace
 {
-// One RtMidiIn or RtMidiOut with its error callback. RtMidi calls the
+constexpr const char* kSequencerDevice = "/dev/snd/seq";
+
+// RtMidi prints its failures to std::cerr unless a callback takes them, and
+// a host that loads plug-ins with RTLD_DEEPBIND hands RtMidi a std::cerr that
+// was never constructed: printing crashes the host. So RtMidi is never asked
+// to fail where we can tell beforehand: without a usable sequencer device no
+// object is made at all, and received messages are taken by a callback into
+// our own queue, so a full queue never makes RtMidi's input thread print.
+void RequireSequencer()
+{
+  if (::access(kSequencerDevice, R_OK | W_OK) != 0)
+  {
+    const int e = errno;
+    throw std::runtime_error(std::string("no ALSA sequencer (") + kSequencerDevice + ": " + std::strerror(e) + ")");
+  }
+}
+
+// One RtMidiIn or RtMidiOut with its error callback. RtMidi calls the error
 // callback on the calling thread, inside the failing call.
 template <class Object> class RtMidiPort : public MidiBackend::Port
 {
 public:
-  explicit RtMidiPort(std::unique_ptr<Object> object)
-      : mObject(std::move(object))
+  RtMidiPort(std::unique_ptr<Object> object, unsigned queueLimit)
+      : mQueueLimit(queueLimit)
+      , mObject(std::move(object))
   {
     mObject->setErrorCallback(&RtMidiPort::OnError, this);
+    if constexpr (std::is_same_v<Object, RtMidiIn>)
+      mObject->setCallback(&RtMidiPort::OnMessage, this);
+  }
+
+  ~RtMidiPort() override
+  {
+    // RtMidi's input thread ends before the queue goes.
+    mObject.reset();
   }
 
   unsigned PortCount() override
@@ -41,6 +73,8 @@ public:
     Begin();
     mObject->openPort(number, localName);
     End();
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    mQueue.clear();
   }
 
   void Close() override
@@ -54,16 +88,12 @@ public:
 
   void Receive(std::vector<uint8_t>& message) override
   {
-    if constexpr (std::is_same_v<Object, RtMidiIn>)
-    {
-      Begin();
-      mObject->getMessage(&message);
-      End();
-    }
-    else
-    {
-      message.clear();
-    }
+    message.clear();
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    if (mQueue.empty())
+      return;
+    message.swap(mQueue.front());
+    mQueue.pop_front();
   }
 
   void Send(const uint8_t* data, size_t size) override
@@ -91,6 +121,18 @@ private:
       port->mError = text.empty() ? std::string("RtMidi error") : text;
   }
 
+  // RtMidi's input thread: a full queue drops the new message.
+  static void OnMessage(double timeStamp, std::vector<unsigned char>* message, void* self)
+  {
+    (void)timeStamp;
+    auto* port = static_cast<RtMidiPort*>(self);
+    if (!message || message->empty())
+      return;
+    std::lock_guard<std::mutex> lock(port->mQueueMutex);
+    if (port->mQueue.size() < port->mQueueLimit)
+      port->mQueue.emplace_back(message->begin(), message->end());
+  }
+
   void Begin() { mError.clear(); }
 
   void End()
@@ -103,22 +145,27 @@ private:
     }
   }
 
-  std::unique_ptr<Object> mObject;
+  const unsigned mQueueLimit;
+  std::mutex mQueueMutex;
+  std::deque<std::vector<uint8_t>> mQueue;
   std::string mError;
+  std::unique_ptr<Object> mObject;
 };
 } // namespace
 
 std::unique_ptr<MidiBackend::Port> RtMidiBackend::CreateInput(const std::string& clientName, unsigned queueLimit)
 {
+  RequireSequencer();
   auto in = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, clientName, queueLimit);
   in->ignoreTypes(false, true, true); // System Exclusive in; clock, time code and active sensing out
-  return std::make_unique<RtMidiPort<RtMidiIn>>(std::move(in));
+  return std::make_unique<RtMidiPort<RtMidiIn>>(std::move(in), queueLimit);
 }
 
 std::unique_ptr<MidiBackend::Port> RtMidiBackend::CreateOutput(const std::string& clientName)
 {
+  RequireSequencer();
   auto out = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, clientName);
-  return std::make_unique<RtMidiPort<RtMidiOut>>(std::move(out));
+  return std::make_unique<RtMidiPort<RtMidiOut>>(std::move(out), 0);
 }
 
 } // namespace odl::hwlink

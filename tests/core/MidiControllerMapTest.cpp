@@ -8,7 +8,7 @@
 #include <cmath>
 #include <thread>
 
-#include "MidiTestSupport.h"
+#include "support/MidiTestSupport.h"
 #include "core/ParamIndex.h"
 #include "support/AllocationCounter.h"
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "Mks80LinkHarness.h"
-#include "MidiTestSupport.h"
+#include "support/MidiTestSupport.h"
 #include "core/ParamIndex.h"
 #include "core/UserFolders.h"
 

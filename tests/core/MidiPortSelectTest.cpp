@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Mks80LinkHarness.h"
-#include "MidiTestSupport.h"
+#include "support/MidiTestSupport.h"
 #include "hwlink/HeldMks80PortNames.h"
 
 using odl::hwlink::HeldMks80PortNames;
