@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <locale.h>
 #include <unistd.h>
 
 namespace odl
@@ -110,7 +111,13 @@ void Logger::LogV(const char* format, va_list args)
   if (!format)
     return;
   char message[kMaxMessageBytes + 1];
+  // Numbers in the C locale whatever the host or GTK made of the process's
+  // locale (a comma locale writes 0.5 as "0,5").
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  const locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(0);
   std::vsnprintf(message, sizeof(message), format, args);
+  if (cLocale)
+    uselocale(previous);
 
   std::lock_guard<std::mutex> lock(mMutex);
   if (!mFile && !Open())

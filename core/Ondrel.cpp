@@ -12,12 +12,6 @@ namespace odl
 
 namespace
 {
-iplug::Config ConfigFor(Edition edition)
-{
-  (void)edition;
-  return MakeInstrumentConfig();
-}
-
 std::mutex& MidiBackendFactoryMutex()
 {
   static std::mutex mutex;
@@ -58,7 +52,7 @@ void Ondrel::SetMidiBackendFactory(MidiBackendFactory factory)
 }
 
 Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
-    : OndrelBase(ConfigFor(edition))
+    : OndrelBase(MakeConfig(edition))
     , mEdition(edition)
     , mFxChain(std::make_unique<dsp::FxChain>())
 {
@@ -73,12 +67,20 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
   mLowerLayer.SetIsLower(true);
   SetMaxJSStringLength(kMaxJSStringLength);
   DeclareAllParams(*this, edition == Edition::Effect);
+  if (edition == Edition::Effect)
+  {
+    mLogicalWidth = kFxEditorWidth;
+    mLogicalHeight = kFxEditorHeight;
+  }
   RebuildMidiCcCache();
-  if (edition != Edition::Effect)
+  if (AppliesDefaultMidiMap(edition))
   {
     LoadDefaultMidiMap();
     RebuildMidiCcCache();
   }
+  // The saved editor size (KeepsWindowState) is loaded here for the editions
+  // that use it.
+  InitEditorBridge();
   EnableIdle();
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include <array>
 #include <filesystem>
@@ -104,6 +105,9 @@ public:
   // One stereo sample through MIDI volume, effects, fade, gain and DC blocker.
   void OutputStage(double& left, double& right);
   static void BalanceGains(double balance, double& upper, double& lower);
+  // Publishes a block's peak: the stored value is raised, never lowered
+  // (compare-and-swap, so the idle tick's decay is never lost).
+  static void RaisePeak(std::atomic<float>& stored, float blockPeak);
   static int OversamplingFactor(double value);
   static int PolyphonyVoices(double value);
 
@@ -118,6 +122,31 @@ public:
   // UI thread.
   void OnParamChangeUI(int paramIdx, iplug::EParamSource source) override;
   void OnIdle() override;
+
+  // Editor bridge (editor/, UI thread): the page's tagged messages, loading
+  // the page and the state pushed to it.
+  bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override;
+  void OnWebContentLoaded() override;
+  void EditorInitLoadPage();
+  void CloseEditorWindow() override;
+  void LoadIndexHtml();
+  void SendInitialStateToUI();
+  void LogViewportProbe(const char* result);
+  void OnScriptDropped(size_t scriptLength, int msgTag, int dataSize, const void* data) override;
+  bool GetExpandedTones() const;
+  std::string GetUIPrefs() const { return mUIPrefs; }
+
+  // Pieces of other features that the dispatcher calls (editor/OndrelEditorHooks.cpp).
+  void HandlePresetAction(const std::string& payload);
+  void RefreshPresetLibrary();
+  void SaveUIPrefs(const std::string& text);
+  void ApplyKnobMode();
+  void SetClipboardText(const std::string& text);
+  std::string GetClipboardText();
+  void ForwardKeyToHost(const std::string& type, const std::string& key, const std::string& code, int keyCode,
+                        bool repeat, bool shift, bool ctrl, bool alt, bool meta);
+  // The page's resize request (message 100); the effect edition has its own.
+  virtual void ResizeEditorFromPage(int width, int height);
 
   // MKS-80 link (UI thread). Received System Exclusive from the direct
   // input or the host's MIDI input: IPR/APR become parameter changes for the
@@ -252,6 +281,8 @@ protected:
   void ApplyArpNoteEvents(int sampleIdx, int keyMode, int splitPoint);
   void FlushPendingNoteOffs();
   void ApplyAfterTouch();
+  // Starts a note on the layers chosen by the key mode; `started` is false
+  // when the mode drops it (Split-2, channels other than 1 and 2).
   void NoteOnByKeyMode(int keyMode, int splitPoint, int note, double velocity, int channel, bool& started);
   void UpdateArpeggiator(int nFrames);
 
@@ -316,6 +347,23 @@ protected:
   std::atomic<float> mPeakL{0.f};
   std::atomic<float> mPeakR{0.f};
 
+  // Editor bridge helpers (editor/).
+  void InitEditorBridge();
+  void HandleBankState(const uint8_t* data, int size);
+  void HandleMidiLearnRequest(const std::string& payload);
+  void HandleForwardKeyEvent(const std::string& payload);
+  void HandleOpenUrl(const std::string& payload);
+  void HandleOpenManualPdf(const uint8_t* data, int size);
+  // The embedded page and where it is extracted; tests point them elsewhere.
+  std::string_view mPageBytes;
+  std::string mPageFolderOverride;
+  // The desktop's URI handler, run with the URI as its one argument.
+  std::string mUriOpener = "xdg-open";
+  // A size correction decided before the page had loaded (physical pixels).
+  std::atomic<bool> mDeferredResize{false};
+  std::atomic<int> mDeferredWidth{0};
+  std::atomic<int> mDeferredHeight{0};
+
   // Editor state kept for the page.
   mutable std::mutex mBankStateMutex;
   std::string mBankState;
@@ -360,8 +408,9 @@ protected:
   std::atomic<bool> mSendRunning{false};
   std::atomic<bool> mSendArmed{false};
 
-  int mLogicalWidth = kLogicalEditorWidth;
-  int mLogicalHeight = kLogicalEditorHeight;
+  // Written by a state restore on the host's thread of choice, read by the editor.
+  std::atomic<int> mLogicalWidth{kLogicalEditorWidth};
+  std::atomic<int> mLogicalHeight{kLogicalEditorHeight};
 };
 
 // Creates an instrument-edition object (used by the format wrappers).

@@ -12,6 +12,9 @@ constexpr int kMaxJSStringLength = 262144;
 constexpr int kVersion = 0x00010010; // 1.0.16
 constexpr int kLogicalEditorWidth = 1180;
 constexpr int kLogicalEditorHeight = 760;
+// The effect edition's editor has one size only (logical pixels).
+constexpr int kFxEditorWidth = 900;
+constexpr int kFxEditorHeight = 200;
 
 enum class Edition
 {
@@ -46,6 +49,45 @@ inline iplug::Config MakeInstrumentConfig()
   c.plugMaxHeight = 100000;
   c.plugHostResize = true;
   return c;
+}
+
+// The effect edition: the same parameters and editor page as a stereo effect
+// without host MIDI ports, with a fixed editor.
+inline iplug::Config MakeEffectConfig()
+{
+  iplug::Config c = MakeInstrumentConfig();
+  c.channelIOStr = "2-2";
+  c.pluginName = "Ondrel FX";
+  c.productName = "Ondrel FX";
+  c.uniqueID = iplug::MakeFourCC('O', 'D', 'f', 'x');
+  c.plugDoesMidiIn = false;
+  c.plugDoesMidiOut = false;
+  c.plugType = iplug::kEffect;
+  c.plugWidth = kFxEditorWidth;
+  c.plugHeight = kFxEditorHeight;
+  c.plugMinWidth = kFxEditorWidth;
+  c.plugMinHeight = kFxEditorHeight;
+  c.plugMaxWidth = kFxEditorWidth;
+  c.plugMaxHeight = kFxEditorHeight;
+  return c;
+}
+
+inline iplug::Config MakeConfig(Edition edition)
+{
+  return edition == Edition::Effect ? MakeEffectConfig() : MakeInstrumentConfig();
+}
+
+// What the constructor does beyond the configuration. The effect edition
+// applies no default MIDI map and never reads, polls or saves the editor's
+// window state.
+inline bool AppliesDefaultMidiMap(Edition edition)
+{
+  return edition == Edition::Instrument;
+}
+
+inline bool KeepsWindowState(Edition edition)
+{
+  return edition == Edition::Instrument;
 }
 
 } // namespace odl

@@ -96,8 +96,10 @@ void Ondrel::ProcessMidiMsg(const iplug::IMidiMsg& msg)
   case 125:
   case 126:
   case 127:
-    if (dsp::Arpeggiator* arp = mFxChain->FindArpeggiator())
-      arp->Reset();
+    // The effect edition runs no arpeggiator: it only ends the notes.
+    if (mEdition == Edition::Instrument)
+      if (dsp::Arpeggiator* arp = mFxChain->FindArpeggiator())
+        arp->Reset();
     mUpperLayer.AllNotesOff();
     mLowerLayer.AllNotesOff();
     break;

@@ -2,41 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <xmmintrin.h>
 
 #include "core/Ondrel.h"
+#include "core/ScopedDenormalMode.h"
 
 namespace odl
 {
 
-namespace
-{
-// Flush-to-zero and denormals-are-zero for the block; the previous mode comes
-// back when the block ends, however it ends.
-class ScopedDenormalMode
-{
-public:
-  ScopedDenormalMode()
-      : mSaved(_mm_getcsr())
-  {
-    _mm_setcsr(mSaved | 0x8040);
-  }
-  ~ScopedDenormalMode() { _mm_setcsr(mSaved); }
-  ScopedDenormalMode(const ScopedDenormalMode&) = delete;
-  ScopedDenormalMode& operator=(const ScopedDenormalMode&) = delete;
-
-private:
-  unsigned mSaved;
-};
-
-void RaisePeak(std::atomic<float>& stored, float blockPeak)
+void Ondrel::RaisePeak(std::atomic<float>& stored, float blockPeak)
 {
   float cur = stored.load(std::memory_order_relaxed);
   while (blockPeak > cur && !stored.compare_exchange_weak(cur, blockPeak, std::memory_order_relaxed))
   {
   }
 }
-} // namespace
 
 void Ondrel::BalanceGains(double balance, double& upper, double& lower)
 {

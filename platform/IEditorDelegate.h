@@ -3,8 +3,10 @@
 // to the plug-in through the ...FromUI operations (overridden by the API base);
 // values and messages for the editor leave through the ...FromDelegate
 // operations (turned into script calls by the web-view delegate). Everything
-// here runs on the UI thread.
+// here runs on the UI thread, except the editor size and its limits: a host
+// may restore its state (which sets them) on any thread, so they are atomic.
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/IPlugConstants.h"
@@ -37,26 +39,26 @@ public:
   // Lets the plug-in bend a requested size; returns true when it changed it.
   virtual bool ConstrainEditorSize(int& width, int& height) const;
   bool HasEditor() const { return mHasEditor; }
-  int GetEditorWidth() const { return mEditorWidth; }
-  int GetEditorHeight() const { return mEditorHeight; }
-  float GetEditorScale() const { return mEditorScale; }
+  int GetEditorWidth() const { return mEditorWidth.load(); }
+  int GetEditorHeight() const { return mEditorHeight.load(); }
+  float GetEditorScale() const { return mEditorScale.load(); }
   void SetEditorSize(int width, int height)
   {
-    mEditorWidth = width;
-    mEditorHeight = height;
+    mEditorWidth.store(width);
+    mEditorHeight.store(height);
   }
-  void SetEditorScale(float scale) { mEditorScale = scale; }
+  void SetEditorScale(float scale) { mEditorScale.store(scale); }
   void SetSizeConstraints(int minW, int maxW, int minH, int maxH)
   {
-    mMinWidth = minW;
-    mMaxWidth = maxW;
-    mMinHeight = minH;
-    mMaxHeight = maxH;
+    mMinWidth.store(minW);
+    mMaxWidth.store(maxW);
+    mMinHeight.store(minH);
+    mMaxHeight.store(maxH);
   }
-  int GetMinWidth() const { return mMinWidth; }
-  int GetMaxWidth() const { return mMaxWidth; }
-  int GetMinHeight() const { return mMinHeight; }
-  int GetMaxHeight() const { return mMaxHeight; }
+  int GetMinWidth() const { return mMinWidth.load(); }
+  int GetMaxWidth() const { return mMaxWidth.load(); }
+  int GetMinHeight() const { return mMinHeight.load(); }
+  int GetMaxHeight() const { return mMaxHeight.load(); }
 
   // Plug-in to editor.
   virtual void OnParamChangeUI(int paramIdx, EParamSource source = kUnknown)
@@ -107,16 +109,17 @@ public:
 protected:
   int mNParams;
   bool mHasEditor = false;
-  int mEditorWidth = 0;
-  int mEditorHeight = 0;
-  float mEditorScale = 1.f;
-  int mMinWidth = 0, mMaxWidth = 100000, mMinHeight = 0, mMaxHeight = 100000;
+  std::atomic<int> mEditorWidth{0};
+  std::atomic<int> mEditorHeight{0};
+  std::atomic<float> mEditorScale{1.f};
+  std::atomic<int> mMinWidth{0}, mMaxWidth{100000}, mMinHeight{0}, mMaxHeight{100000};
 };
 
 inline bool IEditorDelegate::ConstrainEditorSize(int& width, int& height) const
 {
-  const int w = width < mMinWidth ? mMinWidth : (width > mMaxWidth ? mMaxWidth : width);
-  const int h = height < mMinHeight ? mMinHeight : (height > mMaxHeight ? mMaxHeight : height);
+  const int minW = GetMinWidth(), maxW = GetMaxWidth(), minH = GetMinHeight(), maxH = GetMaxHeight();
+  const int w = width < minW ? minW : (width > maxW ? maxW : width);
+  const int h = height < minH ? minH : (height > maxH ? maxH : height);
   const bool changed = (w != width) || (h != height);
   width = w;
   height = h;

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 namespace iplug
 {
 
@@ -81,6 +83,42 @@ double IPluginBase::GetParamNormalizedForDelegate(int paramIdx) const
 {
   const IParam* p = GetParam(paramIdx);
   return p ? p->GetNormalized() : 0.0;
+}
+
+std::string IPluginBase::ParameterDescriptionJson() const
+{
+  std::string out = "{\"id\":\"params\",\"params\":[";
+  for (int i = 0; i < NParams(); ++i)
+  {
+    const IParam& p = *mParams[static_cast<size_t>(i)];
+    const char* type = "float";
+    switch (p.Type())
+    {
+    case IParam::kTypeBool:
+      type = "bool";
+      break;
+    case IParam::kTypeInt:
+      type = "int";
+      break;
+    case IParam::kTypeEnum:
+      type = "enum";
+      break;
+    default:
+      break;
+    }
+    if (i > 0)
+      out += ',';
+    out += "{\"id\":" + std::to_string(i);
+    out += ",\"name\":" + nlohmann::json(p.GetName()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out += ",\"type\":\"" + std::string(type) + "\"";
+    out += ",\"min\":" + FormatDoubleC(p.GetMin(), 6);
+    out += ",\"max\":" + FormatDoubleC(p.GetMax(), 6);
+    out += ",\"default\":" + FormatDoubleC(p.GetDefault(), 6);
+    out += ",\"display_type\":" + std::to_string(static_cast<int>(p.DisplayType()));
+    out += ",\"rate\":\"control\"}";
+  }
+  out += "]}";
+  return out;
 }
 
 IPlugAPIBase::IPlugAPIBase(const Config& config)
@@ -208,6 +246,9 @@ void IPlugAPIBase::OnTimer()
 {
   if (!mIdleEnabled.load(std::memory_order_acquire))
     return;
+  // What the page sent since the last tick (a no-op where the host's run loop
+  // already delivers it as it arrives).
+  PumpWebView();
   IMidiMsg msg;
   while (mMidiMsgsFromProcessor.Pop(msg))
     SendMidiMsgFromDelegate(msg);

@@ -56,6 +56,10 @@ public:
   virtual int UnserializeState(const IByteChunk& chunk, int startPos) { return UnserializeParams(chunk, startPos); }
 
   double GetParamNormalizedForDelegate(int paramIdx) const override;
+  // Each parameter as {"id","name","type","min","max","default","display_type","rate"}:
+  // plain values with six decimals in the C locale, the type "bool", "int",
+  // "enum" or "float", the shape's display type as a number, "rate":"control".
+  std::string ParameterDescriptionJson() const override;
 
 protected:
   std::vector<std::unique_ptr<IParam>> mParams;

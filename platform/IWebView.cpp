@@ -11,6 +11,13 @@ bool RecordingWebViewBackend::Open(void* parent, int x, int y, int w, int h, flo
   return true;
 }
 
+void RecordingWebViewBackend::EvaluateJavaScript(const std::string& script, ScriptResult onResult)
+{
+  mScripts.push_back(script);
+  if (onResult)
+    mResultCallbacks.push_back(std::move(onResult));
+}
+
 void RecordingWebViewBackend::SetBounds(int x, int y, int w, int h, float scale)
 {
   mX = x;
@@ -20,75 +27,124 @@ void RecordingWebViewBackend::SetBounds(int x, int y, int w, int h, float scale)
   mScale = scale;
 }
 
+void IWebView::SetWebViewBackendFactory(BackendFactory factory)
+{
+  std::lock_guard<std::mutex> lock(mBackendMutex);
+  mBackendFactory = std::move(factory);
+}
+
 void* IWebView::OpenWebView(void* parent, int x, int y, int w, int h, float scale)
 {
-  if (mBackend)
-    CloseWebView();
-  mBackend = mBackendFactory ? mBackendFactory() : std::make_unique<RecordingWebViewBackend>();
-  if (!mBackend)
-    return nullptr;
-  mBackend->SetEnableDevTools(mEnableDevTools);
-  mBackend->SetEnableContextMenus(mEnableContextMenus);
-  if (!mBackend->Open(parent, x, y, w, h, scale))
+  CloseWebView();
+  BackendFactory factory;
+  bool devTools = false, contextMenus = false;
   {
-    mBackend.reset();
+    std::lock_guard<std::mutex> lock(mBackendMutex);
+    factory = mBackendFactory;
+    devTools = mEnableDevTools;
+    contextMenus = mEnableContextMenus;
+  }
+  std::shared_ptr<IWebViewBackend> backend;
+  if (factory)
+    backend = factory(*this);
+  else
+    backend = std::make_shared<RecordingWebViewBackend>();
+  if (!backend)
     return nullptr;
+  backend->SetEnableDevTools(devTools);
+  backend->SetEnableContextMenus(contextMenus);
+  if (!backend->Open(parent, x, y, w, h, scale))
+    return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mBackendMutex);
+    mBackend = backend;
   }
   OnWebViewReady();
-  return mBackend.get();
+  return backend.get();
 }
 
 void IWebView::CloseWebView()
 {
-  if (mBackend)
+  std::shared_ptr<IWebViewBackend> backend;
   {
-    mBackend->Close();
+    std::lock_guard<std::mutex> lock(mBackendMutex);
+    backend = std::move(mBackend);
     mBackend.reset();
   }
+  if (backend)
+    backend->Close();
 }
 
-void IWebView::EvaluateJavaScript(const std::string& script)
+bool IWebView::IsWebViewOpen() const
 {
-  if (mBackend)
-    mBackend->EvaluateJavaScript(script);
+  std::lock_guard<std::mutex> lock(mBackendMutex);
+  return mBackend != nullptr;
+}
+
+std::shared_ptr<IWebViewBackend> IWebView::GetWebViewBackend() const
+{
+  std::lock_guard<std::mutex> lock(mBackendMutex);
+  return mBackend;
+}
+
+void IWebView::EvaluateJavaScript(const std::string& script, IWebViewBackend::ScriptResult onResult)
+{
+  if (auto backend = GetWebViewBackend())
+    backend->EvaluateJavaScript(script, std::move(onResult));
 }
 
 void IWebView::LoadHTML(const std::string& html)
 {
-  if (mBackend)
-    mBackend->LoadHTML(html);
+  if (auto backend = GetWebViewBackend())
+    backend->LoadHTML(html);
 }
 
 void IWebView::LoadURL(const std::string& url)
 {
-  if (mBackend)
-    mBackend->LoadURL(url);
+  if (auto backend = GetWebViewBackend())
+    backend->LoadURL(url);
 }
 
 void IWebView::LoadFile(const std::string& path)
 {
-  if (mBackend)
-    mBackend->LoadFile(path);
+  if (auto backend = GetWebViewBackend())
+    backend->LoadFile(path);
 }
 
 void IWebView::SetWebViewBounds(int x, int y, int w, int h, float scale)
 {
-  if (mBackend)
-    mBackend->SetBounds(x, y, w, h, scale);
+  if (auto backend = GetWebViewBackend())
+    backend->SetBounds(x, y, w, h, scale);
 }
 
 void IWebView::SetEnableDevTools(bool enable)
 {
-  mEnableDevTools = enable;
-  if (mBackend)
-    mBackend->SetEnableDevTools(enable);
+  std::shared_ptr<IWebViewBackend> backend;
+  {
+    std::lock_guard<std::mutex> lock(mBackendMutex);
+    mEnableDevTools = enable;
+    backend = mBackend;
+  }
+  if (backend)
+    backend->SetEnableDevTools(enable);
 }
 
 void IWebView::SetEnableDefaultContextMenus(bool enable)
 {
-  mEnableContextMenus = enable;
-  if (mBackend)
-    mBackend->SetEnableContextMenus(enable);
+  std::shared_ptr<IWebViewBackend> backend;
+  {
+    std::lock_guard<std::mutex> lock(mBackendMutex);
+    mEnableContextMenus = enable;
+    backend = mBackend;
+  }
+  if (backend)
+    backend->SetEnableContextMenus(enable);
+}
+
+void IWebView::PumpWebView()
+{
+  if (auto backend = GetWebViewBackend())
+    backend->Pump();
 }
 
 } // namespace iplug

@@ -3,29 +3,46 @@
 // part keeps the settings and routes calls to a backend; the backend is the
 // real embedded browser (WebKitGTK, in a helper process for the plug-ins) or,
 // in tests, a recording backend that keeps what it was asked to do.
+//
+// Threads: opening and closing come from the host's UI thread; scripts and
+// the pumping of the backend's events come from whichever thread runs the
+// idle tick (the host's run loop, or a timer thread of ours when the host
+// offers none). The backend is therefore held under a lock and shared with
+// each call in flight, so a close never pulls it from under a running call.
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace iplug
 {
 
-// What a browser backend must do. Called on the UI thread.
+class IWebView;
+
+// What a browser backend must do.
 class IWebViewBackend
 {
 public:
+  // Receives the text a script returned (JSON), or nullptr when it failed.
+  using ScriptResult = std::function<void(const char* result)>;
+
   virtual ~IWebViewBackend() = default;
   virtual bool Open(void* parent, int x, int y, int w, int h, float scale) = 0;
   virtual void Close() = 0;
-  virtual void EvaluateJavaScript(const std::string& script) = 0;
+  virtual void EvaluateJavaScript(const std::string& script, ScriptResult onResult = nullptr) = 0;
   virtual void LoadHTML(const std::string& html) = 0;
   virtual void LoadURL(const std::string& url) = 0;
   virtual void LoadFile(const std::string& path) = 0;
   virtual void SetBounds(int x, int y, int w, int h, float scale) = 0;
   virtual void SetEnableDevTools(bool enable) = 0;
   virtual void SetEnableContextMenus(bool enable) = 0;
+  // Delivers what the browser reported since the last call (page messages,
+  // load events, script results) to the view. Never blocks.
+  virtual void Pump() {}
+  // A descriptor that becomes readable when Pump has work (-1: none).
+  virtual int EventDescriptor() const { return -1; }
 };
 
 // Keeps every call, for tests.
@@ -34,7 +51,7 @@ class RecordingWebViewBackend : public IWebViewBackend
 public:
   bool Open(void* parent, int x, int y, int w, int h, float scale) override;
   void Close() override { mOpen = false; }
-  void EvaluateJavaScript(const std::string& script) override { mScripts.push_back(script); }
+  void EvaluateJavaScript(const std::string& script, ScriptResult onResult = nullptr) override;
   void LoadHTML(const std::string& html) override { mLoadedHtml = html; }
   void LoadURL(const std::string& url) override { mLoadedUrl = url; }
   void LoadFile(const std::string& path) override { mLoadedFile = path; }
@@ -49,25 +66,27 @@ public:
   bool mDevTools = true;
   bool mContextMenus = true;
   std::vector<std::string> mScripts;
+  // The result callbacks of the scripts that asked for one, in order.
+  std::vector<ScriptResult> mResultCallbacks;
   std::string mLoadedHtml, mLoadedUrl, mLoadedFile;
 };
 
 class IWebView
 {
 public:
-  using BackendFactory = std::function<std::unique_ptr<IWebViewBackend>()>;
+  using BackendFactory = std::function<std::unique_ptr<IWebViewBackend>(IWebView& view)>;
 
   virtual ~IWebView() = default;
 
   // Which backend OpenWebView creates. Without one, a recording backend.
-  void SetWebViewBackendFactory(BackendFactory factory) { mBackendFactory = std::move(factory); }
+  void SetWebViewBackendFactory(BackendFactory factory);
 
   void* OpenWebView(void* parent, int x, int y, int w, int h, float scale = 1.f);
   void CloseWebView();
-  bool IsWebViewOpen() const { return mBackend != nullptr; }
+  bool IsWebViewOpen() const;
 
   // Sends a script to the page; dropped while no view is open.
-  void EvaluateJavaScript(const std::string& script);
+  void EvaluateJavaScript(const std::string& script, IWebViewBackend::ScriptResult onResult = nullptr);
   void LoadHTML(const std::string& html);
   void LoadURL(const std::string& url);
   void LoadFile(const std::string& path);
@@ -76,6 +95,8 @@ public:
   bool GetEnableDevTools() const { return mEnableDevTools; }
   void SetEnableDefaultContextMenus(bool enable);
   bool GetEnableDefaultContextMenus() const { return mEnableContextMenus; }
+  // Lets the backend deliver its pending events (see IWebViewBackend::Pump).
+  void PumpWebView();
 
   // From the backend: the page posted a message (JSON text).
   virtual void OnMessageFromWebView(const char* json) = 0;
@@ -84,11 +105,14 @@ public:
   // From the backend: the page finished loading.
   virtual void OnWebContentLoaded() {}
 
-  IWebViewBackend* GetWebViewBackend() const { return mBackend.get(); }
+  // The current backend (null while closed); shared, so it stays alive for
+  // as long as the caller holds it.
+  std::shared_ptr<IWebViewBackend> GetWebViewBackend() const;
 
 private:
+  mutable std::mutex mBackendMutex;
   BackendFactory mBackendFactory;
-  std::unique_ptr<IWebViewBackend> mBackend;
+  std::shared_ptr<IWebViewBackend> mBackend;
   bool mEnableDevTools = true;
   bool mEnableContextMenus = true;
 };

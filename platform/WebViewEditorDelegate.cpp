@@ -1,5 +1,8 @@
 #include "platform/WebViewEditorDelegate.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/Base64.h"
@@ -10,29 +13,54 @@ namespace iplug
 
 namespace
 {
-int JsonInt(const nlohmann::json& j, const char* key, int fallback)
+// A JSON integer (signed or unsigned) that fits an int; a number with a
+// fraction, or anything else, is absent.
+bool JsonInt(const nlohmann::json& j, const char* key, int& out)
 {
   auto it = j.find(key);
-  if (it == j.end() || !it->is_number())
-    return fallback;
-  const double v = it->get<double>();
-  if (!(v >= -2147483648.0 && v <= 2147483647.0))
-    return fallback;
-  return static_cast<int>(v);
+  if (it == j.end() || !it->is_number_integer())
+    return false;
+  if (it->is_number_unsigned())
+  {
+    const uint64_t v = it->get<uint64_t>();
+    if (v > 2147483647u)
+      return false;
+    out = static_cast<int>(v);
+    return true;
+  }
+  const int64_t v = it->get<int64_t>();
+  if (v < -2147483648LL || v > 2147483647LL)
+    return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+int JsonIntOr(const nlohmann::json& j, const char* key, int fallback)
+{
+  int v = fallback;
+  return JsonInt(j, key, v) ? v : fallback;
+}
+
+bool MidiByte(const nlohmann::json& j, const char* key, int& out)
+{
+  return JsonInt(j, key, out) && out >= 0 && out <= 255;
 }
 } // namespace
 
-void WebViewEditorDelegate::SendScript(const std::string& script)
+bool WebViewEditorDelegate::SendScript(const std::string& script, IWebViewBackend::ScriptResult onResult)
 {
-  if (mMaxJSStringLength > 0 && static_cast<int>(script.size()) > mMaxJSStringLength)
-    EvaluateJavaScript(script.substr(0, static_cast<size_t>(mMaxJSStringLength)));
-  else
-    EvaluateJavaScript(script);
+  if (mMaxJSStringLength > 0 && script.size() > static_cast<size_t>(mMaxJSStringLength))
+  {
+    OnScriptDropped(script.size(), kNoTag, 0, nullptr);
+    return false;
+  }
+  EvaluateJavaScript(script, std::move(onResult));
+  return true;
 }
 
 void WebViewEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value, bool normalized)
 {
-  (void)normalized; // the page always receives normalized values
+  // The page always receives normalized values.
   const double v = normalized ? value : GetParamNormalizedForDelegate(paramIdx);
   SendScript("SPVFD(" + std::to_string(paramIdx) + ", " + FormatDoubleC(v, 6) + ")");
 }
@@ -50,8 +78,34 @@ void WebViewEditorDelegate::SendControlMsgFromDelegate(int ctrlTag, int msgTag, 
 
 void WebViewEditorDelegate::SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data)
 {
-  SendScript("SAMFD(" + std::to_string(msgTag) + ", " + std::to_string(dataSize) + ", '" +
-             Base64Encode(data, dataSize > 0 ? static_cast<size_t>(dataSize) : 0) + "')");
+  const std::string b64 = Base64Encode(data, dataSize > 0 ? static_cast<size_t>(dataSize) : 0);
+  // The second argument is the length of the Base64 text plus one, 0 without payload.
+  const size_t announced = b64.empty() ? 0 : b64.size() + 1;
+  std::string script = "SAMFD(" + std::to_string(msgTag) + ", " + std::to_string(announced) + ", '" + b64 + "')";
+  if (mMaxJSStringLength > 0 && script.size() > static_cast<size_t>(mMaxJSStringLength))
+  {
+    OnScriptDropped(script.size(), msgTag, dataSize, data);
+    return;
+  }
+  EvaluateJavaScript(script);
+}
+
+void WebViewEditorDelegate::SendParameterDescriptionAndValues()
+{
+  const std::string description = ParameterDescriptionJson();
+  SendArbitraryMsgFromDelegate(-1, static_cast<int>(description.size()), description.data());
+  for (int i = 0; i < mNParams; ++i)
+    SendParameterValueFromDelegate(i, GetParamNormalizedForDelegate(i), true);
+}
+
+void* WebViewEditorDelegate::OpenWindow(void* parent)
+{
+  return OpenWebView(parent, 0, 0, GetEditorWidth(), GetEditorHeight(), GetEditorScale());
+}
+
+void WebViewEditorDelegate::CloseEditorWindow()
+{
+  CloseWebView();
 }
 
 void WebViewEditorDelegate::SendMidiMsgFromDelegate(const IMidiMsg& msg)
@@ -80,38 +134,46 @@ void WebViewEditorDelegate::OnMessageFromWebView(const char* json)
 
   if (msg == "SPVFUI")
   {
-    const int idx = JsonInt(j, "paramIdx", -1);
+    int idx = -1;
     auto v = j.find("value");
-    if (idx < 0 || idx >= mNParams || v == j.end() || !v->is_number())
+    if (!JsonInt(j, "paramIdx", idx) || idx < 0 || idx >= mNParams || v == j.end() || !v->is_number())
       return;
-    SendParameterValueFromUI(idx, v->get<double>());
+    const double value = v->get<double>();
+    if (!std::isfinite(value))
+      return;
+    SendParameterValueFromUI(idx, std::clamp(value, 0.0, 1.0));
   }
   else if (msg == "BPCFUI")
   {
-    const int idx = JsonInt(j, "paramIdx", -1);
-    if (idx >= 0 && idx < mNParams)
+    int idx = -1;
+    if (JsonInt(j, "paramIdx", idx) && idx >= 0 && idx < mNParams)
       BeginInformHostOfParamChangeFromUI(idx);
   }
   else if (msg == "EPCFUI")
   {
-    const int idx = JsonInt(j, "paramIdx", -1);
-    if (idx >= 0 && idx < mNParams)
+    int idx = -1;
+    if (JsonInt(j, "paramIdx", idx) && idx >= 0 && idx < mNParams)
       EndInformHostOfParamChangeFromUI(idx);
   }
   else if (msg == "SAMFUI")
   {
+    int msgTag = 0;
+    if (!JsonInt(j, "msgTag", msgTag))
+      return;
+    // Invalid Base64 passes on the bytes decoded before the fault.
     std::vector<uint8_t> bytes;
     auto d = j.find("data");
     if (d != j.end() && d->is_string())
       Base64Decode(d->get<std::string>(), bytes);
-    SendArbitraryMsgFromUI(JsonInt(j, "msgTag", kNoTag), JsonInt(j, "ctrlTag", kNoTag), static_cast<int>(bytes.size()),
+    SendArbitraryMsgFromUI(msgTag, JsonIntOr(j, "ctrlTag", kNoTag), static_cast<int>(bytes.size()),
                            bytes.empty() ? nullptr : bytes.data());
   }
   else if (msg == "SMMFUI")
   {
-    IMidiMsg m(0, static_cast<uint8_t>(JsonInt(j, "statusByte", 0) & 0xFF),
-               static_cast<uint8_t>(JsonInt(j, "dataByte1", 0) & 0x7F),
-               static_cast<uint8_t>(JsonInt(j, "dataByte2", 0) & 0x7F));
+    int status = 0, data1 = 0, data2 = 0;
+    if (!MidiByte(j, "statusByte", status) || !MidiByte(j, "dataByte1", data1) || !MidiByte(j, "dataByte2", data2))
+      return;
+    IMidiMsg m(0, static_cast<uint8_t>(status), static_cast<uint8_t>(data1 & 0x7F), static_cast<uint8_t>(data2 & 0x7F));
     SendMidiMsgFromUI(m);
   }
   else if (msg == "SKPFUI")
@@ -125,7 +187,7 @@ void WebViewEditorDelegate::OnMessageFromWebView(const char* json)
       auto it = j.find(key);
       return it != j.end() && it->is_boolean() && it->get<bool>();
     };
-    OnKeyDown(JsonInt(j, "keyCode", 0), utf8.c_str(), flag("S"), flag("A"), flag("C"));
+    OnKeyDown(JsonIntOr(j, "keyCode", 0), utf8.c_str(), flag("S"), flag("A"), flag("C"));
   }
 }
 

@@ -9,7 +9,13 @@
 //   {"msg":"SKPFUI","keyCode":k,"utf8":"x","S":b,"A":b,"C":b}
 // and values and messages for the page leave as script calls
 //   SPVFD(i, v) SCVFD(t, v) SAMFD(t, n, 'b64') SCMFD(c, t, n, 'b64') SMMFD(s, a, b)
-// with numbers in the C locale, each script cut at maxJSStringLength.
+// with numbers in the C locale. A script longer than maxJSStringLength is
+// never run (a cut call would only be a syntax error in the page): it is
+// dropped and reported to OnScriptDropped.
+//
+// Page input is checked here: parameter indices must be JSON integers of an
+// existing parameter, values finite (clamped to 0..1), MIDI bytes integers in
+// 0..255, message tags integers; anything else is dropped.
 
 #include <functional>
 #include <string>
@@ -37,14 +43,34 @@ public:
   void OnMessageFromWebView(const char* json) override;
   void OnWebViewReady() override;
 
+  // The editor window: the web view inside the parent window, at the editor size.
+  void* OpenWindow(void* parent) override;
+  void CloseEditorWindow() override;
+
+  // The parameter description (message -1) followed by every parameter's
+  // normalized value as SPVFD, parameter 0 first.
+  void SendParameterDescriptionAndValues();
+  // {"id":"params","params":[...]}: one object per parameter.
+  virtual std::string ParameterDescriptionJson() const { return "{\"id\":\"params\",\"params\":[]}"; }
+
   // Run once the web view is ready (the plug-in loads its page here).
   void SetEditorInitFunc(std::function<void()> func) { mEditorInitFunc = std::move(func); }
 
   void SetMaxJSStringLength(int length) { mMaxJSStringLength = length; }
   int GetMaxJSStringLength() const { return mMaxJSStringLength; }
 
-  // Sends a script to the page, cut at maxJSStringLength characters.
-  void SendScript(const std::string& script);
+  // Sends a script to the page. False (and the script is not run) when it is
+  // longer than maxJSStringLength characters.
+  bool SendScript(const std::string& script, IWebViewBackend::ScriptResult onResult = nullptr);
+  // A script that was too long to run; msgTag is the tag of a dropped tagged
+  // message and its payload (kNoTag and nothing for other calls).
+  virtual void OnScriptDropped(size_t scriptLength, int msgTag, int dataSize, const void* data)
+  {
+    (void)scriptLength;
+    (void)msgTag;
+    (void)dataSize;
+    (void)data;
+  }
 
   // Plain value of a parameter as normalized; the API base supplies it.
   virtual double GetParamNormalizedForDelegate(int paramIdx) const

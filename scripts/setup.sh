@@ -14,6 +14,9 @@ packages=(
   # The editor page: built with node/npm (Vite needs node 20 or later); its
   # browser tests drive Debian's chromium through playwright-core.
   nodejs chromium
+  # The editor helper program (GTK 3 + WebKitGTK 4.1) and its tests under a
+  # private X server; locales for the comma-locale test.
+  libwebkit2gtk-4.1-dev libx11-dev xvfb locales
   # The direct MIDI ports: RtMidi (ALSA sequencer). Debian's package brings
   # RtAudio's and JACK's development packages; JACK 2's is listed so that apt
   # keeps JACK 2 rather than choosing JACK 1.
@@ -25,10 +28,21 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+# A comma locale for the test that numbers leaving the program keep their points.
+ensure_test_locale() {
+  if command -v localedef >/dev/null && ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+    $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "setup: could not generate de_DE.UTF-8" >&2
+  fi
+  return 0
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  ensure_test_locale
+  exit 0
+fi
 apt_opts=(-o DPkg::Lock::Timeout=600 -y -qq --no-install-recommends)
 
 echo "Installing: ${missing[*]}"
@@ -44,3 +58,4 @@ if [ -n "$removals" ]; then
 fi
 
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${apt_opts[@]}" install "${missing[@]}"
+ensure_test_locale

@@ -32,6 +32,9 @@ echo "== Editor page: unit tests, and the embedded page in chromium"
 (cd editor/page && npm ci --no-audit --no-fund --prefer-offline && npm test &&
   node tests/browser/pageCheck.mjs "$root/build/release/resources/page/index.html" "$root/build/page-check")
 
+echo "== Editor page end to end: the embedded page in chromium against the real core"
+node tests/pagehost/pageHostCheck.mjs "$root/build/release/tests/ondrel-pagehost" "$root/build/pagehost-check"
+
 echo "== AddressSanitizer + UBSan build and tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -42,6 +45,6 @@ cmake -S "$root" -B "$root/build/tsan" -DODL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWit
   -DODL_BUILD_VST3=OFF >/dev/null
 cmake --build "$root/build/tsan" -j"$jobs" --target test_core test_platform
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_core" --gtest_filter='ThreadHandOff*:OutputFadeTest*:LoggerTest.Concurrent*:MidiCcStress*'
-TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_platform" --gtest_filter='IPlugQueue*:SysExByteRing*'
+TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_platform" --gtest_filter='IPlugQueue*:SysExByteRing*:WebViewThreads*'
 
 echo "All tests passed."

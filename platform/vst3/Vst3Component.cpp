@@ -7,8 +7,10 @@
 #include <string>
 
 #include "platform/IPlugByteChunk.h"
+#include "platform/EditorHelperBackend.h"
 #include "platform/vst3/Vst3Guard.h"
 #include "platform/vst3/Vst3IdleTimer.h"
+#include "platform/vst3/Vst3PlugView.h"
 #include "platform/vst3/Vst3Text.h"
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -43,17 +45,28 @@ enum BusSlot
   kAudioOut = 0,
   kEventIn = 1,
   kEventOut = 2,
+  kAudioIn = 3,
   kNoBus = -1
 };
 
-int BusSlotOf(MediaType type, BusDirection dir, int32 index)
+// The slot of a bus the plug-in has: an audio input only with input
+// channels, event buses only with host MIDI.
+int BusSlotOf(const IPlugProcessor& plug, MediaType type, BusDirection dir, int32 index)
 {
   if (index != 0)
     return kNoBus;
   if (type == kAudio)
-    return dir == kOutput ? kAudioOut : kNoBus;
+  {
+    if (dir == kOutput)
+      return kAudioOut;
+    return plug.NInChannels() > 0 ? kAudioIn : kNoBus;
+  }
   if (type == kEvent)
-    return dir == kInput ? kEventIn : kEventOut;
+  {
+    if (dir == kInput)
+      return plug.DoesMIDIIn() ? kEventIn : kNoBus;
+    return plug.DoesMIDIOut() ? kEventOut : kNoBus;
+  }
   return kNoBus;
 }
 
@@ -94,6 +107,10 @@ Vst3Component::Vst3Component(std::unique_ptr<IPlugVST3> plug, FUnknown* factoryC
 {
   gLiveInstances.fetch_add(1);
   mPlug->SetVST3Host(this);
+  // The editor's browser runs in the helper program beside this module.
+  mPlug->SetWebViewBackendFactory(
+      [](IWebView& view)
+      { return std::make_unique<EditorHelperBackend>(view, EditorHelperBackend::DefaultHelperPath()); });
   AttachRunLoopFrom(factoryContext);
   // The plug-in is complete now: its idle tick may begin.
   if (Vst3IdleTimer* timer = IdleTimer())
@@ -200,18 +217,14 @@ tresult PLUGIN_API Vst3Component::setIoMode(IoMode mode)
 
 int32 PLUGIN_API Vst3Component::getBusCount(MediaType type, BusDirection dir)
 {
-  if (type == kAudio)
-    return dir == kOutput ? 1 : 0;
-  if (type == kEvent)
-    return 1;
-  return 0;
+  return BusSlotOf(*mPlug, type, dir, 0) == kNoBus ? 0 : 1;
 }
 
 tresult PLUGIN_API Vst3Component::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus)
 {
   const auto body = [&]() -> tresult
   {
-    const int slot = BusSlotOf(type, dir, index);
+    const int slot = BusSlotOf(*mPlug, type, dir, index);
     if (slot == kNoBus)
       return kInvalidArgument;
     bus = BusInfo{};
@@ -223,6 +236,11 @@ tresult PLUGIN_API Vst3Component::getBusInfo(MediaType type, BusDirection dir, i
     {
       bus.channelCount = 2;
       Utf8ToString128("Output", bus.name);
+    }
+    else if (slot == kAudioIn)
+    {
+      bus.channelCount = mInputChannels;
+      Utf8ToString128("Input", bus.name);
     }
     else
     {
@@ -243,7 +261,7 @@ tresult PLUGIN_API Vst3Component::getRoutingInfo(RoutingInfo& inInfo, RoutingInf
 
 tresult PLUGIN_API Vst3Component::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
 {
-  const int slot = BusSlotOf(type, dir, index);
+  const int slot = BusSlotOf(*mPlug, type, dir, index);
   if (slot == kNoBus)
     return kInvalidArgument;
   mBusActive[slot] = state != 0;
@@ -474,9 +492,34 @@ tresult PLUGIN_API Vst3Component::setComponentHandler(IComponentHandler* handler
 
 IPlugView* PLUGIN_API Vst3Component::createView(FIDString name)
 {
-  // The editor runs in a helper process that is not part of this module yet.
-  (void)name;
-  return nullptr;
+  auto body = [&]() -> IPlugView*
+  {
+    if (!name || std::strcmp(name, ViewType::kEditor) != 0 || !mPlug->HasEditor())
+      return nullptr;
+    return new Vst3PlugView(*this, *mPlug);
+  };
+  return Vst3Guard::Call("createView", static_cast<IPlugView*>(nullptr), body);
+}
+
+void Vst3Component::ViewOpened(Vst3PlugView* view, Linux::IRunLoop* runLoop)
+{
+  mOpenView = view;
+  if (runLoop && !mRunLoopFromContext)
+    if (Vst3IdleTimer* timer = IdleTimer())
+      mRunLoopFromView = timer->AttachRunLoop(runLoop);
+}
+
+void Vst3Component::ViewClosed(Vst3PlugView* view)
+{
+  if (mOpenView != view)
+    return;
+  mOpenView = nullptr;
+  if (mRunLoopFromView)
+  {
+    if (Vst3IdleTimer* timer = IdleTimer())
+      timer->DetachRunLoop();
+    mRunLoopFromView = false;
+  }
 }
 
 // --- IUnitInfo ---------------------------------------------------------------
@@ -516,17 +559,22 @@ tresult PLUGIN_API Vst3Component::getUnitInfo(int32 unitIndex, UnitInfo& info)
 tresult PLUGIN_API Vst3Component::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                      SpeakerArrangement* outputs, int32 numOuts)
 {
-  (void)inputs;
-  if (numIns != 0 || numOuts != 1 || !outputs || outputs[0] != SpeakerArr::kStereo)
+  if (numOuts != 1 || !outputs || outputs[0] != SpeakerArr::kStereo)
     return kResultFalse;
+  if (mPlug->NInChannels() == 0)
+    return numIns == 0 ? kResultTrue : kResultFalse;
+  // An effect takes a stereo input, or a mono one that feeds both sides.
+  if (numIns != 1 || !inputs || (inputs[0] != SpeakerArr::kStereo && inputs[0] != SpeakerArr::kMono))
+    return kResultFalse;
+  mInputChannels = inputs[0] == SpeakerArr::kMono ? 1 : 2;
   return kResultTrue;
 }
 
 tresult PLUGIN_API Vst3Component::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr)
 {
-  if (dir != kOutput || index != 0)
+  if (index != 0 || (dir == kInput && mPlug->NInChannels() == 0))
     return kInvalidArgument;
-  arr = SpeakerArr::kStereo;
+  arr = (dir == kInput && mInputChannels == 1) ? SpeakerArr::kMono : SpeakerArr::kStereo;
   return kResultOk;
 }
 
@@ -557,6 +605,9 @@ tresult PLUGIN_API Vst3Component::setupProcessing(ProcessSetup& setup)
         setup.maxSamplesPerBlock > 0 ? std::min(setup.maxSamplesPerBlock, kMaxScratchFrames) : kDefaultScratchFrames;
     for (auto& buffer : mScratch)
       buffer.assign(static_cast<size_t>(frames), 0.0);
+    // Float inputs are widened here; an instrument needs none.
+    for (auto& buffer : mScratchIn)
+      buffer.assign(mPlug->NInChannels() > 0 ? static_cast<size_t>(frames) : 0, 0.0);
     mScratchFrames = frames;
     mSampleSize = setup.symbolicSampleSize;
     mPlug->SetSampleRate(setup.sampleRate);
@@ -647,7 +698,7 @@ ITimeInfo Vst3Component::AdvanceTimeInfo(const ITimeInfo& blockStart, int frames
   return info;
 }
 
-void Vst3Component::RenderPieces(int nFrames, double** direct, float** floatOuts, int nFloatOuts)
+void Vst3Component::RenderPieces(const Inputs& in, int nFrames, double** direct, float** floatOuts, int nFloatOuts)
 {
   const ITimeInfo blockTime = mPlug->GetTimeInfo();
   const double sampleRate = mPlug->GetSampleRate();
@@ -657,15 +708,29 @@ void Vst3Component::RenderPieces(int nFrames, double** direct, float** floatOuts
     const int n = std::min(nFrames - done, mScratchFrames);
     if (done > 0)
       mPlug->SetTimeInfo(AdvanceTimeInfo(blockTime, done, sampleRate));
+    sample* ins[2] = {nullptr, nullptr};
+    for (int c = 0; c < 2; ++c)
+    {
+      if (in.m64[c])
+        ins[c] = in.m64[c] + done;
+      else if (in.m32[c])
+      {
+        double* wide = mScratchIn[c].data();
+        for (int i = 0; i < n; ++i)
+          wide[i] = in.m32[c][done + i];
+        ins[c] = wide;
+      }
+    }
+    sample** inputs = mPlug->NInChannels() > 0 ? ins : nullptr;
     if (direct)
     {
       sample* outs[2] = {direct[0] + done, direct[1] + done};
-      mPlug->ProcessBlock(nullptr, outs, n);
+      mPlug->ProcessBlock(inputs, outs, n);
     }
     else
     {
       sample* scratch[2] = {mScratch[0].data(), mScratch[1].data()};
-      mPlug->ProcessBlock(nullptr, scratch, n);
+      mPlug->ProcessBlock(inputs, scratch, n);
       for (int c = 0; c < nFloatOuts; ++c)
       {
         if (!floatOuts[c])
@@ -679,18 +744,87 @@ void Vst3Component::RenderPieces(int nFrames, double** direct, float** floatOuts
   } while (done < nFrames);
 }
 
+Vst3Component::Inputs Vst3Component::InputsOf(const ProcessData& data) const
+{
+  Inputs in;
+  if (mPlug->NInChannels() == 0 || !mBusActive[kAudioIn] || data.numInputs <= 0 || !data.inputs)
+    return in;
+  const AudioBusBuffers& bus = data.inputs[0];
+  const int n = std::min<int>(std::min(bus.numChannels, mInputChannels), 2);
+  for (int c = 0; c < n; ++c)
+  {
+    if (data.symbolicSampleSize == kSample64 && bus.channelBuffers64)
+      in.m64[c] = bus.channelBuffers64[c];
+    else if (data.symbolicSampleSize == kSample32 && bus.channelBuffers32)
+      in.m32[c] = bus.channelBuffers32[c];
+  }
+  // A lone second channel stands in for the first, so one channel is
+  // always the left one.
+  if (!in.m64[0] && !in.m32[0])
+  {
+    std::swap(in.m64[0], in.m64[1]);
+    std::swap(in.m32[0], in.m32[1]);
+  }
+  return in;
+}
+
+void Vst3Component::PassThrough(const Inputs& in, AudioBusBuffers& out, bool is64, int nFrames)
+{
+  for (int c = 0; c < out.numChannels; ++c)
+  {
+    const int src = (c < 2 && (in.m64[c] || in.m32[c])) ? c : 0;
+    const bool have = c < 2 && (in.m64[src] || in.m32[src]);
+    if (is64 && out.channelBuffers64 && out.channelBuffers64[c])
+    {
+      double* dst = out.channelBuffers64[c];
+      if (!have || !in.m64[src])
+        std::fill(dst, dst + nFrames, 0.0);
+      else if (dst != in.m64[src])
+        std::copy(in.m64[src], in.m64[src] + nFrames, dst);
+    }
+    else if (!is64 && out.channelBuffers32 && out.channelBuffers32[c])
+    {
+      float* dst = out.channelBuffers32[c];
+      if (!have || !in.m32[src])
+        std::fill(dst, dst + nFrames, 0.f);
+      else if (dst != in.m32[src])
+        std::copy(in.m32[src], in.m32[src] + nFrames, dst);
+    }
+  }
+}
+
 void Vst3Component::RenderAudio(ProcessData& data, int nFrames)
 {
   AudioBusBuffers* out = (data.numOutputs > 0 && data.outputs) ? &data.outputs[0] : nullptr;
   const int nChannels = out ? out->numChannels : 0;
   const bool is64 = data.symbolicSampleSize == kSample64;
   const bool bypassed = IsBypassed();
+  const Inputs in = InputsOf(data);
 
   if (nFrames == 0 || !out || nChannels <= 0)
   {
     // No audio to touch; the plug-in still sees the block (its notes' offsets
     // move on and parameter changes reach the engine).
-    RenderPieces(nFrames, nullptr, nullptr, 0);
+    RenderPieces(in, nFrames, nullptr, nullptr, 0);
+    return;
+  }
+
+  if (bypassed)
+  {
+    // The plug-in still runs (into the scratch buffers, so an input shared
+    // with the output stays intact); an effect passes its input through, an
+    // instrument is silent.
+    RenderPieces(in, nFrames, nullptr, nullptr, 0);
+    if (mPlug->NInChannels() > 0)
+    {
+      PassThrough(in, *out, is64, nFrames);
+      out->silenceFlags = 0;
+    }
+    else
+    {
+      Silence(data, nFrames);
+      out->silenceFlags = (nChannels >= 64) ? ~uint64(0) : ((uint64(1) << nChannels) - 1);
+    }
     return;
   }
 
@@ -698,14 +832,14 @@ void Vst3Component::RenderAudio(ProcessData& data, int nFrames)
   {
     double** bufs = out->channelBuffers64;
     const bool direct = bufs && nChannels >= 2 && bufs[0] && bufs[1];
-    RenderPieces(nFrames, direct ? bufs : nullptr, nullptr, 0);
+    RenderPieces(in, nFrames, direct ? bufs : nullptr, nullptr, 0);
     if (bufs)
     {
       for (int c = 0; c < nChannels; ++c)
       {
         if (!bufs[c])
           continue;
-        if (bypassed || !direct || c >= 2)
+        if (!direct || c >= 2)
           std::fill(bufs[c], bufs[c] + nFrames, 0.0);
       }
     }
@@ -713,23 +847,13 @@ void Vst3Component::RenderAudio(ProcessData& data, int nFrames)
   else
   {
     float** bufs = out->channelBuffers32;
-    if (bufs && !bypassed)
-    {
-      RenderPieces(nFrames, nullptr, bufs, std::min(nChannels, 2));
+    RenderPieces(in, nFrames, nullptr, bufs, bufs ? std::min(nChannels, 2) : 0);
+    if (bufs)
       for (int c = 2; c < nChannels; ++c)
         if (bufs[c])
           std::fill(bufs[c], bufs[c] + nFrames, 0.f);
-    }
-    else
-    {
-      RenderPieces(nFrames, nullptr, nullptr, 0);
-      if (bufs)
-        for (int c = 0; c < nChannels; ++c)
-          if (bufs[c])
-            std::fill(bufs[c], bufs[c] + nFrames, 0.f);
-    }
   }
-  out->silenceFlags = bypassed ? ((nChannels >= 64) ? ~uint64(0) : ((uint64(1) << nChannels) - 1)) : 0;
+  out->silenceFlags = 0;
 }
 
 void Vst3Component::Silence(ProcessData& data, int nFrames)
@@ -752,7 +876,7 @@ tresult PLUGIN_API Vst3Component::process(ProcessData& data)
   {
     if (data.inputParameterChanges)
       ApplyParameterChanges(*data.inputParameterChanges);
-    if (data.inputEvents)
+    if (data.inputEvents && mPlug->DoesMIDIIn())
       mMidi.AddFromEvents(*data.inputEvents);
     mMidi.Dispatch(*mPlug);
     IMidiMsg fromEditor;
@@ -767,7 +891,7 @@ tresult PLUGIN_API Vst3Component::process(ProcessData& data)
     else
       Silence(data, nFrames);
 
-    if (data.outputEvents)
+    if (data.outputEvents && mPlug->DoesMIDIOut())
       Vst3MidiTranslator::WriteOutgoing(*mPlug, *data.outputEvents, nFrames);
     mPlug->ClearOutgoingMidi();
     return kResultOk;
@@ -795,8 +919,8 @@ uint32 PLUGIN_API Vst3Component::getTailSamples()
 tresult PLUGIN_API Vst3Component::getMidiControllerAssignment(int32 busIndex, int16 channel,
                                                               CtrlNumber midiControllerNumber, ParamID& id)
 {
-  if (busIndex != 0 || channel < 0 || channel >= Vst3ParamLayout::kMidiChannels || midiControllerNumber < 0 ||
-      midiControllerNumber >= Vst3ParamLayout::kMidiControllers)
+  if (!mPlug->DoesMIDIIn() || busIndex != 0 || channel < 0 || channel >= Vst3ParamLayout::kMidiChannels ||
+      midiControllerNumber < 0 || midiControllerNumber >= Vst3ParamLayout::kMidiControllers)
     return kResultFalse;
   id = Vst3ParamLayout::MidiParamId(channel, midiControllerNumber);
   return kResultTrue;
@@ -839,9 +963,7 @@ void Vst3Component::RestartComponent(int flags)
 
 bool Vst3Component::ResizeView(int width, int height)
 {
-  (void)width;
-  (void)height;
-  return false;
+  return mOpenView ? mOpenView->RequestResize(width, height) : false;
 }
 
 tresult PLUGIN_API Vst3Component::queryInterface(const TUID iid, void** obj)

@@ -4,7 +4,10 @@
 // edit controller (IEditController, IUnitInfo, IMidiMapping) at once, carries
 // the plug-in object and implements IPlugVST3Host for it.
 //
-// Buses: no audio input, one stereo output, one event input, one event output.
+// Buses: one stereo output; an instrument (no input channels) has no audio
+// input, an effect one stereo (or mono) input; event input and output only
+// when the plug-in takes and sends host MIDI. Bypassed, an effect passes its
+// input through and an instrument is silent.
 // Processing works in double precision; 32-bit hosts are served through
 // buffers that setupProcessing allocates. process() never allocates. A block
 // larger than announced (or than the buffers hold) is rendered in pieces, each
@@ -32,10 +35,16 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "public.sdk/source/vst/vsteditcontroller.h"
 
+namespace Steinberg::Linux
+{
+class IRunLoop;
+}
+
 namespace iplug
 {
 
 class Vst3IdleTimer;
+class Vst3PlugView;
 
 class Vst3Component : public Steinberg::Vst::EditControllerEx1,
                       public Steinberg::Vst::IComponent,
@@ -134,6 +143,11 @@ public:
   void RestartComponent(int flags) override;
   bool ResizeView(int width, int height) override;
 
+  // From the editor view (UI thread): it was attached, with the run loop its
+  // frame offers (may be null), or it was removed or destroyed.
+  void ViewOpened(Vst3PlugView* view, Steinberg::Linux::IRunLoop* runLoop);
+  void ViewClosed(Vst3PlugView* view);
+
   OBJ_METHODS(Vst3Component, EditControllerEx1)
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
   REFCOUNT_METHODS(EditControllerEx1)
@@ -149,7 +163,17 @@ private:
   // 64-bit buffers when `direct` is given, else into the scratch buffers,
   // copied to float outputs when given (neither: the samples are discarded).
   // Every piece sees the transport where it begins.
-  void RenderPieces(int nFrames, double** direct, float** floatOuts, int nFloatOuts);
+  // The host's input channels (at most two) in its sample size; null where
+  // it gave none.
+  struct Inputs
+  {
+    double* m64[2] = {nullptr, nullptr};
+    float* m32[2] = {nullptr, nullptr};
+  };
+  Inputs InputsOf(const Steinberg::Vst::ProcessData& data) const;
+  void RenderPieces(const Inputs& in, int nFrames, double** direct, float** floatOuts, int nFloatOuts);
+  // Bypassed effect: the input to the output (mono to both channels).
+  static void PassThrough(const Inputs& in, Steinberg::Vst::AudioBusBuffers& out, bool is64, int nFrames);
   // Before processing is set up there is nothing to render: the host gets silence.
   void Silence(Steinberg::Vst::ProcessData& data, int nFrames);
   Vst3IdleTimer* IdleTimer() const;
@@ -158,15 +182,20 @@ private:
   Vst3ParamLayout mLayout;
   Vst3MidiTranslator mMidi;
   std::vector<double> mScratch[2];
+  std::vector<double> mScratchIn[2];
+  int mInputChannels = 2;
   int mScratchFrames = 0;
   bool mSetUp = false;
   bool mActive = false;
   Steinberg::int32 mSampleSize = Steinberg::Vst::kSample32;
   std::atomic<bool> mBypass{false};
-  bool mBusActive[3] = {true, true, true}; // audio out, event in, event out
+  bool mBusActive[4] = {true, true, true, true}; // audio out, event in, event out, audio in
   // Guards the host's component handler against the idle timer's thread.
   std::recursive_mutex mHandlerMutex;
   bool mRunLoopFromContext = false;
+  // The open editor view and whether the idle tick runs on its frame's run loop.
+  Vst3PlugView* mOpenView = nullptr;
+  bool mRunLoopFromView = false;
 };
 
 } // namespace iplug

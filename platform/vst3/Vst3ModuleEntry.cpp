@@ -1,13 +1,18 @@
-// The module's entry points and its one class: the instrument "Ondrel".
-// Only GetPluginFactory, ModuleEntry and ModuleExit leave the module (see
-// exports.map); everything else stays inside, so nothing clashes with the
-// host's own symbols.
+// The module's entry points and its one class. The edition is chosen when
+// building: this file is compiled once per bundle, with ODL_EFFECT_EDITION=1
+// for the effect edition "Ondrel FX" (OndrelFX.vst3) and without it for the
+// instrument "Ondrel" (Ondrel.vst3). Only GetPluginFactory, ModuleEntry and
+// ModuleExit leave the module (see exports.map); everything else stays
+// inside, so nothing clashes with the host's own symbols.
 
 #include <string>
 
 #include "core/Logger.h"
 #include "core/Ondrel.h"
 #include "core/OndrelConfig.h"
+#if ODL_EFFECT_EDITION
+#include "fxedition/OndrelFx.h"
+#endif
 #include "platform/vst3/Vst3Factory.h"
 #include "platform/vst3/Vst3Guard.h"
 #include "platform/vst3/Vst3InstanceCreator.h"
@@ -20,13 +25,22 @@ using namespace Steinberg;
 namespace
 {
 
-// The class id, made by the SDK's macro from the four words, so that its
-// string form is the same on every platform.
-constexpr uint32 kClassIdWord3 = static_cast<uint32>(iplug::MakeFourCC('P', 'w', 't', 'h'));
-constexpr uint32 kClassIdWord4 = static_cast<uint32>(iplug::MakeFourCC('O', 'D', 'L', '0'));
-const TUID kOndrelClassId = INLINE_UID(0xF2AEE70D, 0x00DE4F4E, kClassIdWord3, kClassIdWord4);
+#if ODL_EFFECT_EDITION
+constexpr odl::Edition kEdition = odl::Edition::Effect;
+const char* const kSubCategories = Vst::PlugType::kFx;
+#else
+constexpr odl::Edition kEdition = odl::Edition::Instrument;
+const char* const kSubCategories = Vst::PlugType::kInstrumentSynth;
+#endif
+const iplug::Config kConfig = odl::MakeConfig(kEdition);
 
-// Vst::ComponentFlags: the instrument runs in hosts' simple mode.
+// The class id, made by the SDK's macro from the four words, so that its
+// string form is the same on every platform: the maker id and the edition's
+// unique id ('ODL0' or 'ODfx') end it.
+const TUID kOndrelClassId =
+    INLINE_UID(0xF2AEE70D, 0x00DE4F4E, static_cast<uint32>(kConfig.mfrID), static_cast<uint32>(kConfig.uniqueID));
+
+// Vst::ComponentFlags: both editions run in hosts' simple mode.
 constexpr int32 kClassFlags = 2;
 
 std::string VersionText(int version)
@@ -37,7 +51,11 @@ std::string VersionText(int version)
 
 iplug::IPlugVST3* MakePlug(const iplug::InstanceInfo& info)
 {
+#if ODL_EFFECT_EDITION
+  return odl::MakeOndrelFx(info);
+#else
   return odl::MakeOndrel(info);
+#endif
 }
 
 // The class's creation function: one Ondrel behind its VST3 wrapper.
@@ -55,8 +73,8 @@ iplug::Vst3Factory& TheFactory()
   // Built once per process (thread-safe) and kept for the module's life.
   static iplug::Vst3Factory factory(
       PFactoryInfo("Pellworth", "https://www.pellworth.com", "support@pellworth.com", PFactoryInfo::kUnicode),
-      PClassInfo2(kOndrelClassId, PClassInfo::kManyInstances, kVstAudioEffectClass, "Ondrel", kClassFlags,
-                  Vst::PlugType::kInstrumentSynth, "", VersionText(odl::kVersion).c_str(), kVstVersionString),
+      PClassInfo2(kOndrelClassId, PClassInfo::kManyInstances, kVstAudioEffectClass, kConfig.pluginName, kClassFlags,
+                  kSubCategories, "", VersionText(odl::kVersion).c_str(), kVstVersionString),
       &CreatePluginInstance, &iplug::Vst3InstanceCreator::Instance());
   return factory;
 }

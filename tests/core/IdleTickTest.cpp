@@ -15,7 +15,7 @@ namespace
 iplug::RecordingWebViewBackend* OpenRecorder(TestOndrel& plug)
 {
   plug.OpenWebView(nullptr, 0, 0, 100, 100);
-  return static_cast<iplug::RecordingWebViewBackend*>(plug.GetWebViewBackend());
+  return static_cast<iplug::RecordingWebViewBackend*>(plug.GetWebViewBackend().get());
 }
 
 int CountPrefix(const std::vector<std::string>& scripts, const std::string& prefix)
@@ -74,8 +74,9 @@ TEST(IdleTick, BendRangeFromController31IsAppliedAndShown)
   plug->OnIdle();
   EXPECT_EQ(plug->GetParam(odl::kBendRange)->GetNormalized(), 1.0);
   EXPECT_EQ(CountPrefix(rec->mScripts, "SPVFD(11, 1.000000)"), 1);
-  // The plain value went to the page as a 12-byte record (tag 207).
-  EXPECT_EQ(CountPrefix(rec->mScripts, "SAMFD(207, 12, '"), 1);
+  // The plain value went to the page as a 12-byte record (tag 207): 16
+  // Base64 characters, announced as their count plus one.
+  EXPECT_EQ(CountPrefix(rec->mScripts, "SAMFD(207, 17, '"), 1);
 }
 
 TEST(IdleTick, MetersDecayByAFixedFactorPerTick)

@@ -139,7 +139,7 @@ public:
     plug->SetDirectMidiPort(std::move(p));
     SetRoute(route);
     plug->OpenWebView(nullptr, 0, 0, 100, 100);
-    page = static_cast<iplug::RecordingWebViewBackend*>(plug->GetWebViewBackend());
+    page = static_cast<iplug::RecordingWebViewBackend*>(plug->GetWebViewBackend().get());
     Tick(); // the full resend after the reset
     page->mScripts.clear();
   }

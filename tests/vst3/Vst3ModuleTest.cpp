@@ -69,6 +69,17 @@ TEST_F(Vst3Module, ExportsExactlyTheThreeEntryPoints)
   EXPECT_EQ(ExportedSymbols(LoadedModule::Path()), expected);
 }
 
+TEST(Vst3EffectModule, ExportsExactlyTheThreeEntryPointsAndSitsInItsBundle)
+{
+  ASSERT_TRUE(LoadedModule::Get(Bundle::Effect).IsLoaded()) << LoadedModule::Get(Bundle::Effect).Error();
+  const std::set<std::string> expected{"GetPluginFactory", "ModuleEntry", "ModuleExit"};
+  EXPECT_EQ(ExportedSymbols(LoadedModule::Path(Bundle::Effect)), expected);
+  EXPECT_EQ(LoadedModule::Path(Bundle::Effect),
+            std::string(ODL_VST3FX_BUNDLE_DIR) + "/Contents/x86_64-linux/OndrelFX.so");
+  EXPECT_EQ(std::string(ODL_VST3FX_BUNDLE_DIR).substr(std::string(ODL_VST3FX_BUNDLE_DIR).rfind('/') + 1),
+            "OndrelFX.vst3");
+}
+
 TEST_F(Vst3Module, SitsInTheBundleUnderTheBundlesName)
 {
   EXPECT_EQ(LoadedModule::Path(), std::string(ODL_VST3_BUNDLE_DIR) + "/Contents/x86_64-linux/Ondrel.so");

@@ -15,9 +15,9 @@ using ModuleEntryProc = bool (*)(void*);
 using ModuleExitProc = bool (*)();
 } // namespace
 
-std::string LoadedModule::Path()
+std::string LoadedModule::Path(Bundle bundle)
 {
-  return ODL_VST3_MODULE_PATH;
+  return bundle == Bundle::Effect ? ODL_VST3FX_MODULE_PATH : ODL_VST3_MODULE_PATH;
 }
 
 int LoadedModule::OpenFlags()
@@ -31,15 +31,34 @@ int LoadedModule::OpenFlags()
 #endif
 }
 
-LoadedModule& LoadedModule::Get()
+namespace
 {
-  static LoadedModule module;
-  return module;
+LoadedModule* gModules[2] = {nullptr, nullptr};
 }
 
-LoadedModule::LoadedModule()
+LoadedModule& LoadedModule::Get(Bundle bundle)
 {
-  mHandle = dlopen(Path().c_str(), OpenFlags());
+  if (bundle == Bundle::Effect)
+  {
+    static LoadedModule effect(Bundle::Effect);
+    gModules[1] = &effect;
+    return effect;
+  }
+  static LoadedModule instrument(Bundle::Instrument);
+  gModules[0] = &instrument;
+  return instrument;
+}
+
+void LoadedModule::UnloadAll()
+{
+  for (LoadedModule* module : gModules)
+    if (module)
+      module->Unload();
+}
+
+LoadedModule::LoadedModule(Bundle bundle)
+{
+  mHandle = dlopen(Path(bundle).c_str(), OpenFlags());
   if (!mHandle)
   {
     mError = dlerror();
@@ -92,6 +111,12 @@ void LoadedModule::Unload()
 TUID& OndrelClassId()
 {
   static TUID id = INLINE_UID(0xF2AEE70D, 0x00DE4F4E, 0x50777468 /* 'Pwth' */, 0x4F444C30 /* 'ODL0' */);
+  return id;
+}
+
+TUID& OndrelFxClassId()
+{
+  static TUID id = INLINE_UID(0xF2AEE70D, 0x00DE4F4E, 0x50777468 /* 'Pwth' */, 0x4F446678 /* 'ODfx' */);
   return id;
 }
 
@@ -303,13 +328,15 @@ tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags)
 
 // --- instance ----------------------------------------------------------------
 
-Instance::Instance()
+Instance::Instance(Bundle bundle)
+    : mBundle(bundle)
 {
-  LoadedModule& module = LoadedModule::Get();
+  LoadedModule& module = LoadedModule::Get(bundle);
   if (!module.IsLoaded())
     return;
   void* obj = nullptr;
-  mCreateResult = module.Factory()->createInstance(reinterpret_cast<FIDString>(OndrelClassId()),
+  TUID& classId = bundle == Bundle::Effect ? OndrelFxClassId() : OndrelClassId();
+  mCreateResult = module.Factory()->createInstance(reinterpret_cast<FIDString>(classId),
                                                    reinterpret_cast<FIDString>(IComponent_iid), &obj);
   if (mCreateResult != kResultOk || !obj)
     return;
@@ -359,7 +386,8 @@ void Instance::Stop()
   mStarted = false;
 }
 
-Instance::Block Instance::Process(int nFrames, ParameterChanges* changes, EventList* events, ProcessContext* context)
+Instance::Block Instance::Process(int nFrames, ParameterChanges* changes, EventList* events, ProcessContext* context,
+                                  const AudioIn* input)
 {
   Block block;
   block.mLeft.assign(static_cast<size_t>(nFrames), 0.0);
@@ -376,11 +404,35 @@ Instance::Block Instance::Process(int nFrames, ParameterChanges* changes, EventL
   else
     out.channelBuffers32 = ch32;
 
+  // The input in the instance's sample size (copies: the plug-in must not
+  // write them).
+  const int nIn = input ? static_cast<int>(std::min<size_t>(input->mChannels.size(), 2)) : 0;
+  std::vector<double> in64[2];
+  std::vector<float> in32[2];
+  double* inCh64[2] = {nullptr, nullptr};
+  float* inCh32[2] = {nullptr, nullptr};
+  for (int c = 0; c < nIn; ++c)
+  {
+    const auto& src = input->mChannels[static_cast<size_t>(c)];
+    in64[c].assign(src.begin(), src.begin() + std::min<size_t>(src.size(), static_cast<size_t>(nFrames)));
+    in64[c].resize(static_cast<size_t>(nFrames), 0.0);
+    in32[c].assign(in64[c].begin(), in64[c].end());
+    inCh64[c] = in64[c].data();
+    inCh32[c] = in32[c].data();
+  }
+  AudioBusBuffers in{};
+  in.numChannels = nIn;
+  if (mSampleSize == kSample64)
+    in.channelBuffers64 = inCh64;
+  else
+    in.channelBuffers32 = inCh32;
+
   ProcessData data{};
   data.processMode = kRealtime;
   data.symbolicSampleSize = mSampleSize;
   data.numSamples = nFrames;
-  data.numInputs = 0;
+  data.numInputs = input ? 1 : 0;
+  data.inputs = input ? &in : nullptr;
   data.numOutputs = 1;
   data.outputs = &out;
   data.inputParameterChanges = changes;

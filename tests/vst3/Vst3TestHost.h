@@ -48,12 +48,21 @@ using namespace Steinberg::Vst;
     return 1;                                                                                                          \
   }
 
-// The module, loaded once per test program and unloaded at its end.
+// The two bundles built from the same sources.
+enum class Bundle
+{
+  Instrument, // Ondrel.vst3
+  Effect      // OndrelFX.vst3
+};
+
+// A module, loaded once per test program and unloaded at its end.
 class LoadedModule
 {
 public:
-  static LoadedModule& Get();
-  static std::string Path();
+  static LoadedModule& Get(Bundle bundle = Bundle::Instrument);
+  static std::string Path(Bundle bundle = Bundle::Instrument);
+  // Unloads every module that was loaded.
+  static void UnloadAll();
   // dlopen flags as a host uses them.
   static int OpenFlags();
 
@@ -65,7 +74,7 @@ public:
   void Unload();
 
 private:
-  LoadedModule();
+  explicit LoadedModule(Bundle bundle);
   void* mHandle = nullptr;
   IPluginFactory* mFactory = nullptr;
   iplug::IModuleDiagnostics* mDiagnostics = nullptr;
@@ -75,6 +84,8 @@ private:
 // The expected class id, built from the four words the way the SDK's macro
 // lays them out on Linux.
 TUID& OndrelClassId();
+// The effect edition's: the same with the last word 'ODfx'.
+TUID& OndrelFxClassId();
 
 class ParamValueQueue : public IParamValueQueue
 {
@@ -177,7 +188,7 @@ public:
 class Instance
 {
 public:
-  Instance();
+  explicit Instance(Bundle bundle = Bundle::Instrument);
   ~Instance();
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
@@ -193,6 +204,13 @@ public:
   // setProcessing(false) + setActive(false) + terminate.
   void Stop();
 
+  // The host's audio input of one call: one vector per channel (none, one
+  // or two), given to the plug-in in the instance's sample size.
+  struct AudioIn
+  {
+    std::vector<std::vector<double>> mChannels;
+  };
+
   // One process call; outputs are returned per channel as doubles.
   struct Block
   {
@@ -202,10 +220,11 @@ public:
     EventList mOut;
   };
   Block Process(int nFrames, ParameterChanges* changes = nullptr, EventList* events = nullptr,
-                ProcessContext* context = nullptr);
+                ProcessContext* context = nullptr, const AudioIn* input = nullptr);
   int32 mSampleSize = kSample64;
   double mSampleRate = 48000.0;
   bool mStarted = false;
+  Bundle mBundle;
 };
 
 // UTF-16 text of the SDK as UTF-8 (ASCII is enough for the tests).

@@ -16,7 +16,7 @@ namespace
 class ModuleEnvironment : public ::testing::Environment
 {
 public:
-  void TearDown() override { odltest::LoadedModule::Get().Unload(); }
+  void TearDown() override { odltest::LoadedModule::UnloadAll(); }
 };
 } // namespace
 

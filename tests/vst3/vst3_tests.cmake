@@ -1,6 +1,7 @@
 # Included by tests/CMakeLists.txt when the target Ondrel_vst3 exists.
 #
-# test_vst3: a test host of our own that loads the BUILT bundle with dlopen, as
+# test_vst3: a test host of our own that loads the BUILT bundles (the
+# instrument's and the effect edition's) with dlopen, as
 # a host does, and drives it only through the VST3 interfaces. It links the SDK
 # subset for the interface definitions and the SDK's hosting helpers, never
 # the plug-in's code.
@@ -21,8 +22,10 @@ target_include_directories(test_vst3 PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT
 target_link_libraries(test_vst3 PRIVATE odl_vst3_sdk GTest::gtest Threads::Threads ${CMAKE_DL_LIBS})
 target_compile_definitions(test_vst3 PRIVATE
   ODL_VST3_MODULE_PATH="${ODL_VST3_MODULE_PATH}"
-  ODL_VST3_BUNDLE_DIR="${ODL_VST3_BUNDLE_DIR}")
-add_dependencies(test_vst3 Ondrel_vst3)
+  ODL_VST3_BUNDLE_DIR="${ODL_VST3_BUNDLE_DIR}"
+  ODL_VST3FX_MODULE_PATH="${ODL_VST3FX_MODULE_PATH}"
+  ODL_VST3FX_BUNDLE_DIR="${ODL_VST3FX_BUNDLE_DIR}")
+add_dependencies(test_vst3 Ondrel_vst3 OndrelFX_vst3)
 gtest_discover_tests(test_vst3 DISCOVERY_TIMEOUT 60 PROPERTIES LABELS vst3)
 
 file(GLOB _vst3_unit_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vst3/units/*.cpp)
@@ -33,4 +36,26 @@ if(_vst3_unit_srcs)
   target_include_directories(test_vst3_units PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(test_vst3_units PRIVATE odl_vst3 GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(test_vst3_units DISCOVERY_TIMEOUT 60 PROPERTIES LABELS vst3)
+endif()
+
+# test_vst3_editor: the same host opens the editor view in a plain X11 window
+# under a private Xvfb.
+find_package(X11)
+if(TARGET ondrel-editor AND X11_FOUND)
+  file(GLOB _vst3_editor_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vst3editor/*.cpp)
+  add_executable(test_vst3_editor ${_vst3_editor_srcs} ${CMAKE_CURRENT_SOURCE_DIR}/vst3/Vst3TestHost.cpp
+                 ${CMAKE_CURRENT_SOURCE_DIR}/vst3/Vst3TestMain.cpp
+                 ${CMAKE_CURRENT_SOURCE_DIR}/editorhelper/XvfbServer.cpp ${_sdk_host_helpers})
+  target_compile_options(test_vst3_editor PRIVATE ${ODL_WARNINGS})
+  target_include_directories(test_vst3_editor PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}
+                             ${CMAKE_CURRENT_SOURCE_DIR}/vst3)
+  target_link_libraries(test_vst3_editor PRIVATE odl_vst3_sdk ${X11_LIBRARIES} GTest::gtest Threads::Threads
+                        ${CMAKE_DL_LIBS})
+  target_compile_definitions(test_vst3_editor PRIVATE
+    ODL_VST3_MODULE_PATH="${ODL_VST3_MODULE_PATH}"
+    ODL_VST3_BUNDLE_DIR="${ODL_VST3_BUNDLE_DIR}"
+    ODL_VST3FX_MODULE_PATH="${ODL_VST3FX_MODULE_PATH}"
+    ODL_VST3FX_BUNDLE_DIR="${ODL_VST3FX_BUNDLE_DIR}")
+  add_dependencies(test_vst3_editor Ondrel_vst3 OndrelFX_vst3 ondrel-editor)
+  gtest_discover_tests(test_vst3_editor DISCOVERY_TIMEOUT 60 PROPERTIES LABELS vst3editor RUN_SERIAL TRUE)
 endif()

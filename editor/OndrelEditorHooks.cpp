@@ -1,0 +1,113 @@
+// Ondrel: the operations of later features that the page's messages reach.
+// Until those features join, each does the least the page can rely on:
+// unknown preset actions are answered as unsupported, the library the page
+// asks for is sent empty, and everything else does nothing. The knob mode is
+// read from the kept preferences for the controller map.
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "core/Logger.h"
+#include "core/Ondrel.h"
+#include "core/OperationReply.h"
+#include "core/FileAccess.h"
+#include "core/ParamIndex.h"
+#include "core/UserFolders.h"
+#include "editor/MsgTag.h"
+#include "resources/IndexHtml.h"
+
+namespace odl
+{
+
+void Ondrel::InitEditorBridge()
+{
+  mPageBytes = IndexHtml();
+  SetEnableDevTools(false);
+  SetEnableDefaultContextMenus(false);
+  SetEditorInitFunc([this] { EditorInitLoadPage(); });
+}
+
+void Ondrel::HandlePresetAction(const std::string& payload)
+{
+  const nlohmann::json j = nlohmann::json::parse(payload, nullptr, false);
+  if (j.is_discarded() || !j.is_object())
+  {
+    SendJsonToUI(*this, kMsgTagPresetActionReply,
+                 MakeOperationReply("unknown", "error", "Failed to parse preset action JSON"));
+    return;
+  }
+  auto it = j.find("operation");
+  std::string operation = (it != j.end() && it->is_string()) ? it->get<std::string>() : std::string();
+  if (operation == "refreshLibrary")
+  {
+    RefreshPresetLibrary();
+    return;
+  }
+  SendJsonToUI(*this, kMsgTagPresetActionReply,
+               MakeOperationReply(operation.empty() ? "unknown" : operation, "error", "Unsupported preset action"));
+}
+
+void Ondrel::RefreshPresetLibrary()
+{
+  nlohmann::json library = {{"presetRoot", PathToUtf8(DocumentsFolder() / "Ondrel")},
+                            {"patches", nlohmann::json::array()}};
+  SendJsonToUI(*this, kMsgTagPresetLibraryList, library);
+}
+
+void Ondrel::SaveUIPrefs(const std::string& text)
+{
+  mUIPrefs = text;
+}
+
+void Ondrel::ApplyKnobMode()
+{
+  int32_t mode = hwlink::kKnobScaling;
+  if (!mUIPrefs.empty())
+  {
+    const nlohmann::json prefs = nlohmann::json::parse(mUIPrefs, nullptr, false);
+    if (!prefs.is_discarded() && prefs.is_object())
+    {
+      const auto it = prefs.find("knobMode");
+      if (it != prefs.end() && it->is_string())
+      {
+        const std::string& name = it->get_ref<const std::string&>();
+        mode = name == "jump" ? hwlink::kKnobJump : name == "pickup" ? hwlink::kKnobPickup : hwlink::kKnobScaling;
+      }
+    }
+  }
+  mKnobMode.store(mode, std::memory_order_relaxed);
+  ODL_LOG("UIPrefs: knobMode=%d", mode);
+}
+
+void Ondrel::SetClipboardText(const std::string& text)
+{
+  (void)text;
+}
+
+std::string Ondrel::GetClipboardText()
+{
+  return std::string();
+}
+
+void Ondrel::ForwardKeyToHost(const std::string& type, const std::string& key, const std::string& code, int keyCode,
+                              bool repeat, bool shift, bool ctrl, bool alt, bool meta)
+{
+  (void)type;
+  (void)key;
+  (void)code;
+  (void)keyCode;
+  (void)repeat;
+  (void)shift;
+  (void)ctrl;
+  (void)alt;
+  (void)meta;
+}
+
+void Ondrel::ResizeEditorFromPage(int width, int height)
+{
+  (void)width;
+  (void)height;
+}
+
+} // namespace odl

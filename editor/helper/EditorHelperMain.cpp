@@ -1,0 +1,124 @@
+// ondrel-editor: the editor helper program of the plug-in builds. The plug-in
+// starts it when the host opens the editor, with the host's X11 window:
+//   ondrel-editor --parent <window id> [--width W --height H] [--host-pid P]
+//                 [--dev-tools] [--context-menus]
+// Its standard input and output are the socket to the plug-in: framed
+// commands in (PipeFrameReader), one JSON object per line out. It ends on
+// "quit", at the end of its input, when its window or the host's window goes,
+// and when the plug-in's process dies.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include "editor/helper/HelperWindow.h"
+#include "platform/PipeFrameReader.h"
+
+namespace
+{
+struct InputState
+{
+  odl::helper::HelperWindow* window = nullptr;
+  iplug::PipeFrameReader reader;
+};
+
+gboolean OnInput(GIOChannel* channel, GIOCondition condition, gpointer data)
+{
+  auto* state = static_cast<InputState*>(data);
+  if (condition & G_IO_IN)
+  {
+    char buf[65536];
+    const ssize_t n = ::read(g_io_channel_unix_get_fd(channel), buf, sizeof(buf));
+    if (n > 0)
+    {
+      state->reader.Feed(buf, static_cast<size_t>(n));
+      iplug::PipeFrameReader::Frame frame;
+      while (state->reader.Next(frame))
+        state->window->HandleFrame(frame);
+      if (state->reader.Failed())
+      {
+        std::fprintf(stderr, "ondrel-editor: malformed command stream\n");
+        state->window->Quit(5);
+        return G_SOURCE_REMOVE;
+      }
+      return G_SOURCE_CONTINUE;
+    }
+    if (n < 0 && errno == EINTR)
+      return G_SOURCE_CONTINUE;
+  }
+  state->window->Quit(0); // end of input: the plug-in has gone
+  return G_SOURCE_REMOVE;
+}
+
+bool ParseLong(const char* text, long& out)
+{
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtol(text, &end, 10);
+  return errno == 0 && end && *end == '\0' && end != text;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  odl::helper::HelperWindow::Options options;
+  long hostPid = 0;
+  for (int i = 1; i < argc; ++i)
+  {
+    long v = 0;
+    const bool hasValue = i + 1 < argc;
+    if (std::strcmp(argv[i], "--parent") == 0 && hasValue && ParseLong(argv[i + 1], v) && v > 0)
+      options.parent = static_cast<unsigned long>(v), ++i;
+    else if (std::strcmp(argv[i], "--width") == 0 && hasValue && ParseLong(argv[i + 1], v) && v > 0)
+      options.width = static_cast<int>(v), ++i;
+    else if (std::strcmp(argv[i], "--height") == 0 && hasValue && ParseLong(argv[i + 1], v) && v > 0)
+      options.height = static_cast<int>(v), ++i;
+    else if (std::strcmp(argv[i], "--host-pid") == 0 && hasValue && ParseLong(argv[i + 1], v))
+      hostPid = v, ++i;
+    else if (std::strcmp(argv[i], "--dev-tools") == 0)
+      options.devTools = true;
+    else if (std::strcmp(argv[i], "--context-menus") == 0)
+      options.contextMenus = true;
+  }
+  if (options.parent == 0)
+  {
+    std::fprintf(stderr, "usage: ondrel-editor --parent <X11 window id> [--width W --height H]\n");
+    return 2;
+  }
+
+  // Ends with the plug-in's process, even one that dies without a word.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (hostPid > 0 && ::getppid() != static_cast<pid_t>(hostPid))
+    return 0;
+  std::signal(SIGPIPE, SIG_IGN);
+
+  // The host's window is an X11 window (XWayland on Wayland sessions), and
+  // numbers stay in the C locale.
+  ::setenv("GDK_BACKEND", "x11", 1);
+  gtk_disable_setlocale();
+  if (!gtk_init_check(&argc, &argv))
+  {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "ondrel-editor: cannot open the X11 display \"%s\"\n", display ? display : "");
+    return 3;
+  }
+
+  odl::helper::HelperWindow window;
+  if (!window.Create(options))
+  {
+    std::fprintf(stderr, "ondrel-editor: the host's window %lu is not there\n", options.parent);
+    return 3;
+  }
+  InputState input;
+  input.window = &window;
+  GIOChannel* channel = g_io_channel_unix_new(STDIN_FILENO);
+  g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnInput, &input);
+  g_io_channel_unref(channel);
+  gtk_main();
+  return window.ExitCode();
+}

@@ -1,0 +1,352 @@
+#include "editor/helper/HelperWindow.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <gdk/gdkx.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+namespace odl::helper
+{
+
+namespace
+{
+constexpr guint kParentPollMs = 250;
+constexpr int kMaxScriptErrorsReported = 20;
+
+std::string WithoutFragment(const char* uri)
+{
+  std::string s = uri ? uri : "";
+  const size_t hash = s.find('#');
+  if (hash != std::string::npos)
+    s.erase(hash);
+  return s;
+}
+
+std::string Dump(const nlohmann::json& j)
+{
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+} // namespace
+
+bool HelperWindow::IsPageUri(const char* uri) const
+{
+  return !mPageUri.empty() && uri && WithoutFragment(uri) == mPageUri;
+}
+
+bool HelperWindow::Create(const Options& options)
+{
+  mOptions = options;
+  mParent = static_cast<Window>(options.parent);
+  GdkDisplay* gdkDisplay = gdk_display_get_default();
+  if (!gdkDisplay || !GDK_IS_X11_DISPLAY(gdkDisplay) || mParent == 0)
+    return false;
+  mDisplay = GDK_DISPLAY_XDISPLAY(gdkDisplay);
+
+  // The parent must exist; its size is the window's first size.
+  gdk_x11_display_error_trap_push(gdkDisplay);
+  XWindowAttributes attrs{};
+  const Status ok = XGetWindowAttributes(mDisplay, mParent, &attrs);
+  if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0 || !ok)
+    return false;
+  mWidth = attrs.width > 0 ? attrs.width : options.width;
+  mHeight = attrs.height > 0 ? attrs.height : options.height;
+
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  // The handler exists before anything loads, so the page sees it at start.
+  g_signal_connect(manager, "script-message-received::callback", G_CALLBACK(OnScriptMessage), this);
+  webkit_user_content_manager_register_script_message_handler(manager, "callback");
+  mView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
+  g_object_unref(manager);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(mView);
+  webkit_settings_set_enable_developer_extras(settings, options.devTools);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+
+  g_signal_connect(mView, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+  g_signal_connect(mView, "create", G_CALLBACK(OnCreate), this);
+  g_signal_connect(mView, "context-menu", G_CALLBACK(OnContextMenu), this);
+  g_signal_connect(mView, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(mView, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
+
+  mWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_decorated(GTK_WINDOW(mWindow), FALSE);
+  gtk_window_set_default_size(GTK_WINDOW(mWindow), mWidth, mHeight);
+  gtk_container_add(GTK_CONTAINER(mWindow), GTK_WIDGET(mView));
+  g_signal_connect(mWindow, "destroy", G_CALLBACK(OnDestroy), this);
+  gtk_widget_realize(mWindow);
+  GdkWindow* gdkWindow = gtk_widget_get_window(mWindow);
+  mOwnXid = GDK_WINDOW_XID(gdkWindow);
+
+  // Into the host's window before showing: a window manager never sees it.
+  gdk_x11_display_error_trap_push(gdkDisplay);
+  XReparentWindow(mDisplay, mOwnXid, mParent, 0, 0);
+  XSelectInput(mDisplay, mParent, StructureNotifyMask);
+  XSync(mDisplay, False);
+  if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0)
+    return false;
+  gdk_window_add_filter(nullptr, OnXEvent, this);
+  gtk_widget_show_all(mWindow);
+  gdk_window_move_resize(gdkWindow, 0, 0, mWidth, mHeight);
+  g_timeout_add(kParentPollMs, OnPollParent, this);
+  return true;
+}
+
+void HelperWindow::Quit(int code)
+{
+  if (mQuitting)
+    return;
+  mQuitting = true;
+  mExitCode = code;
+  gtk_main_quit();
+}
+
+void HelperWindow::SendLine(const std::string& line)
+{
+  std::string out = line;
+  out += '\n';
+  size_t done = 0;
+  while (done < out.size())
+  {
+    const ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+    {
+      Quit(0); // the plug-in is gone
+      return;
+    }
+  }
+}
+
+void HelperWindow::HandleFrame(const iplug::PipeFrameReader::Frame& frame)
+{
+  if (frame.name == "quit")
+    Quit(0);
+  else if (frame.name == "eval")
+    Evaluate(frame.payload, frame.id);
+  else if (frame.name == "file")
+  {
+    GError* error = nullptr;
+    gchar* uri = g_filename_to_uri(frame.payload.c_str(), nullptr, &error);
+    if (!uri)
+    {
+      std::fprintf(stderr, "ondrel-editor: not a page path (%s)\n", error ? error->message : "?");
+      g_clear_error(&error);
+      return;
+    }
+    mPageUri = uri;
+    mPageLoaded = false;
+    g_free(uri);
+    webkit_web_view_load_uri(mView, mPageUri.c_str());
+  }
+  else if (frame.name == "html")
+  {
+    // A text of ours (the built-in error page): it gets no bridge.
+    mPageUri.clear();
+    mPageLoaded = false;
+    webkit_web_view_load_html(mView, frame.payload.c_str(), nullptr);
+  }
+  else if (frame.name == "size")
+  {
+    int w = 0, h = 0;
+    if (std::sscanf(frame.payload.c_str(), "%d %d", &w, &h) == 2 && w > 0 && h > 0)
+    {
+      mWidth = w;
+      mHeight = h;
+      gdk_window_move_resize(gtk_widget_get_window(mWindow), 0, 0, w, h);
+    }
+  }
+}
+
+void HelperWindow::Evaluate(const std::string& script, uint64_t id)
+{
+  // Until the page has loaded its functions do not exist: a call would only
+  // fail inside the page. The plug-in sends the whole state once it is loaded.
+  if (!mPageLoaded)
+  {
+    if (id != 0)
+      SendLine(Dump({{"ev", "result"}, {"id", id}, {"value", nullptr}}));
+    return;
+  }
+  // Every call gets a completion: a failing script is reported on stderr
+  // even when nobody waits for its result.
+  webkit_web_view_evaluate_javascript(mView, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, OnScriptFinished, new std::pair<HelperWindow*, uint64_t>(this, id));
+}
+
+void HelperWindow::OnScriptFinished(GObject* view, GAsyncResult* result, gpointer data)
+{
+  auto* pair = static_cast<std::pair<HelperWindow*, uint64_t>*>(data);
+  HelperWindow* self = pair->first;
+  const uint64_t id = pair->second;
+  delete pair;
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  nlohmann::json line = {{"ev", "result"}, {"id", id}, {"value", nullptr}};
+  if (value)
+  {
+    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+    if (text)
+      line["value"] = std::string(text);
+    g_free(text);
+    g_object_unref(value);
+  }
+  if (error && self->mScriptErrorsReported < kMaxScriptErrorsReported)
+  {
+    ++self->mScriptErrorsReported;
+    std::fprintf(stderr, "ondrel-editor: a script call failed: %s\n", error->message);
+  }
+  g_clear_error(&error);
+  if (id != 0)
+    self->SendLine(Dump(line));
+}
+
+gboolean HelperWindow::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer data)
+{
+  (void)view;
+  auto* self = static_cast<HelperWindow*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+  {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // The page's own file, or the blank document that an HTML text of ours loads into.
+  const bool allowed = self->IsPageUri(uri) || (self->mPageUri.empty() && uri && std::strcmp(uri, "about:blank") == 0);
+  if (allowed)
+    webkit_policy_decision_use(decision);
+  else
+    webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* HelperWindow::OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self)
+{
+  (void)view;
+  (void)action;
+  (void)self;
+  return nullptr; // no new windows
+}
+
+gboolean HelperWindow::OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
+                                     WebKitHitTestResult* hit, gpointer data)
+{
+  (void)view;
+  (void)menu;
+  (void)event;
+  (void)hit;
+  return static_cast<HelperWindow*>(data)->mOptions.contextMenus ? FALSE : TRUE;
+}
+
+void HelperWindow::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+{
+  auto* self = static_cast<HelperWindow*>(data);
+  if (event == WEBKIT_LOAD_STARTED)
+    self->mPageLoaded = false;
+  else if (event == WEBKIT_LOAD_FINISHED)
+  {
+    // Our own HTML text (the error page) takes scripts too, but only the
+    // page's file counts as loaded for the plug-in.
+    self->mPageLoaded = true;
+    if (self->IsPageUri(webkit_web_view_get_uri(view)))
+      self->SendLine(R"({"ev":"loaded"})");
+  }
+}
+
+void HelperWindow::OnScriptMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data)
+{
+  (void)manager;
+  auto* self = static_cast<HelperWindow*>(data);
+  if (!self->IsPageUri(webkit_web_view_get_uri(self->mView)))
+    return; // only the page's own file talks to the plug-in
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!value || !jsc_value_is_object(value))
+    return;
+  gchar* json = jsc_value_to_json(value, 0);
+  if (!json)
+    return;
+  // Re-serialised by us: one line, whatever the page put in it.
+  const nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
+  g_free(json);
+  if (j.is_object() && j.contains("msg"))
+    self->SendLine(Dump(j));
+}
+
+void HelperWindow::OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
+{
+  (void)view;
+  std::fprintf(stderr, "ondrel-editor: the page's web process ended (%d)\n", static_cast<int>(reason));
+  static_cast<HelperWindow*>(data)->Quit(4);
+}
+
+void HelperWindow::FollowParentSize()
+{
+  GdkDisplay* gdkDisplay = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(gdkDisplay);
+  XWindowAttributes attrs{};
+  const Status ok = XGetWindowAttributes(mDisplay, mParent, &attrs);
+  if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0 || !ok)
+  {
+    Quit(0); // the host's window is gone
+    return;
+  }
+  if (attrs.width > 0 && attrs.height > 0 && (attrs.width != mWidth || attrs.height != mHeight))
+  {
+    mWidth = attrs.width;
+    mHeight = attrs.height;
+    gdk_window_move_resize(gtk_widget_get_window(mWindow), 0, 0, mWidth, mHeight);
+  }
+}
+
+GdkFilterReturn HelperWindow::OnXEvent(GdkXEvent* xevent, GdkEvent* event, gpointer data)
+{
+  (void)event;
+  auto* self = static_cast<HelperWindow*>(data);
+  const XEvent* e = static_cast<const XEvent*>(xevent);
+  if (e->type == ConfigureNotify && e->xconfigure.window == self->mParent)
+  {
+    if (e->xconfigure.width != self->mWidth || e->xconfigure.height != self->mHeight)
+    {
+      self->mWidth = e->xconfigure.width;
+      self->mHeight = e->xconfigure.height;
+      gdk_window_move_resize(gtk_widget_get_window(self->mWindow), 0, 0, self->mWidth, self->mHeight);
+    }
+  }
+  else if (e->type == DestroyNotify &&
+           (e->xdestroywindow.window == self->mParent || e->xdestroywindow.window == self->mOwnXid))
+    self->Quit(0);
+  else if (e->type == ReparentNotify && e->xreparent.window == self->mOwnXid && e->xreparent.parent != self->mParent)
+    self->Quit(0); // taken out of the host's window
+  return GDK_FILTER_CONTINUE;
+}
+
+gboolean HelperWindow::OnPollParent(gpointer data)
+{
+  auto* self = static_cast<HelperWindow*>(data);
+  if (self->mQuitting)
+    return G_SOURCE_REMOVE;
+  self->FollowParentSize();
+  return G_SOURCE_CONTINUE;
+}
+
+void HelperWindow::OnDestroy(GtkWidget* widget, gpointer data)
+{
+  (void)widget;
+  auto* self = static_cast<HelperWindow*>(data);
+  self->mWindow = nullptr;
+  self->Quit(0);
+}
+
+} // namespace odl::helper

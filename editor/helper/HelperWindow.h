@@ -1,0 +1,88 @@
+#pragma once
+// HelperWindow: the editor helper's one window. A GTK 3 top-level window
+// without decorations holds a WebKitGTK view; it is realized and moved into
+// the host's X11 window before it is shown (a window manager cannot take it
+// back then) and follows the host window's size.
+//
+// The view shows the page's own file and nothing else: navigation to any
+// other address, new windows, the context menu and the developer tools are
+// refused, and the page's "callback" messages are passed on only while the
+// view is on the page's address. Script calls that arrive while a page is
+// still loading are dropped (the plug-in pushes its whole state once the load
+// has finished). Everything runs on the GTK main thread.
+
+#include <cstdint>
+#include <string>
+
+#include <X11/Xlib.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/PipeFrameReader.h"
+
+namespace odl::helper
+{
+
+class HelperWindow
+{
+public:
+  struct Options
+  {
+    unsigned long parent = 0;
+    int width = 1180;
+    int height = 760;
+    bool devTools = false;
+    bool contextMenus = false;
+  };
+
+  HelperWindow() = default;
+  HelperWindow(const HelperWindow&) = delete;
+  HelperWindow& operator=(const HelperWindow&) = delete;
+
+  // Builds the window inside the parent; false when the parent is not there.
+  bool Create(const Options& options);
+  // One command from the plug-in.
+  void HandleFrame(const iplug::PipeFrameReader::Frame& frame);
+  // Ends the main loop with this exit code (the first one given counts).
+  void Quit(int code);
+  int ExitCode() const { return mExitCode; }
+
+  // "file:///..." of the page, empty while none is loaded.
+  const std::string& PageUri() const { return mPageUri; }
+  // The URI without its fragment equals the page's.
+  bool IsPageUri(const char* uri) const;
+
+private:
+  void SendLine(const std::string& line);
+  void FollowParentSize();
+  void Evaluate(const std::string& script, uint64_t id);
+
+  static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self);
+  static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit,
+                                gpointer self);
+  static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void OnScriptMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
+  static void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+  static void OnScriptFinished(GObject* view, GAsyncResult* result, gpointer data);
+  static GdkFilterReturn OnXEvent(GdkXEvent* xevent, GdkEvent* event, gpointer self);
+  static gboolean OnPollParent(gpointer self);
+  static void OnDestroy(GtkWidget* widget, gpointer self);
+
+  Options mOptions;
+  GtkWidget* mWindow = nullptr;
+  WebKitWebView* mView = nullptr;
+  Display* mDisplay = nullptr;
+  Window mParent = 0;
+  Window mOwnXid = 0;
+  int mWidth = 0;
+  int mHeight = 0;
+  std::string mPageUri;
+  bool mQuitting = false;
+  int mScriptErrorsReported = 0;
+  bool mPageLoaded = false; // scripts run only once the page has loaded
+  int mExitCode = 0;
+};
+
+} // namespace odl::helper

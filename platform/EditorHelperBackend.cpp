@@ -1,0 +1,322 @@
+#include "platform/EditorHelperBackend.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/ModuleFolder.h"
+#include "platform/ProcessEnvironment.h"
+#include "platform/PipeFrameReader.h"
+
+namespace iplug
+{
+
+EditorHelperBackend::EditorHelperBackend(IWebView& view, std::string helperPath)
+    : mView(view)
+    , mHelperPath(std::move(helperPath))
+{
+}
+
+EditorHelperBackend::~EditorHelperBackend()
+{
+  {
+    std::lock_guard<std::mutex> lock(mWriteMutex);
+    StopHelperLocked(true);
+  }
+  if (mFd >= 0)
+    ::close(mFd);
+  FailPendingResults();
+}
+
+std::string EditorHelperBackend::DefaultHelperPath()
+{
+  const std::string folder = ModuleFolder();
+  return folder.empty() ? std::string("ondrel-editor") : folder + "/ondrel-editor";
+}
+
+bool EditorHelperBackend::Open(void* parent, int x, int y, int w, int h, float scale)
+{
+  (void)x;
+  (void)y;
+  (void)scale;
+  const auto window = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parent));
+  if (window == 0 || mFd >= 0)
+    return false;
+  int fds[2] = {-1, -1};
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+    return false;
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // dup2 clears close-on-exec on the copies; every other descriptor of ours
+  // (both original ends included) is closed by exec.
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // The host may block signals on its UI thread; the helper starts clean.
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGINT);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> args = {mHelperPath,
+                                   "--parent",
+                                   std::to_string(window),
+                                   "--width",
+                                   std::to_string(w > 0 ? w : 1),
+                                   "--height",
+                                   std::to_string(h > 0 ? h : 1),
+                                   "--host-pid",
+                                   std::to_string(::getpid())};
+  if (mDevTools)
+    args.push_back("--dev-tools");
+  if (mContextMenus)
+    args.push_back("--context-menus");
+  std::vector<char*> argv;
+  for (auto& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, mHelperPath.c_str(), &actions, &attr, argv.data(), CurrentEnvironment());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  ::close(fds[1]);
+  if (rc != 0)
+  {
+    ::close(fds[0]);
+    return false;
+  }
+  mFd = fds[0];
+  mPid.store(pid);
+  mAlive.store(true);
+  return true;
+}
+
+void EditorHelperBackend::StopHelperLocked(bool askFirst)
+{
+  const pid_t pid = mPid.exchange(-1);
+  if (pid <= 0)
+    return;
+  if (askFirst && mAlive.load())
+    SendLocked(PipeFrameReader::Encode("quit", 0, std::string()));
+  mAlive.store(false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(askFirst ? kQuitWaitMs : 0);
+  for (;;)
+  {
+    const pid_t r = ::waitpid(pid, nullptr, WNOHANG);
+    if (r == pid || (r < 0 && errno == ECHILD))
+      return; // ended (or reaped by the host's own child handler)
+    if (std::chrono::steady_clock::now() >= deadline)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
+  {
+  }
+}
+
+void EditorHelperBackend::Close()
+{
+  std::lock_guard<std::mutex> lock(mWriteMutex);
+  StopHelperLocked(true);
+}
+
+bool EditorHelperBackend::SendLocked(const std::string& bytes)
+{
+  if (mFd < 0 || !mAlive.load())
+    return false;
+  size_t done = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
+  while (done < bytes.size())
+  {
+    const ssize_t n = ::send(mFd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0)
+    {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+    {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0)
+        break;
+      pollfd p{mFd, POLLOUT, 0};
+      ::poll(&p, 1, static_cast<int>(left));
+      continue;
+    }
+    break; // the helper is gone
+  }
+  if (done == bytes.size())
+    return true;
+  // A helper that does not read, or has died: give it up.
+  StopHelperLocked(false);
+  return false;
+}
+
+bool EditorHelperBackend::Send(const std::string& name, uint64_t id, const std::string& payload)
+{
+  std::lock_guard<std::mutex> lock(mWriteMutex);
+  return SendLocked(PipeFrameReader::Encode(name, id, payload));
+}
+
+void EditorHelperBackend::EvaluateJavaScript(const std::string& script, ScriptResult onResult)
+{
+  uint64_t id = 0;
+  if (onResult)
+  {
+    std::lock_guard<std::mutex> lock(mResultMutex);
+    id = mNextId++;
+    mPendingResults.emplace(id, std::move(onResult));
+  }
+  if (!Send("eval", id, script) && id != 0)
+  {
+    ScriptResult cb;
+    {
+      std::lock_guard<std::mutex> lock(mResultMutex);
+      auto it = mPendingResults.find(id);
+      if (it != mPendingResults.end())
+      {
+        cb = std::move(it->second);
+        mPendingResults.erase(it);
+      }
+    }
+    if (cb)
+      cb(nullptr);
+  }
+}
+
+void EditorHelperBackend::LoadHTML(const std::string& html)
+{
+  Send("html", 0, html);
+}
+
+void EditorHelperBackend::LoadURL(const std::string& url)
+{
+  // The helper shows nothing but the page's own file: a URL is never loaded.
+  (void)url;
+}
+
+void EditorHelperBackend::LoadFile(const std::string& path)
+{
+  Send("file", 0, path);
+}
+
+void EditorHelperBackend::SetBounds(int x, int y, int w, int h, float scale)
+{
+  (void)x;
+  (void)y;
+  (void)scale;
+  Send("size", 0, std::to_string(w) + " " + std::to_string(h));
+}
+
+void EditorHelperBackend::FailPendingResults()
+{
+  std::map<uint64_t, ScriptResult> pending;
+  {
+    std::lock_guard<std::mutex> lock(mResultMutex);
+    pending.swap(mPendingResults);
+  }
+  for (auto& [id, cb] : pending)
+    if (cb)
+      cb(nullptr);
+}
+
+void EditorHelperBackend::HandleLine(const std::string& line)
+{
+  const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+  if (j.is_discarded() || !j.is_object())
+    return;
+  if (j.contains("msg"))
+  {
+    mView.OnMessageFromWebView(line.c_str());
+    return;
+  }
+  auto ev = j.find("ev");
+  if (ev == j.end() || !ev->is_string())
+    return;
+  const std::string name = ev->get<std::string>();
+  if (name == "loaded")
+  {
+    mView.OnWebContentLoaded();
+  }
+  else if (name == "result")
+  {
+    auto idIt = j.find("id");
+    if (idIt == j.end() || !idIt->is_number_unsigned())
+      return;
+    ScriptResult cb;
+    {
+      std::lock_guard<std::mutex> lock(mResultMutex);
+      auto it = mPendingResults.find(idIt->get<uint64_t>());
+      if (it == mPendingResults.end())
+        return;
+      cb = std::move(it->second);
+      mPendingResults.erase(it);
+    }
+    auto value = j.find("value");
+    if (value != j.end() && value->is_string())
+      cb(value->get_ref<const std::string&>().c_str());
+    else
+      cb(nullptr);
+  }
+}
+
+void EditorHelperBackend::Pump()
+{
+  std::unique_lock<std::mutex> readLock(mReadMutex, std::try_to_lock);
+  if (!readLock.owns_lock() || mFd < 0)
+    return;
+  bool ended = false;
+  char buf[65536];
+  for (int rounds = 0; rounds < 64; ++rounds)
+  {
+    const ssize_t n = ::recv(mFd, buf, sizeof(buf), MSG_DONTWAIT);
+    if (n > 0)
+    {
+      mLines.Feed(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+      ended = true;
+    break;
+  }
+  // Dispatch without any lock of ours but the read lock: handlers send.
+  std::string line;
+  while (mLines.Next(line))
+    HandleLine(line);
+  if (ended && mPid.load() > 0)
+  {
+    std::lock_guard<std::mutex> lock(mWriteMutex);
+    StopHelperLocked(false);
+  }
+  if (ended)
+    FailPendingResults();
+}
+
+} // namespace iplug

@@ -1,0 +1,47 @@
+// The editor size and its limits are written by a state restore, which a host
+// may run on any thread, and read by the editor on the UI thread: they are
+// handed over without a data race (this program also runs under
+// ThreadSanitizer) and a reader only ever sees a value one of the writers set.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "OndrelTestSupport.h"
+
+using odl::test::TestOndrel;
+
+TEST(ThreadHandOff, EditorSizeAndLimitsFromAStateRestoreOnAnotherThread)
+{
+  auto plug = TestOndrel::Make();
+  iplug::IByteChunk expanded, plain;
+  const std::string on = R"({"expandedTones":true})";
+  plug->OnMessage(200, -1, static_cast<int>(on.size()), on.data());
+  plug->SerializeState(expanded);
+  plug->OnMessage(200, -1, 0, nullptr);
+  plug->SerializeState(plain);
+
+  std::atomic<bool> done{false};
+  std::thread state(
+      [&]
+      {
+        for (int i = 0; i < 200; ++i)
+          plug->UnserializeState(i % 2 ? expanded : plain, 0);
+        done.store(true);
+      });
+  int reads = 0;
+  while (!done.load() || reads < 1000)
+  {
+    const int minH = plug->GetMinHeight();
+    EXPECT_TRUE(minH == 650 || minH == 1000) << minH;
+    int w = 100, h = 100;
+    plug->ConstrainEditorSize(w, h);
+    EXPECT_EQ(w, 910);
+    EXPECT_GE(h, 650);
+    EXPECT_GT(plug->GetEditorWidth(), 0);
+    ++reads;
+  }
+  state.join();
+}

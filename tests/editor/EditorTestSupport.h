@@ -1,0 +1,146 @@
+#pragma once
+// A plug-in object with a recording web view, a log and a settings folder of
+// its own for one test, and readers for the script calls it sent the page.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+#include "core/Logger.h"
+#include "core/Ondrel.h"
+#include "platform/Base64.h"
+#include "platform/IPlugTimer.h"
+#include "platform/IWebView.h"
+
+namespace odl::test
+{
+
+class EditorOndrel : public Ondrel
+{
+public:
+  explicit EditorOndrel(Edition edition)
+      : Ondrel(iplug::InstanceInfo{}, edition)
+  {
+  }
+  using Ondrel::mDeferredHeight;
+  using Ondrel::mDeferredResize;
+  using Ondrel::mDeferredWidth;
+  using Ondrel::mPageBytes;
+  using Ondrel::mPageFolderOverride;
+  using Ondrel::mUriOpener;
+};
+
+// One tagged message the page received: SAMFD(tag, announced, 'base64').
+struct PageMessage
+{
+  int tag = 0;
+  int announced = 0;
+  std::string payload;
+};
+
+inline std::optional<PageMessage> ParseSamfd(const std::string& script)
+{
+  PageMessage m;
+  char quote = 0;
+  int consumed = 0;
+  if (std::sscanf(script.c_str(), "SAMFD(%d, %d, %c%n", &m.tag, &m.announced, &quote, &consumed) != 3 || quote != '\'')
+    return std::nullopt;
+  const size_t end = script.rfind("')");
+  if (end == std::string::npos || end + 2 != script.size() || end < static_cast<size_t>(consumed))
+    return std::nullopt;
+  std::vector<uint8_t> bytes;
+  if (!iplug::Base64Decode(script.substr(static_cast<size_t>(consumed), end - static_cast<size_t>(consumed)), bytes))
+    return std::nullopt;
+  m.payload.assign(bytes.begin(), bytes.end());
+  return m;
+}
+
+class EditorFixture : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    mDir = std::filesystem::temp_directory_path() / ("odl-editor-" + std::to_string(::getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(mDir);
+    std::filesystem::create_directories(mDir / "tmp");
+    for (const char* v : {"TEMP", "XDG_CONFIG_HOME", "HOME"})
+    {
+      const char* old = std::getenv(v);
+      mSaved.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    ::setenv("TEMP", (mDir / "tmp").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (mDir / "config").c_str(), 1);
+    ::setenv("HOME", (mDir / "home").c_str(), 1);
+    Logger::Instance().ResetForTesting();
+  }
+
+  void TearDown() override
+  {
+    mPlug.reset();
+    Logger::Instance().ResetForTesting();
+    for (auto& [name, value] : mSaved)
+    {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(mDir, ec);
+  }
+
+  EditorOndrel& Make(Edition edition = Edition::Instrument)
+  {
+    iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
+                                         { return iplug::Timer::CreateManual(std::move(cb), ms); });
+    mPlug = std::make_unique<EditorOndrel>(edition);
+    iplug::IPlugAPIBase::SetTimerFactory(nullptr);
+    mPlug->OnParamReset(iplug::kReset);
+    mPlug->OpenWebView(nullptr, 0, 0, 100, 100);
+    mRecorder = std::static_pointer_cast<iplug::RecordingWebViewBackend>(mPlug->GetWebViewBackend());
+    mRecorder->mScripts.clear();
+    return *mPlug;
+  }
+
+  std::vector<std::string>& Scripts() { return mRecorder->mScripts; }
+
+  std::vector<PageMessage> Messages()
+  {
+    std::vector<PageMessage> out;
+    for (const auto& s : Scripts())
+      if (auto m = ParseSamfd(s))
+        out.push_back(*m);
+    return out;
+  }
+
+  std::string Log()
+  {
+    std::ifstream in(mDir / "tmp" / "ondrel.log", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  bool Send(int tag, const std::string& payload)
+  {
+    return mPlug->OnMessage(tag, -1, static_cast<int>(payload.size()), payload.empty() ? nullptr : payload.data());
+  }
+
+  std::filesystem::path mDir;
+  std::vector<std::pair<std::string, std::optional<std::string>>> mSaved;
+  std::unique_ptr<EditorOndrel> mPlug;
+  std::shared_ptr<iplug::RecordingWebViewBackend> mRecorder;
+};
+
+} // namespace odl::test

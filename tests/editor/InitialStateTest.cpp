@@ -1,0 +1,257 @@
+// The state pushed to a freshly loaded page, in its order, and what leaves
+// for the page when a call would be too long or the locale writes commas.
+
+#include <clocale>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+#include "EditorTestSupport.h"
+#include "core/OperationReply.h"
+
+namespace odl::test
+{
+namespace
+{
+
+// The script calls of one push, reduced to what they are: "D" the parameter
+// description, "V" a value, a tag number for each tagged message, "probe".
+std::vector<std::string> Shape(const std::vector<std::string>& scripts)
+{
+  std::vector<std::string> out;
+  for (const auto& s : scripts)
+  {
+    if (auto m = ParseSamfd(s))
+      out.push_back(m->tag == -1 ? "D" : std::to_string(m->tag));
+    else if (s.rfind("SPVFD(", 0) == 0)
+    {
+      if (out.empty() || out.back() != "V")
+        out.push_back("V");
+    }
+    else if (s.find("JSON.stringify") != std::string::npos)
+      out.push_back("probe");
+    else
+      out.push_back("?" + s.substr(0, 12));
+  }
+  return out;
+}
+
+TEST_F(EditorFixture, TwoRequestsGiveTwoCompletePushesInOrder)
+{
+  Make();
+  Send(222, "");
+  Send(222, "");
+  const std::vector<std::string> one = {"D", "V", "211", "207", "204", "208", "219", "probe"};
+  std::vector<std::string> two = one;
+  two.insert(two.end(), one.begin(), one.end());
+  EXPECT_EQ(Shape(Scripts()), two);
+  // Each push: the description, then the 378 values in index order.
+  int next = 0;
+  for (const auto& s : Scripts())
+  {
+    int idx = -1;
+    if (std::sscanf(s.c_str(), "SPVFD(%d,", &idx) == 1)
+    {
+      EXPECT_EQ(idx, next);
+      next = (next + 1) % kNumParams;
+    }
+  }
+  EXPECT_EQ(next, 0);
+  EXPECT_NE(Log().find("BankStateRestore skipped (empty)"), std::string::npos);
+  EXPECT_NE(Log().find("UIPrefs: no preferences file yet"), std::string::npos);
+}
+
+TEST_F(EditorFixture, KeptStateAndPreferencesGoOutInTheirPlaces)
+{
+  Make();
+  Send(200, R"({"tab":"upper"})");
+  Send(205, R"({"lang":"en"})");
+  Scripts().clear();
+  Send(222, "");
+  EXPECT_EQ(Shape(Scripts()),
+            (std::vector<std::string>{"D", "V", "211", "207", "201", "204", "205", "208", "219", "probe"}));
+  for (const auto& m : Messages())
+  {
+    if (m.tag == 201)
+    {
+      EXPECT_EQ(m.payload, R"({"tab":"upper"})");
+    }
+    else if (m.tag == 205)
+    {
+      EXPECT_EQ(m.payload, R"({"lang":"en"})");
+    }
+    else if (m.tag == 211)
+    {
+      EXPECT_EQ(m.payload, "synth");
+    }
+  }
+  EXPECT_NE(Log().find("BankStateRestore sent: 15 bytes"), std::string::npos);
+  EXPECT_NE(Log().find("UIPrefs sent: 13 bytes"), std::string::npos);
+}
+
+TEST_F(EditorFixture, TheEffectEditionSaysFxAndSendsNoLibrary)
+{
+  Make(Edition::Effect);
+  Send(222, "");
+  EXPECT_EQ(Shape(Scripts()), (std::vector<std::string>{"D", "V", "211", "207", "208", "219", "probe"}));
+  EXPECT_EQ(Messages()[1].payload, "fx");
+}
+
+TEST_F(EditorFixture, ThePlainValuesAre378RecordsInIndexOrder)
+{
+  auto& plug = Make();
+  Send(222, "");
+  for (const auto& s : Scripts())
+  {
+    auto m = ParseSamfd(s);
+    if (!m || m->tag != 207)
+      continue;
+    ASSERT_EQ(m->payload.size(), 4536u);
+    EXPECT_EQ(m->announced, 6049); // 6048 Base64 characters, plus one
+    for (int i = 0; i < kNumParams; ++i)
+    {
+      int32_t idx = 0;
+      double value = 0.0;
+      std::memcpy(&idx, m->payload.data() + i * 12, 4);
+      std::memcpy(&value, m->payload.data() + i * 12 + 4, 8);
+      EXPECT_EQ(idx, i);
+      EXPECT_EQ(value, plug.GetParam(i)->Value());
+    }
+    return;
+  }
+  FAIL() << "no 207 message";
+}
+
+TEST_F(EditorFixture, TheParameterDescriptionListsEveryParameter)
+{
+  auto& plug = Make();
+  Send(222, "");
+  const auto m = ParseSamfd(Scripts().front());
+  ASSERT_TRUE(m);
+  const auto j = nlohmann::json::parse(m->payload);
+  EXPECT_EQ(j["id"], "params");
+  ASSERT_EQ(j["params"].size(), static_cast<size_t>(kNumParams));
+  for (int i = 0; i < kNumParams; ++i)
+  {
+    const auto& p = j["params"][static_cast<size_t>(i)];
+    EXPECT_EQ(p["id"], i);
+    EXPECT_EQ(p["name"], plug.GetParam(i)->GetName());
+    EXPECT_NEAR(p["min"].get<double>(), plug.GetParam(i)->GetMin(), 5e-7);
+    EXPECT_NEAR(p["max"].get<double>(), plug.GetParam(i)->GetMax(), 5e-7);
+    EXPECT_NEAR(p["default"].get<double>(), plug.GetParam(i)->GetDefault(), 5e-7);
+    EXPECT_EQ(p["rate"], "control");
+    EXPECT_TRUE(p["display_type"].is_number_integer());
+    const std::string type = p["type"];
+    EXPECT_TRUE(type == "bool" || type == "int" || type == "enum" || type == "float") << type;
+  }
+}
+
+TEST_F(EditorFixture, ADeferredResizeIsRepeatedByTheFirstPushOnly)
+{
+  auto& plug = Make();
+  plug.mDeferredWidth = 1400;
+  plug.mDeferredHeight = 900;
+  plug.mDeferredResize = true;
+  Send(222, "");
+  EXPECT_EQ(plug.GetEditorWidth(), 1400);
+  EXPECT_EQ(plug.GetEditorHeight(), 900);
+  EXPECT_FALSE(plug.mDeferredResize.load());
+  EXPECT_NE(Log().find("OnWebContentLoaded[VST3]: deferred host resize to 1400x900 phys"), std::string::npos);
+  plug.SetEditorSize(1000, 700);
+  Send(222, "");
+  EXPECT_EQ(plug.GetEditorWidth(), 1000);
+
+  // Closing the editor forgets a correction that no page has used.
+  plug.mDeferredResize = true;
+  plug.CloseEditorWindow();
+  EXPECT_FALSE(plug.mDeferredResize.load());
+}
+
+TEST_F(EditorFixture, TheViewportProbeIsLogged)
+{
+  Make();
+  mPlug->OnWebContentLoaded();
+  ASSERT_EQ(mRecorder->mResultCallbacks.size(), 1u);
+  mRecorder->mResultCallbacks[0](R"({"iw":1180,"ih":760,"err":null})");
+  Send(222, "");
+  ASSERT_EQ(mRecorder->mResultCallbacks.size(), 2u);
+  mRecorder->mResultCallbacks[1](nullptr);
+  const std::string log = Log();
+  EXPECT_NE(log.find("OnWebContentLoaded"), std::string::npos);
+  EXPECT_NE(log.find(R"(Viewport: {"iw":1180,"ih":760,"err":null})"), std::string::npos);
+  EXPECT_NE(log.find("Viewport: (null)"), std::string::npos);
+}
+
+TEST_F(EditorFixture, AnOversizedPresetReplyIsNeverRunAndAShortErrorReplyTakesItsPlace)
+{
+  Make();
+  const nlohmann::json big = {
+      {"operation", "readPatchDocuments"}, {"status", "ok"}, {"documents", std::string(300000, 'x')}};
+  SendJsonToUI(*mPlug, 203, big);
+  for (const auto& s : Scripts())
+    EXPECT_LE(s.size(), static_cast<size_t>(kMaxJSStringLength));
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].tag, 203);
+  const auto reply = nlohmann::json::parse(Messages()[0].payload);
+  EXPECT_EQ(reply["operation"], "readPatchDocuments");
+  EXPECT_EQ(reply["status"], "error");
+  EXPECT_TRUE(reply["message"].is_string());
+  EXPECT_NE(Log().find("SendScript: dropped a call of"), std::string::npos);
+
+  // Other oversized messages are dropped without a reply.
+  Scripts().clear();
+  SendJsonToUI(*mPlug, 204, {{"presetRoot", std::string(300000, 'y')}, {"patches", nlohmann::json::array()}});
+  EXPECT_TRUE(Scripts().empty());
+}
+
+TEST_F(EditorFixture, AScriptOfExactlyTheLimitRunsAndOneMoreCharacterDoesNot)
+{
+  auto& plug = Make();
+  EXPECT_TRUE(plug.SendScript(std::string(static_cast<size_t>(kMaxJSStringLength), ' ')));
+  EXPECT_FALSE(plug.SendScript(std::string(static_cast<size_t>(kMaxJSStringLength) + 1, ' ')));
+  ASSERT_EQ(Scripts().size(), 1u);
+}
+
+// Numbers that leave for the page and the log are written in the C locale
+// even when the process runs under a comma locale.
+class CommaLocale : public EditorFixture
+{
+protected:
+  void SetUp() override
+  {
+    EditorFixture::SetUp();
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    mOldLocale = old ? old : "C";
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "scripts/setup.sh generates de_DE.UTF-8";
+    char buf[16];
+    std::snprintf(buf, sizeof(buf), "%.1f", 0.5);
+    ASSERT_STREQ(buf, "0,5"); // the locale really writes commas
+  }
+  void TearDown() override
+  {
+    std::setlocale(LC_ALL, mOldLocale.c_str());
+    EditorFixture::TearDown();
+  }
+  std::string mOldLocale;
+};
+
+TEST_F(CommaLocale, ScriptCallsAndTheLogKeepTheirPoints)
+{
+  auto& plug = Make();
+  plug.SendParameterValueFromDelegate(3, 0.5, true);
+  plug.SendControlValueFromDelegate(5, 0.125);
+  EXPECT_EQ(Scripts()[0], "SPVFD(3, 0.500000)");
+  EXPECT_EQ(Scripts()[1], "SCVFD(5, 0.125000)");
+  Scripts().clear();
+  Send(222, "");
+  // The description parses as JSON: no "0,000000" inside.
+  const auto m = ParseSamfd(Scripts().front());
+  ASSERT_TRUE(m);
+  EXPECT_FALSE(nlohmann::json::parse(m->payload, nullptr, false).is_discarded());
+  plug.SetSampleRate(48000.0);
+  plug.OnReset();
+  EXPECT_NE(Log().find("OnReset: sampleRate=48000.0"), std::string::npos) << Log();
+}
+
+} // namespace
+} // namespace odl::test

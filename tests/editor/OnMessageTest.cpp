@@ -1,0 +1,252 @@
+// The dispatcher of the page's tagged messages: one table of tag and payload
+// against the result, the messages the page gets back and the log line.
+
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+#include "EditorTestSupport.h"
+
+namespace odl::test
+{
+namespace
+{
+
+struct MessageCase
+{
+  const char* name;
+  int tag;
+  std::string payload;
+  bool result;
+  std::vector<int> replies;   // tags of the messages sent back, in order
+  std::string firstReplyJson; // the first reply's payload as JSON ("" = not checked)
+  std::string logLine;        // a text the log must hold ("" = none)
+};
+
+std::string Bytes(std::initializer_list<int> bytes)
+{
+  std::string s;
+  for (int b : bytes)
+    s += static_cast<char>(b);
+  return s;
+}
+
+class OnMessageTable : public EditorFixture, public ::testing::WithParamInterface<MessageCase>
+{
+};
+
+TEST_P(OnMessageTable, GivesItsResultRepliesAndLogLine)
+{
+  const MessageCase& c = GetParam();
+  Make();
+  EXPECT_EQ(Send(c.tag, c.payload), c.result);
+  std::vector<int> tags;
+  for (const auto& m : Messages())
+    tags.push_back(m.tag);
+  EXPECT_EQ(tags, c.replies);
+  if (!c.firstReplyJson.empty())
+  {
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(nlohmann::json::parse(Messages()[0].payload), nlohmann::json::parse(c.firstReplyJson));
+  }
+  if (!c.logLine.empty())
+  {
+    EXPECT_NE(Log().find(c.logLine), std::string::npos) << Log();
+  }
+}
+
+const std::string kKey = R"({"type":"keydown","key":"a","code":"KeyA","keyCode":65,"repeat":false})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tags, OnMessageTable,
+    ::testing::Values(
+        MessageCase{"RequestInitPushesTheWholeState",
+                    222,
+                    "",
+                    true,
+                    {-1, 211, 207, 204, 208, 219},
+                    "",
+                    "OnMessage[RequestInit]: re-sending initial state to UI"},
+        MessageCase{"BankStateIsKeptWithoutAnswer", 200, R"({"expandedTones":true})", true, {}, "", ""},
+        MessageCase{"EmptyPresetActionGetsTheErrorReply",
+                    202,
+                    "",
+                    true,
+                    {203},
+                    R"({"operation":"unknown","status":"error","message":"Preset action payload is empty"})",
+                    ""},
+        MessageCase{"UnparsablePresetAction",
+                    202,
+                    "{oops",
+                    true,
+                    {203},
+                    R"({"operation":"unknown","status":"error","message":"Failed to parse preset action JSON"})",
+                    ""},
+        MessageCase{"PresetActionNotYetAvailable",
+                    202,
+                    R"({"operation":"savePatch"})",
+                    true,
+                    {203},
+                    R"({"operation":"savePatch","status":"error","message":"Unsupported preset action"})",
+                    ""},
+        MessageCase{
+            "RefreshLibraryAnswersWithTheLibrary", 202, R"({"operation":"refreshLibrary"})", true, {204}, "", ""},
+        MessageCase{"UIPrefsAreKept", 205, R"({"lang":"en"})", true, {}, "", ""},
+        MessageCase{"ClipboardWrite", 215, "text", true, {}, "", ""},
+        MessageCase{"ClipboardReadAnswersWithText", 216, "", true, {217}, "", ""},
+        MessageCase{"MidiLearnSetActiveSendsTheState",
+                    218,
+                    R"({"op":"setActive","active":true})",
+                    true,
+                    {219},
+                    R"({"active":true,"selectedParamIdx":null,"assignments":{}})",
+                    ""},
+        MessageCase{"MidiLearnThatDoesNotParseIsIgnored", 218, "{op", true, {}, "", ""},
+        MessageCase{"MidiLearnWithAnUnknownOpDoesNothing", 218, R"({"op":"SetActive"})", true, {}, "", ""},
+        MessageCase{"EmptyPortSelectActsAsRefresh", 209, "", true, {208}, "", ""},
+        MessageCase{"PortRefresh", 210, "", true, {208}, "", ""}, MessageCase{"KeyEvent", 212, kKey, true, {}, "", ""},
+        MessageCase{"KeyEventThatDoesNotParse", 212, "{", true, {}, "", ""},
+        MessageCase{
+            "FtpUrlIsRefused", 206, "ftp://example.com/", true, {}, "", "OnMessage[OpenUrl]: rejected non-http(s) url"},
+        MessageCase{"CapitalSchemeIsRefused",
+                    206,
+                    "HTTPS://example.com/",
+                    true,
+                    {},
+                    "",
+                    "OnMessage[OpenUrl]: rejected non-http(s) url"},
+        MessageCase{"ResizeOfSevenBytesIsRefused",
+                    100,
+                    Bytes({0, 4, 0, 0, 0, 3, 0}),
+                    false,
+                    {},
+                    "",
+                    "OnMessage[ResizeEditor]: bad payload (size=7)"},
+        MessageCase{
+            "ResizeOfTwelveBytesUsesTheFirstEight", 100, Bytes({0, 4, 0, 0, 0, 3, 0, 0, 1, 2, 3, 4}), true, {}, "", ""},
+        MessageCase{"ManualWithoutLanguageIsEnglish",
+                    221,
+                    "",
+                    true,
+                    {},
+                    "",
+                    "OnMessage[OpenManualPdf]: manual PDF not found (Ondrel-Manual-en.pdf)"},
+        MessageCase{"ManualJaPlusLettersIsJapanese",
+                    221,
+                    "jax",
+                    true,
+                    {},
+                    "",
+                    "OnMessage[OpenManualPdf]: manual PDF not found (Ondrel-Manual-ja.pdf)"},
+        MessageCase{"ManualOneLetterIsEnglish",
+                    221,
+                    "j",
+                    true,
+                    {},
+                    "",
+                    "OnMessage[OpenManualPdf]: manual PDF not found (Ondrel-Manual-en.pdf)"},
+        MessageCase{"OwnOutgoingTagFromThePageIsIgnored", 207, "abc", false, {}, "", ""},
+        MessageCase{"ReplyTagFromThePageIsIgnored", 203, "{}", false, {}, "", ""},
+        MessageCase{"UnknownTag", 999, "x", false, {}, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditorFixture, BankStateSetsTheMinimumHeightOnlyForATopLevelBooleanTrue)
+{
+  auto& plug = Make();
+  const struct
+  {
+    std::string text;
+    int minHeight;
+    bool expanded;
+  } cases[] = {{R"({"expandedTones":true})", 1000, true},        {R"({"expandedTones":1})", 650, false},
+               {R"({"ui":{"expandedTones":true}})", 650, false}, {"not json", 650, false},
+               {R"({"expandedTones":true,"x":1})", 1000, true},  {"", 650, false}};
+  for (const auto& c : cases)
+  {
+    Send(200, c.text);
+    EXPECT_EQ(plug.GetMinHeight(), c.minHeight) << c.text;
+    EXPECT_EQ(plug.GetExpandedTones(), c.expanded) << c.text;
+    EXPECT_EQ(plug.GetBankState(), c.text);
+    EXPECT_EQ(plug.GetMinWidth(), 910);
+    EXPECT_EQ(plug.GetMaxWidth(), 100000);
+  }
+}
+
+TEST_F(EditorFixture, EffectEditionBankStateKeepsItsFixedSize)
+{
+  auto& plug = Make(Edition::Effect);
+  Send(200, R"({"expandedTones":true})");
+  EXPECT_TRUE(plug.GetExpandedTones());
+  EXPECT_EQ(plug.GetMinWidth(), 900);
+  EXPECT_EQ(plug.GetMaxWidth(), 900);
+  EXPECT_EQ(plug.GetMinHeight(), 200);
+  EXPECT_EQ(plug.GetMaxHeight(), 200);
+}
+
+TEST_F(EditorFixture, EmptyUIPrefsForgetTheKeptText)
+{
+  auto& plug = Make();
+  Send(205, R"({"lang":"ja"})");
+  EXPECT_EQ(plug.GetUIPrefs(), R"({"lang":"ja"})");
+  Send(205, "");
+  EXPECT_EQ(plug.GetUIPrefs(), "");
+}
+
+struct LearnCase
+{
+  const char* name;
+  std::string request;
+  int targetAfter;
+};
+
+class MidiLearnTargets : public EditorFixture, public ::testing::WithParamInterface<LearnCase>
+{
+};
+
+// The learn target before each request is 5.
+TEST_P(MidiLearnTargets, LeaveTheTargetAsTheRequestSaysAndSendTheState)
+{
+  auto& plug = Make();
+  Send(218, R"({"op":"setActive","active":true})");
+  Send(218, R"({"op":"selectTarget","paramIdx":5})");
+  ASSERT_EQ(plug.GetLearnTarget(), 5);
+  Scripts().clear();
+  Send(218, GetParam().request);
+  EXPECT_EQ(plug.GetLearnTarget(), GetParam().targetAfter);
+  // A request that changes an assignment also tells the page the CC Map
+  // parameter's value (207); the state (219) comes last.
+  ASSERT_GE(Messages().size(), 1u);
+  EXPECT_EQ(Messages().back().tag, 219);
+  for (size_t k = 0; k + 1 < Messages().size(); ++k)
+    EXPECT_EQ(Messages()[k].tag, 207);
+  // No target travels as null.
+  const int after = GetParam().targetAfter;
+  EXPECT_EQ(nlohmann::json::parse(Messages().back().payload)["selectedParamIdx"],
+            after < 0 ? nlohmann::json(nullptr) : nlohmann::json(after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, MidiLearnTargets,
+    ::testing::Values(LearnCase{"SelectReservedUpper", R"({"op":"selectTarget","paramIdx":17})", -1},
+                      LearnCase{"SelectReservedLower", R"({"op":"selectTarget","paramIdx":66})", -1},
+                      LearnCase{"SelectLast", R"({"op":"selectTarget","paramIdx":188})", 188},
+                      LearnCase{"SelectPastTheMap", R"({"op":"selectTarget","paramIdx":189})", -1},
+                      LearnCase{"SelectFraction", R"({"op":"selectTarget","paramIdx":7.5})", -1},
+                      LearnCase{"AssignReservedStillClears", R"({"op":"assign","paramIdx":17,"cc":3})", -1},
+                      LearnCase{"AssignCc128StillClears", R"({"op":"assign","paramIdx":4,"cc":128})", -1},
+                      LearnCase{"AssignFractionalCcStillClears", R"({"op":"assign","paramIdx":4,"cc":5.5})", -1},
+                      LearnCase{"ClearTargetKeepsTheTarget", R"({"op":"clearTarget","paramIdx":4})", 5},
+                      LearnCase{"Deactivate", R"({"op":"setActive","active":false})", -1},
+                      LearnCase{"NonBooleanActiveDeactivates", R"({"op":"setActive","active":"yes"})", -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditorFixture, SamfuiWithoutDataReachesTheDispatcherWithNothing)
+{
+  auto& plug = Make();
+  plug.OnMessageFromWebView(R"({"msg":"SAMFUI","msgTag":202,"ctrlTag":-1})");
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].payload.find("Preset action payload is empty"), std::string::npos);
+}
+
+} // namespace
+} // namespace odl::test

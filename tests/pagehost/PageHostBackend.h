@@ -1,0 +1,58 @@
+#pragma once
+// PageHostBackend: the web view of the test page host. It speaks the editor
+// helper's protocol over the program's standard input and output, so that a
+// browser driven by a test (Chromium under Playwright) can stand in for the
+// helper: framed commands leave on stdout (PipeFrameReader), and the page's
+// messages and the driver's events arrive on stdin, one JSON object per line.
+// Besides the helper's events the driver may send {"ev":"query","id":n},
+// answered with an "info" frame carrying the core's state.
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/IWebView.h"
+#include "platform/PipeLineReader.h"
+
+namespace odl::pagehost
+{
+
+class PageHostBackend : public iplug::IWebViewBackend
+{
+public:
+  using QueryFunc = std::function<std::string()>;
+
+  PageHostBackend(iplug::IWebView& view, QueryFunc query);
+
+  bool Open(void* parent, int x, int y, int w, int h, float scale) override;
+  void Close() override;
+  void EvaluateJavaScript(const std::string& script, ScriptResult onResult = nullptr) override;
+  void LoadHTML(const std::string& html) override { Send("html", 0, html); }
+  void LoadURL(const std::string& url) override { (void)url; }
+  void LoadFile(const std::string& path) override { Send("file", 0, path); }
+  void SetBounds(int x, int y, int w, int h, float scale) override;
+  void SetEnableDevTools(bool enable) override { (void)enable; }
+  void SetEnableContextMenus(bool enable) override { (void)enable; }
+  void Pump() override;
+
+  // The driver closed our input: time to end.
+  bool InputEnded() const { return mEnded.load(); }
+
+private:
+  void Send(const std::string& name, uint64_t id, const std::string& payload);
+  void HandleLine(const std::string& line);
+
+  iplug::IWebView& mView;
+  QueryFunc mQuery;
+  std::mutex mWriteMutex;
+  std::mutex mReadMutex;
+  iplug::PipeLineReader mLines;
+  std::atomic<bool> mEnded{false};
+  std::mutex mResultMutex;
+  uint64_t mNextId = 1;
+  std::map<uint64_t, ScriptResult> mResults;
+};
+
+} // namespace odl::pagehost
