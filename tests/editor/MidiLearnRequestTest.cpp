@@ -127,3 +127,51 @@ TEST_F(EditorFixture, PortMessagesAnswerWithThePortList)
 
 } // namespace
 } // namespace odl::test
+
+namespace odl::test
+{
+namespace
+{
+struct KnobModeCase
+{
+  const char* name;
+  std::string prefs;
+  bool jumps;   // the first controller value (64) moves the parameter at once
+  double after; // the parameter after the second value (120)
+};
+
+class KnobModeFromPrefs : public EditorFixture, public ::testing::WithParamInterface<KnobModeCase>
+{
+};
+
+TEST_P(KnobModeFromPrefs, DecidesHowTheFirstControllerValueActs)
+{
+  auto& plug = Make();
+  Send(205, GetParam().prefs);
+  Send(218, R"({"op":"assign","paramIdx":118,"cc":20})");
+  plug.GetParam(118)->Set(0.9);
+  iplug::IMidiMsg m;
+  m.MakeControlChangeMsg(20, 64);
+  plug.ProcessMidiMsg(m);
+  if (GetParam().jumps)
+    EXPECT_NEAR(plug.GetParam(118)->GetNormalized(), 64 / 127.0, 1e-12);
+  else
+    EXPECT_EQ(plug.GetParam(118)->GetNormalized(), 0.9);
+  m.MakeControlChangeMsg(20, 120);
+  plug.ProcessMidiMsg(m);
+  EXPECT_NEAR(plug.GetParam(118)->GetNormalized(), GetParam().after, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prefs, KnobModeFromPrefs,
+    ::testing::Values(KnobModeCase{"Jump", R"({"knobMode":"jump"})", true, 120 / 127.0},
+                      // 120 passes the parameter's 114.3: caught.
+                      KnobModeCase{"Pickup", R"({"knobMode":"pickup"})", false, 120 / 127.0},
+                      // Scaling: 0.9 + 56 / 63 of the remaining 0.1.
+                      KnobModeCase{"Scaling", R"({"knobMode":"scaling"})", false, 0.9 + 56 / 630.0},
+                      KnobModeCase{"CapitalPScales", R"({"knobMode":"Pickup"})", false, 0.9 + 56 / 630.0},
+                      KnobModeCase{"NoPrefs", "", false, 0.9 + 56 / 630.0},
+                      KnobModeCase{"NotAString", R"({"knobMode":0})", false, 0.9 + 56 / 630.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+} // namespace
+} // namespace odl::test
