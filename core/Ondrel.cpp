@@ -55,6 +55,7 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
     : OndrelBase(MakeConfig(edition))
     , mEdition(edition)
     , mFxChain(std::make_unique<dsp::FxChain>())
+    , mFileDialogs(std::make_unique<NoFileDialogs>())
 {
   (void)info;
   {

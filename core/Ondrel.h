@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/FileDialogs.h"
 #include "core/HalfbandDecimator.h"
 #include "core/OndrelConfig.h"
 #include "core/OutputFade.h"
@@ -101,6 +102,29 @@ public:
   // Any thread: silence both layers and/or reset the effects before the next
   // block renders (loading a patch).
   void RequestEngineReset(bool silenceLayers, bool resetEffects);
+
+  // Loading a document (UI thread). BeginDocumentLoad starts the output fade
+  // and asks for the notes of the named layers to be released (and the
+  // effects to be reset); every change made until EndDocumentLoad is held
+  // back by the audio thread until the fade is silent, so the new sound never
+  // starts under a playing one. Parameters set in between with
+  // SetParamFromDocument reach the engine like any change from the UI thread.
+  void BeginDocumentLoad(double fadeSeconds, bool releaseUpper, bool releaseLower, bool resetEffects);
+  void EndDocumentLoad();
+  // Stores a normalized value (through the parameter's shape), informs the
+  // host and hands it to the engine; the page and the MKS-80 are not told.
+  void SetParamFromDocument(int paramIdx, double normalized);
+
+  // File and folder dialogs (UI thread); every dialog is cancelled until a
+  // provider is set.
+  void SetFileDialogs(std::unique_ptr<FileDialogs> dialogs);
+  FileDialogs& GetFileDialogs() { return *mFileDialogs; }
+  // The owner window of the dialogs (the editor's parent window).
+  void* DialogOwner() const { return mDialogOwner; }
+  void SetDialogOwner(void* parent) { mDialogOwner = parent; }
+  // Folders the folder picker handed out during this instance's life (UI thread).
+  void RememberPickedFolder(const std::filesystem::path& folder);
+  bool WasFolderPicked(const std::filesystem::path& folder) const;
 
   // One stereo sample through MIDI volume, effects, fade, gain and DC blocker.
   void OutputStage(double& left, double& right);
@@ -218,11 +242,6 @@ public:
   void LoadDefaultMidiMap();
   static nlohmann::json MakeMidiMapReply(const std::string& op, const std::string& status, const std::string& message);
   static std::filesystem::path DefaultMidiMapPath();
-  // The modal map-file dialog: save or open, initial folder, proposed name;
-  // true with the chosen path. Without one every dialog is cancelled.
-  using MidiMapDialog = std::function<bool(bool save, const std::filesystem::path& initialFolder,
-                                           const std::string& proposedName, std::filesystem::path& chosen)>;
-  void SetMidiMapDialog(MidiMapDialog dialog) { mMidiMapDialog = std::move(dialog); }
   // The link's clock in microseconds (steady clock unless a test sets one).
   void SetMks80Clock(std::function<int64_t()> nowMicros);
   const hwlink::Mks80SendPacer& GetDirectSendPacer() const { return mDirectPacer; }
@@ -260,6 +279,8 @@ protected:
   void ApplyEffectSlotParam(int paramIdx);
   void ApplyEngineSampleRate();
   void ApplyPendingChanges();
+  // Audio thread: applies a held document load once the fade is silent.
+  bool ApplyHeldLoad();
   void SendParamToPage(int paramIdx);
   void MarkParamDirty(int paramIdx);
   std::array<double, 8> SlotValues(int slot) const;
@@ -309,6 +330,10 @@ protected:
   std::array<std::atomic<uint64_t>, (kNumParams + 63) / 64> mDirtyParams{};
   std::atomic<bool> mAnyParamDirty{false};
   std::atomic<bool> mSilenceLayersRequested{false};
+  std::atomic<bool> mSilenceUpperRequested{false};
+  std::atomic<bool> mSilenceLowerRequested{false};
+  // Document load: 0 none, 1 being applied, 2 complete and held until silent.
+  std::atomic<int32_t> mLoadHold{0};
   std::atomic<bool> mResetEffectsRequested{false};
 
   // Controller values written by the audio thread.
@@ -392,8 +417,11 @@ protected:
   std::atomic<int32_t> mKnobMode{hwlink::kKnobScaling};
   std::atomic<int32_t> mLearnTarget{-1};
   std::atomic<bool> mLearnActive{false};
-  MidiMapDialog mMidiMapDialog;
 
+  // Dialogs and the folders they handed out (UI thread).
+  std::unique_ptr<FileDialogs> mFileDialogs;
+  void* mDialogOwner = nullptr;
+  std::vector<std::filesystem::path> mPickedFolders;
   // MKS-80 link (UI thread).
   std::unique_ptr<hwlink::DirectMidiPort> mDirectPort;
   hwlink::MidiPortIo* mMidiPortIo = nullptr; // mDirectPort, when it is the instance's own

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/FileAccess.h"
+#include "core/FileDialogs.h"
 #include "core/Logger.h"
 #include "core/Ondrel.h"
 #include "core/OperationReply.h"
@@ -68,7 +69,7 @@ bool Ondrel::ReadMidiMapFile(const fs::path& path, nlohmann::json& document, std
 void Ondrel::SaveMidiMapFileAs()
 {
   fs::path chosen;
-  if (!mMidiMapDialog || !mMidiMapDialog(true, UserDocumentsFolder(), "MidiMap", chosen))
+  if (!GetFileDialogs().RunFileDialog(DialogOwner(), kDialogMidiMap, true, UserDocumentsFolder(), "MidiMap", chosen))
   {
     SendJsonToUI(*this, kMsgTagMidiLearnActionResult, MakeMidiMapReply("save", "cancel", std::string()));
     return;
@@ -89,7 +90,8 @@ void Ondrel::SaveMidiMapFileAs()
 void Ondrel::LoadMidiMapFile()
 {
   fs::path chosen;
-  if (!mMidiMapDialog || !mMidiMapDialog(false, UserDocumentsFolder(), std::string(), chosen))
+  if (!GetFileDialogs().RunFileDialog(DialogOwner(), kDialogMidiMap, false, UserDocumentsFolder(), std::string(),
+                                      chosen))
   {
     SendJsonToUI(*this, kMsgTagMidiLearnActionResult, MakeMidiMapReply("load", "cancel", std::string()));
     return;

@@ -9,6 +9,7 @@
 
 #include "Mks80LinkHarness.h"
 #include "support/MidiTestSupport.h"
+#include "core/FileDialogs.h"
 #include "core/ParamIndex.h"
 #include "core/UserFolders.h"
 
@@ -40,15 +41,16 @@ protected:
   // The dialog answers with `path` (empty: cancelled) and records its question.
   void Answer(std::unique_ptr<MidiOndrel>& p, const fs::path& path)
   {
-    p->SetMidiMapDialog(
-        [this, path](bool save, const fs::path& folder, const std::string& name, fs::path& chosen)
+    p->SetFileDialogs(std::make_unique<odl::FunctionFileDialogs>(
+        [this, path](const odl::FileDialogRequest& request, fs::path& chosen)
         {
-          asked.push_back({save, folder, name});
+          asked.push_back({request.save, request.initialFolder, request.fileName,
+                           request.filters.empty() ? std::string() : request.filters[0].pattern});
           if (path.empty())
             return false;
           chosen = path;
           return true;
-        });
+        }));
   }
 
   nlohmann::json LastReply(const MidiOndrel& p) const
@@ -62,6 +64,7 @@ protected:
     bool save;
     fs::path folder;
     std::string name;
+    std::string filter;
   };
 
   ScopedUserFolders folders;
@@ -81,7 +84,8 @@ TEST_F(MidiMapFileTest, SaveThenLoadIntoAnotherInstanceRoundTripsByteForByte)
   plug->SaveMidiMapFileAs();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_TRUE(asked[0].save);
-  EXPECT_EQ(asked[0].name, "MidiMap");
+  EXPECT_EQ(asked[0].name, "MidiMap.odm");
+  EXPECT_EQ(asked[0].filter, "*.odm");
   EXPECT_EQ(asked[0].folder, odl::UserDocumentsFolder());
   const fs::path written = folders.Root() / "maps" / "My Map.odm";
   EXPECT_EQ(LastReply(*plug), (nlohmann::json{{"op", "save"}, {"status", "ok"}, {"filePath", written.string()}}));
