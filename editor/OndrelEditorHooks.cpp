@@ -1,8 +1,8 @@
-// Ondrel: the operations of later features that the page's messages reach.
-// Until those features join, each does the least the page can rely on:
-// unknown preset actions are answered as unsupported, the library the page
-// asks for is sent empty, and everything else does nothing. The knob mode is
-// read from the kept preferences for the controller map.
+// Ondrel: the operations of other layers that the page's messages reach. Preset
+// actions and the library go to the document layer; the knob mode is read
+// from the kept preferences for the controller map. Until the remaining
+// features join, each does the least the page can rely on: everything else
+// does nothing.
 
 #include <filesystem>
 
