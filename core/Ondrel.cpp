@@ -79,6 +79,9 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
     LoadDefaultMidiMap();
     RebuildMidiCcCache();
   }
+  // The page's preferences and the knob mode they name.
+  LoadUIPrefs();
+  ApplyKnobMode();
   // The saved editor size (KeepsWindowState) is loaded here for the editions
   // that use it.
   InitEditorBridge();

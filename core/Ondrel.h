@@ -159,10 +159,14 @@ public:
   void OnScriptDropped(size_t scriptLength, int msgTag, int dataSize, const void* data) override;
   bool GetExpandedTones() const;
   std::string GetUIPrefs() const { return mUIPrefs; }
+  // The knob mode of the controller map (a KnobMode); read on the audio thread.
+  int32_t GetKnobMode() const { return mKnobMode.load(std::memory_order_relaxed); }
 
   // Pieces of other features that the dispatcher calls (editor/OndrelEditorHooks.cpp).
   void HandlePresetAction(const std::string& payload);
   void RefreshPresetLibrary();
+  // The page's UI preferences (editor/OndrelUIPrefs.cpp).
+  void LoadUIPrefs();
   void SaveUIPrefs(const std::string& text);
   void ApplyKnobMode();
   void SetClipboardText(const std::string& text);

@@ -1,6 +1,5 @@
 // Ondrel: the operations of other layers that the page's messages reach. Preset
-// actions and the library go to the document layer; the knob mode is read
-// from the kept preferences for the controller map. Until the remaining
+// actions and the library go to the document layer. Until the remaining
 // features join, each does the least the page can rely on: everything else
 // does nothing.
 
@@ -39,31 +38,6 @@ void Ondrel::HandlePresetAction(const std::string& payload)
 void Ondrel::RefreshPresetLibrary()
 {
   odl::RefreshPresetLibrary(*this);
-}
-
-void Ondrel::SaveUIPrefs(const std::string& text)
-{
-  mUIPrefs = text;
-}
-
-void Ondrel::ApplyKnobMode()
-{
-  int32_t mode = hwlink::kKnobScaling;
-  if (!mUIPrefs.empty())
-  {
-    const nlohmann::json prefs = nlohmann::json::parse(mUIPrefs, nullptr, false);
-    if (!prefs.is_discarded() && prefs.is_object())
-    {
-      const auto it = prefs.find("knobMode");
-      if (it != prefs.end() && it->is_string())
-      {
-        const std::string& name = it->get_ref<const std::string&>();
-        mode = name == "jump" ? hwlink::kKnobJump : name == "pickup" ? hwlink::kKnobPickup : hwlink::kKnobScaling;
-      }
-    }
-  }
-  mKnobMode.store(mode, std::memory_order_relaxed);
-  ODL_LOG("UIPrefs: knobMode=%d", mode);
 }
 
 void Ondrel::SetClipboardText(const std::string& text)

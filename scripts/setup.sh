@@ -14,6 +14,8 @@ packages=(
   # The editor page: built with node/npm (Vite needs node 20 or later); its
   # browser tests drive Debian's chromium through playwright-core.
   nodejs chromium
+  # Japanese text on the page needs a CJK font in the browser tests.
+  fonts-noto-cjk
   # The editor helper program (GTK 3 + WebKitGTK 4.1) and its tests under a
   # private X server; locales for the comma-locale test.
   libwebkit2gtk-4.1-dev libx11-dev xvfb locales

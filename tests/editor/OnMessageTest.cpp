@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                     222,
                     "",
                     true,
-                    {-1, 211, 207, 204, 208, 219},
+                    {-1, 211, 207, 204, 205, 208, 219},
                     "",
                     "OnMessage[RequestInit]: re-sending initial state to UI"},
         MessageCase{"BankStateIsKeptWithoutAnswer", 200, R"({"expandedTones":true})", true, {}, "", ""},
