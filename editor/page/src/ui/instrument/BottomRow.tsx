@@ -10,6 +10,8 @@ import { usePage, useSelected } from "../PageContext";
 import { Colours, ReadoutFont } from "../theme";
 import { HelpLabel } from "./HelpLabel";
 import { useLang, useText } from "./Lang";
+import { MidiLearnControls } from "./MidiLearnPanel";
+import { MidiPortMenu } from "./MidiPortMenu";
 import { OutputMeter } from "./OutputMeter";
 import { useParamControl } from "./ParamHooks";
 import { PerformanceWheel } from "./PerformanceWheel";
@@ -236,6 +238,8 @@ function EffectChainSummary() {
           </span>
         ))}
       </div>
+      <div style={{ flex: "1 1 auto" }} />
+      <MidiLearnControls />
     </Panel>
   );
 }
@@ -307,9 +311,12 @@ export function BottomRow() {
             <Caption helpKey="sysex" size={ui.px(8, 9.5)}>
               SYSEX
             </Caption>
-            <span style={{ font: `${ui.px(8.5, 10)}px ${ReadoutFont}`, color: Colours.textDim, lineHeight: 1.6 }}>
-              MKS-80
-            </span>
+            <div style={{ display: "flex", alignItems: "center", gap: 4 }}>
+              <span style={{ font: `${ui.px(8.5, 10)}px ${ReadoutFont}`, color: Colours.textDim, lineHeight: 1.6 }}>
+                MKS-80
+              </span>
+              <MidiPortMenu />
+            </div>
           </div>
           <HintHelpPanel />
         </div>
