@@ -204,41 +204,42 @@ function EffectChainSummary() {
     [1, 2, 3, 4, 5].map((n) => effectTypeFromValue(s.values[slotTypeIndex(n)] ?? 0)).join(","),
   );
   return (
-    <Panel style={{ flex: "1 1 auto", justifyContent: "flex-start" }} flow="effects-slot-1">
-      <Caption helpParam={P.EffectChainLock} size={ui.px(8, 9.5)}>
-        EFFECT CHAIN
-      </Caption>
-      <div
-        data-testid="effect-chain"
-        style={{
-          display: "flex",
-          alignItems: "center",
-          gap: 4,
-          flexWrap: "wrap",
-          fontSize: ui.px(9, 11),
-          color: Colours.textDim,
-        }}
-      >
-        {types.split(",").map((type, k) => (
-          <span key={k} style={{ display: "flex", alignItems: "center", gap: 4 }}>
-            {k > 0 && <span aria-hidden>→</span>}
-            <span
-              data-fit=""
-              style={{
-                padding: "2px 6px",
-                borderRadius: 3,
-                background: Colours.inset,
-                border: `1px solid ${Colours.panelEdge}`,
-                whiteSpace: "nowrap",
-                color: Number(type) === 0 ? Colours.textDim : Colours.text,
-              }}
-            >
-              {k + 1} {EffectNames[Number(type)]}
+    <Panel style={{ flex: "1 1 auto", flexDirection: "row", alignItems: "stretch" }} flow="effects-slot-1">
+      <div style={{ display: "flex", flexDirection: "column", gap: 3, flex: "1 1 auto", minWidth: 0 }}>
+        <Caption helpParam={P.EffectChainLock} size={ui.px(8, 9.5)}>
+          EFFECT CHAIN
+        </Caption>
+        <div
+          data-testid="effect-chain"
+          style={{
+            display: "flex",
+            alignItems: "center",
+            gap: 4,
+            flexWrap: "wrap",
+            fontSize: ui.px(9, 11),
+            color: Colours.textDim,
+          }}
+        >
+          {types.split(",").map((type, k) => (
+            <span key={k} style={{ display: "flex", alignItems: "center", gap: 4 }}>
+              {k > 0 && <span aria-hidden>→</span>}
+              <span
+                data-fit=""
+                style={{
+                  padding: "2px 6px",
+                  borderRadius: 3,
+                  background: Colours.inset,
+                  border: `1px solid ${Colours.panelEdge}`,
+                  whiteSpace: "nowrap",
+                  color: Number(type) === 0 ? Colours.textDim : Colours.text,
+                }}
+              >
+                {k + 1} {EffectNames[Number(type)]}
+              </span>
             </span>
-          </span>
-        ))}
+          ))}
+        </div>
       </div>
-      <div style={{ flex: "1 1 auto" }} />
       <MidiLearnControls />
     </Panel>
   );

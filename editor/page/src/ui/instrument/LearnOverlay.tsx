@@ -132,12 +132,8 @@ export function LearnOverlay() {
           background: isSelected ? "rgba(255,171,0,0.22)" : "rgba(79,195,247,0.16)",
           color: "#fff",
           font: `bold 11px ${ReadoutFont}`,
-          display: "flex",
-          alignItems: "center",
-          justifyContent: "center",
           pointerEvents: "auto",
           cursor: "pointer",
-          textShadow: "0 0 3px #000",
         };
         return (
           <div key={box.id}>
@@ -151,7 +147,25 @@ export function LearnOverlay() {
                 learn().clickTarget(box.paramIdx);
               }}
             >
-              {isSelected ? "?" : cc !== undefined ? String(cc) : "\u2014"}
+              <span
+                data-learn-label=""
+                style={{
+                  position: "absolute",
+                  top: 2,
+                  left: "50%",
+                  transform: "translateX(-50%)",
+                  minWidth: 18,
+                  padding: "1px 4px",
+                  borderRadius: 3,
+                  background: isSelected ? SelectedColour : "rgba(16,24,28,0.9)",
+                  border: `1px solid ${colour}`,
+                  color: isSelected ? "#10181c" : "#fff",
+                  textAlign: "center",
+                  textShadow: "none",
+                }}
+              >
+                {isSelected ? "?" : cc !== undefined ? String(cc) : "\u2014"}
+              </span>
               {cc !== undefined && (
                 <span
                   role="button"

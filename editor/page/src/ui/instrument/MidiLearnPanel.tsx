@@ -101,28 +101,32 @@ export function MidiLearnControls() {
       </Tooltip>
     );
   return (
-    <div data-testid="learn-panel" style={{ display: "flex", flexDirection: "column", gap: 3, alignSelf: "flex-end" }}>
-      <span style={{ fontSize: ui.px(8, 9.5), letterSpacing: "0.14em", color: "#ffab00" }}>MIDI CC Learn</span>
-      <div style={{ display: "flex", gap: 3 }}>
-        <button type="button" style={buttonStyle(small)} onClick={() => learn().fileAction("save")}>
-          SAVE
-        </button>
-        <button type="button" style={buttonStyle(small)} onClick={() => learn().fileAction("load")}>
-          LOAD
-        </button>
-        <button type="button" style={buttonStyle(small)} onClick={() => learn().clearAll()}>
-          CLEAR
-        </button>
-        <button
-          type="button"
-          data-testid="learn-close"
-          style={buttonStyle(small, true)}
-          onClick={() => learn().close()}
-        >
-          CLOSE
-        </button>
+    <div data-testid="learn-panel" style={{ display: "flex", gap: 6, alignItems: "flex-end", alignSelf: "flex-end" }}>
+      <div style={{ display: "flex", flexDirection: "column", gap: 3 }}>
+        <span style={{ fontSize: ui.px(8, 9.5), letterSpacing: "0.14em", color: "#ffab00" }}>MIDI CC Learn</span>
+        <div style={{ display: "flex", gap: 3 }}>
+          <button type="button" style={buttonStyle(small)} onClick={() => learn().fileAction("save")}>
+            SAVE
+          </button>
+          <button type="button" style={buttonStyle(small)} onClick={() => learn().fileAction("load")}>
+            LOAD
+          </button>
+        </div>
+        <div style={{ display: "flex", gap: 3 }}>
+          <button type="button" style={buttonStyle(small)} onClick={() => learn().clearAll()}>
+            CLEAR
+          </button>
+          <button
+            type="button"
+            data-testid="learn-close"
+            style={buttonStyle(small, true)}
+            onClick={() => learn().close()}
+          >
+            CLOSE
+          </button>
+        </div>
       </div>
-      <div style={{ display: "flex", gap: 3, alignItems: "center" }}>
+      <div style={{ display: "flex", flexDirection: "column", gap: 3, alignItems: "stretch" }}>
         <Tooltip title={t("midiLearnSetDefaultTooltip")}>
           <button type="button" style={buttonStyle(small)} onClick={() => learn().fileAction("setDefault")}>
             SET DEFAULT

@@ -86,6 +86,11 @@ export function MidiPortMenu() {
         onClose={() => setSub(null)}
         anchorOrigin={{ vertical: "top", horizontal: "right" }}
         transformOrigin={{ vertical: "top", horizontal: "left" }}
+        // The list opens beside the first menu, which stays usable: only the
+        // list itself takes the pointer.
+        hideBackdrop
+        sx={{ pointerEvents: "none" }}
+        slotProps={{ paper: { sx: { pointerEvents: "auto" } } }}
       >
         <MenuItem dense selected={selected === ""} onClick={() => choose("")}>
           {selected === "" ? "✓ " : ""}
