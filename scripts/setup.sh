@@ -16,6 +16,8 @@ packages=(
   nodejs chromium
   # Japanese text on the page needs a CJK font in the browser tests.
   fonts-noto-cjk
+  # The independent reader of the dump MIDI files in the tests.
+  python3-mido
   # The editor helper program (GTK 3 + WebKitGTK 4.1) and its tests under a
   # private X server; locales for the comma-locale test.
   libwebkit2gtk-4.1-dev libx11-dev xvfb locales
