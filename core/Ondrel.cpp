@@ -1,11 +1,55 @@
 #include "core/Ondrel.h"
 
+#include <cstdarg>
+
 #include "core/Logger.h"
 #include "core/ParamDeclarations.h"
 #include "core/ParamRangeTable.h"
+#include "hwlink/RtMidiBackend.h"
 
 namespace odl
 {
+
+namespace
+{
+std::mutex& MidiBackendFactoryMutex()
+{
+  static std::mutex mutex;
+  return mutex;
+}
+
+Ondrel::MidiBackendFactory& MidiBackendFactoryStore()
+{
+  static Ondrel::MidiBackendFactory factory;
+  return factory;
+}
+
+void LogMidiPorts(const char* format, va_list args)
+{
+  Logger::Instance().LogV(format, args);
+}
+
+std::unique_ptr<hwlink::MidiPortIo> MakeMidiPortIo()
+{
+  Ondrel::MidiBackendFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(MidiBackendFactoryMutex());
+    factory = MidiBackendFactoryStore();
+  }
+  std::unique_ptr<hwlink::MidiBackend> backend;
+  if (factory)
+    backend = factory();
+  if (!backend)
+    backend = std::make_unique<hwlink::RtMidiBackend>();
+  return std::make_unique<hwlink::MidiPortIo>(*backend, &LogMidiPorts);
+}
+} // namespace
+
+void Ondrel::SetMidiBackendFactory(MidiBackendFactory factory)
+{
+  std::lock_guard<std::mutex> lock(MidiBackendFactoryMutex());
+  MidiBackendFactoryStore() = std::move(factory);
+}
 
 Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
     : OndrelBase(MakeConfig(edition))
@@ -14,6 +58,11 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
     , mFileDialogs(std::make_unique<NoFileDialogs>())
 {
   (void)info;
+  {
+    auto ports = MakeMidiPortIo();
+    mMidiPortIo = ports.get();
+    mDirectPort = std::move(ports);
+  }
   ODL_LOG("ctor: kNumParams=%d, maxJSStringLength=%d", kNumParams, kMaxJSStringLength);
   BuildParamRangeTable();
   mLowerLayer.SetIsLower(true);
@@ -24,11 +73,17 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
     mLogicalWidth = kFxEditorWidth;
     mLogicalHeight = kFxEditorHeight;
   }
+  RebuildMidiCcCache();
+  if (AppliesDefaultMidiMap(edition))
+  {
+    LoadDefaultMidiMap();
+    RebuildMidiCcCache();
+  }
   // The page's preferences and the knob mode they name.
   LoadUIPrefs();
   ApplyKnobMode();
-  // The default MIDI map (AppliesDefaultMidiMap) and the saved editor size
-  // (KeepsWindowState) are loaded here for the editions that use them.
+  // The saved editor size (KeepsWindowState) is loaded here for the editions
+  // that use it.
   InitEditorBridge();
   EnableIdle();
 }

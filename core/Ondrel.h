@@ -27,14 +27,18 @@
 #include "core/HalfbandDecimator.h"
 #include "core/OndrelConfig.h"
 #include "core/OutputFade.h"
+#include "core/ParamIndex.h"
 #include "core/RingRecords.h"
 #include "engine/LayerEngine.h"
 #include "engine/Oscillator.h"
 #include "engine/Smoother.h"
 #include "engine/fx/ArpNoteEvent.h"
 #include "engine/fx/FxChain.h"
+#include "hwlink/CcTakeover.h"
 #include "hwlink/DirectMidiPort.h"
 #include "hwlink/DumpMidiFile.h"
+#include "hwlink/MidiBackend.h"
+#include "hwlink/MidiPortIo.h"
 #include "hwlink/Mks80SendPacer.h"
 #include "platform/IPlugMidiQueue.h"
 #include "platform/IPlugQueue.h"
@@ -159,8 +163,6 @@ public:
   std::string GetUIPrefs() const { return mUIPrefs; }
   // The knob mode of the controller map (a KnobMode); read on the audio thread.
   int32_t GetKnobMode() const { return mKnobMode.load(std::memory_order_relaxed); }
-  int GetLearnTarget() const { return mLearnTarget; }
-  bool GetLearnActive() const { return mLearnActive; }
 
   // Pieces of other features that the dispatcher calls (editor/OndrelEditorHooks.cpp).
   void HandlePresetAction(const std::string& payload);
@@ -171,14 +173,6 @@ public:
   void ApplyKnobMode();
   void SetClipboardText(const std::string& text);
   std::string GetClipboardText();
-  void AssignMidiCc(int paramIdx, int cc);
-  void ClearMidiCcAssignments();
-  void SendMidiMapState();
-  void SaveMidiMapFileAs();
-  void LoadMidiMapFile();
-  void SaveDefaultMidiMap();
-  void MidiPortSelect(const std::string& payload);
-  void SendMidiPortList(bool reportFailure);
   void ForwardKeyToHost(const std::string& type, const std::string& key, const std::string& code, int keyCode,
                         bool repeat, bool shift, bool ctrl, bool alt, bool meta);
   // The page's resize request (message 100); the effect edition has its own.
@@ -201,9 +195,59 @@ public:
   // Program number 0 and the four APR messages of the current sound; returns
   // how many messages were built and sent (5).
   int SendCurrentSoundToMks80();
-  // The direct MIDI ports (none: both closed).
+  // The direct MIDI ports: the instance's MidiPortIo, made at construction
+  // from the process's MIDI back end. A test may put another port in its
+  // place (port selection then finds no ports).
   void SetDirectMidiPort(std::unique_ptr<hwlink::DirectMidiPort> port);
   hwlink::DirectMidiPort* GetDirectMidiPort() const { return mDirectPort.get(); }
+  hwlink::MidiPortIo* GetMidiPortIo() const { return mMidiPortIo; }
+  // Which MIDI system new instances use (default: RtMidi on the ALSA
+  // sequencer). Tests set a scripted one before constructing instances.
+  using MidiBackendFactory = std::function<std::unique_ptr<hwlink::MidiBackend>()>;
+  static void SetMidiBackendFactory(MidiBackendFactory factory);
+
+  // Direct MIDI port choice from the page (UI thread): message 209's JSON
+  // {"direction": "in"|"out", "name"}; an empty name closes that port.
+  void MidiPortSelect(const std::string& payload);
+  // Message 208: the ports, the open ones and, after a failed selection
+  // (both texts non-empty), "openFailed".
+  void SendMidiPortList(const std::string& failedDirection = std::string(),
+                        const std::string& failedName = std::string());
+  nlohmann::json BuildMidiPortList(const std::string& failedDirection, const std::string& failedName);
+  // Idle tick: reopens the ports named by a restored state.
+  void MidiPortRestore();
+
+  // MIDI controller map. Audio thread: every control change of any channel;
+  // moves the parameters mapped to it through the take-over mode, or, while
+  // learning, reports the controller for the selected target.
+  void ApplyMidiCc(int cc, int value);
+  // UI thread: assigns controller `cc` (outside 0..127: none) to synth
+  // parameter `paramIdx` through its CC Map parameter (the host is told).
+  void AssignMidiCc(int paramIdx, int cc);
+  void ClearMidiCcAssignments();
+  // Any thread: the controller cache from the CC Map parameters; every
+  // take-over record is reset.
+  void RebuildMidiCcCache();
+  int CcOfParam(int paramIdx) const;
+  // Message 219: {"active", "selectedParamIdx", "assignments"}.
+  nlohmann::json BuildMidiMapState() const;
+  void SendMidiMapState();
+  // Idle tick: controllers learned on the audio thread become assignments.
+  void ProcessLearnEvents();
+  void SetKnobMode(int32_t mode) { mKnobMode.store(mode, std::memory_order_relaxed); }
+  void SetLearnActive(bool active) { mLearnActive.store(active, std::memory_order_relaxed); }
+  void SetLearnTarget(int32_t paramIdx) { mLearnTarget.store(paramIdx, std::memory_order_relaxed); }
+  int32_t GetLearnTarget() const { return mLearnTarget.load(std::memory_order_relaxed); }
+  bool GetLearnActive() const { return mLearnActive.load(std::memory_order_relaxed); }
+
+  // MIDI map files (UI thread). Each operation answers the page with 220.
+  bool SaveMidiMap(const std::filesystem::path& path, std::string& error) const;
+  void SaveMidiMapFileAs();
+  void LoadMidiMapFile();
+  void SaveDefaultMidiMap();
+  void LoadDefaultMidiMap();
+  static nlohmann::json MakeMidiMapReply(const std::string& op, const std::string& status, const std::string& message);
+  static std::filesystem::path DefaultMidiMapPath();
   // The link's clock in microseconds (steady clock unless a test sets one).
   void SetMks80Clock(std::function<int64_t()> nowMicros);
   const hwlink::Mks80SendPacer& GetDirectSendPacer() const { return mDirectPacer; }
@@ -390,12 +434,21 @@ protected:
   std::string mWantedInPort;
   std::string mWantedOutPort;
 
-  // MIDI-map state.
-  // Written on the UI thread by ApplyKnobMode, read by the controller map on
-  // the audio thread.
-  std::atomic<int32_t> mKnobMode{2};
-  int32_t mLearnTarget = -1;
-  bool mLearnActive = false;
+  // MIDI-map state. The UI thread writes the controller cache, the knob mode
+  // and the learn fields; the audio thread reads them whole.
+  void UpdateCcCacheEntry(int paramIdx);
+  bool ReadMidiMapFile(const std::filesystem::path& path, nlohmann::json& document, std::string& error) const;
+  std::array<std::atomic<int32_t>, kNumSynthParams> mCcOfParam;
+  // Take-over records: read and written by the audio thread only. The UI
+  // thread resets one by bumping its counter; the audio thread starts the
+  // record afresh when it sees a new count, so it never reads a record that
+  // two threads wrote at once.
+  std::array<hwlink::CcTakeoverState, kNumSynthParams> mTakeover{};
+  std::array<std::atomic<uint32_t>, kNumSynthParams> mTakeoverResets{};
+  std::array<uint32_t, kNumSynthParams> mTakeoverResetsSeen{};
+  std::atomic<int32_t> mKnobMode{hwlink::kKnobScaling};
+  std::atomic<int32_t> mLearnTarget{-1};
+  std::atomic<bool> mLearnActive{false};
 
   // Dialogs and the folders they handed out (UI thread).
   std::unique_ptr<FileDialogs> mFileDialogs;
@@ -403,6 +456,7 @@ protected:
   std::vector<std::filesystem::path> mPickedFolders;
   // MKS-80 link (UI thread).
   std::unique_ptr<hwlink::DirectMidiPort> mDirectPort;
+  hwlink::MidiPortIo* mMidiPortIo = nullptr; // mDirectPort, when it is the instance's own
   hwlink::Mks80SendPacer mDirectPacer;
   std::function<int64_t()> mMks80Clock;
   std::vector<uint8_t> mDirectInBuffer;

@@ -77,6 +77,9 @@ void Ondrel::OnIdle()
     SuppressMks80Echo.store(0);
   }
 
+  // 2. The direct MIDI ports named by a restored state.
+  MidiPortRestore();
+
   // 3. System Exclusive received from the MKS-80: the direct input first,
   // then what the host's MIDI input brought.
   DrainDirectMidiIn();
@@ -124,6 +127,9 @@ void Ondrel::OnIdle()
       SuppressMks80Echo.store(0);
     }
   }
+
+  // 6. Controllers learned on the audio thread.
+  ProcessLearnEvents();
 
   // 7. Handshake replies queued in step 3 of this tick.
   SendMks80Replies();

@@ -106,7 +106,8 @@ void Ondrel::ProcessMidiMsg(const iplug::IMidiMsg& msg)
   default:
     break;
   }
-  // Every controller is then offered to the controller map (hardware link).
+  // Every controller is then offered to the controller map.
+  ApplyMidiCc(cc, v);
 }
 
 void Ondrel::ProcessSysEx(const iplug::ISysEx& msg)

@@ -54,6 +54,7 @@ void FormatBytes(const uint8_t* data, int32_t size, char* out, size_t outSize)
 
 void Ondrel::SetDirectMidiPort(std::unique_ptr<hwlink::DirectMidiPort> port)
 {
+  mMidiPortIo = dynamic_cast<hwlink::MidiPortIo*>(port.get());
   mDirectPort = std::move(port);
 }
 

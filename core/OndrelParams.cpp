@@ -71,6 +71,12 @@ void Ondrel::OnParamChange(int paramIdx, iplug::EParamSource source, int sampleO
   (void)sampleOffset;
   if (paramIdx < 0 || paramIdx >= kNumParams)
     return;
+  if (paramIdx >= kCcMapBase)
+  {
+    // The controller map's cache, on whichever thread made the change.
+    UpdateCcCacheEntry(paramIdx - kCcMapBase);
+    return;
+  }
   if (source == iplug::kHost)
     OnParamChange(paramIdx); // host automation: already on the audio thread
   else
@@ -198,7 +204,10 @@ void Ondrel::OnParamChange(int paramIdx)
   if (paramIdx < 0 || paramIdx >= kNumParams)
     return;
   if (paramIdx >= kCcMapBase)
-    return; // the controller map reads these itself
+  {
+    UpdateCcCacheEntry(paramIdx - kCcMapBase);
+    return;
+  }
   const double value = ParamValue(paramIdx);
   if (paramIdx == kOversampling)
     mWantedOversampling.store(OversamplingFactor(value));
@@ -365,6 +374,8 @@ void Ondrel::OnReset()
 
   mDcX1[0] = mDcX1[1] = mDcY1[0] = mDcY1[1] = 0.0;
   mDcCoeff = 1.0 - 113.09733552923255 / rate;
+
+  RebuildMidiCcCache();
 
   mFxChain->Prepare(rate);
   mFxChain->Reset();

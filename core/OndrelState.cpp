@@ -125,6 +125,7 @@ void Ondrel::ApplyStateExtras(const std::string* text)
     }
     GetParam(e.param + kCcMapBase)->Set(cc);
   }
+  RebuildMidiCcCache();
 }
 
 bool Ondrel::SerializeState(iplug::IByteChunk& chunk) const
@@ -152,9 +153,10 @@ bool Ondrel::WriteStateChunk(iplug::IByteChunk& chunk) const
     bank = mBankState;
   }
   chunk.PutStr(bank);
-  // The direct MIDI ports are not open yet in this build: their names are empty.
-  chunk.PutStr(std::string());
-  chunk.PutStr(std::string());
+  // The names of the open direct MIDI ports (empty when closed; kept under
+  // the ports' own lock, as the host may save from any thread).
+  chunk.PutStr(mMidiPortIo ? mMidiPortIo->InputName() : std::string());
+  chunk.PutStr(mMidiPortIo ? mMidiPortIo->OutputName() : std::string());
   chunk.PutStr(BuildStateExtras());
   return true;
 }
@@ -177,6 +179,7 @@ int Ondrel::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
   mResendAllParams.store(1);
   if (pos < 0)
     return -1;
+  RebuildMidiCcCache();
 
   const bool effectEdition = mEdition == Edition::Effect;
   if (!effectEdition)

@@ -1,8 +1,7 @@
 // Ondrel: the operations of other layers that the page's messages reach. Preset
 // actions and the library go to the document layer. Until the remaining
-// features join, each does the least the page can rely on: the lists the page
-// asks for are sent empty (there are no ports or learned controllers to
-// report), and everything else does nothing.
+// features join, each does the least the page can rely on: everything else
+// does nothing.
 
 #include <filesystem>
 
@@ -49,49 +48,6 @@ void Ondrel::SetClipboardText(const std::string& text)
 std::string Ondrel::GetClipboardText()
 {
   return std::string();
-}
-
-void Ondrel::AssignMidiCc(int paramIdx, int cc)
-{
-  (void)paramIdx;
-  (void)cc;
-}
-
-void Ondrel::ClearMidiCcAssignments() {}
-
-void Ondrel::SendMidiMapState()
-{
-  nlohmann::json assignments = nlohmann::json::object();
-  for (int i = 0; i < kNumSynthParams; ++i)
-  {
-    const int cc = GetParam(kCcMapBase + i)->Int();
-    if (cc >= 0 && cc <= 127)
-      assignments[std::to_string(i)] = cc;
-  }
-  SendJsonToUI(*this, kMsgTagMidiLearnMapState,
-               {{"active", mLearnActive}, {"selectedParamIdx", mLearnTarget}, {"assignments", assignments}});
-}
-
-void Ondrel::SaveMidiMapFileAs() {}
-
-void Ondrel::LoadMidiMapFile() {}
-
-void Ondrel::SaveDefaultMidiMap() {}
-
-void Ondrel::MidiPortSelect(const std::string& payload)
-{
-  (void)payload;
-  SendMidiPortList(false);
-}
-
-void Ondrel::SendMidiPortList(bool reportFailure)
-{
-  (void)reportFailure;
-  SendJsonToUI(*this, kMsgTagMidiPortList,
-               {{"inputs", nlohmann::json::array()},
-                {"outputs", nlohmann::json::array()},
-                {"selectedIn", ""},
-                {"selectedOut", ""}});
 }
 
 void Ondrel::ForwardKeyToHost(const std::string& type, const std::string& key, const std::string& code, int keyCode,

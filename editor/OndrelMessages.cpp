@@ -112,10 +112,10 @@ bool Ondrel::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
     if (present)
       MidiPortSelect(PayloadText(bytes, size));
     else
-      SendMidiPortList(false);
+      SendMidiPortList();
     return true;
   case kMsgTagMidiPortRefresh:
-    SendMidiPortList(false);
+    SendMidiPortList();
     return true;
   case kMsgTagForwardKeyEvent:
     if (present)

@@ -141,7 +141,7 @@ void Ondrel::SendInitialStateToUI()
     ODL_LOG("UIPrefs: no preferences file yet");
 
   // 8, 9. MIDI ports and the controller map.
-  SendMidiPortList(false);
+  SendMidiPortList();
   SendMidiMapState();
 
   // 10. The viewport probe, logged when it answers.

@@ -177,6 +177,16 @@ void IPlugAPIBase::SetParameterValue(int paramIdx, double normalizedValue)
   OnParamChangeUI(paramIdx, kUI);
 }
 
+void IPlugAPIBase::DirtyParametersFromUI()
+{
+  for (int i = 0; i < NParams(); ++i)
+  {
+    BeginInformHostOfParamChange(i);
+    InformHostOfParamChange(i, GetParam(i)->GetNormalized());
+    EndInformHostOfParamChange(i);
+  }
+}
+
 void IPlugAPIBase::SetParameterValuePlain(int paramIdx, double plainValue)
 {
   IParam* p = GetParam(paramIdx);

@@ -105,6 +105,10 @@ public:
   void SetParameterValue(int paramIdx, double normalizedValue);
   // The same with a plain value and without OnParamChangeUI.
   void SetParameterValuePlain(int paramIdx, double plainValue);
+  // Tells the host that the editor changed the state (something that is not
+  // a parameter): every parameter's current value as one edit each, so the
+  // host marks the project changed. UI thread.
+  void DirtyParametersFromUI();
   // Host automation (audio thread): stores and calls OnParamChange.
   void SetParameterFromHost(int paramIdx, double normalizedValue, int sampleOffset = -1);
   // A change made by the host's edit controller (UI thread): stores, calls

@@ -21,11 +21,12 @@ packages=(
   # The editor helper program (GTK 3 + WebKitGTK 4.1) and its tests under a
   # private X server; locales for the comma-locale test.
   libwebkit2gtk-4.1-dev libx11-dev xvfb locales
-  # The standalone program: GTK 3 in-process, RtAudio (PulseAudio, JACK, ALSA)
-  # and RtMidi. RtAudio's development package is listed together with JACK 2's
-  # so apt keeps JACK 2 instead of pulling in JACK 1's. ImageMagick's `import`
-  # takes the window tests' screenshots.
-  libgtk-3-dev librtaudio-dev libjack-jackd2-dev librtmidi-dev imagemagick
+  # The standalone program and the direct MIDI ports: GTK 3 in-process, RtAudio
+  # (PulseAudio, JACK, ALSA) and RtMidi (ALSA sequencer). RtAudio's development
+  # package is listed together with JACK 2's so apt keeps JACK 2 instead of
+  # pulling in JACK 1's. ImageMagick's `import` takes the window tests'
+  # screenshots.
+  libgtk-3-dev librtaudio-dev libjack-jackd2-dev librtmidi-dev libasound2-dev imagemagick
 )
 
 missing=()

@@ -11,6 +11,12 @@ bash scripts/setup.sh
 
 jobs=$(nproc)
 
+# The direct MIDI ports' loop test needs an ALSA sequencer; where the kernel
+# has none loaded, the dummy one will do. Without it the test reports skipped.
+if [ ! -e /dev/snd/seq ] && command -v modprobe >/dev/null 2>&1; then
+  modprobe snd-seq-dummy 2>/dev/null || true
+fi
+
 build_and_test() {
   local dir=$1
   shift
@@ -34,11 +40,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 build_and_test "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DODL_SANITIZE=ON -DODL_BUILD_BENCH=OFF
 
-echo "== ThreadSanitizer: the hand-off between the UI thread and the audio thread"
+echo "== ThreadSanitizer: the hand-off between the UI thread and the audio thread, the controller map"
 cmake -S "$root" -B "$root/build/tsan" -DODL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DODL_TSAN=ON -DODL_BUILD_BENCH=OFF \
   -DODL_BUILD_VST3=OFF >/dev/null
 cmake --build "$root/build/tsan" -j"$jobs" --target test_core test_platform test_documents test_standalone
-TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_core" --gtest_filter='ThreadHandOff*:OutputFadeTest*:LoggerTest.Concurrent*'
+TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_core" --gtest_filter='ThreadHandOff*:OutputFadeTest*:LoggerTest.Concurrent*:MidiCcStress*'
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_platform" --gtest_filter='IPlugQueue*:SysExByteRing*:WebViewThreads*'
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_documents" --gtest_filter='DocumentLoadThreads*'
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_standalone" \

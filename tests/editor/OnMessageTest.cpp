@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"op":"setActive","active":true})",
                     true,
                     {219},
-                    R"({"active":true,"selectedParamIdx":-1,"assignments":{}})",
+                    R"({"active":true,"selectedParamIdx":null,"assignments":{}})",
                     ""},
         MessageCase{"MidiLearnThatDoesNotParseIsIgnored", 218, "{op", true, {}, "", ""},
         MessageCase{"MidiLearnWithAnUnknownOpDoesNothing", 218, R"({"op":"SetActive"})", true, {}, "", ""},
@@ -221,9 +221,16 @@ TEST_P(MidiLearnTargets, LeaveTheTargetAsTheRequestSaysAndSendTheState)
   Scripts().clear();
   Send(218, GetParam().request);
   EXPECT_EQ(plug.GetLearnTarget(), GetParam().targetAfter);
-  ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0].tag, 219);
-  EXPECT_EQ(nlohmann::json::parse(Messages()[0].payload)["selectedParamIdx"], GetParam().targetAfter);
+  // A request that changes an assignment also tells the page the CC Map
+  // parameter's value (207); the state (219) comes last.
+  ASSERT_GE(Messages().size(), 1u);
+  EXPECT_EQ(Messages().back().tag, 219);
+  for (size_t k = 0; k + 1 < Messages().size(); ++k)
+    EXPECT_EQ(Messages()[k].tag, 207);
+  // No target travels as null.
+  const int after = GetParam().targetAfter;
+  EXPECT_EQ(nlohmann::json::parse(Messages().back().payload)["selectedParamIdx"],
+            after < 0 ? nlohmann::json(nullptr) : nlohmann::json(after));
 }
 
 INSTANTIATE_TEST_SUITE_P(

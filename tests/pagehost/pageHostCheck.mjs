@@ -17,7 +17,9 @@ import { pathToFileURL } from "node:url";
 import { launchChromium } from "../../editor/page/tests/browser/launchChromium.mjs";
 import { layoutProblems } from "../../editor/page/tests/browser/layoutCheck.mjs";
 
-const hostPath = resolve(process.argv[2] ?? "build/release/tests/ondrel-pagehost");
+const hostPath = resolve(
+  process.argv[2] ?? "build/release/tests/ondrel-pagehost",
+);
 const shotDir = resolve(process.argv[3] ?? "build/pagehost-check");
 
 let passed = 0;
@@ -44,7 +46,10 @@ class FrameReader {
     for (;;) {
       const nl = this.buffer.indexOf(10);
       if (nl < 0) return;
-      const [name, id, length] = this.buffer.subarray(0, nl).toString("latin1").split(" ");
+      const [name, id, length] = this.buffer
+        .subarray(0, nl)
+        .toString("latin1")
+        .split(" ");
       const n = Number(length);
       if (this.buffer.length < nl + 1 + n) return;
       const payload = this.buffer.subarray(nl + 1, nl + 1 + n).toString("utf8");
@@ -60,13 +65,23 @@ class FrameReader {
 }
 
 const withTimeout = (promise, ms, what) =>
-  Promise.race([promise, new Promise((_, rej) => setTimeout(() => rej(new Error(`timed out: ${what}`)), ms))]);
+  Promise.race([
+    promise,
+    new Promise((_, rej) =>
+      setTimeout(() => rej(new Error(`timed out: ${what}`)), ms),
+    ),
+  ]);
 
 async function main() {
   const home = mkdtempSync(join(tmpdir(), "ondrel-pagehost-"));
   mkdirSync(shotDir, { recursive: true });
   const host = spawn(hostPath, [], {
-    env: { ...process.env, XDG_CONFIG_HOME: join(home, "config"), HOME: home, TEMP: home },
+    env: {
+      ...process.env,
+      XDG_CONFIG_HOME: join(home, "config"),
+      HOME: home,
+      TEMP: home,
+    },
     stdio: ["pipe", "pipe", "inherit"],
   });
   const frames = new FrameReader();
@@ -81,10 +96,16 @@ async function main() {
       const f = await withTimeout(frames.next(), 10000, "the page file");
       if (f.name === "file") file = f.payload;
     }
-    check("the core names its extracted page file", file.endsWith("/web/index.html"), file);
+    check(
+      "the core names its extracted page file",
+      file.endsWith("/web/index.html"),
+      file,
+    );
     check("the page is under 2 MB", statSync(file).size < 2 * 1024 * 1024);
 
-    const page = await browser.newPage({ viewport: { width: 1180, height: 760 } });
+    const page = await browser.newPage({
+      viewport: { width: 1180, height: 760 },
+    });
     const errors = [];
     page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
     page.on("pageerror", (e) => errors.push(String(e)));
@@ -92,7 +113,8 @@ async function main() {
     // here (with the page's own version), anything else is refused.
     await page.route("**/*", (route) => {
       const url = route.request().url();
-      if (url.startsWith("file:") || url.startsWith("data:")) return route.continue();
+      if (url.startsWith("file:") || url.startsWith("data:"))
+        return route.continue();
       if (url === "https://ondrel.com/api/latest-version.json") {
         return route.fulfill({
           status: 200,
@@ -104,7 +126,9 @@ async function main() {
       errors.push(`network: ${url}`);
       return route.abort();
     });
-    await page.exposeFunction("__odlPost", (text) => host.stdin.write(text + "\n"));
+    await page.exposeFunction("__odlPost", (text) =>
+      host.stdin.write(text + "\n"),
+    );
     await page.addInitScript(() => {
       window.__odlSent = [];
       window.webkit = {
@@ -137,9 +161,16 @@ async function main() {
           continue;
         }
         const batch = [f];
-        while (frames.frames.length && frames.frames[0].name === "eval" && !frames.frames[0].id && !f.id)
+        while (
+          frames.frames.length &&
+          frames.frames[0].name === "eval" &&
+          !frames.frames[0].id &&
+          !f.id
+        )
           batch.push(frames.frames.shift());
-        spvfdCount += batch.filter((b) => b.payload.startsWith("SPVFD(")).length;
+        spvfdCount += batch.filter((b) =>
+          b.payload.startsWith("SPVFD("),
+        ).length;
         const results = await page
           .evaluate(
             (scripts) => {
@@ -147,7 +178,11 @@ async function main() {
               for (const s of scripts) {
                 try {
                   const r = (0, eval)(s);
-                  out.push({ ok: true, value: typeof r === "string" ? r : JSON.stringify(r ?? null) });
+                  out.push({
+                    ok: true,
+                    value:
+                      typeof r === "string" ? r : JSON.stringify(r ?? null),
+                  });
                 } catch (e) {
                   out.push({ ok: false, value: String(e) });
                 }
@@ -158,8 +193,14 @@ async function main() {
           )
           .catch((e) => batch.map(() => ({ ok: false, value: String(e) })));
         results.forEach((r, i) => {
-          if (!r.ok) scriptErrors.push(`${batch[i].payload.slice(0, 40)}: ${r.value}`);
-          if (batch[i].id) toHost({ ev: "result", id: batch[i].id, value: r.ok ? r.value : null });
+          if (!r.ok)
+            scriptErrors.push(`${batch[i].payload.slice(0, 40)}: ${r.value}`);
+          if (batch[i].id)
+            toHost({
+              ev: "result",
+              id: batch[i].id,
+              value: r.ok ? r.value : null,
+            });
         });
       }
     })();
@@ -186,13 +227,22 @@ async function main() {
       null,
       { timeout: 10000 },
     );
-    check("all 378 values arrive from the core", spvfdCount >= 378, `${spvfdCount} SPVFD calls`);
+    check(
+      "all 378 values arrive from the core",
+      spvfdCount >= 378,
+      `${spvfdCount} SPVFD calls`,
+    );
     await page.waitForTimeout(300);
 
     // The messages each kind of control sends, and what the core makes of them.
     const sent = () =>
-      page.evaluate(() => window.__odlSent.splice(0).filter((m) => m.msg !== "SAMFUI" || m.msgTag === 100));
-    const kinds = (messages) => messages.map((m) => `${m.msg} ${m.paramIdx ?? m.msgTag}`).join(",");
+      page.evaluate(() =>
+        window.__odlSent
+          .splice(0)
+          .filter((m) => m.msg !== "SAMFUI" || m.msgTag === 100),
+      );
+    const kinds = (messages) =>
+      messages.map((m) => `${m.msg} ${m.paramIdx ?? m.msgTag}`).join(",");
     const coreValue = async (idx, ok) => {
       let v = (await query()).values[idx];
       for (let i = 0; i < 50 && !ok(v); i++) {
@@ -204,7 +254,9 @@ async function main() {
     await page.evaluate(() => (window.__odlSent.length = 0));
 
     // Knob drag (VCO-2 fine tune): begin, values, end; 40 px up is +0.2.
-    const knob = await page.locator('[data-tone-panel="upper"] [data-param="26"]').boundingBox();
+    const knob = await page
+      .locator('[data-tone-panel="upper"] [data-param="26"]')
+      .boundingBox();
     const kx = knob.x + knob.width / 2;
     const ky = knob.y + knob.height / 2;
     await page.mouse.move(kx, ky);
@@ -242,29 +294,38 @@ async function main() {
     v = await coreValue(26, (x) => Math.abs(x - 0.5) < 1e-6);
     check(
       "a Ctrl click sends BPCFUI, EPCFUI, SPVFUI and the core returns to the default",
-      kinds(messages) === "BPCFUI 26,EPCFUI 26,SPVFUI 26" && Math.abs(v - 0.5) < 1e-6,
+      kinds(messages) === "BPCFUI 26,EPCFUI 26,SPVFUI 26" &&
+        Math.abs(v - 0.5) < 1e-6,
       `${kinds(messages)} core ${v}`,
     );
 
     // Option buttons (VCO-1 wave Pulse).
-    await page.click('[data-tone-panel="upper"] [data-param="22"] [data-option="Pulse"]');
+    await page.click(
+      '[data-tone-panel="upper"] [data-param="22"] [data-option="Pulse"]',
+    );
     messages = await sent();
     v = await coreValue(22, (x) => Math.abs(x - 2 / 3) < 1e-3);
     check(
       "an option click sends BPCFUI, SPVFUI, EPCFUI and the core's enumeration follows",
-      kinds(messages) === "BPCFUI 22,SPVFUI 22,EPCFUI 22" && Math.abs(v - 2 / 3) < 1e-3,
+      kinds(messages) === "BPCFUI 22,SPVFUI 22,EPCFUI 22" &&
+        Math.abs(v - 2 / 3) < 1e-3,
       `${kinds(messages)} core ${v}`,
     );
 
     // A typed value reaches the core, and its real value comes back as the readout.
-    const readout = '[data-tone-panel="upper"] [data-control="FREQ"]:has([data-param="29"]) [data-readout]';
+    const readout =
+      '[data-tone-panel="upper"] [data-control="FREQ"]:has([data-param="29"]) [data-readout]';
     await page.click(readout);
     await page.fill('[data-testid="value-entry"] input', "1.2k");
     await page.keyboard.press("Enter");
     messages = await sent();
     v = await coreValue(29, (x) => x > 0.58 && x < 0.6);
     await page
-      .waitForFunction((sel) => document.querySelector(sel)?.textContent === "1.2kHz", readout, { timeout: 3000 })
+      .waitForFunction(
+        (sel) => document.querySelector(sel)?.textContent === "1.2kHz",
+        readout,
+        { timeout: 3000 },
+      )
       .catch(() => {});
     check(
       "a typed 1.2k reaches the core's VCF cutoff and reads back 1.2k Hz",
@@ -277,7 +338,11 @@ async function main() {
 
     // Both views render against the core.
     let problems = await page.evaluate(layoutProblems);
-    check("the collapsed view is drawn cleanly", problems.length === 0, problems.slice(0, 5).join(" | "));
+    check(
+      "the collapsed view is drawn cleanly",
+      problems.length === 0,
+      problems.slice(0, 5).join(" | "),
+    );
     await page.screenshot({ path: join(shotDir, "pagehost-collapsed.png") });
     await page.setViewportSize({ width: 1180, height: 1000 });
     await page.click('[data-testid="expand-tones"]');
@@ -287,7 +352,8 @@ async function main() {
     problems = await page.evaluate(layoutProblems);
     check(
       "the expanded view is drawn cleanly and asks the core for a taller window",
-      problems.length === 0 && messages.some((m) => m.msg === "SAMFUI" && m.msgTag === 100),
+      problems.length === 0 &&
+        messages.some((m) => m.msg === "SAMFUI" && m.msgTag === 100),
       `${problems.slice(0, 5).join(" | ")} ${kinds(messages)}`,
     );
     await page.screenshot({ path: join(shotDir, "pagehost-expanded.png") });
@@ -309,13 +375,79 @@ async function main() {
     }
     check(
       "a MIDI note from the page reaches the note queue",
-      state.noteOns === notesBefore + 1 && state.lastNote?.note === 60 && state.lastNote?.velocity === 100,
+      state.noteOns === notesBefore + 1 &&
+        state.lastNote?.note === 60 &&
+        state.lastNote?.velocity === 100,
       JSON.stringify(state.lastNote),
     );
 
+    // MIDI learn end to end: a learn box is chosen on the page, a controller
+    // arrives at the core's MIDI input, and the box shows its number.
+    await page.locator('[data-testid="cc-learn"]').click();
+    const target = page.locator('[data-learn-target="param:upper:vcf.cutoff"]');
+    await target.waitFor({ timeout: 5000 });
+    await target.click();
+    await page.waitForFunction(
+      () =>
+        document.querySelector('[data-learn-target="param:upper:vcf.cutoff"]')
+          ?.textContent === "?",
+      null,
+      { timeout: 5000 },
+    );
+    await page.waitForTimeout(100); // the target reaches the core before the controller
+    await page.evaluate(() =>
+      window.webkit.messageHandlers.callback.postMessage({
+        msg: "SMMFUI",
+        statusByte: 0xb0,
+        dataByte1: 74,
+        dataByte2: 99,
+      }),
+    );
+    const learned = await page
+      .waitForFunction(
+        () =>
+          document
+            .querySelector('[data-learn-target="param:upper:vcf.cutoff"]')
+            ?.textContent?.startsWith("74"),
+        null,
+        { timeout: 5000 },
+      )
+      .then(() => true)
+      .catch(() => false);
+    check(
+      "a controller learned in the core shows in the page's learn box",
+      learned,
+    );
+    await page.screenshot({ path: join(shotDir, "pagehost-learn.png") });
+    await page.locator('[data-testid="learn-close"]').click();
+    check(
+      "closing learn mode removes the boxes",
+      (await page.locator('[data-testid="learn-overlay"]').count()) === 0,
+    );
+
+    // The port menu asks the core for its ports and lists none here.
+    await page.locator('[data-testid="midi-port-menu"]').click();
+    await page.locator('[data-testid="midi-port-in"]').click();
+    const noDevices = await page
+      .getByText("(no devices)")
+      .waitFor({ timeout: 3000 })
+      .then(() => true)
+      .catch(() => false);
+    check(
+      "the MIDI In list shows (none) and (no devices) without ports",
+      noDevices,
+    );
+    await page.screenshot({ path: join(shotDir, "pagehost-ports.png") });
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Escape");
+
     await page.screenshot({ path: join(shotDir, "pagehost.png") });
     check("no console error", errors.length === 0, errors.join(" | "));
-    check("every script call ran", scriptErrors.length === 0, scriptErrors.slice(0, 5).join(" | "));
+    check(
+      "every script call ran",
+      scriptErrors.length === 0,
+      scriptErrors.slice(0, 5).join(" | "),
+    );
     void pump;
   } finally {
     await browser.close();

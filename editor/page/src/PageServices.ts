@@ -5,6 +5,10 @@ import { createEditHook } from "./instrument/EditHook";
 import { createDialogStore } from "./stores/DialogStore";
 import { createEditorStore, sendBankStateOnChange } from "./stores/EditorStore";
 import { createHostDataStore, type HostDataState } from "./stores/HostDataStore";
+import { lookupText } from "./i18n/Texts";
+import { createLearnTargetRegistry } from "./stores/LearnTargetRegistry";
+import { createMidiLearnStore } from "./stores/MidiLearnStore";
+import { createMidiPortStore } from "./stores/MidiPortStore";
 import { createMeterStore } from "./stores/MeterStore";
 import { createParamStore } from "./stores/ParamStore";
 import { LocalStorageKey, createUIPrefsStore, defaultPrefs, readStoredPrefs } from "./stores/UIPrefsStore";
@@ -53,6 +57,9 @@ export function createPageServices(win: Window): PageServices {
     hostDataStore: createHostDataStore(),
     editorStore,
     uiPrefsStore,
+    midiLearnStore: createMidiLearnStore(bridge),
+    midiPortStore: createMidiPortStore(bridge),
+    learnTargets: createLearnTargetRegistry(),
   };
 }
 
@@ -102,12 +109,28 @@ export function createPageHandlers(
     presetLibrary: (presetLibrary) => hostData({ presetLibrary }),
     presetActionResult: (lastPresetActionResult) => hostData({ lastPresetActionResult }),
     clipboardReadResult: (text) => services.bridge.settleClipboardRead(text),
-    midiPortList: (midiPortList) => hostData({ midiPortList }),
+    midiPortList: (midiPortList) => {
+      hostData({ midiPortList });
+      // The list first (its selected name is then the plug-in's), then the notice.
+      if (services.midiPortStore.getState().applyList(midiPortList)) {
+        const lang = services.uiPrefsStore.getState().lang;
+        void services.dialogStore.getState().showDialog({
+          title: lookupText("midiPortBusyTitle", lang),
+          content: lookupText("midiPortOpenFailed", lang),
+        });
+      }
+    },
     uiPrefs: (uiPrefs) => {
       hostData({ uiPrefs });
       services.uiPrefsStore.getState().hydrateFromHost(uiPrefs);
     },
-    midiLearnState: (midiLearnState) => hostData({ midiLearnState }),
-    midiLearnActionResult: (lastMidiLearnActionResult) => hostData({ lastMidiLearnActionResult }),
+    midiLearnState: (midiLearnState) => {
+      hostData({ midiLearnState });
+      services.midiLearnStore.getState().applyState(midiLearnState);
+    },
+    midiLearnActionResult: (lastMidiLearnActionResult) => {
+      hostData({ lastMidiLearnActionResult });
+      services.midiLearnStore.getState().applyActionResult(lastMidiLearnActionResult);
+    },
   };
 }

@@ -174,7 +174,7 @@ export const Texts = {
   midiPortOutLabel: { en: "MIDI Out", ja: "MIDI出力" },
   midiPortNone: { en: "(none)", ja: "（なし）" },
   midiPortNoDevices: { en: "(no devices)", ja: "（デバイスなし）" },
-  midiPortBusyTitle: { en: "MIDI port busy", ja: "MIDIポートが使用中です" },
+  midiPortBusyTitle: { en: "MIDI Port", ja: "MIDIポート" },
   midiPortOpenFailed: {
     en: "The port could not be selected because it is already in use.",
     ja: "このポートは他で使用中のため選択できませんでした。",

@@ -2,6 +2,7 @@ import { ParamIndex as P, type Slot } from "../params/ParamIndex";
 import { enumIndex } from "../params/ValueDisplay";
 import { BottomRow } from "./instrument/BottomRow";
 import { FlowOverlay } from "./instrument/FlowOverlay";
+import { LearnOverlay } from "./instrument/LearnOverlay";
 import { ResizeGrip } from "./instrument/ResizeGrip";
 import { KnobDefs } from "./instrument/Knob";
 import { MasterSection, PatchSection } from "./instrument/PatchSection";
@@ -153,6 +154,7 @@ export function InstrumentPage() {
         <BottomRow />
       </div>
       <FlowOverlay />
+      <LearnOverlay />
       <ResizeGrip />
     </UiScaleContext.Provider>
   );

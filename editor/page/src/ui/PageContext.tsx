@@ -5,6 +5,9 @@ import type { HostBridge } from "../host/HostBridge";
 import type { DialogStore } from "../stores/DialogStore";
 import type { EditorStore } from "../stores/EditorStore";
 import type { HostDataStore } from "../stores/HostDataStore";
+import type { LearnTargetRegistry } from "../stores/LearnTargetRegistry";
+import type { MidiLearnStore } from "../stores/MidiLearnStore";
+import type { MidiPortStore } from "../stores/MidiPortStore";
 import type { MeterStore } from "../stores/MeterStore";
 import type { ParamStore } from "../stores/ParamStore";
 import type { UIPrefsStore } from "../stores/UIPrefsStore";
@@ -21,6 +24,9 @@ export interface PageServices {
   hostDataStore: HostDataStore;
   editorStore: EditorStore;
   uiPrefsStore: UIPrefsStore;
+  midiLearnStore: MidiLearnStore;
+  midiPortStore: MidiPortStore;
+  learnTargets: LearnTargetRegistry;
 }
 
 export const PageContext = createContext<PageServices | null>(null);

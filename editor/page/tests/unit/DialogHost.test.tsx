@@ -4,6 +4,9 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { HostBridge } from "../../src/host/HostBridge";
 import { createDialogStore, type DialogOptions } from "../../src/stores/DialogStore";
 import { createHostDataStore } from "../../src/stores/HostDataStore";
+import { createLearnTargetRegistry } from "../../src/stores/LearnTargetRegistry";
+import { createMidiLearnStore } from "../../src/stores/MidiLearnStore";
+import { createMidiPortStore } from "../../src/stores/MidiPortStore";
 import { createMeterStore } from "../../src/stores/MeterStore";
 import { createParamStore } from "../../src/stores/ParamStore";
 import { createVariantStore } from "../../src/stores/VariantStore";
@@ -31,6 +34,9 @@ beforeEach(() => {
     hostDataStore: createHostDataStore(),
     editorStore: createEditorStore(),
     uiPrefsStore: createUIPrefsStore(defaultPrefs(), () => {}),
+    midiLearnStore: createMidiLearnStore({ sendMidiLearnRequest: () => {} }),
+    midiPortStore: createMidiPortStore({ selectMidiPort: () => {}, refreshMidiPorts: () => {} }),
+    learnTargets: createLearnTargetRegistry(),
   };
   act(() =>
     root.render(

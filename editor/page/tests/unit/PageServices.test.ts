@@ -78,3 +78,53 @@ describe("the page's stores follow the plug-in's calls", () => {
     expect(changes).toEqual([{ 29: 0.75, 30: 0.5 }]);
   });
 });
+
+describe("MIDI learn and MIDI ports follow the plug-in's messages", () => {
+  it("a map state reaches the learn store; an ignored one leaves it", () => {
+    const { services, calls } = hostWindow();
+    calls.SAMFD(219, 0, b64(JSON.stringify({ active: true, selectedParamIdx: null, assignments: { "29": 74 } })));
+    calls.SAMFD(219, 0, b64(JSON.stringify({ active: "yes", selectedParamIdx: null, assignments: {} })));
+    expect(services.midiLearnStore.getState()).toMatchObject({ active: true, assignments: { 29: 74 } });
+    calls.SAMFD(220, 0, b64(JSON.stringify({ op: "save", status: "cancel" })));
+    expect(services.midiLearnStore.getState().lastResult).toEqual({ op: "save", status: "cancel" });
+  });
+
+  it("a port that could not be opened is explained after the list is taken", () => {
+    const { services, calls } = hostWindow();
+    calls.SAMFD(
+      208,
+      0,
+      b64(
+        JSON.stringify({
+          inputs: ["A"],
+          outputs: ["B"],
+          selectedIn: "",
+          selectedOut: "B",
+          openFailed: { direction: "in", name: "A" },
+        }),
+      ),
+    );
+    expect(services.midiPortStore.getState()).toMatchObject({ inputs: ["A"], outputs: ["B"], selectedOut: "B" });
+    expect(services.dialogStore.getState().open?.options).toEqual({
+      title: "MIDI Port",
+      content: "The port could not be selected because it is already in use.",
+    });
+  });
+
+  it("a list without a failure opens no dialog", () => {
+    const { services, calls } = hostWindow();
+    calls.SAMFD(208, 0, b64(JSON.stringify({ inputs: [], outputs: [], selectedIn: "", selectedOut: "" })));
+    expect(services.dialogStore.getState().open).toBeNull();
+  });
+
+  it("the page's learn and port actions go out as tagged messages", () => {
+    const { posted, services } = hostWindow();
+    services.midiLearnStore.getState().startLearning();
+    services.midiPortStore.getState().select("out", "Synth");
+    const decoded = posted
+      .filter((m) => m.msg === "SAMFUI")
+      .map((m) => [m.msgTag, Buffer.from(String(m.data), "base64").toString("utf8")]);
+    expect(decoded).toContainEqual([218, JSON.stringify({ op: "setActive", active: true })]);
+    expect(decoded).toContainEqual([209, JSON.stringify({ direction: "out", name: "Synth" })]);
+  });
+});

@@ -7,6 +7,9 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { HostBridge } from "../../src/host/HostBridge";
 import { createDialogStore, validateDialogInput } from "../../src/stores/DialogStore";
+import { createLearnTargetRegistry } from "../../src/stores/LearnTargetRegistry";
+import { createMidiLearnStore } from "../../src/stores/MidiLearnStore";
+import { createMidiPortStore } from "../../src/stores/MidiPortStore";
 import { createHostDataStore } from "../../src/stores/HostDataStore";
 import { createMeterStore } from "../../src/stores/MeterStore";
 import { createParamStore } from "../../src/stores/ParamStore";
@@ -46,6 +49,9 @@ function services(): PageServices {
     hostDataStore: createHostDataStore(),
     editorStore: createEditorStore(),
     uiPrefsStore: createUIPrefsStore(defaultPrefs(), () => {}),
+    midiLearnStore: createMidiLearnStore({ sendMidiLearnRequest: () => {} }),
+    midiPortStore: createMidiPortStore({ selectMidiPort: () => {}, refreshMidiPorts: () => {} }),
+    learnTargets: createLearnTargetRegistry(),
   };
 }
 

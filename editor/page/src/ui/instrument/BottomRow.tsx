@@ -10,6 +10,8 @@ import { usePage, useSelected } from "../PageContext";
 import { Colours, ReadoutFont } from "../theme";
 import { HelpLabel } from "./HelpLabel";
 import { useLang, useText } from "./Lang";
+import { MidiLearnControls } from "./MidiLearnPanel";
+import { MidiPortMenu } from "./MidiPortMenu";
 import { OutputMeter } from "./OutputMeter";
 import { useParamControl } from "./ParamHooks";
 import { PerformanceWheel } from "./PerformanceWheel";
@@ -246,8 +248,14 @@ export function BottomRow() {
           toMidi={volumeMidi}
         />
       </Panel>
-      <Panel style={{ flex: "1 1 auto" }} flow="effects-slot-1">
-        <EffectRack inInstrument />
+      <Panel
+        style={{ flex: "1 1 auto", flexDirection: "row", alignItems: "stretch", gap: ui.px(4, 7) }}
+        flow="effects-slot-1"
+      >
+        <div style={{ display: "flex", flexDirection: "column", flex: "1 1 auto", minWidth: 0 }}>
+          <EffectRack inInstrument />
+        </div>
+        <MidiLearnControls />
       </Panel>
       <Panel style={{ flexDirection: "row", gap: ui.px(8, 12), flex: "0 0 auto", alignItems: "flex-start" }}>
         <div style={{ display: "flex", flexDirection: "column", gap: ui.px(4, 7), width: ui.px(150, 186) }}>
@@ -259,9 +267,12 @@ export function BottomRow() {
             <Caption helpKey="sysex" size={ui.px(8, 9.5)}>
               SYSEX
             </Caption>
-            <span style={{ font: `${ui.px(8.5, 10)}px ${ReadoutFont}`, color: Colours.textDim, lineHeight: 1.6 }}>
-              MKS-80
-            </span>
+            <div style={{ display: "flex", alignItems: "center", gap: 4 }}>
+              <span style={{ font: `${ui.px(8.5, 10)}px ${ReadoutFont}`, color: Colours.textDim, lineHeight: 1.6 }}>
+                MKS-80
+              </span>
+              <MidiPortMenu />
+            </div>
           </div>
           <HintHelpPanel />
         </div>

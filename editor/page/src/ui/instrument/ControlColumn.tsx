@@ -1,4 +1,6 @@
-import { createContext, useContext, useMemo, type CSSProperties, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useMemo, useRef, type CSSProperties, type ReactNode } from "react";
+import { targetIdOfParam } from "../../midi/LearnTargets";
+import { PageContext } from "../PageContext";
 import { Colours, ReadoutFont } from "../theme";
 import { HelpLabel } from "./HelpLabel";
 import { useUiScale } from "./UiScale";
@@ -25,6 +27,7 @@ export function ControlColumn({
   grow = false,
   labelExtra,
   labelLines = 2,
+  learnParam,
 }: {
   label: string;
   helpParam?: number;
@@ -42,8 +45,17 @@ export function ControlColumn({
   labelExtra?: ReactNode;
   // Lines kept for the label (2 unless every label of the row has one).
   labelLines?: 1 | 2;
+  // The parameter the control edits: the column is its MIDI learn target.
+  learnParam?: number;
 }) {
   const ui = useUiScale();
+  const learnTargets = useContext(PageContext)?.learnTargets;
+  const learnId = learnParam === undefined ? null : targetIdOfParam(learnParam);
+  const root = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!learnTargets || !learnId || !root.current) return;
+    return learnTargets.getState().register(learnId, root.current);
+  }, [learnTargets, learnId]);
   const labelFont = ui.compact ? ui.px(7.5, 9.5) : ui.px(8.5, 10.5);
   const tall = useContext(TallLabelContext);
   const readoutFont = ui.compact ? ui.px(7.5, 9.5) : ui.px(8.5, 10.5);
@@ -81,7 +93,7 @@ export function ControlColumn({
     transition: "opacity 120ms",
   };
   return (
-    <div data-control={testId ?? label} style={style}>
+    <div ref={root} data-control={testId ?? label} style={style}>
       <div
         style={{
           height:

@@ -158,6 +158,7 @@ export function KnobControl({
     <ControlColumn
       label={label}
       helpParam={helpParam ?? control.upperIdx}
+      learnParam={control.idx}
       readout={enabled ? (readout ?? control.readout) : null}
       onReadoutClick={canEnter && enabled ? (el) => setEntryAnchor(el) : undefined}
       dimmed={dimmed}

@@ -63,6 +63,7 @@ export function OptionGroupControl({
     <ControlColumn
       label={label}
       helpParam={helpParam ?? control.upperIdx}
+      learnParam={control.idx}
       dimmed={dimmed}
       disabled={!enabled}
       testId={testId}

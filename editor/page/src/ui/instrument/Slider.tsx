@@ -181,6 +181,7 @@ export function SliderControl({
     <ControlColumn
       label={label}
       helpParam={helpParam ?? control.upperIdx}
+      learnParam={control.idx}
       readout={enabled ? (readout ?? control.readout) : null}
       onReadoutClick={canEnter && enabled ? (el) => setEntryAnchor(el) : undefined}
       dimmed={dimmed}

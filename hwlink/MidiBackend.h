@@ -1,0 +1,45 @@
+#pragma once
+// MidiBackend: what MidiPortIo needs of a MIDI system: input and output
+// objects that list the system's ports by number and open one of them. The
+// program's back end is RtMidi on the ALSA sequencer (RtMidiBackend); tests
+// use a scripted one. Every operation may throw: MidiPortIo guards each call
+// and turns a failure into "closed", false or an empty list. UI thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace odl::hwlink
+{
+
+class MidiBackend
+{
+public:
+  // One input or output object of the system (an RtMidiIn or RtMidiOut).
+  class Port
+  {
+  public:
+    virtual ~Port() = default;
+    virtual unsigned PortCount() = 0;
+    virtual std::string PortName(unsigned number) = 0;
+    // Opens port `number`; `localName` names our end of the connection.
+    virtual void Open(unsigned number, const std::string& localName) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() = 0;
+    // Input: the next queued message into `message` (emptied when none).
+    virtual void Receive(std::vector<uint8_t>& message) = 0;
+    // Output: one complete message.
+    virtual void Send(const uint8_t* data, size_t size) = 0;
+  };
+
+  virtual ~MidiBackend() = default;
+  // Both throw when the object cannot be made (no sequencer, for example).
+  // The input delivers System Exclusive and ignores timing messages (time
+  // code, clock) and active sensing; it keeps at most `queueLimit` messages.
+  virtual std::unique_ptr<Port> CreateInput(const std::string& clientName, unsigned queueLimit) = 0;
+  virtual std::unique_ptr<Port> CreateOutput(const std::string& clientName) = 0;
+};
+
+} // namespace odl::hwlink

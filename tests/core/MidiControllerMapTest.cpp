@@ -1,0 +1,316 @@
+// The MIDI controller map: control changes on the audio thread move the
+// parameters mapped to them through the take-over mode; learn mode turns the
+// next controller into an assignment at the idle tick.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "support/MidiTestSupport.h"
+#include "core/ParamIndex.h"
+#include "support/AllocationCounter.h"
+
+using odl::ParamChange;
+using odl::test::MidiOndrel;
+using odl::test::ScopedUserFolders;
+
+namespace
+{
+// Effect slot 0's first value: a plain 0..1 parameter.
+constexpr int kP = odl::kFxSlotBase + 1;
+constexpr int kQ = odl::kFxSlotBase + 2;
+
+class MidiControllerMapTest : public ::testing::Test
+{
+protected:
+  double Norm(int idx) const { return plug->GetParam(idx)->GetNormalized(); }
+  void SetNorm(int idx, double v) { plug->SetParameterValue(idx, v); }
+  // The values sent to the page in this tick for `idx`.
+  std::vector<double> PageValuesOf(int idx) const
+  {
+    std::vector<double> out;
+    for (const auto& [i, v] : plug->pageValues)
+      if (i == idx)
+        out.push_back(v);
+    return out;
+  }
+
+  ScopedUserFolders folders;
+  std::unique_ptr<MidiOndrel> plug = MidiOndrel::Make();
+};
+} // namespace
+
+TEST_F(MidiControllerMapTest, JumpSetsTheParameterAndTheNextTickTellsThePageOnce)
+{
+  plug->SetKnobMode(0);
+  plug->AssignMidiCc(kP, 20);
+  ASSERT_EQ(plug->CcOfParam(kP), 20);
+  plug->hostEdits.clear();
+  for (int v : {10, 30, 64})
+    plug->Cc(20, v);
+  EXPECT_NEAR(Norm(kP), 64 / 127.0, 1e-12);
+  EXPECT_TRUE(plug->hostEdits.empty()); // the host is not told
+  plug->OnIdle();
+  const auto sent = PageValuesOf(kP);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NEAR(sent[0], 0.50394, 5e-6);
+}
+
+TEST_F(MidiControllerMapTest, Controller7MovesTheVolumeAndTheMappedParameter)
+{
+  plug->SetKnobMode(0);
+  plug->AssignMidiCc(kP, 7);
+  plug->Cc(7, 0);
+  EXPECT_EQ(Norm(kP), 0.0);
+  EXPECT_EQ(plug->mMidiVolume.load(), 0.0);
+}
+
+TEST_F(MidiControllerMapTest, ChannelModeControllersAreNeverMapped)
+{
+  plug->SetKnobMode(0);
+  SetNorm(kP, 0.25);
+  plug->AssignMidiCc(kP, 121);
+  ASSERT_EQ(plug->CcOfParam(kP), 121);
+  plug->Cc(121, 127);
+  EXPECT_EQ(Norm(kP), 0.25);
+  EXPECT_EQ(plug->CcValueQueue.ElementsAvailable(), 0u);
+}
+
+TEST_F(MidiControllerMapTest, OneControllerMovesEveryParameterAssignedToIt)
+{
+  plug->SetKnobMode(0);
+  plug->AssignMidiCc(kP, 21);
+  plug->AssignMidiCc(kQ, 21);
+  plug->Cc(21, 127);
+  EXPECT_EQ(Norm(kP), 1.0);
+  EXPECT_EQ(Norm(kQ), 1.0);
+}
+
+TEST_F(MidiControllerMapTest, ScalingFromPoint8)
+{
+  plug->SetKnobMode(2);
+  SetNorm(kP, 0.8);
+  plug->AssignMidiCc(kP, 22);
+  auto step = [&](int v)
+  {
+    plug->Cc(22, v);
+    ParamChange pc;
+    double last = -1;
+    while (plug->CcValueQueue.Pop(pc))
+      last = pc.value;
+    return last;
+  };
+  EXPECT_EQ(step(64), -1); // first value: no change
+  EXPECT_EQ(Norm(kP), 0.8);
+  EXPECT_NEAR(step(95), 0.8984, 5e-5);
+  EXPECT_NEAR(Norm(kP), 0.8984, 5e-5);
+  EXPECT_EQ(step(127), 1.0);
+  EXPECT_EQ(step(0), 0.0);
+  EXPECT_EQ(step(0), -1); // the same value again
+}
+
+TEST_F(MidiControllerMapTest, PickupMustCatchAValueThePageSet)
+{
+  plug->SetKnobMode(1);
+  SetNorm(kP, 0.5);
+  plug->AssignMidiCc(kP, 23);
+  plug->Cc(23, 10);
+  EXPECT_EQ(Norm(kP), 0.5);
+  plug->Cc(23, 63);
+  EXPECT_NEAR(Norm(kP), 63 / 127.0, 1e-12);
+  SetNorm(kP, 0.9); // the page moves it away
+  plug->Cc(23, 66);
+  EXPECT_EQ(Norm(kP), 0.9);
+  plug->Cc(23, 120);
+  EXPECT_NEAR(Norm(kP), 120 / 127.0, 1e-12);
+}
+
+TEST_F(MidiControllerMapTest, ReassigningStartsTheTakeoverAfresh)
+{
+  plug->SetKnobMode(2);
+  SetNorm(kP, 0.5);
+  plug->AssignMidiCc(kP, 24);
+  plug->Cc(24, 60);
+  plug->Cc(24, 70);
+  const double moved = Norm(kP);
+  ASSERT_GT(moved, 0.5);
+  plug->AssignMidiCc(kP, 24); // its own assignment changed: reset
+  plug->Cc(24, 80);
+  EXPECT_EQ(Norm(kP), moved); // the first value after a reset only takes position
+  plug->RebuildMidiCcCache();
+  plug->Cc(24, 90);
+  EXPECT_EQ(Norm(kP), moved);
+  plug->Cc(24, 100);
+  EXPECT_GT(Norm(kP), moved);
+}
+
+TEST_F(MidiControllerMapTest, LearnModeWithoutATargetDoesNothing)
+{
+  plug->SetKnobMode(0);
+  plug->AssignMidiCc(kP, 25);
+  plug->SetLearnActive(true);
+  plug->Cc(25, 127);
+  EXPECT_NE(Norm(kP), 1.0);
+  EXPECT_EQ(plug->LearnQueue.ElementsAvailable(), 0u);
+  EXPECT_EQ(plug->CcValueQueue.ElementsAvailable(), 0u);
+}
+
+TEST_F(MidiControllerMapTest, LearnAssignsTheNextControllerToTheTargetAtTheIdleTick)
+{
+  plug->SetKnobMode(0);
+  plug->AssignMidiCc(kQ, 44); // another parameter keeps controller 44
+  plug->SetLearnActive(true);
+  plug->SetLearnTarget(30);
+  const double before = Norm(30);
+  plug->Cc(44, 99);
+  EXPECT_EQ(Norm(30), before); // learning moves nothing
+  plug->hostEdits.clear();
+  plug->OnIdle();
+  EXPECT_EQ(plug->CcOfParam(30), 44);
+  EXPECT_EQ(plug->CcOfParam(kQ), 44);
+  EXPECT_EQ(plug->GetLearnTarget(), -1);
+  EXPECT_TRUE(plug->GetLearnActive());
+  ASSERT_EQ(plug->hostEdits.size(), 1u);
+  EXPECT_EQ(plug->hostEdits[0].first, odl::kCcMapBase + 30);
+  EXPECT_EQ(plug->hostEdits[0].second, 45 / 128.0);
+  const auto states = plug->Json(219);
+  ASSERT_EQ(states.size(), 1u);
+  // Keys sort as text: "119" before "30".
+  EXPECT_EQ(states[0].dump(), R"({"active":true,"assignments":{"119":44,"30":44},"selectedParamIdx":null})");
+}
+
+TEST_F(MidiControllerMapTest, LearnRecordsForReservedParametersOrBadControllersAreIgnored)
+{
+  using odl::MidiLearnEvent;
+  for (auto e : {MidiLearnEvent::Make(5, 17), MidiLearnEvent::Make(5, 66), MidiLearnEvent::Make(128, 20),
+                 MidiLearnEvent::Make(3, 189), MidiLearnEvent::Make(5, 0xFFFFFFFFu)})
+    plug->LearnQueue.Push(e);
+  plug->SetLearnTarget(40);
+  plug->OnIdle();
+  EXPECT_TRUE(plug->Json(219).empty());
+  EXPECT_EQ(plug->GetLearnTarget(), 40);
+  for (int i = 0; i < odl::kNumSynthParams; ++i)
+    ASSERT_EQ(plug->CcOfParam(i), -1) << i;
+  // And the audio side never reports them: 17 cannot be a target.
+  plug->SetLearnActive(true);
+  plug->SetLearnTarget(17);
+  plug->Cc(5, 1);
+  EXPECT_EQ(plug->LearnQueue.ElementsAvailable(), 0u);
+}
+
+struct HostValueCase
+{
+  double plain;
+  int cc;
+};
+
+class CcMapHostValueTest : public ::testing::TestWithParam<HostValueCase>
+{
+};
+
+// (A plain value above 127 cannot be stored: the parameter's range ends there.)
+TEST_P(CcMapHostValueTest, RoundsToTheNearestControllerHalvesAwayFromZero)
+{
+  ScopedUserFolders folders;
+  auto plug = MidiOndrel::Make();
+  plug->GetParam(odl::kCcMapBase + 50)->Set(GetParam().plain);
+  plug->OnParamChange(odl::kCcMapBase + 50, iplug::kHost, 0);
+  EXPECT_EQ(plug->CcOfParam(50), GetParam().cc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CcMapHostValueTest,
+                         ::testing::Values(HostValueCase{127.4, 127}, HostValueCase{126.5, 127}, HostValueCase{0.0, 0},
+                                           HostValueCase{0.5, 1}, HostValueCase{-0.4, 0}, HostValueCase{-0.5, -1},
+                                           HostValueCase{-1.0, -1}, HostValueCase{63.5, 64}));
+
+TEST_F(MidiControllerMapTest, MapStateListsAssignmentKeysSortedAsText)
+{
+  plug->AssignMidiCc(2, 7);
+  plug->AssignMidiCc(10, 0);
+  plug->SetLearnTarget(12);
+  EXPECT_EQ(plug->BuildMidiMapState().dump(), R"({"active":false,"assignments":{"10":0,"2":7},"selectedParamIdx":12})");
+}
+
+TEST_F(MidiControllerMapTest, ClearAllClearsEveryAssignmentThroughTheHost)
+{
+  plug->AssignMidiCc(2, 7);
+  plug->AssignMidiCc(188, 9);
+  plug->hostEdits.clear();
+  plug->ClearMidiCcAssignments();
+  EXPECT_EQ(plug->CcOfParam(2), -1);
+  EXPECT_EQ(plug->CcOfParam(188), -1);
+  EXPECT_EQ(plug->hostEdits.size(), static_cast<size_t>(odl::kNumSynthParams));
+  EXPECT_EQ(plug->BuildMidiMapState()["assignments"].size(), 0u);
+}
+
+TEST_F(MidiControllerMapTest, ARestoredStateBringsTheCacheInStep)
+{
+  plug->AssignMidiCc(3, 11);
+  plug->AssignMidiCc(odl::kUpperLfoSync, 20); // travels in the state's extras
+  iplug::IByteChunk chunk;
+  ASSERT_TRUE(plug->SerializeState(chunk));
+  ScopedUserFolders other;
+  auto restored = MidiOndrel::Make();
+  ASSERT_GT(restored->UnserializeState(chunk, 0), 0);
+  EXPECT_EQ(restored->CcOfParam(3), 11);
+  EXPECT_EQ(restored->CcOfParam(odl::kUpperLfoSync), 20);
+}
+
+TEST_F(MidiControllerMapTest, ApplyingAControllerAllocatesNothing)
+{
+  plug->SetKnobMode(2);
+  plug->AssignMidiCc(kP, 26);
+  plug->AssignMidiCc(30, 26);
+  plug->Cc(26, 1);
+  odl::test::AllocationCounter counter;
+  for (int v = 0; v < 128; ++v)
+    plug->ApplyMidiCc(26, v);
+  plug->SetLearnActive(true);
+  plug->SetLearnTarget(31);
+  plug->ApplyMidiCc(26, 5);
+  EXPECT_EQ(counter.Count(), 0);
+}
+
+// Run under ThreadSanitizer by the test script: the audio thread applies
+// controllers while the UI thread assigns, clears and rebuilds the map.
+TEST(MidiCcStress, ApplyMidiCcAgainstAssignAndRebuild)
+{
+  ScopedUserFolders folders;
+  auto plug = MidiOndrel::Make();
+  plug->AssignMidiCc(kP, 20);
+  std::atomic<bool> stop{false};
+  std::thread audio(
+      [&]
+      {
+        int v = 0;
+        ParamChange pc;
+        while (!stop.load(std::memory_order_relaxed))
+        {
+          plug->ApplyMidiCc(20, v);
+          plug->ApplyMidiCc(21, 127 - v);
+          v = (v + 7) % 128;
+        }
+      });
+  for (int k = 0; k < 2000; ++k)
+  {
+    plug->AssignMidiCc(kP, k % 2 ? 20 : 21);
+    plug->AssignMidiCc(kQ, k % 3 ? 21 : -1);
+    plug->SetKnobMode(k % 3);
+    if (k % 10 == 0)
+      plug->RebuildMidiCcCache();
+    if (k % 100 == 0)
+      plug->ClearMidiCcAssignments();
+    ParamChange pc;
+    while (plug->CcValueQueue.Pop(pc))
+    {
+      ASSERT_TRUE(pc.paramIdx == kP || pc.paramIdx == kQ);
+      ASSERT_TRUE(pc.value >= 0.0 && pc.value <= 1.0);
+    }
+  }
+  stop.store(true);
+  audio.join();
+  const double p = plug->GetParam(kP)->GetNormalized();
+  EXPECT_TRUE(p >= 0.0 && p <= 1.0);
+}

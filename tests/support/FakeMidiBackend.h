@@ -1,0 +1,64 @@
+#pragma once
+// FakeMidiBackend: a scripted MIDI system for tests of the direct ports. It
+// holds named input and output ports (the names the sequencer would give),
+// records what is opened and sent, queues what arrives, and fails on demand
+// the way RtMidi does (creation, listing, open, poll, send, close).
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hwlink/MidiBackend.h"
+
+namespace odl::test
+{
+
+struct FakeMidiSystem
+{
+  enum class Failure
+  {
+    kNone,
+    kError,  // a std::exception with a text
+    kUnknown // something that is not a std::exception
+  };
+
+  std::vector<std::string> inputs;  // ports the program can read (devices' outputs)
+  std::vector<std::string> outputs; // ports the program can write
+  Failure createInput = Failure::kNone;
+  Failure createOutput = Failure::kNone;
+  bool failListing = false;
+  std::set<std::string> busy; // opening one of these fails as a port in use
+  Failure poll = Failure::kNone;
+  Failure send = Failure::kNone;
+  Failure close = Failure::kNone;
+
+  // Messages waiting at an input port, by port name.
+  std::map<std::string, std::deque<std::vector<uint8_t>>> arriving;
+  // Everything sent: the port's name and the bytes.
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> sent;
+  std::function<void(const std::string& port, const std::vector<uint8_t>& bytes)> onSend;
+  int opens = 0;
+  int closes = 0;
+  std::vector<std::string> localNames; // the local name given with each open
+};
+
+class FakeMidiBackend : public hwlink::MidiBackend
+{
+public:
+  explicit FakeMidiBackend(std::shared_ptr<FakeMidiSystem> system)
+      : mSystem(std::move(system))
+  {
+  }
+  std::unique_ptr<Port> CreateInput(const std::string& clientName, unsigned queueLimit) override;
+  std::unique_ptr<Port> CreateOutput(const std::string& clientName) override;
+
+private:
+  std::shared_ptr<FakeMidiSystem> mSystem;
+};
+
+} // namespace odl::test
