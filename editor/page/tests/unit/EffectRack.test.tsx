@@ -2,6 +2,9 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { HostBridge } from "../../src/host/HostBridge";
+import { createLearnTargetRegistry } from "../../src/stores/LearnTargetRegistry";
+import { createMidiLearnStore } from "../../src/stores/MidiLearnStore";
+import { createMidiPortStore } from "../../src/stores/MidiPortStore";
 import { createDialogStore } from "../../src/stores/DialogStore";
 import { createEditorStore } from "../../src/stores/EditorStore";
 import { createHostDataStore } from "../../src/stores/HostDataStore";
@@ -47,6 +50,9 @@ beforeEach(() => {
     hostDataStore: createHostDataStore(),
     editorStore: createEditorStore(),
     uiPrefsStore: createUIPrefsStore(defaultPrefs(), () => {}),
+    midiLearnStore: createMidiLearnStore({ sendMidiLearnRequest: () => {} }),
+    midiPortStore: createMidiPortStore({ selectMidiPort: () => {}, refreshMidiPorts: () => {} }),
+    learnTargets: createLearnTargetRegistry(),
   };
   act(() =>
     root.render(
