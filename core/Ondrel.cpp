@@ -1,5 +1,6 @@
 #include "core/Ondrel.h"
 
+#include "core/HelperFileDialogs.h"
 #include "core/Logger.h"
 #include "core/ParamDeclarations.h"
 #include "core/ParamRangeTable.h"
@@ -11,7 +12,7 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
     : OndrelBase(MakeConfig(edition))
     , mEdition(edition)
     , mFxChain(std::make_unique<dsp::FxChain>())
-    , mFileDialogs(std::make_unique<NoFileDialogs>())
+    , mFileDialogs(std::make_unique<HelperFileDialogs>([this] { return GetWebViewBackend(); }))
 {
   (void)info;
   ODL_LOG("ctor: kNumParams=%d, maxJSStringLength=%d", kNumParams, kMaxJSStringLength);

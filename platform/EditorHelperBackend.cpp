@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/EditorHelperDialogs.h"
 #include "platform/ModuleFolder.h"
 #include "platform/ProcessEnvironment.h"
 #include "platform/PipeFrameReader.h"
@@ -307,6 +309,12 @@ void EditorHelperBackend::Pump()
     break;
   }
   // Dispatch without any lock of ours but the read lock: handlers send.
+  while (!mDeferredLines.empty())
+  {
+    const std::string deferred = std::move(mDeferredLines.front());
+    mDeferredLines.pop_front();
+    HandleLine(deferred);
+  }
   std::string line;
   while (mLines.Next(line))
     HandleLine(line);
@@ -317,6 +325,60 @@ void EditorHelperBackend::Pump()
   }
   if (ended)
     FailPendingResults();
+}
+
+bool EditorHelperBackend::RunDialog(const std::string& request, std::string& chosen)
+{
+  uint64_t id = 0;
+  {
+    std::lock_guard<std::mutex> lock(mResultMutex);
+    id = mNextId++;
+  }
+  // The read lock for the whole wait: an idle tick on another thread leaves
+  // the lines alone meanwhile.
+  std::lock_guard<std::mutex> readLock(mReadMutex);
+  if (mFd < 0 || !Send(EditorHelperDialogs::kCommand, id, request))
+    return false;
+  char buf[65536];
+  for (;;)
+  {
+    if (!mAlive.load())
+      return false; // stopped: the editor closed
+    pollfd p{mFd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, kDialogPollMs);
+    if (ready < 0 && errno != EINTR)
+      return false;
+    if (ready <= 0)
+      continue;
+    bool ended = false;
+    const ssize_t n = ::recv(mFd, buf, sizeof(buf), MSG_DONTWAIT);
+    if (n > 0)
+      mLines.Feed(buf, static_cast<size_t>(n));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+      ended = true;
+    std::string line;
+    while (mLines.Next(line))
+    {
+      uint64_t answerId = 0;
+      std::optional<std::string> path;
+      if (EditorHelperDialogs::ParseAnswer(line, answerId, path) && answerId == id)
+      {
+        if (!path)
+          return false;
+        chosen = *path;
+        return true;
+      }
+      mDeferredLines.push_back(std::move(line));
+    }
+    if (ended)
+    {
+      // The helper died with the dialog open; the next Pump fails the
+      // scripts still waiting and the next open starts a new helper.
+      std::lock_guard<std::mutex> lock(mWriteMutex);
+      StopHelperLocked(false);
+      return false;
+    }
+  }
 }
 
 } // namespace iplug
