@@ -289,7 +289,7 @@ void EditorHelperBackend::HandleLine(const std::string& line)
 
 void EditorHelperBackend::Pump()
 {
-  std::unique_lock<std::mutex> readLock(mReadMutex, std::try_to_lock);
+  std::unique_lock<std::recursive_mutex> readLock(mReadMutex, std::try_to_lock);
   if (!readLock.owns_lock() || mFd < 0)
     return;
   bool ended = false;
@@ -309,15 +309,19 @@ void EditorHelperBackend::Pump()
     break;
   }
   // Dispatch without any lock of ours but the read lock: handlers send.
-  while (!mDeferredLines.empty())
+  // Lines a dialog set aside come first: they are older than what is read now.
+  for (;;)
   {
-    const std::string deferred = std::move(mDeferredLines.front());
-    mDeferredLines.pop_front();
-    HandleLine(deferred);
-  }
-  std::string line;
-  while (mLines.Next(line))
+    std::string line;
+    if (!mDeferredLines.empty())
+    {
+      line = std::move(mDeferredLines.front());
+      mDeferredLines.pop_front();
+    }
+    else if (!mLines.Next(line))
+      break;
     HandleLine(line);
+  }
   if (ended && mPid.load() > 0)
   {
     std::lock_guard<std::mutex> lock(mWriteMutex);
@@ -336,7 +340,7 @@ bool EditorHelperBackend::RunDialog(const std::string& request, std::string& cho
   }
   // The read lock for the whole wait: an idle tick on another thread leaves
   // the lines alone meanwhile.
-  std::lock_guard<std::mutex> readLock(mReadMutex);
+  std::lock_guard<std::recursive_mutex> readLock(mReadMutex);
   if (mFd < 0 || !Send(EditorHelperDialogs::kCommand, id, request))
     return false;
   char buf[65536];

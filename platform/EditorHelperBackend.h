@@ -65,13 +65,11 @@ public:
   // closes it: the dialog is modal. True with the chosen path when confirmed.
   // The wait ends as "cancelled" when the helper dies or is stopped (the
   // editor closes) meanwhile. Lines that arrive during the wait are kept for
-  // the next Pump, so nothing runs re-entrantly inside the dialog.
+  // the next Pump, so nothing runs re-entrantly inside the dialog. May be
+  // called from a handler that Pump called.
   bool RunDialog(const std::string& request, std::string& chosen);
   // A command without a method of its own (the helper's test hooks).
-  bool SendCommand(const std::string& name, uint64_t id, const std::string& payload)
-  {
-    return Send(name, id, payload);
-  }
+  bool SendCommand(const std::string& name, uint64_t id, const std::string& payload) { return Send(name, id, payload); }
 
   pid_t HelperPid() const { return mPid.load(); }
   bool IsHelperAlive() const { return mAlive.load(); }
@@ -93,7 +91,9 @@ private:
   bool mContextMenus = false;
 
   std::mutex mWriteMutex; // sends and the helper's lifetime
-  std::mutex mReadMutex;  // one Pump at a time
+  // One Pump at a time; recursive because a dialog is run from inside a
+  // page message that Pump delivers (the preset actions).
+  std::recursive_mutex mReadMutex;
   PipeLineReader mLines;
   std::deque<std::string> mDeferredLines; // read while a dialog waited
 

@@ -57,9 +57,9 @@ void AddFilters(GtkFileChooser* chooser, const FileDialogRequest& request)
 bool AskReplace(GtkWidget* chooser, const std::string& path)
 {
   const std::string name = std::filesystem::path(path).filename().string();
-  GtkWidget* ask = gtk_message_dialog_new(GTK_WINDOW(chooser), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-                                          "A file named \xE2\x80\x9C%s\xE2\x80\x9D already exists. Do you want to replace it?",
-                                          name.c_str());
+  GtkWidget* ask = gtk_message_dialog_new(
+      GTK_WINDOW(chooser), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+      "A file named \xE2\x80\x9C%s\xE2\x80\x9D already exists. Do you want to replace it?", name.c_str());
   gtk_dialog_add_buttons(GTK_DIALOG(ask), "_Cancel", GTK_RESPONSE_CANCEL, "_Replace", GTK_RESPONSE_ACCEPT, nullptr);
   const gint answer = gtk_dialog_run(GTK_DIALOG(ask));
   gtk_widget_destroy(ask);
@@ -113,8 +113,7 @@ bool ChosenPath(GtkWidget* chooser, const FileDialogRequest& request, std::strin
     return false;
   std::string chosen = name;
   g_free(name);
-  if (request.save && !request.defaultExtension.empty() &&
-      !std::filesystem::path(chosen).filename().has_extension())
+  if (request.save && !request.defaultExtension.empty() && !std::filesystem::path(chosen).filename().has_extension())
   {
     // The chooser asked about the name as typed; the real name gets its own question.
     chosen += "." + request.defaultExtension;

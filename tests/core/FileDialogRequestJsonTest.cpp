@@ -72,10 +72,9 @@ TEST_P(MalformedRequest, IsRefusedAndLeavesTheRequestAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, MalformedRequest,
-                         ::testing::Values("", "not json", "[]", "\"text\"", R"({"save":1})",
-                                           R"({"folder":"yes"})", R"({"filters":{}})",
-                                           R"({"filters":[["only a name"]]})", R"({"filters":[[1,2]]})",
-                                           R"({"fileName":5})", R"({"initialFolder":null})"));
+                         ::testing::Values("", "not json", "[]", "\"text\"", R"({"save":1})", R"({"folder":"yes"})",
+                                           R"({"filters":{}})", R"({"filters":[["only a name"]]})",
+                                           R"({"filters":[[1,2]]})", R"({"fileName":5})", R"({"initialFolder":null})"));
 
 TEST(HelperFileDialogs, WithoutAnEditorHelperEveryDialogIsCancelled)
 {
