@@ -20,6 +20,9 @@
 #include <memory>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "core/DumpHandOffs.h"
 #include "core/FileDialogs.h"
 #include "core/HalfbandDecimator.h"
 #include "core/OndrelConfig.h"
@@ -31,6 +34,7 @@
 #include "engine/fx/ArpNoteEvent.h"
 #include "engine/fx/FxChain.h"
 #include "hwlink/DirectMidiPort.h"
+#include "hwlink/DumpMidiFile.h"
 #include "hwlink/Mks80SendPacer.h"
 #include "platform/IPlugMidiQueue.h"
 #include "platform/IPlugQueue.h"
@@ -203,6 +207,32 @@ public:
   // The link's clock in microseconds (steady clock unless a test sets one).
   void SetMks80Clock(std::function<int64_t()> nowMicros);
   const hwlink::Mks80SendPacer& GetDirectSendPacer() const { return mDirectPacer; }
+
+  // Bulk dumps with the MKS-80 (UI thread). The preset actions answer with
+  // the reply to send now, or null when the transfer answers later; the idle
+  // tick (RunBulkTransfers) sends the later replies itself.
+  // One of "requestMksBulkDump", "mksBulkDumpFormatChoice", "dumpMidFileStart",
+  // "dumpMidFileCancel", "dumpCurrentToMidi" with its request (keys read with
+  // defaults); any other operation is answered with an error.
+  nlohmann::json RunDumpPresetAction(const std::string& operation, const nlohmann::json& request,
+                                     const DumpSaveDialog& saveDialog, const DumpFolderDialog& folderDialog);
+  // "requestMksBulkDump": RQF to the device; the capture waits 5 s for it.
+  void RequestMksBulkDump();
+  // "dumpMidFileStart": arms the DAT messages of the Base64 bytes for the
+  // device's RQF (null), or an error reply.
+  nlohmann::json StartMidFileDump(const std::string& base64);
+  // "dumpMidFileCancel": ends an armed or running send (EOF when running).
+  nlohmann::json CancelMidFileDump();
+  // "dumpCurrentToMidi": the current sound as program number and four APR.
+  nlohmann::json DumpCurrentToMidi();
+  // "mksBulkDumpFormatChoice": consumes the received dump ("mid" writes a
+  // MIDI file, "patchTone" hands the frames to the page).
+  nlohmann::json MksBulkDumpFormatChoice(const std::string& choice, const DumpSaveDialog& saveDialog,
+                                         const DumpFolderDialog& folderDialog);
+  // The steady clock in milliseconds (the link's clock).
+  int64_t SteadyNowMs() const;
+  // The last completed capture, kept until the next format choice.
+  const ReceivedDump& GetReceivedDump() const { return mReceivedDump; }
 
   // Rings between threads (capacities fixed at construction).
   iplug::IPlugQueue<ParamChange> ParamChangeQueue{256};
@@ -383,6 +413,30 @@ protected:
   // Bulk transfer state read by the receive path (set by the transfers).
   std::atomic<bool> mSendRunning{false};
   std::atomic<bool> mSendArmed{false};
+
+  // Bulk dump from the device (UI thread).
+  void CaptureRecord(const Mks80BulkRecord& rec, bool& completed);
+  void ResetCapture();
+  std::vector<uint8_t> mCaptureBuffer;
+  int32_t mCaptureDatCount = 0;
+  bool mCapturing = false;
+  bool mAwaitingDump = false;
+  bool mCaptureFullLogged = false;
+  int64_t mDumpRequestMs = 0;
+  ReceivedDump mReceivedDump;
+  ReceivedDump mCompletedThisTick;
+
+  // Bulk dump to the device (UI thread).
+  void SendRecord(const Mks80BulkRecord& rec);
+  void ResetSendSide();
+  void SendDumpTransferResult(const std::string& status, int32_t count, const std::string& message);
+  void SendBulkDumpTimeout();
+  std::vector<uint8_t> mSendPayload;
+  std::vector<hwlink::DatFrameRef> mSendFrames;
+  int32_t mSendNext = 0;
+  int32_t mSendAcks = 0;
+  uint8_t mSendUnit = 0;
+  int64_t mLastSendMs = 0;
 
   // Written by a state restore on the host's thread of choice, read by the editor.
   std::atomic<int> mLogicalWidth{kLogicalEditorWidth};

@@ -1,6 +1,9 @@
 #include "documents/DumpActions.h"
 
+#include "core/FileDialogs.h"
+#include "core/Ondrel.h"
 #include "core/OperationReply.h"
+#include "core/UserFolders.h"
 
 namespace odl
 {
@@ -13,9 +16,22 @@ bool IsDumpTransferAction(const std::string& operation)
 
 nlohmann::json RunDumpTransferAction(Ondrel& plug, const std::string& operation, const nlohmann::json& request)
 {
-  (void)plug;
-  (void)request;
-  return MakeOperationReply(operation, "error", "MKS-80 dump transfers are not available");
+  // Both dialogs open in the user preset folder, owned by the editor's window.
+  const DumpSaveDialog saveDialog = [&plug](const std::string& proposedName, std::filesystem::path& chosen)
+  {
+    return plug.GetFileDialogs().RunFileDialog(plug.DialogOwner(), kDialogDump, true, UserDocumentsFolder(),
+                                               proposedName, chosen);
+  };
+  // The page writes the converted patches into the folder with "bulkImportComplete",
+  // which accepts only folders the picker handed out.
+  const DumpFolderDialog folderDialog = [&plug](const std::string& title, std::filesystem::path& chosen)
+  {
+    if (!plug.GetFileDialogs().PickFolder(plug.DialogOwner(), UserDocumentsFolder(), title, chosen))
+      return false;
+    plug.RememberPickedFolder(chosen);
+    return true;
+  };
+  return plug.RunDumpPresetAction(operation, request, saveDialog, folderDialog);
 }
 
 } // namespace odl

@@ -1,21 +1,37 @@
 #!/usr/bin/env bash
-# Builds the Ondrel VST3 plug-in and installs it where Linux hosts look for
-# VST3 plug-ins (~/.vst3). The standalone application comes later; until then
-# this is how to "run" Ondrel: open your VST3 host and rescan.
+# Builds Ondrel (only what changed), installs the VST3 plug-ins where Linux
+# hosts look for them (~/.vst3) and starts the standalone instrument. Extra
+# arguments go to the program (for example --no-io). On a machine without a
+# sound card the program runs on its null audio driver (silent) and says so in
+# its window's title.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 bash scripts/setup.sh
 
-cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build/release" -j"$(nproc)" --target Ondrel_vst3
+# Its own build folder: Release with link-time optimisation, which the test
+# script's build does without.
+build="$root/build/app"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DODL_LTO=ON -DODL_BUILD_TESTS=OFF -DODL_BUILD_BENCH=OFF \
+  >/dev/null
+cmake --build "$build" -j"$(nproc)" --target Ondrel_vst3 OndrelFX_vst3 Ondrel Ondrel-FX
 
-bundle="$root/build/release/Ondrel.vst3"
 dest="${HOME}/.vst3"
 mkdir -p "$dest"
-rm -rf "$dest/Ondrel.vst3.tmp"
-cp -r "$bundle" "$dest/Ondrel.vst3.tmp"
-rm -rf "$dest/Ondrel.vst3"
-mv "$dest/Ondrel.vst3.tmp" "$dest/Ondrel.vst3"
-echo "Installed $dest/Ondrel.vst3 — open your VST3 host (for example Ardour, Reaper or Bitwig) and rescan its plug-ins."
+for name in Ondrel OndrelFX; do
+  bundle="$build/$name.vst3"
+  rm -rf "$dest/$name.vst3.tmp"
+  cp -r "$bundle" "$dest/$name.vst3.tmp"
+  rm -rf "$dest/$name.vst3"
+  mv "$dest/$name.vst3.tmp" "$dest/$name.vst3"
+done
+echo "Installed $dest/Ondrel.vst3 and $dest/OndrelFX.vst3 for VST3 hosts (Ardour, Reaper, Bitwig: rescan)."
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display: the standalone program needs a desktop session (DISPLAY or WAYLAND_DISPLAY)." >&2
+  echo "Start it there with: $build/standalone/Ondrel" >&2
+  exit 1
+fi
+echo "Starting the standalone instrument (the effect edition: build/app/standalone/Ondrel-FX)."
+exec "$build/standalone/Ondrel" "$@"
