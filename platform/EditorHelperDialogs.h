@@ -23,7 +23,7 @@ class EditorHelperDialogs
 public:
   static constexpr const char* kCommand = "dialog";
   // Test builds of the helper only (environment "ODL_HELPER_TEST_HOOKS=1"):
-  // "accept <path>" or "cancel" for the open chooser.
+  // "select <path>", then "accept" or "cancel", for the open chooser.
   static constexpr const char* kTestCommand = "dialog-test";
 
   // The answer line for a request (without the line feed); path null: cancelled.

@@ -97,7 +97,7 @@ void HelperFileDialog::TestCommand(const std::string& payload)
   if (!mChooser)
     return;
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(mChooser);
-  if (payload.rfind("accept ", 0) == 0)
+  if (payload.rfind("select ", 0) == 0)
   {
     const std::filesystem::path path = payload.substr(7);
     if (mRequest.save)
@@ -107,8 +107,11 @@ void HelperFileDialog::TestCommand(const std::string& payload)
     }
     else
       gtk_file_chooser_set_filename(chooser, path.c_str());
-    gtk_dialog_response(GTK_DIALOG(mChooser), GTK_RESPONSE_ACCEPT);
   }
+  else if (payload == "accept")
+    // As the accept button: the chooser may still hold the answer back
+    // (a folder that is loading, the question about replacing a file).
+    gtk_dialog_response(GTK_DIALOG(mChooser), GTK_RESPONSE_ACCEPT);
   else if (payload == "cancel")
     gtk_dialog_response(GTK_DIALOG(mChooser), GTK_RESPONSE_CANCEL);
 }

@@ -33,7 +33,8 @@ public:
 
   // hostWindow: the host's X11 window the helper lives in (0: none).
   void Open(GtkWindow* parent, unsigned long hostWindow, uint64_t id, const std::string& requestJson);
-  // Test hook: "accept <path>" fills in the path and confirms, "cancel" cancels.
+  // Test hook: "select <path>" fills in the path, "accept" and "cancel" act
+  // as the chooser's buttons.
   void TestCommand(const std::string& payload);
   bool IsOpen() const { return mChooser != nullptr; }
 

@@ -120,6 +120,20 @@ protected:
         });
   }
 
+  // Fills in the path and presses "accept" until the chooser answers (it may
+  // hold the answer back while its folder loads).
+  void SelectAndAccept(const std::string& path)
+  {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    mBackend->SendCommand(iplug::EditorHelperDialogs::kTestCommand, 0, "select " + path);
+    while (!mDone && std::chrono::steady_clock::now() < end)
+    {
+      std::this_thread::sleep_for(300ms);
+      if (!mDone)
+        mBackend->SendCommand(iplug::EditorHelperDialogs::kTestCommand, 0, "accept");
+    }
+  }
+
   bool Finish(std::chrono::milliseconds limit = 20s)
   {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -201,7 +215,7 @@ TEST_F(HelperFileDialogTest, SaveChooserAnswersTheTypedNameWithItsExtension)
   }
   // Typed without an extension: the kind's extension is added.
   const std::string typed = (mDir / "Kl\xC3\xA4nge").string();
-  ASSERT_TRUE(mBackend->SendCommand(iplug::EditorHelperDialogs::kTestCommand, 0, "accept " + typed));
+  SelectAndAccept(typed);
   ASSERT_TRUE(Finish());
   EXPECT_TRUE(mResult);
   EXPECT_EQ(mChosen, typed + ".onp");
@@ -240,7 +254,7 @@ TEST_F(HelperFileDialogTest, DialogRunFromAPageMessageAnswers)
       });
   const bool shown = ChooserShown();
   if (shown)
-    mBackend->SendCommand(iplug::EditorHelperDialogs::kTestCommand, 0, "accept " + (mDir / "a.onp").string());
+    SelectAndAccept((mDir / "a.onp").string());
   else
     stop = true;
   const bool finished = Finish();
