@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "core/HelperFileDialogs.h"
 #include "core/Logger.h"
 #include "core/ParamDeclarations.h"
 #include "core/ParamRangeTable.h"
@@ -55,7 +56,7 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
     : OndrelBase(MakeConfig(edition))
     , mEdition(edition)
     , mFxChain(std::make_unique<dsp::FxChain>())
-    , mFileDialogs(std::make_unique<NoFileDialogs>())
+    , mFileDialogs(std::make_unique<HelperFileDialogs>([this] { return GetWebViewBackend(); }))
 {
   (void)info;
   {

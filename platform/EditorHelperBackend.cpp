@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/EditorHelperDialogs.h"
 #include "platform/ModuleFolder.h"
 #include "platform/ProcessEnvironment.h"
 #include "platform/PipeFrameReader.h"
@@ -287,7 +289,7 @@ void EditorHelperBackend::HandleLine(const std::string& line)
 
 void EditorHelperBackend::Pump()
 {
-  std::unique_lock<std::mutex> readLock(mReadMutex, std::try_to_lock);
+  std::unique_lock<std::recursive_mutex> readLock(mReadMutex, std::try_to_lock);
   if (!readLock.owns_lock() || mFd < 0)
     return;
   bool ended = false;
@@ -307,9 +309,19 @@ void EditorHelperBackend::Pump()
     break;
   }
   // Dispatch without any lock of ours but the read lock: handlers send.
-  std::string line;
-  while (mLines.Next(line))
+  // Lines a dialog set aside come first: they are older than what is read now.
+  for (;;)
+  {
+    std::string line;
+    if (!mDeferredLines.empty())
+    {
+      line = std::move(mDeferredLines.front());
+      mDeferredLines.pop_front();
+    }
+    else if (!mLines.Next(line))
+      break;
     HandleLine(line);
+  }
   if (ended && mPid.load() > 0)
   {
     std::lock_guard<std::mutex> lock(mWriteMutex);
@@ -317,6 +329,60 @@ void EditorHelperBackend::Pump()
   }
   if (ended)
     FailPendingResults();
+}
+
+bool EditorHelperBackend::RunDialog(const std::string& request, std::string& chosen)
+{
+  uint64_t id = 0;
+  {
+    std::lock_guard<std::mutex> lock(mResultMutex);
+    id = mNextId++;
+  }
+  // The read lock for the whole wait: an idle tick on another thread leaves
+  // the lines alone meanwhile.
+  std::lock_guard<std::recursive_mutex> readLock(mReadMutex);
+  if (mFd < 0 || !Send(EditorHelperDialogs::kCommand, id, request))
+    return false;
+  char buf[65536];
+  for (;;)
+  {
+    if (!mAlive.load())
+      return false; // stopped: the editor closed
+    pollfd p{mFd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, kDialogPollMs);
+    if (ready < 0 && errno != EINTR)
+      return false;
+    if (ready <= 0)
+      continue;
+    bool ended = false;
+    const ssize_t n = ::recv(mFd, buf, sizeof(buf), MSG_DONTWAIT);
+    if (n > 0)
+      mLines.Feed(buf, static_cast<size_t>(n));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+      ended = true;
+    std::string line;
+    while (mLines.Next(line))
+    {
+      uint64_t answerId = 0;
+      std::optional<std::string> path;
+      if (EditorHelperDialogs::ParseAnswer(line, answerId, path) && answerId == id)
+      {
+        if (!path)
+          return false;
+        chosen = *path;
+        return true;
+      }
+      mDeferredLines.push_back(std::move(line));
+    }
+    if (ended)
+    {
+      // The helper died with the dialog open; the next Pump fails the
+      // scripts still waiting and the next open starts a new helper.
+      std::lock_guard<std::mutex> lock(mWriteMutex);
+      StopHelperLocked(false);
+      return false;
+    }
+  }
 }
 
 } // namespace iplug

@@ -8,6 +8,7 @@
 //   {"msg":...}                          a message the page posted
 //   {"ev":"loaded"}                      the page finished loading
 //   {"ev":"result","id":n,"value":t}     the result text of a script (null: failed)
+//   {"ev":"dialog","id":n,"path":p}      a file dialog's answer (EditorHelperDialogs)
 //
 // Closing sends "quit", waits up to 250 ms for the helper to end, then kills
 // it. A helper that dies on its own only closes the socket: the host goes on,
@@ -19,6 +20,7 @@
 // helper up as hung.
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -35,6 +37,7 @@ class EditorHelperBackend : public IWebViewBackend
 public:
   static constexpr int kQuitWaitMs = 250;
   static constexpr int kSendTimeoutMs = 2000;
+  static constexpr int kDialogPollMs = 50;
 
   EditorHelperBackend(IWebView& view, std::string helperPath);
   ~EditorHelperBackend() override;
@@ -57,6 +60,17 @@ public:
   void Pump() override;
   int EventDescriptor() const override { return mFd; }
 
+  // Shows a file dialog in the helper (request: a FileDialogRequestJson text)
+  // and waits on the calling thread, the host's UI thread, until the user
+  // closes it: the dialog is modal. True with the chosen path when confirmed.
+  // The wait ends as "cancelled" when the helper dies or is stopped (the
+  // editor closes) meanwhile. Lines that arrive during the wait are kept for
+  // the next Pump, so nothing runs re-entrantly inside the dialog. May be
+  // called from a handler that Pump called.
+  bool RunDialog(const std::string& request, std::string& chosen);
+  // A command without a method of its own (the helper's test hooks).
+  bool SendCommand(const std::string& name, uint64_t id, const std::string& payload) { return Send(name, id, payload); }
+
   pid_t HelperPid() const { return mPid.load(); }
   bool IsHelperAlive() const { return mAlive.load(); }
 
@@ -77,8 +91,11 @@ private:
   bool mContextMenus = false;
 
   std::mutex mWriteMutex; // sends and the helper's lifetime
-  std::mutex mReadMutex;  // one Pump at a time
+  // One Pump at a time; recursive because a dialog is run from inside a
+  // page message that Pump delivers (the preset actions).
+  std::recursive_mutex mReadMutex;
   PipeLineReader mLines;
+  std::deque<std::string> mDeferredLines; // read while a dialog waited
 
   std::mutex mResultMutex;
   uint64_t mNextId = 1;

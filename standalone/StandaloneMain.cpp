@@ -17,6 +17,8 @@
 #include "core/Ondrel.h"
 #include "core/UserFolders.h"
 #include "fxedition/OndrelFx.h"
+#include "core/FileDialogs.h"
+#include "editor/helper/GtkFileChooser.h"
 #include "standalone/AppHost.h"
 #include "standalone/AppPlugin.h"
 #include "standalone/CommandLine.h"
@@ -164,6 +166,10 @@ int RunProgram(int argc, char** argv)
   windowPtr = window.get();
   p->resizeWindow = [windowPtr](int width, int height) { windowPtr->SetContentSize(width, height); };
   window->Create();
+  // File and folder dialogs: GTK's chooser, modal to this window, on the GTK thread.
+  p->SetFileDialogs(std::make_unique<odl::FunctionFileDialogs>(
+      [windowPtr](const odl::FileDialogRequest& request, std::filesystem::path& chosen)
+      { return odl::helper::RunFileChooser(windowPtr->Window(), request, chosen); }));
 
   if (!cmd.noIo && !host->AudioError().empty() &&
       host->Settings().driverType != static_cast<int>(AudioDriverType::Null))
@@ -179,6 +185,7 @@ int RunProgram(int argc, char** argv)
 
   const int code = window->Run();
   p->resizeWindow = nullptr;
+  p->SetFileDialogs(std::make_unique<odl::NoFileDialogs>());
   window.reset(); // closes the editor
   host.reset();   // stops audio and MIDI, then the plug-in goes
   ODL_LOG("%s: ended (%d)", kInstanceName, code);

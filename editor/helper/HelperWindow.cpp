@@ -4,12 +4,15 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <gdk/gdkx.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/EditorHelperDialogs.h"
 
 namespace odl::helper
 {
@@ -33,6 +36,8 @@ bool HelperWindow::IsPageUri(const char* uri) const
 bool HelperWindow::Create(const Options& options)
 {
   mOptions = options;
+  const char* hooks = std::getenv("ODL_HELPER_TEST_HOOKS");
+  mTestHooks = hooks && std::strcmp(hooks, "1") == 0;
   mParent = static_cast<Window>(options.parent);
   GdkDisplay* gdkDisplay = gdk_display_get_default();
   if (!gdkDisplay || !GDK_IS_X11_DISPLAY(gdkDisplay) || mParent == 0)
@@ -124,6 +129,10 @@ void HelperWindow::HandleFrame(const iplug::PipeFrameReader::Frame& frame)
     Quit(0);
   else if (frame.name == "eval")
     Evaluate(frame.payload, frame.id);
+  else if (frame.name == iplug::EditorHelperDialogs::kCommand)
+    mFileDialog.Open(mWindow ? GTK_WINDOW(mWindow) : nullptr, mOptions.parent, frame.id, frame.payload);
+  else if (frame.name == iplug::EditorHelperDialogs::kTestCommand && mTestHooks)
+    mFileDialog.TestCommand(frame.payload);
   else if (frame.name == "file")
   {
     GError* error = nullptr;

@@ -18,6 +18,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "editor/helper/HelperFileDialog.h"
 #include "platform/PipeFrameReader.h"
 
 namespace odl::helper
@@ -83,6 +84,9 @@ private:
   int mScriptErrorsReported = 0;
   bool mPageLoaded = false; // scripts run only once the page has loaded
   int mExitCode = 0;
+  // The plug-in's file dialogs; test commands only with ODL_HELPER_TEST_HOOKS=1.
+  HelperFileDialog mFileDialog{[this](const std::string& line) { SendLine(line); }};
+  bool mTestHooks = false;
 };
 
 } // namespace odl::helper
