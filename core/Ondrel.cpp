@@ -3,6 +3,7 @@
 #include "core/Logger.h"
 #include "core/ParamDeclarations.h"
 #include "core/ParamRangeTable.h"
+#include "hwlink/MidiStack.h"
 
 namespace odl
 {
@@ -14,17 +15,17 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
 {
   (void)info;
   ODL_LOG("ctor: kNumParams=%d, maxJSStringLength=%d", kNumParams, kMaxJSStringLength);
+  hwlink::MidiStack::LogOncePerProcess([](const std::string& line) { ODL_LOG("%s", line.c_str()); });
   BuildParamRangeTable();
   mLowerLayer.SetIsLower(true);
   SetMaxJSStringLength(kMaxJSStringLength);
   DeclareAllParams(*this, edition == Edition::Effect);
-  if (edition == Edition::Effect)
-  {
-    mLogicalWidth = kFxEditorWidth;
-    mLogicalHeight = kFxEditorHeight;
-  }
-  // The default MIDI map (AppliesDefaultMidiMap) and the saved editor size
-  // (KeepsWindowState) are loaded here for the editions that use them.
+  mWindowSize = std::make_unique<EditorWindowSize>(
+      mWindowHost, edition == Edition::Effect ? EditorWindowSize::EffectRules() : EditorWindowSize::InstrumentRules());
+  // The default MIDI map (AppliesDefaultMidiMap) is loaded here for the
+  // editions that use it; the effect edition never reads the saved size.
+  if (edition != Edition::Effect)
+    mWindowSize->LoadWindowState();
   InitEditorBridge();
   EnableIdle();
 }

@@ -129,10 +129,4 @@ void Ondrel::ForwardKeyToHost(const std::string& type, const std::string& key, c
   (void)meta;
 }
 
-void Ondrel::ResizeEditorFromPage(int width, int height)
-{
-  (void)width;
-  (void)height;
-}
-
 } // namespace odl

@@ -48,6 +48,15 @@ public:
     mEditorHeight.store(height);
   }
   void SetEditorScale(float scale) { mEditorScale.store(scale); }
+  // The parent window's client size as the host last reported it (physical
+  // pixels; 0 x 0 while unknown).
+  void SetParentClientSize(int width, int height)
+  {
+    mParentWidth.store(width);
+    mParentHeight.store(height);
+  }
+  int GetParentClientWidth() const { return mParentWidth.load(); }
+  int GetParentClientHeight() const { return mParentHeight.load(); }
   void SetSizeConstraints(int minW, int maxW, int minH, int maxH)
   {
     mMinWidth.store(minW);
@@ -112,6 +121,7 @@ protected:
   std::atomic<int> mEditorWidth{0};
   std::atomic<int> mEditorHeight{0};
   std::atomic<float> mEditorScale{1.f};
+  std::atomic<int> mParentWidth{0}, mParentHeight{0};
   std::atomic<int> mMinWidth{0}, mMaxWidth{100000}, mMinHeight{0}, mMaxHeight{100000};
 };
 

@@ -46,6 +46,8 @@ public:
   // The editor window: the web view inside the parent window, at the editor size.
   void* OpenWindow(void* parent) override;
   void CloseEditorWindow() override;
+  // Without size rules of its own: the editor takes the host's size.
+  void OnParentWindowResize(int width, int height) override;
 
   // The parameter description (message -1) followed by every parameter's
   // normalized value as SPVFD, parameter 0 first.

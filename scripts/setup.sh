@@ -17,6 +17,8 @@ packages=(
   # The editor helper program (GTK 3 + WebKitGTK 4.1) and its tests under a
   # private X server; locales for the comma-locale test.
   libwebkit2gtk-4.1-dev libx11-dev xvfb locales
+  # RtMidi (ALSA sequencer): the MIDI ports and the MIDI-stack log.
+  librtmidi-dev
 )
 # When RtAudio comes in, list it together with JACK 2's development package so
 # apt keeps JACK 2: librtaudio-dev libjack-jackd2-dev.

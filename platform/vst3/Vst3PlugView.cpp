@@ -130,11 +130,9 @@ tresult PLUGIN_API Vst3PlugView::onSize(ViewRect* newSize)
   {
     rect = *newSize;
     const int w = newSize->getWidth(), h = newSize->getHeight();
-    if (w > 0 && h > 0)
-    {
-      mPlug.SetEditorSize(w, h);
-      mPlug.SetWebViewBounds(0, 0, w, h, mPlug.GetEditorScale());
-    }
+    if (w > 0 && h > 0 && isAttached())
+      mPlug.SetParentClientSize(w, h);
+    mPlug.OnParentWindowResize(w, h);
     return kResultOk;
   };
   return Vst3Guard::Call("onSize", kInternalError, body);
