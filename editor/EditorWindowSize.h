@@ -42,12 +42,7 @@ public:
   static Rules InstrumentRules() { return Rules{}; }
   static Rules EffectRules();
 
-  struct Size
-  {
-    int width = 0;
-    int height = 0;
-    bool operator==(const Size&) const = default;
-  };
+  using Size = WindowStateFile::Size;
 
   EditorWindowSize(EditorWindowHost& host, Rules rules);
 
