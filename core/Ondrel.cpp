@@ -32,8 +32,10 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
 
 Ondrel::~Ondrel()
 {
-  // No idle tick may reach a half-destroyed object.
+  // No idle tick may reach a half-destroyed object, and no answer of the
+  // web view (a clipboard read, a script result) may either.
   StopTimer();
+  CloseWebView();
 }
 
 OndrelBase* MakeOndrel(const iplug::InstanceInfo& info)

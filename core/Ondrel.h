@@ -145,7 +145,9 @@ public:
   void SaveUIPrefs(const std::string& text);
   void ApplyKnobMode();
   void SetClipboardText(const std::string& text);
-  std::string GetClipboardText();
+  // Reads the desktop clipboard and answers the page with message 217 (an
+  // empty text when there is none); the answer may come on a later tick.
+  void SendClipboardTextToPage();
   void AssignMidiCc(int paramIdx, int cc);
   void ClearMidiCcAssignments();
   void SendMidiMapState();

@@ -62,16 +62,6 @@ void Ondrel::SaveUIPrefs(const std::string& text)
 
 void Ondrel::ApplyKnobMode() {}
 
-void Ondrel::SetClipboardText(const std::string& text)
-{
-  (void)text;
-}
-
-std::string Ondrel::GetClipboardText()
-{
-  return std::string();
-}
-
 void Ondrel::AssignMidiCc(int paramIdx, int cc)
 {
   (void)paramIdx;
@@ -113,20 +103,6 @@ void Ondrel::SendMidiPortList(bool reportFailure)
                 {"outputs", nlohmann::json::array()},
                 {"selectedIn", ""},
                 {"selectedOut", ""}});
-}
-
-void Ondrel::ForwardKeyToHost(const std::string& type, const std::string& key, const std::string& code, int keyCode,
-                              bool repeat, bool shift, bool ctrl, bool alt, bool meta)
-{
-  (void)type;
-  (void)key;
-  (void)code;
-  (void)keyCode;
-  (void)repeat;
-  (void)shift;
-  (void)ctrl;
-  (void)alt;
-  (void)meta;
 }
 
 } // namespace odl
