@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/helper/HelperClipboard.h"
+#include "editor/helper/HostKeySender.h"
+
 namespace odl::helper
 {
 
@@ -153,6 +156,25 @@ void HelperWindow::HandleFrame(const iplug::PipeFrameReader::Frame& frame)
     mPageLoaded = false;
     webkit_web_view_load_html(mView, frame.payload.c_str(), nullptr);
   }
+  else if (frame.name == "key")
+  {
+    int down = 0, vk = 0, extended = 0, repeat = 0;
+    unsigned modifiers = 0;
+    if (std::sscanf(frame.payload.c_str(), "%d %d %d %d %u", &down, &vk, &extended, &repeat, &modifiers) == 5)
+    {
+      GdkDisplay* gdkDisplay = gdk_display_get_default();
+      gdk_x11_display_error_trap_push(gdkDisplay);
+      HostKeySender::Send(mDisplay, mParent, down != 0, vk, extended != 0, modifiers);
+      gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
+    }
+  }
+  else if (frame.name == "clip-set")
+    HelperClipboard::SetText(frame.payload);
+  else if (frame.name == "clip-get")
+    HelperClipboard::RequestText(frame.id,
+                                 [this](uint64_t id, const std::string& text) {
+                                   SendLine(Dump({{"ev", "result"}, {"id", id}, {"value", text}}));
+                                 });
   else if (frame.name == "size")
   {
     int w = 0, h = 0;
