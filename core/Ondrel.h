@@ -127,6 +127,7 @@ public:
   void CloseEditorWindow() override;
   void OnParentWindowResize(int width, int height) override;
   bool ConstrainEditorSize(int& width, int& height) const override;
+  void OnEditorScaleChanged() override;
   // The editor size's clock in milliseconds (steady clock unless a test sets one).
   void SetEditorClock(std::function<int64_t()> nowMs);
   EditorWindowSize& GetWindowSize() { return *mWindowSize; }

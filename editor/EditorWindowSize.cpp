@@ -262,6 +262,19 @@ void EditorWindowSize::LoadWindowState()
   ODL_LOG("WindowState: seeded new-instance editor size %dx%d", size->width, size->height);
 }
 
+void EditorWindowSize::OnScaleChanged()
+{
+  if (!mParent)
+    return;
+  const float s = Scale();
+  const int tw = ToPhysical(mLogicalWidth, s), th = ToPhysical(mLogicalHeight, s);
+  if (tw == mHost.CurrentWidth() && th == mHost.CurrentHeight())
+    return;
+  ODL_LOG("EditorScale: scale %.2f, resizing to %dx%d phys (logical=%dx%d)", static_cast<double>(s), tw, th,
+          mLogicalWidth.load(), mLogicalHeight.load());
+  mHost.EditorResize(tw, th);
+}
+
 void EditorWindowSize::ResetToDefault()
 {
   mLogicalWidth = mRules.defaultWidth;

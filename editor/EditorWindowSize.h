@@ -66,6 +66,9 @@ public:
   void EndClose();
   // Constructor: the saved size seeds the size of a new instance.
   void LoadWindowState();
+  // The display scale changed while open: the host is asked for the
+  // logical size at the new scale.
+  void OnScaleChanged();
   // A restored host state: back to the default size.
   void ResetToDefault();
 

@@ -62,6 +62,12 @@ bool Ondrel::ConstrainEditorSize(int& width, int& height) const
   return !mWindowSize->Constrain(width, height, GetExpandedTones());
 }
 
+void Ondrel::OnEditorScaleChanged()
+{
+  std::lock_guard<std::recursive_mutex> lock(mWindowSizeMutex);
+  mWindowSize->OnScaleChanged();
+}
+
 void Ondrel::ResizeEditorFromPage(int width, int height)
 {
   std::lock_guard<std::recursive_mutex> lock(mWindowSizeMutex);

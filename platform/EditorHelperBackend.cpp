@@ -303,6 +303,12 @@ void EditorHelperBackend::HandleLine(const std::string& line)
   {
     mView.OnWebContentLoaded();
   }
+  else if (name == "scale")
+  {
+    auto value = j.find("value");
+    if (value != j.end() && value->is_number())
+      mView.OnDisplayScale(value->get<float>());
+  }
   else if (name == "result")
   {
     auto idIt = j.find("id");

@@ -7,6 +7,7 @@
 // page's messages and the helper's events come back one JSON object per line:
 //   {"msg":...}                          a message the page posted
 //   {"ev":"loaded"}                      the page finished loading
+//   {"ev":"scale","value":s}             the desktop's scale of the monitor
 //   {"ev":"result","id":n,"value":t}     the result text of a script (null:
 //                                        failed), or of a clipboard read
 // Keys for the host's window ("key") and the clipboard ("clip-set",

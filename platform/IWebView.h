@@ -157,6 +157,8 @@ public:
   virtual void OnWebViewReady() {}
   // From the backend: the page finished loading.
   virtual void OnWebContentLoaded() {}
+  // From the backend: the desktop's scale of the monitor showing the view.
+  virtual void OnDisplayScale(float scale) { (void)scale; }
 
   // The current backend (null while closed); shared, so it stays alive for
   // as long as the caller holds it.

@@ -42,6 +42,7 @@ public:
 
   void OnMessageFromWebView(const char* json) override;
   void OnWebViewReady() override;
+  void OnDisplayScale(float scale) override { SetDesktopScale(scale); }
 
   // The editor window: the web view inside the parent window, at the editor size.
   void* OpenWindow(void* parent) override;

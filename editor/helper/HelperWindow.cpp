@@ -96,6 +96,9 @@ bool HelperWindow::Create(const Options& options)
   gtk_widget_show_all(mWindow);
   gdk_window_move_resize(gdkWindow, 0, 0, mWidth, mHeight);
   g_timeout_add(kParentPollMs, OnPollParent, this);
+  // The desktop's scale where the host's window is, for hosts that send none.
+  if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdkDisplay, gdkWindow))
+    SendLine(Dump({{"ev", "scale"}, {"value", gdk_monitor_get_scale_factor(monitor)}}));
   return true;
 }
 

@@ -172,6 +172,18 @@ tresult PLUGIN_API Vst3PlugView::setFrame(IPlugFrame* frame)
   return kResultTrue;
 }
 
+tresult PLUGIN_API Vst3PlugView::setContentScaleFactor(ScaleFactor factor)
+{
+  return Vst3Guard::Call("setContentScaleFactor", kResultFalse,
+                         [&]() -> tresult
+                         {
+                           if (!(factor > 0.f) || factor > 16.f)
+                             return kInvalidArgument;
+                           mPlug.SetHostContentScale(factor);
+                           return kResultTrue;
+                         });
+}
+
 bool Vst3PlugView::RequestResize(int width, int height)
 {
   if (!plugFrame || width <= 0 || height <= 0)

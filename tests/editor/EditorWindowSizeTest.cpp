@@ -323,6 +323,21 @@ TEST_F(EditorWindowSizeTest, AFailedWriteIsRetriedAfter1000Ms)
   EXPECT_FALSE(size.StateFile().HasPending());
 }
 
+TEST_F(EditorWindowSizeTest, ANewDisplayScaleAsksTheHostForTheLogicalSizeAtThatScale)
+{
+  auto& size = Make();
+  size.BeginOpen(kParent);
+  HostResize(1300, 800);
+  mHost.scale = 2.f;
+  size.OnScaleChanged();
+  ASSERT_EQ(mHost.resizes.size(), 1u);
+  EXPECT_EQ(mHost.resizes[0], (Size{2600, 1600}));
+  HostResize(2600, 1600);
+  EXPECT_EQ(size.Logical(), (Size{1300, 800}));
+  size.OnScaleChanged(); // already there
+  EXPECT_EQ(mHost.resizes.size(), 1u);
+}
+
 struct LoadCase
 {
   const char* text; // nullptr: no file
