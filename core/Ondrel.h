@@ -367,7 +367,7 @@ protected:
     int CurrentHeight() const override { return mPlug.GetEditorHeight(); }
     void SetCurrentSize(int width, int height) override { mPlug.SetEditorSize(width, height); }
     void EditorResize(int width, int height) override { mPlug.EditorResize(width, height); }
-    void SetWebViewBounds(int width, int height) override { mPlug.SetWebViewBounds(0, 0, width, height, 1.f); }
+    void SetWebViewBounds(int width, int height) override;
     bool ParentClientSize(int& width, int& height) const override;
     float ParentScale() const override { return mPlug.GetEditorScale(); }
     int64_t NowMs() const override;

@@ -24,6 +24,14 @@ int64_t Ondrel::WindowHost::NowMs() const
       .count();
 }
 
+void Ondrel::WindowHost::SetWebViewBounds(int width, int height)
+{
+  // The helper's window fills the host's (physical pixels); the page inside
+  // is zoomed by the scale, so it lays out at the logical size.
+  const float s = mPlug.mWindowSize->Parent() ? mPlug.GetEditorScale() : 1.f;
+  mPlug.SetWebViewBounds(0, 0, EditorWindowSize::ToPhysical(width, s), EditorWindowSize::ToPhysical(height, s), s);
+}
+
 void Ondrel::SetEditorClock(std::function<int64_t()> nowMs)
 {
   std::lock_guard<std::recursive_mutex> lock(mWindowSizeMutex);
@@ -39,6 +47,7 @@ void* Ondrel::OpenWindow(void* parent)
   void* result = OndrelBase::OpenWindow(parent);
   ODL_LOG("OpenWindow: hwnd=%p, editor=%dx%d, result=%p", parent, GetEditorWidth(), GetEditorHeight(), result);
   SetWebViewBounds(0, 0, GetEditorWidth(), GetEditorHeight(), 1.f);
+  SetWebViewZoom(GetEditorScale());
   return result;
 }
 
@@ -65,6 +74,7 @@ bool Ondrel::ConstrainEditorSize(int& width, int& height) const
 void Ondrel::OnEditorScaleChanged()
 {
   std::lock_guard<std::recursive_mutex> lock(mWindowSizeMutex);
+  SetWebViewZoom(GetEditorScale());
   mWindowSize->OnScaleChanged();
 }
 

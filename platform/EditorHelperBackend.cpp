@@ -218,6 +218,12 @@ bool EditorHelperBackend::SendHostKey(const HostKeyEvent& key)
   return Send("key", 0, payload);
 }
 
+void EditorHelperBackend::SetZoom(float scale)
+{
+  // Hundredths, as an integer: no locale can change how it reads.
+  Send("zoom", 0, std::to_string(static_cast<int>(scale * 100.f + 0.5f)));
+}
+
 bool EditorHelperBackend::SetClipboardText(const std::string& text)
 {
   return Send("clip-set", 0, text);

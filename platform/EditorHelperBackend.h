@@ -59,6 +59,7 @@ public:
   void SetEnableDevTools(bool enable) override { mDevTools = enable; }
   void SetEnableContextMenus(bool enable) override { mContextMenus = enable; }
   bool SendHostKey(const HostKeyEvent& key) override;
+  void SetZoom(float scale) override;
   bool SetClipboardText(const std::string& text) override;
   void RequestClipboardText(ClipboardResult onText) override;
   void Pump() override;

@@ -147,6 +147,12 @@ bool IWebView::SendHostKey(const HostKeyEvent& key)
   return backend && backend->SendHostKey(key);
 }
 
+void IWebView::SetWebViewZoom(float scale)
+{
+  if (auto backend = GetWebViewBackend())
+    backend->SetZoom(scale);
+}
+
 bool IWebView::SetClipboardText(const std::string& text)
 {
   auto backend = GetWebViewBackend();

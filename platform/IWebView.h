@@ -57,6 +57,9 @@ public:
   virtual void SetBounds(int x, int y, int w, int h, float scale) = 0;
   virtual void SetEnableDevTools(bool enable) = 0;
   virtual void SetEnableContextMenus(bool enable) = 0;
+  // Zooms the page by the display scale, so that it lays out in logical
+  // pixels inside bounds given in physical ones.
+  virtual void SetZoom(float scale) { (void)scale; }
   // Sends a key event to the host's top-level window; false when it cannot.
   virtual bool SendHostKey(const HostKeyEvent& key)
   {
@@ -148,6 +151,7 @@ public:
   // Key forwarding and the clipboard through the backend (see there); without
   // an open view a key goes nowhere and a read answers an empty text.
   bool SendHostKey(const HostKeyEvent& key);
+  void SetWebViewZoom(float scale);
   bool SetClipboardText(const std::string& text);
   void RequestClipboardText(IWebViewBackend::ClipboardResult onText);
 

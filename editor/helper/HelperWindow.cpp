@@ -171,6 +171,12 @@ void HelperWindow::HandleFrame(const iplug::PipeFrameReader::Frame& frame)
       gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
     }
   }
+  else if (frame.name == "zoom")
+  {
+    int hundredths = 0;
+    if (std::sscanf(frame.payload.c_str(), "%d", &hundredths) == 1 && hundredths >= 25 && hundredths <= 1600)
+      webkit_web_view_set_zoom_level(mView, hundredths / 100.0);
+  }
   else if (frame.name == "clip-set")
     HelperClipboard::SetText(frame.payload);
   else if (frame.name == "clip-get")
