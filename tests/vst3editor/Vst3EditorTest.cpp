@@ -352,7 +352,8 @@ TEST_P(Vst3Editor, TheViewShowsThePageInsideTheHostWindowAndClosingLeavesNoHelpe
 
 TEST_P(Vst3Editor, TheEditorKeepsItsSizeAcrossScalesAndInstances)
 {
-  const auto state = std::filesystem::temp_directory_path() / "ondrel-vst3-editor-config" / "Ondrel" / "window-state.json";
+  const auto state =
+      std::filesystem::temp_directory_path() / "ondrel-vst3-editor-config" / "Ondrel" / "window-state.json";
   std::filesystem::remove(state);
   {
     Instance inst;
@@ -361,8 +362,8 @@ TEST_P(Vst3Editor, TheEditorKeepsItsSizeAcrossScalesAndInstances)
     ASSERT_TRUE(inst.Start(48000.0, 512, kSample32, &context));
     IPlugView* view = inst.mController->createView(ViewType::kEditor);
     ASSERT_NE(view, nullptr);
-    const Window parent = XCreateSimpleWindow(sDisplay, DefaultRootWindow(sDisplay), 0, 0, 1180, 760, 0, 0,
-                                              kHostBackground);
+    const Window parent =
+        XCreateSimpleWindow(sDisplay, DefaultRootWindow(sDisplay), 0, 0, 1180, 760, 0, 0, kHostBackground);
     XMapWindow(sDisplay, parent);
     XSync(sDisplay, False);
     Frame frame(GetParam());
