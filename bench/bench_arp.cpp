@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCounters.h"
+
 #include <array>
 
 #include "engine/fx/ArpNoteEvent.h"
@@ -46,6 +48,7 @@ void BM_ArpBlock(benchmark::State& state)
   double position = 0.0;
   long long events = 0;
 
+  odl::bench::LoopTimer timer;
   for (auto _ : state)
   {
     const int n =
@@ -57,11 +60,12 @@ void BM_ArpBlock(benchmark::State& state)
     position += beatsPerBlock;
   }
 
+  timer.Stop();
   const double iterations = static_cast<double>(state.iterations());
   state.counters["held_notes"] = kHeldNotes;
   state.counters["events_per_block"] = iterations > 0 ? static_cast<double>(events) / iterations : 0.0;
-  // Seconds of audio handled per second of computing.
-  state.counters["rt_factor"] = benchmark::Counter(iterations * frames / kSampleRate, benchmark::Counter::kIsRate);
+  // ns per block, and seconds of audio handled per CPU second.
+  odl::bench::SetTimeCounters(state, timer, "ns_per_block", iterations, iterations * frames / kSampleRate);
 }
 
 // Modes: 0 Up, 3 Random, 5 Chord (16 notes per step).

@@ -8,8 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "bench/BenchCounters.h"
 #include "engine/fx/FxChain.h"
 
 namespace
@@ -79,13 +81,38 @@ void RunNoise(FxChain& chain, const std::vector<double>& noise)
   }
 }
 
-void SetRateCounters(benchmark::State& state, double samplesPerIteration, double effects)
+// The effect's name as the rows show it.
+const char* EffectName(EffectType type)
 {
-  state.counters["time_per_sample"] = benchmark::Counter(
-      samplesPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["realtime_factor"] =
-      benchmark::Counter(samplesPerIteration / kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["effects"] = effects;
+  switch (type)
+  {
+  case EffectType::SynthChorus:
+    return "SynthChorus";
+  case EffectType::StudioChorus:
+    return "StudioChorus";
+  case EffectType::DigitalChorus:
+    return "DigitalChorus";
+  case EffectType::Delay:
+    return "Delay";
+  case EffectType::Phaser:
+    return "Phaser";
+  case EffectType::Flanger:
+    return "Flanger";
+  case EffectType::EQ:
+    return "EQ";
+  case EffectType::Compressor:
+    return "Compressor";
+  case EffectType::Distortion:
+    return "Distortion";
+  case EffectType::Reverb:
+    return "Reverb";
+  case EffectType::PitchChorus:
+    return "PitchChorus";
+  case EffectType::Arpeggiator:
+    return "Arpeggiator";
+  default:
+    return "Off";
+  }
 }
 
 constexpr int kBlock = 64;
@@ -93,6 +120,7 @@ constexpr int kBlock = 64;
 void ProcessBlocks(benchmark::State& state, FxChain& chain, const std::vector<double>& noise, double effects)
 {
   std::size_t at = 0;
+  odl::bench::LoopTimer timer;
   for (auto _ : state)
   {
     for (int n = 0; n < kBlock; ++n)
@@ -105,21 +133,21 @@ void ProcessBlocks(benchmark::State& state, FxChain& chain, const std::vector<do
       at = at + 1 < noise.size() ? at + 1 : 0;
     }
   }
-  SetRateCounters(state, kBlock, effects);
+  timer.Stop();
+  const double samples = static_cast<double>(state.iterations()) * kBlock;
+  odl::bench::SetTimeCounters(state, timer, "ns_per_sample", samples, samples / kSampleRate);
+  state.counters["effects"] = effects;
 }
 
-// One effect type alone in slot 0 (range: the type id).
-void BM_FxEffect(benchmark::State& state)
+// One effect type alone in slot 0.
+void BM_FxEffect(benchmark::State& state, EffectType type)
 {
-  const auto type = static_cast<EffectType>(state.range(0));
   auto chain = MakeChain();
   Select(*chain, 0, type);
   const auto noise = MakeNoise(48000, 3);
   RunNoise(*chain, noise);
   ProcessBlocks(state, *chain, noise, 1.0);
-  state.SetLabel(std::to_string(state.range(0)));
 }
-BENCHMARK(BM_FxEffect)->DenseRange(1, 11)->ArgName("type");
 
 // A typical rack: delay, EQ, compressor, distortion, reverb.
 void BM_FxTypicalRack(benchmark::State& state)
@@ -136,10 +164,9 @@ void BM_FxTypicalRack(benchmark::State& state)
 BENCHMARK(BM_FxTypicalRack);
 
 // The plug-in's type change: SetType, ResetActive, SetSlotParams, here from
-// a playing delay to the type in range(0) and back.
-void BM_FxTypeSwitch(benchmark::State& state)
+// a playing delay to the given type and back.
+void BM_FxTypeSwitch(benchmark::State& state, EffectType type)
 {
-  const auto type = static_cast<EffectType>(state.range(0));
   auto chain = MakeChain();
   Select(*chain, 0, EffectType::Delay);
   RunNoise(*chain, MakeNoise(48000, 5));
@@ -149,14 +176,12 @@ void BM_FxTypeSwitch(benchmark::State& state)
     Select(*chain, 0, EffectType::Delay);
     benchmark::ClobberMemory();
   }
-  state.counters["switches"] = benchmark::Counter(2, benchmark::Counter::kIsIterationInvariant);
+  state.counters["switches_per_iteration"] = 2;
 }
-BENCHMARK(BM_FxTypeSwitch)->DenseRange(1, 12)->ArgName("type")->Unit(benchmark::kMicrosecond);
 
-// Bypass on (which resets the active instance) and off, for the type in range(0).
-void BM_FxBypassToggle(benchmark::State& state)
+// Bypass on (which resets the active instance) and off, for the given type.
+void BM_FxBypassToggle(benchmark::State& state, EffectType type)
 {
-  const auto type = static_cast<EffectType>(state.range(0));
   auto chain = MakeChain();
   Select(*chain, 0, type);
   RunNoise(*chain, MakeNoise(48000, 6));
@@ -167,14 +192,12 @@ void BM_FxBypassToggle(benchmark::State& state)
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_FxBypassToggle)->DenseRange(1, 12)->ArgName("type")->Unit(benchmark::kMicrosecond);
 
-// Patch load: ResetActive on a rack of five of the type in range(0), at the
-// rate in range(1) (the delay's lines grow with the rate).
-void BM_FxResetActive(benchmark::State& state)
+// Patch load: ResetActive on a rack of five of the given type, at the rate in
+// range(0) (the delay's lines grow with the rate).
+void BM_FxResetActive(benchmark::State& state, EffectType type)
 {
-  const auto type = static_cast<EffectType>(state.range(0));
-  const double rate = static_cast<double>(state.range(1));
+  const double rate = static_cast<double>(state.range(0));
   auto chain = MakeChain(rate);
   for (int s = 0; s < FxChain::kSlotCount; ++s)
     Select(*chain, s, type);
@@ -186,10 +209,29 @@ void BM_FxResetActive(benchmark::State& state)
   }
   state.counters["effects"] = 5;
 }
-BENCHMARK(BM_FxResetActive)
-    ->ArgsProduct({{4, 10, 11}, {48000, 384000}})
-    ->ArgNames({"type", "rate"})
-    ->Unit(benchmark::kMicrosecond);
+
+// The rows per effect type, named after the effect.
+const bool kRegistered = []
+{
+  for (int t = 1; t <= 12; ++t)
+  {
+    const auto type = static_cast<EffectType>(t);
+    const std::string name = EffectName(type);
+    if (t <= 11)
+      benchmark::RegisterBenchmark(("BM_FxEffect/" + name).c_str(), BM_FxEffect, type);
+    benchmark::RegisterBenchmark(("BM_FxTypeSwitch/" + name).c_str(), BM_FxTypeSwitch, type)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("BM_FxBypassToggle/" + name).c_str(), BM_FxBypassToggle, type)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  for (EffectType type : {EffectType::Delay, EffectType::Reverb, EffectType::PitchChorus})
+    benchmark::RegisterBenchmark((std::string("BM_FxResetActive/") + EffectName(type)).c_str(), BM_FxResetActive, type)
+        ->Arg(48000)
+        ->Arg(384000)
+        ->ArgName("rate")
+        ->Unit(benchmark::kMicrosecond);
+  return true;
+}();
 
 // Sample-rate setup only: Reset of every instance of every slot.
 void BM_FxChainReset(benchmark::State& state)

@@ -2,14 +2,20 @@
 // the default patch with 8 held notes, and 2 x 24 held notes in Dual at each
 // oversampling factor (effect rack empty).
 //
-// Counters: ns_per_sample (per host sample), rt_factor (audio seconds rendered
-// per second of CPU).
+// Voice paths (second argument of the Dual rows): 0 scalar voices, 1 SSE2
+// lanes, 2 AVX2 lanes (SSE2 on a processor without AVX2).
+//
+// Counters: us_per_host_sample (one stereo output sample), rt_factor (audio
+// seconds rendered per CPU second), voices_at_end (voices sounding in both
+// layers after the run).
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "bench/BenchCounters.h"
 #include "core/Ondrel.h"
 #include "core/ParamIndex.h"
 #include "platform/IPlugTimer.h"
@@ -45,6 +51,7 @@ void Run(benchmark::State& state, odl::Ondrel& plug)
     plug.ProcessBlock(nullptr, outs, kBlock);
     plug.ClearOutgoingMidi();
   }
+  odl::bench::LoopTimer timer;
   for (auto _ : state)
   {
     plug.ProcessBlock(nullptr, outs, kBlock);
@@ -52,10 +59,14 @@ void Run(benchmark::State& state, odl::Ondrel& plug)
     benchmark::DoNotOptimize(left.data());
     benchmark::DoNotOptimize(right.data());
   }
+  timer.Stop();
   const double samples = static_cast<double>(state.iterations()) * kBlock;
-  state.counters["ns_per_sample"] =
-      benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["rt_factor"] = benchmark::Counter(samples / kRateHz, benchmark::Counter::kIsRate);
+  odl::bench::SetTimeCounters(state, timer, "us_per_host_sample", samples, samples / kRateHz, 1e-6);
+  int sounding = 0;
+  for (const odl::dsp::LayerEngine* layer : {&plug.UpperLayer(), &plug.LowerLayer()})
+    for (int v = 0; v < odl::dsp::LayerEngine::kNumVoices; ++v)
+      sounding += layer->GetVoice(v).IsActive() ? 1 : 0;
+  state.counters["voices_at_end"] = sounding;
 }
 
 void HoldNotes(odl::Ondrel& plug, int count, int first)
@@ -77,17 +88,37 @@ void BM_DefaultPatchEightNotes(benchmark::State& state)
 }
 BENCHMARK(BM_DefaultPatchEightNotes)->Unit(benchmark::kMicrosecond);
 
+const char* PathName(odl::dsp::VoicePath path)
+{
+  switch (path)
+  {
+  case odl::dsp::VoicePath::Scalar:
+    return "scalar";
+  case odl::dsp::VoicePath::Sse2:
+    return "sse2";
+  default:
+    return "avx2";
+  }
+}
+
 void BM_DualTwentyFourNotes(benchmark::State& state)
 {
+  const odl::dsp::VoicePath defaultPath = odl::dsp::VoiceBank::DefaultPath();
+  odl::dsp::VoiceBank::SetDefaultPath(static_cast<odl::dsp::VoicePath>(state.range(1)));
   auto plug = MakeInstrument();
+  odl::dsp::VoiceBank::SetDefaultPath(defaultPath);
   SetPlain(*plug, odl::kKeyMode, 3);
   SetPlain(*plug, odl::kPolyphony, 4); // 24 voices
   SetPlain(*plug, odl::kOversampling, static_cast<double>(state.range(0)));
   plug->OnReset();
   HoldNotes(*plug, 24, 36);
   Run(state, *plug);
-  state.SetLabel(state.range(0) == 0 ? "1x" : (state.range(0) == 1 ? "2x" : "4x"));
+  state.SetLabel(std::string(state.range(0) == 0 ? "1x " : (state.range(0) == 1 ? "2x " : "4x ")) +
+                 PathName(plug->UpperLayer().GetVoicePath()));
 }
-BENCHMARK(BM_DualTwentyFourNotes)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DualTwentyFourNotes)
+    ->ArgNames({"os", "path"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCounters.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -62,6 +64,7 @@ void BM_Ladder(benchmark::State& state)
   }
   LadderFixture fixture(rate, resonance);
   std::size_t i = 0;
+  odl::bench::LoopTimer timer;
   for (auto _ : state)
   {
     if (sweep)
@@ -72,15 +75,13 @@ void BM_Ladder(benchmark::State& state)
     benchmark::DoNotOptimize(y);
     i = (i + 1) % kInputLength;
   }
+  timer.Stop();
   const double samples = static_cast<double>(state.iterations());
   state.counters["voices"] = 1;
   state.counters["iterations_per_sample"] = fixture.filter.Iterations();
-  // Printed with its unit, e.g. "110ns".
-  state.counters["time_per_sample"] =
-      benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  // Seconds of engine audio per second of computing ("/s" in the printout): how
-  // many such filters one core could run in real time.
-  state.counters["realtime_factor"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate);
+  // rt_factor: seconds of engine audio per CPU second, how many such filters
+  // one core could run in real time.
+  odl::bench::SetTimeCounters(state, timer, "ns_per_sample", samples, samples / rate);
 }
 
 void LadderArgs(benchmark::internal::Benchmark* b)
@@ -185,6 +186,7 @@ void BM_CoefficientUpdate(benchmark::State& state)
     log2Hz[i] = std::log2(fixture.cutoffHz[i]);
   ReferenceCoefficientUpdate reference(kRateHz, fixture.filter);
   std::size_t i = 0;
+  odl::bench::LoopTimer timer;
   for (auto _ : state)
   {
     if (variant == 0)
@@ -203,9 +205,9 @@ void BM_CoefficientUpdate(benchmark::State& state)
     }
     i = (i + 1) % kInputLength;
   }
+  timer.Stop();
   state.counters["voices"] = 1;
-  state.counters["time_per_update"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  odl::bench::SetTimeCounters(state, timer, "ns_per_update", static_cast<double>(state.iterations()), 0.0);
 }
 
 } // namespace

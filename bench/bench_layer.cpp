@@ -1,26 +1,46 @@
-// Cost of one layer with held notes on a busy patch (saw + pulse, cross-mod,
-// LFO on pitch and cutoff, resonance 0.8), by sounding voices and
-// oversampling factor, at a 48 kHz host rate.
+// Cost of one layer with held notes, by patch, voice path, sounding voices
+// and oversampling factor, at a 48 kHz host rate. Patches: 0 the default
+// patch (the instrument's reset values), 1 a busy patch (saw + pulse,
+// cross-mod, LFO on pitch and cutoff, resonance 0.8). Paths: 0 scalar voices,
+// 1 SSE2 lanes, 2 AVX2 lanes (runs SSE2 on a processor without AVX2).
 //
-// Counters: voices; ns_per_voice_sample (per host sample); core_pct_per_voice
-// (share of one core that one voice takes in real time); rt_factor (audio
-// seconds rendered per second of CPU).
+// Counters: ns_per_voice_host_sample (one sounding voice for one host
+// sample, all oversampled engine samples included); core_pct_per_voice (share
+// of one core one voice takes in real time); rt_factor (audio seconds
+// rendered per CPU second).
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <xmmintrin.h>
 
+#include "bench/BenchCounters.h"
+#include "core/Ondrel.h"
 #include "engine/LayerEngine.h"
+#include "platform/IPlugTimer.h"
 
 namespace
 {
 
 using odl::dsp::Envelope;
 using odl::dsp::LayerEngine;
+using odl::dsp::VoicePath;
 
 constexpr double kHostRateHz = 48000.0;
 constexpr int kBlockHostSamples = 480;
+
+// The instrument's upper layer after a reset: the default patch.
+std::unique_ptr<LayerEngine> DefaultPatchLayer()
+{
+  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
+                                       { return iplug::Timer::CreateManual(std::move(cb), ms); });
+  auto plug = std::make_unique<odl::Ondrel>(iplug::InstanceInfo{});
+  iplug::IPlugAPIBase::SetTimerFactory(nullptr);
+  plug->OnParamReset(iplug::kReset);
+  plug->SetSampleRate(kHostRateHz);
+  plug->OnReset();
+  return std::make_unique<LayerEngine>(plug->UpperLayer());
+}
 
 void ConfigureBusyPatch(LayerEngine& layer)
 {
@@ -56,12 +76,16 @@ void ConfigureBusyPatch(LayerEngine& layer)
 void BM_LayerHeldNotes(benchmark::State& state)
 {
   _mm_setcsr(_mm_getcsr() | 0x8040);
-  const int voices = static_cast<int>(state.range(0));
-  const int oversampling = static_cast<int>(state.range(1));
+  const int patch = static_cast<int>(state.range(0));
+  const auto path = static_cast<VoicePath>(state.range(1));
+  const int voices = static_cast<int>(state.range(2));
+  const int oversampling = static_cast<int>(state.range(3));
 
-  auto layer = std::make_unique<LayerEngine>();
+  auto layer = patch == 0 ? DefaultPatchLayer() : std::make_unique<LayerEngine>();
+  layer->SetVoicePath(path);
   layer->Prepare(kHostRateHz * oversampling);
-  ConfigureBusyPatch(*layer);
+  if (patch == 1)
+    ConfigureBusyPatch(*layer);
   layer->SetPolyphony(voices);
   for (int k = 0; k < voices; ++k)
     layer->NoteOn(36 + (k * 7) % 60, 0.8);
@@ -69,6 +93,7 @@ void BM_LayerHeldNotes(benchmark::State& state)
   for (int i = 0; i < static_cast<int>(0.05 * kHostRateHz) * oversampling; ++i)
     benchmark::DoNotOptimize(layer->RenderSample(0.0));
 
+  odl::bench::LoopTimer timer;
   for (auto _ : state)
   {
     double sum = 0.0;
@@ -76,22 +101,20 @@ void BM_LayerHeldNotes(benchmark::State& state)
       sum += layer->RenderSample(0.0);
     benchmark::DoNotOptimize(sum);
   }
+  timer.Stop();
 
   const double hostSamples = static_cast<double>(state.iterations()) * kBlockHostSamples;
   const double voiceSamples = hostSamples * voices;
-  state.counters["voices"] = voices;
-  state.counters["oversampling"] = oversampling;
-  // Counter value / seconds, inverted: seconds per unit; the scale turns it into ns.
-  state.counters["ns_per_voice_sample"] =
-      benchmark::Counter(voiceSamples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["core_pct_per_voice"] = benchmark::Counter(voiceSamples / (kHostRateHz * 100.0),
-                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["rt_factor"] = benchmark::Counter(hostSamples / kHostRateHz, benchmark::Counter::kIsRate);
+  odl::bench::SetTimeCounters(state, timer, "ns_per_voice_host_sample", voiceSamples, hostSamples / kHostRateHz);
+  state.counters["core_pct_per_voice"] = timer.Seconds() / (voiceSamples / kHostRateHz) * 100.0;
+  const VoicePath ran = layer->GetVoicePath();
+  state.SetLabel(std::string(patch == 0 ? "default" : "busy") + " " +
+                 (ran == VoicePath::Scalar ? "scalar" : (ran == VoicePath::Sse2 ? "sse2" : "avx2")));
 }
 
 BENCHMARK(BM_LayerHeldNotes)
-    ->ArgNames({"voices", "os"})
-    ->ArgsProduct({{1, 8, 16, 24, 32}, {1, 2, 4}})
+    ->ArgNames({"patch", "path", "voices", "os"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}, {1, 8, 24, 32}, {1, 2, 4}})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

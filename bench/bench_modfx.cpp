@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCounters.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -56,6 +58,7 @@ void BM_Effect(benchmark::State& state, std::unique_ptr<odl::dsp::EffectBase> (*
   fx->Reset();
   const std::vector<double> noise = MakeNoise(2 * kBlock, 42);
 
+  odl::bench::LoopTimer timer;
   for (auto _ : state)
   {
     for (std::size_t n = 0; n < kBlock; ++n)
@@ -68,11 +71,9 @@ void BM_Effect(benchmark::State& state, std::unique_ptr<odl::dsp::EffectBase> (*
     }
   }
 
-  const double samples = static_cast<double>(kBlock);
-  state.counters["time_per_sample"] =
-      benchmark::Counter(samples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["realtime_factor"] =
-      benchmark::Counter(samples / kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+  timer.Stop();
+  const double samples = static_cast<double>(state.iterations()) * static_cast<double>(kBlock);
+  odl::bench::SetTimeCounters(state, timer, "ns_per_sample", samples, samples / kSampleRate);
   state.counters[countName] = count;
 }
 

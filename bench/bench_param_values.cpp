@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCounters.h"
+
 #include <random>
 #include <vector>
 
@@ -38,20 +40,20 @@ void BM_ParamValueFromNormalized(benchmark::State& state)
   const std::vector<double> values = RandomNormalizedValues();
   size_t i = 0;
   int index = 0;
+  odl::bench::LoopTimer timer;
   for (auto _ : state)
   {
     benchmark::DoNotOptimize(odl::ParamValueFromNormalized(index, values[i]));
     i = (i + 1) & (kNumValues - 1);
     index = index + 1 == odl::kNumSynthParams ? 0 : index + 1;
   }
+  timer.Stop();
   state.SetItemsProcessed(state.iterations());
   // Every synth parameter changing once in a 64-sample block at 48 kHz.
   constexpr double kParams = odl::kNumSynthParams;
   constexpr double kBlockSeconds = 64.0 / 48000.0;
-  state.counters["per_block"] =
-      benchmark::Counter(1.0 / kParams, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["realtime_factor"] =
-      benchmark::Counter(kBlockSeconds / kParams, benchmark::Counter::kIsIterationInvariantRate);
+  const double blocks = static_cast<double>(state.iterations()) / kParams;
+  odl::bench::SetTimeCounters(state, timer, "us_per_block", blocks, blocks * kBlockSeconds, 1e-6);
 }
 BENCHMARK(BM_ParamValueFromNormalized);
 

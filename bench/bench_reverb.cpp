@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchCounters.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -59,13 +61,12 @@ void WarmUp(Reverb& reverb, const std::vector<double>& noise)
     }
 }
 
-void SetRateCounters(benchmark::State& state, double samplesPerIteration, double reverbs)
+// ns per stereo sample and real-time factor, from the loop's CPU time.
+void SetRateCounters(benchmark::State& state, const odl::bench::LoopTimer& timer, double samplesPerIteration,
+                     double reverbs)
 {
-  // Seconds per stereo sample (printed with its prefix, e.g. "230ns").
-  state.counters["time_per_sample"] = benchmark::Counter(
-      samplesPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["realtime_factor"] =
-      benchmark::Counter(samplesPerIteration / kSampleRate, benchmark::Counter::kIsIterationInvariantRate);
+  const double samples = static_cast<double>(state.iterations()) * samplesPerIteration;
+  odl::bench::SetTimeCounters(state, timer, "ns_per_sample", samples, samples / kSampleRate);
   state.counters["reverbs"] = reverbs;
 }
 
@@ -76,6 +77,7 @@ void BM_ReverbProcess(benchmark::State& state)
   const auto noise = MakeNoise(48000, 1);
   WarmUp(*reverb, noise);
   std::size_t at = 0;
+  odl::bench::LoopTimer timer;
   for (auto _ : state)
   {
     for (int i = 0; i < kBlock; ++i)
@@ -88,7 +90,8 @@ void BM_ReverbProcess(benchmark::State& state)
       benchmark::DoNotOptimize(r);
     }
   }
-  SetRateCounters(state, kBlock, 1.0);
+  timer.Stop();
+  SetRateCounters(state, timer, kBlock, 1.0);
 }
 BENCHMARK(BM_ReverbProcess)->DenseRange(0, 2)->ArgName("mode");
 
@@ -101,6 +104,7 @@ void BM_ReverbDuringCrossfade(benchmark::State& state)
   std::size_t at = 0;
   int sinceSwitch = 0;
   int mode = 0;
+  odl::bench::LoopTimer timer;
   for (auto _ : state)
   {
     if (sinceSwitch >= 2400)
@@ -120,7 +124,8 @@ void BM_ReverbDuringCrossfade(benchmark::State& state)
     }
     sinceSwitch += kBlock;
   }
-  SetRateCounters(state, kBlock, 1.0);
+  timer.Stop();
+  SetRateCounters(state, timer, kBlock, 1.0);
 }
 BENCHMARK(BM_ReverbDuringCrossfade);
 
@@ -135,6 +140,7 @@ void BM_RackOfFiveReverbs(benchmark::State& state)
     WarmUp(*rack[s], noise);
   }
   std::size_t at = 0;
+  odl::bench::LoopTimer timer;
   for (auto _ : state)
   {
     for (int i = 0; i < kBlock; ++i)
@@ -148,7 +154,8 @@ void BM_RackOfFiveReverbs(benchmark::State& state)
       benchmark::DoNotOptimize(r);
     }
   }
-  SetRateCounters(state, kBlock, 5.0);
+  timer.Stop();
+  SetRateCounters(state, timer, kBlock, 5.0);
 }
 BENCHMARK(BM_RackOfFiveReverbs);
 

@@ -12,6 +12,7 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
     : OndrelBase(MakeConfig(edition))
     , mEdition(edition)
     , mFxChain(std::make_unique<dsp::FxChain>())
+    , mFileDialogs(std::make_unique<NoFileDialogs>())
 {
   (void)info;
   ODL_LOG("ctor: kNumParams=%d, maxJSStringLength=%d", kNumParams, kMaxJSStringLength);
@@ -22,6 +23,9 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
   DeclareAllParams(*this, edition == Edition::Effect);
   mWindowSize = std::make_unique<EditorWindowSize>(
       mWindowHost, edition == Edition::Effect ? EditorWindowSize::EffectRules() : EditorWindowSize::InstrumentRules());
+  // The page's preferences and the knob mode they name.
+  LoadUIPrefs();
+  ApplyKnobMode();
   // The default MIDI map (AppliesDefaultMidiMap) is loaded here for the
   // editions that use it; the effect edition never reads the saved size.
   if (edition != Edition::Effect)

@@ -15,10 +15,15 @@
 #include <string_view>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "core/DumpHandOffs.h"
+#include "core/FileDialogs.h"
 #include "core/HalfbandDecimator.h"
 #include "core/OndrelConfig.h"
 #include "core/OutputFade.h"
@@ -31,6 +36,7 @@
 #include "engine/fx/ArpNoteEvent.h"
 #include "engine/fx/FxChain.h"
 #include "hwlink/DirectMidiPort.h"
+#include "hwlink/DumpMidiFile.h"
 #include "hwlink/Mks80SendPacer.h"
 #include "platform/IPlugMidiQueue.h"
 #include "platform/IPlugQueue.h"
@@ -97,6 +103,29 @@ public:
   // block renders (loading a patch).
   void RequestEngineReset(bool silenceLayers, bool resetEffects);
 
+  // Loading a document (UI thread). BeginDocumentLoad starts the output fade
+  // and asks for the notes of the named layers to be released (and the
+  // effects to be reset); every change made until EndDocumentLoad is held
+  // back by the audio thread until the fade is silent, so the new sound never
+  // starts under a playing one. Parameters set in between with
+  // SetParamFromDocument reach the engine like any change from the UI thread.
+  void BeginDocumentLoad(double fadeSeconds, bool releaseUpper, bool releaseLower, bool resetEffects);
+  void EndDocumentLoad();
+  // Stores a normalized value (through the parameter's shape), informs the
+  // host and hands it to the engine; the page and the MKS-80 are not told.
+  void SetParamFromDocument(int paramIdx, double normalized);
+
+  // File and folder dialogs (UI thread); every dialog is cancelled until a
+  // provider is set.
+  void SetFileDialogs(std::unique_ptr<FileDialogs> dialogs);
+  FileDialogs& GetFileDialogs() { return *mFileDialogs; }
+  // The owner window of the dialogs (the editor's parent window).
+  void* DialogOwner() const { return mDialogOwner; }
+  void SetDialogOwner(void* parent) { mDialogOwner = parent; }
+  // Folders the folder picker handed out during this instance's life (UI thread).
+  void RememberPickedFolder(const std::filesystem::path& folder);
+  bool WasFolderPicked(const std::filesystem::path& folder) const;
+
   // One stereo sample through MIDI volume, effects, fade, gain and DC blocker.
   void OutputStage(double& left, double& right);
   static void BalanceGains(double balance, double& upper, double& lower);
@@ -137,12 +166,16 @@ public:
   void OnScriptDropped(size_t scriptLength, int msgTag, int dataSize, const void* data) override;
   bool GetExpandedTones() const;
   std::string GetUIPrefs() const { return mUIPrefs; }
+  // The knob mode of the controller map (a KnobMode); read on the audio thread.
+  int32_t GetKnobMode() const { return mKnobMode.load(std::memory_order_relaxed); }
   int GetLearnTarget() const { return mLearnTarget; }
   bool GetLearnActive() const { return mLearnActive; }
 
   // Pieces of other features that the dispatcher calls (editor/OndrelEditorHooks.cpp).
   void HandlePresetAction(const std::string& payload);
   void RefreshPresetLibrary();
+  // The page's UI preferences (editor/OndrelUIPrefs.cpp).
+  void LoadUIPrefs();
   void SaveUIPrefs(const std::string& text);
   void ApplyKnobMode();
   void SetClipboardText(const std::string& text);
@@ -186,6 +219,32 @@ public:
   void SetMks80Clock(std::function<int64_t()> nowMicros);
   const hwlink::Mks80SendPacer& GetDirectSendPacer() const { return mDirectPacer; }
 
+  // Bulk dumps with the MKS-80 (UI thread). The preset actions answer with
+  // the reply to send now, or null when the transfer answers later; the idle
+  // tick (RunBulkTransfers) sends the later replies itself.
+  // One of "requestMksBulkDump", "mksBulkDumpFormatChoice", "dumpMidFileStart",
+  // "dumpMidFileCancel", "dumpCurrentToMidi" with its request (keys read with
+  // defaults); any other operation is answered with an error.
+  nlohmann::json RunDumpPresetAction(const std::string& operation, const nlohmann::json& request,
+                                     const DumpSaveDialog& saveDialog, const DumpFolderDialog& folderDialog);
+  // "requestMksBulkDump": RQF to the device; the capture waits 5 s for it.
+  void RequestMksBulkDump();
+  // "dumpMidFileStart": arms the DAT messages of the Base64 bytes for the
+  // device's RQF (null), or an error reply.
+  nlohmann::json StartMidFileDump(const std::string& base64);
+  // "dumpMidFileCancel": ends an armed or running send (EOF when running).
+  nlohmann::json CancelMidFileDump();
+  // "dumpCurrentToMidi": the current sound as program number and four APR.
+  nlohmann::json DumpCurrentToMidi();
+  // "mksBulkDumpFormatChoice": consumes the received dump ("mid" writes a
+  // MIDI file, "patchTone" hands the frames to the page).
+  nlohmann::json MksBulkDumpFormatChoice(const std::string& choice, const DumpSaveDialog& saveDialog,
+                                         const DumpFolderDialog& folderDialog);
+  // The steady clock in milliseconds (the link's clock).
+  int64_t SteadyNowMs() const;
+  // The last completed capture, kept until the next format choice.
+  const ReceivedDump& GetReceivedDump() const { return mReceivedDump; }
+
   // Rings between threads (capacities fixed at construction).
   iplug::IPlugQueue<ParamChange> ParamChangeQueue{256};
   iplug::IPlugQueue<ParamChange> AudioParamChangeQueue{256};
@@ -219,6 +278,8 @@ protected:
   void ApplyEffectSlotParam(int paramIdx);
   void ApplyEngineSampleRate();
   void ApplyPendingChanges();
+  // Audio thread: applies a held document load once the fade is silent.
+  bool ApplyHeldLoad();
   void SendParamToPage(int paramIdx);
   void MarkParamDirty(int paramIdx);
   std::array<double, 8> SlotValues(int slot) const;
@@ -268,6 +329,10 @@ protected:
   std::array<std::atomic<uint64_t>, (kNumParams + 63) / 64> mDirtyParams{};
   std::atomic<bool> mAnyParamDirty{false};
   std::atomic<bool> mSilenceLayersRequested{false};
+  std::atomic<bool> mSilenceUpperRequested{false};
+  std::atomic<bool> mSilenceLowerRequested{false};
+  // Document load: 0 none, 1 being applied, 2 complete and held until silent.
+  std::atomic<int32_t> mLoadHold{0};
   std::atomic<bool> mResetEffectsRequested{false};
 
   // Controller values written by the audio thread.
@@ -337,10 +402,16 @@ protected:
   std::string mWantedOutPort;
 
   // MIDI-map state.
-  int32_t mKnobMode = 2;
+  // Written on the UI thread by ApplyKnobMode, read by the controller map on
+  // the audio thread.
+  std::atomic<int32_t> mKnobMode{2};
   int32_t mLearnTarget = -1;
   bool mLearnActive = false;
 
+  // Dialogs and the folders they handed out (UI thread).
+  std::unique_ptr<FileDialogs> mFileDialogs;
+  void* mDialogOwner = nullptr;
+  std::vector<std::filesystem::path> mPickedFolders;
   // MKS-80 link (UI thread).
   std::unique_ptr<hwlink::DirectMidiPort> mDirectPort;
   hwlink::Mks80SendPacer mDirectPacer;
@@ -353,6 +424,30 @@ protected:
   // Bulk transfer state read by the receive path (set by the transfers).
   std::atomic<bool> mSendRunning{false};
   std::atomic<bool> mSendArmed{false};
+
+  // Bulk dump from the device (UI thread).
+  void CaptureRecord(const Mks80BulkRecord& rec, bool& completed);
+  void ResetCapture();
+  std::vector<uint8_t> mCaptureBuffer;
+  int32_t mCaptureDatCount = 0;
+  bool mCapturing = false;
+  bool mAwaitingDump = false;
+  bool mCaptureFullLogged = false;
+  int64_t mDumpRequestMs = 0;
+  ReceivedDump mReceivedDump;
+  ReceivedDump mCompletedThisTick;
+
+  // Bulk dump to the device (UI thread).
+  void SendRecord(const Mks80BulkRecord& rec);
+  void ResetSendSide();
+  void SendDumpTransferResult(const std::string& status, int32_t count, const std::string& message);
+  void SendBulkDumpTimeout();
+  std::vector<uint8_t> mSendPayload;
+  std::vector<hwlink::DatFrameRef> mSendFrames;
+  int32_t mSendNext = 0;
+  int32_t mSendAcks = 0;
+  uint8_t mSendUnit = 0;
+  int64_t mLastSendMs = 0;
 
   // The editor window's size (editor/EditorWindowSize) and what it needs of
   // the platform.

@@ -292,18 +292,6 @@ void Ondrel::SendMks80Replies()
   }
 }
 
-void Ondrel::RunBulkTransfers()
-{
-  // Every record is taken in the tick that queued it, so the ring never
-  // fills across ticks. The dump transfers (capture and send) consume them
-  // here; without a transfer a record needs nothing more than its reply,
-  // which the receive path has already queued.
-  Mks80BulkRecord rec;
-  while (BulkQueue.Pop(rec))
-  {
-  }
-}
-
 void Ondrel::DeliverHostSysExOut()
 {
   uint8_t buffer[kMaxHostSysExBytes];

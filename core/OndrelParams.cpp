@@ -87,18 +87,30 @@ void Ondrel::RequestEngineReset(bool silenceLayers, bool resetEffects)
 
 void Ondrel::ApplyPendingChanges()
 {
+  if (!ApplyHeldLoad())
+    return; // a document load waits for the fade to go silent
   if (mSilenceLayersRequested.exchange(false, std::memory_order_acq_rel))
   {
     FlushPendingNoteOffs();
     mUpperLayer.AllNotesOff();
     mLowerLayer.AllNotesOff();
   }
+  if (mSilenceUpperRequested.exchange(false, std::memory_order_acq_rel))
+    mUpperLayer.AllNotesOff();
+  if (mSilenceLowerRequested.exchange(false, std::memory_order_acq_rel))
+    mLowerLayer.AllNotesOff();
   if (mResetEffectsRequested.exchange(false, std::memory_order_acq_rel))
     mFxChain->Reset();
   if (!mAnyParamDirty.exchange(false, std::memory_order_acq_rel))
     return;
   for (size_t w = 0; w < mDirtyParams.size(); ++w)
   {
+    if (mLoadHold.load(std::memory_order_acquire) != 0)
+    {
+      // A load began meanwhile: the rest waits with it.
+      mAnyParamDirty.store(true, std::memory_order_release);
+      return;
+    }
     uint64_t bits = mDirtyParams[w].exchange(0, std::memory_order_acq_rel);
     while (bits)
     {
@@ -107,6 +119,78 @@ void Ondrel::ApplyPendingChanges()
       OnParamChange(static_cast<int>(w * 64) + bit);
     }
   }
+}
+
+bool Ondrel::ApplyHeldLoad()
+{
+  const int32_t hold = mLoadHold.load(std::memory_order_acquire);
+  if (hold == 0)
+    return true;
+  if (hold == 1)
+    return false; // still being applied on the UI thread
+  if (!mOutputFade.Silent() && mOutputFade.Remaining() > 0)
+    return false;
+  int32_t expected = 2;
+  mLoadHold.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+  return true;
+}
+
+void Ondrel::BeginDocumentLoad(double fadeSeconds, bool releaseUpper, bool releaseLower, bool resetEffects)
+{
+  mLoadHold.store(1, std::memory_order_release);
+  StartOutputFade(fadeSeconds);
+  if (releaseUpper && releaseLower)
+    mSilenceLayersRequested.store(true, std::memory_order_release);
+  else if (releaseUpper)
+    mSilenceUpperRequested.store(true, std::memory_order_release);
+  else if (releaseLower)
+    mSilenceLowerRequested.store(true, std::memory_order_release);
+  if (resetEffects)
+    mResetEffectsRequested.store(true, std::memory_order_release);
+}
+
+void Ondrel::EndDocumentLoad()
+{
+  mLoadHold.store(2, std::memory_order_release);
+}
+
+void Ondrel::SetParamFromDocument(int paramIdx, double normalized)
+{
+  iplug::IParam* p = GetParam(paramIdx);
+  if (!p || !std::isfinite(normalized))
+    return;
+  p->SetNormalized(normalized);
+  InformHostOfParamChange(paramIdx, p->GetNormalized());
+  OnParamChange(paramIdx, iplug::kUI, -1);
+}
+
+void Ondrel::SetFileDialogs(std::unique_ptr<FileDialogs> dialogs)
+{
+  mFileDialogs = dialogs ? std::move(dialogs) : std::make_unique<NoFileDialogs>();
+}
+
+void Ondrel::RememberPickedFolder(const std::filesystem::path& folder)
+{
+  std::error_code ec;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, ec);
+  if (ec)
+    return;
+  for (const auto& p : mPickedFolders)
+    if (p == canonical)
+      return;
+  mPickedFolders.push_back(std::move(canonical));
+}
+
+bool Ondrel::WasFolderPicked(const std::filesystem::path& folder) const
+{
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, ec);
+  if (ec)
+    return false;
+  for (const auto& p : mPickedFolders)
+    if (p == canonical)
+      return true;
+  return false;
 }
 
 void Ondrel::OnParamChange(int paramIdx)
@@ -267,6 +351,8 @@ void Ondrel::OnReset()
   for (auto& w : mDirtyParams)
     w.store(0);
   mAnyParamDirty.store(false);
+  int32_t held = 2;
+  mLoadHold.compare_exchange_strong(held, 0);
 
   const int factor = OversamplingFactor(ParamValue(kOversampling));
   mWantedOversampling.store(factor);

@@ -95,17 +95,27 @@ void Ondrel::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int n
   if (!haveOutputs)
     return;
 
-  const int keyMode = mKeyMode.load(std::memory_order_relaxed);
-  const int splitPoint = mSplitPoint.load(std::memory_order_relaxed);
-  const int stereoMode = mStereoMode.load(std::memory_order_relaxed);
+  int keyMode = mKeyMode.load(std::memory_order_relaxed);
+  int splitPoint = mSplitPoint.load(std::memory_order_relaxed);
+  int stereoMode = mStereoMode.load(std::memory_order_relaxed);
   double upperGain = 1.0, lowerGain = 1.0;
   BalanceGains(mBalanceSmoother.value, upperGain, lowerGain);
-  const bool needsNoise = mUpperLayer.NeedsNoise() || mLowerLayer.NeedsNoise();
+  bool needsNoise = mUpperLayer.NeedsNoise() || mLowerLayer.NeedsNoise();
   const int os = mOversampling;
   float peakL = 0.f, peakR = 0.f;
 
   for (int i = 0; i < nFrames; ++i)
   {
+    // A document load held back until the output fade is silent lands here,
+    // at the first silent sample.
+    if (mLoadHold.load(std::memory_order_relaxed) == 2 && mOutputFade.Silent())
+    {
+      ApplyPendingChanges();
+      keyMode = mKeyMode.load(std::memory_order_relaxed);
+      splitPoint = mSplitPoint.load(std::memory_order_relaxed);
+      stereoMode = mStereoMode.load(std::memory_order_relaxed);
+      needsNoise = mUpperLayer.NeedsNoise() || mLowerLayer.NeedsNoise();
+    }
     RouteNoteEvents(i);
     ApplyArpNoteEvents(i, keyMode, splitPoint);
 

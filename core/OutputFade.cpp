@@ -17,6 +17,16 @@ void OutputFade::Start(int32_t samples)
   }
 }
 
+bool OutputFade::Silent() const
+{
+  const State s = Unpack(mState.load(std::memory_order_acquire));
+  if (s.remaining <= 0 || s.length <= 0)
+    return false;
+  const int32_t q = s.length / 4 < 2 ? 1 : s.length / 4;
+  const int32_t e = s.length - s.remaining;
+  return e >= q && e < s.length - q;
+}
+
 double OutputFade::NextGain()
 {
   uint64_t cur = mState.load(std::memory_order_acquire);

@@ -18,6 +18,8 @@ public:
   void Start(int32_t samples);
   // Audio thread: the gain for this sample (0..1); counts the fade down.
   double NextGain();
+  // True when the next gain is 0: the fade is in its silent middle.
+  bool Silent() const;
   int32_t Length() const { return Unpack(mState.load(std::memory_order_acquire)).length; }
   int32_t Remaining() const { return Unpack(mState.load(std::memory_order_acquire)).remaining; }
 

@@ -1,8 +1,8 @@
-// Ondrel: the operations of later features that the page's messages reach.
-// Until those features join, each does the least the page can rely on:
-// unknown preset actions are answered as unsupported, the lists the page
-// asks for are sent empty (there are no ports, library entries or learned
-// controllers to report), and everything else does nothing.
+// Ondrel: the operations of other layers that the page's messages reach. Preset
+// actions and the library go to the document layer. Until the remaining
+// features join, each does the least the page can rely on: the lists the page
+// asks for are sent empty (there are no ports or learned controllers to
+// report), and everything else does nothing.
 
 #include <filesystem>
 
@@ -14,6 +14,8 @@
 #include "core/FileAccess.h"
 #include "core/ParamIndex.h"
 #include "core/UserFolders.h"
+#include "documents/PresetActions.h"
+#include "documents/PresetLibrary.h"
 #include "editor/MsgTag.h"
 #include "resources/IndexHtml.h"
 
@@ -30,37 +32,15 @@ void Ondrel::InitEditorBridge()
 
 void Ondrel::HandlePresetAction(const std::string& payload)
 {
-  const nlohmann::json j = nlohmann::json::parse(payload, nullptr, false);
-  if (j.is_discarded() || !j.is_object())
-  {
-    SendJsonToUI(*this, kMsgTagPresetActionReply,
-                 MakeOperationReply("unknown", "error", "Failed to parse preset action JSON"));
-    return;
-  }
-  auto it = j.find("operation");
-  std::string operation = (it != j.end() && it->is_string()) ? it->get<std::string>() : std::string();
-  if (operation == "refreshLibrary")
-  {
-    RefreshPresetLibrary();
-    return;
-  }
-  SendJsonToUI(*this, kMsgTagPresetActionReply,
-               MakeOperationReply(operation.empty() ? "unknown" : operation, "error", "Unsupported preset action"));
+  // The member names hide the document layer's free functions.
+  odl::HandlePresetAction(*this, payload);
 }
 
 void Ondrel::RefreshPresetLibrary()
 {
-  nlohmann::json library = {{"presetRoot", PathToUtf8(DocumentsFolder() / "Ondrel")},
-                            {"patches", nlohmann::json::array()}};
-  SendJsonToUI(*this, kMsgTagPresetLibraryList, library);
+  odl::RefreshPresetLibrary(*this);
 }
 
-void Ondrel::SaveUIPrefs(const std::string& text)
-{
-  mUIPrefs = text;
-}
-
-void Ondrel::ApplyKnobMode() {}
 
 void Ondrel::AssignMidiCc(int paramIdx, int cc)
 {

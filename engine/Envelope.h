@@ -6,6 +6,7 @@
 // decay-time table and overshoot kick, reshaped decay).
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 
 namespace odl::dsp
@@ -40,6 +41,9 @@ public:
   void Release();
   // Next output sample.
   double Tick();
+  // Tick for an owner that does not need this sample's output: the same
+  // state afterwards, without computing the output.
+  void Advance();
   // Idle, level 0, kick 0.
   void Clear();
 
@@ -89,6 +93,8 @@ public:
 
 private:
   void UpdateCoefficients();
+  // The level and state part of Tick.
+  void StepState();
   double KeyFactor() const;
   double ShapedLevel();
 
@@ -126,5 +132,91 @@ private:
   double mDampCoef = 0.0;
   double mLevelAtRelease = 0.0;
 };
+
+// Per sample, so defined here where the voice can inline them.
+
+inline void Envelope::Advance()
+{
+  if (mState == EnvelopeState::Idle)
+    return;
+  StepState();
+  if (mKick > 0.0)
+  {
+    mKick *= mKickCoef;
+    if (mKick < 1e-4)
+      mKick = 0.0;
+  }
+}
+
+inline void Envelope::StepState()
+{
+  if (mDirty && mState != EnvelopeState::Idle)
+    UpdateCoefficients();
+
+  switch (mState)
+  {
+  case EnvelopeState::Idle:
+    break;
+  case EnvelopeState::Damp:
+    mLevel *= mDampCoef;
+    if (mLevel <= 0.02)
+    {
+      mScale = mPendingScale;
+      mState = EnvelopeState::Attack;
+    }
+    break;
+  case EnvelopeState::Attack:
+    mLevel = mAttackTarget - (mAttackTarget - mLevel) * mAttackCoef;
+    if (mLevel >= 1.0)
+    {
+      mLevel = 1.0;
+      mState = EnvelopeState::Decay;
+      mKick = mKickAmount;
+    }
+    break;
+  case EnvelopeState::Decay:
+    mLevel = (mLevel - mSustain) * mDecayCoef + mSustain;
+    if (mLevel - mSustain < 1e-5)
+    {
+      mLevel = mSustain;
+      mState = EnvelopeState::Sustain;
+    }
+    break;
+  case EnvelopeState::Sustain:
+    mLevel = mSustain;
+    break;
+  case EnvelopeState::Release:
+    mLevel *= mReleaseCoef;
+    if (mLevel < 1e-5)
+    {
+      mLevel = 0.0;
+      mState = EnvelopeState::Idle;
+    }
+    break;
+  }
+}
+
+inline double Envelope::Tick()
+{
+  if (mState == EnvelopeState::Idle)
+    return 0.0;
+  StepState();
+  double b = mLevel;
+  // At the sustain the reshaped level is the sustain itself (its curve starts
+  // at 0), so only the decay needs the curve.
+  if (mShapedDecay && mState == EnvelopeState::Decay && mSustain < 1.0)
+    b = ShapedLevel();
+
+  double out = mScale * b;
+  if (mKick > 0.0)
+  {
+    const double s = std::min(1.0, mScale);
+    out += s * s * mKick;
+    mKick *= mKickCoef;
+    if (mKick < 1e-4)
+      mKick = 0.0;
+  }
+  return out;
+}
 
 } // namespace odl::dsp

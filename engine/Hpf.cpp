@@ -28,16 +28,6 @@ void Hpf::UpdatePole()
   mPole = std::exp(-2.0 * std::numbers::pi * mCutoffHz / mRateHz);
 }
 
-double Hpf::Process(double x)
-{
-  double y = mPole * (x - mPrevIn + mPrevOut);
-  if (std::fabs(y) < 1e-30)
-    y = 0.0;
-  mPrevIn = x;
-  mPrevOut = y;
-  return y;
-}
-
 void Hpf::Reset()
 {
   mPrevIn = 0.0;

@@ -1,6 +1,8 @@
 #pragma once
 // One-pole high-pass at the input of every voice filter.
 
+#include <cmath>
+
 namespace odl::dsp
 {
 
@@ -13,7 +15,15 @@ public:
   void Prepare(double rateHz);
   // Below 1 Hz gives 1 Hz; limited to 0.49 x rate.
   void SetCutoff(double hz);
-  double Process(double x);
+  double Process(double x)
+  {
+    double y = mPole * (x - mPrevIn + mPrevOut);
+    if (std::fabs(y) < 1e-30)
+      y = 0.0;
+    mPrevIn = x;
+    mPrevOut = y;
+    return y;
+  }
   void Reset();
 
   double CutoffHz() const { return mCutoffHz; }

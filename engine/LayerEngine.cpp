@@ -503,6 +503,18 @@ double LayerEngine::RenderSample(double noise)
   const double lfo1 = mLfo1.Tick();
   const double lfo2 = mLfo2.Tick();
   double sum = 0.0;
+  if (mVoicePath != VoicePath::Scalar)
+  {
+    sum = mBank.Render(mVoices.data(), kNumVoices, noise, lfo1, lfo2, mVoicePath);
+    for (int e = 0; e < mBank.EndedCount(); ++e)
+    {
+      const std::size_t s = static_cast<std::size_t>(mBank.Ended(e));
+      mVoiceNote[s] = -1;
+      mVoiceAssigned[s] = false;
+      mVoicePedalHeld[s] = false;
+    }
+    return mToneFilter.Process(sum);
+  }
   for (int i = 0; i < kNumVoices; ++i)
   {
     const std::size_t s = static_cast<std::size_t>(i);

@@ -13,6 +13,7 @@
 #include "engine/LayerToneFilter.h"
 #include "engine/Lfo.h"
 #include "engine/Voice.h"
+#include "engine/VoiceBank.h"
 
 #include <array>
 #include <cstdint>
@@ -73,6 +74,11 @@ public:
   void SetTempo(double bpm);
 
   double RenderSample(double noise);
+  // The code that renders the voices (VoiceBank::DefaultPath unless chosen);
+  // every path gives the same samples. A path this processor lacks runs the
+  // nearest one it has.
+  void SetVoicePath(VoicePath path) { mVoicePath = VoiceBank::Available(path); }
+  VoicePath GetVoicePath() const { return mVoicePath; }
   bool NeedsNoise() const { return mNeedsNoise; }
 
   // Tone and patch parameters, in engine units; each reaches all 32 voices.
@@ -172,6 +178,8 @@ private:
   void UpdateLfo2Rate();
 
   std::array<Voice, kNumVoices> mVoices;
+  VoiceBank mBank;
+  VoicePath mVoicePath = VoiceBank::DefaultPath();
   LayerToneFilter mToneFilter;
   Lfo mLfo1;
   Lfo mLfo2;

@@ -36,24 +36,6 @@ void LfoDelay::Trigger()
   }
 }
 
-double LfoDelay::Tick()
-{
-  if (mLevel >= 1.0)
-    return 1.0;
-  if (mCountdown > 0.0)
-  {
-    mCountdown -= 1.0;
-    return mLevel;
-  }
-  mLevel += mFadeIncrement;
-  if (mLevel > 1.0)
-  {
-    mLevel = 1.0;
-    return 1.0;
-  }
-  return mLevel;
-}
-
 void LfoDelay::Reset()
 {
   mCountdown = 0.0;

@@ -30,4 +30,22 @@ private:
   double mLevel = 1.0;
 };
 
+inline double LfoDelay::Tick()
+{
+  if (mLevel >= 1.0)
+    return 1.0;
+  if (mCountdown > 0.0)
+  {
+    mCountdown -= 1.0;
+    return mLevel;
+  }
+  mLevel += mFadeIncrement;
+  if (mLevel > 1.0)
+  {
+    mLevel = 1.0;
+    return 1.0;
+  }
+  return mLevel;
+}
+
 } // namespace odl::dsp

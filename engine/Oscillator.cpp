@@ -141,11 +141,6 @@ void Oscillator::SetPhase(double x)
   mPhase = std::isfinite(x) ? Wrap01(x) : 0.0;
 }
 
-void Oscillator::SetPulseWidth(double width)
-{
-  mPulseWidth = std::isnan(width) ? 0.5 : std::clamp(width, 0.0, 1.0);
-}
-
 double Oscillator::TickWithNoise(double noise)
 {
   if (mWaveform != kNoise)

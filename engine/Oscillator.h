@@ -5,7 +5,9 @@
 
 #include "engine/Biquad.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace odl::dsp
@@ -30,8 +32,10 @@ public:
   void Reset();
   // Negative frequencies run the phase backwards; limited to +-rate/2.
   void SetFrequency(double hz);
+  // The increment SetFrequency would store (VoiceLanes::Increment computes it).
+  void SetIncrement(double increment) { mIncrement = increment; }
   void SetPhase(double x);
-  void SetPulseWidth(double width);
+  void SetPulseWidth(double width) { mPulseWidth = std::isnan(width) ? 0.5 : std::clamp(width, 0.0, 1.0); }
   void SetWaveform(std::uint8_t waveform) { mWaveform = waveform; }
 
   double Tick();

@@ -291,6 +291,11 @@ double Vcf::Process(double x, LadderPath path)
     ProcessLadderAvx2(x);
   else
     ProcessLadderScalar(x);
+  return FinishProcess(x);
+}
+
+double Vcf::FinishProcess(double x)
+{
   for (double& s : mStage)
     FlushTiny(s);
 

@@ -37,6 +37,10 @@ public:
   // One output sample on the given ladder path; Avx2 runs the scalar path on a
   // processor without AVX2.
   double Process(double x, LadderPath path);
+  // For VoiceBank, which runs the ladders of many voices side by side: the
+  // four stage states, then the rest of Process after the ladder's iterations.
+  double* LadderStages() { return mStage; }
+  double FinishProcess(double x);
   // Ladder, output low-pass, input high-pass and jitter value 0. The jitter
   // noise generator runs on: only Prepare seeds it.
   void Reset();

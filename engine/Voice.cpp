@@ -14,8 +14,6 @@ namespace
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kLn10 = 2.302585092994046;
-// 1 / tanh(1): a full-scale oscillator leaves the saturation at full scale.
-constexpr double kSaturationMakeup = 1.3130352854993315;
 constexpr double kHiShelfHz = 16000.0;
 constexpr double kDriftHz[3] = {0.08, 0.17, 0.31};
 constexpr int kDriftPeriod = 64;
@@ -29,6 +27,13 @@ double Sane(double x, double fallback)
 double ClampSane(double x, double lo, double hi, double fallback)
 {
   return std::clamp(Sane(x, fallback), lo, hi);
+}
+
+// x / 12 (semitones to octaves); a zero, the usual case, skips the division
+// and keeps its sign as the division would.
+double Twelfth(double x)
+{
+  return x == 0.0 ? x : x / 12.0;
 }
 
 double Frac(double x)
@@ -426,21 +431,28 @@ double Voice::ShapeVcaEnvelope(double j, double e2, double scale)
   return j;
 }
 
-double Voice::Render(double noise, double lfo1, double lfo2)
+void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
 {
-  if (!mActive)
-  {
-    mVco2History0 = 0.0;
-    mVco2History1 = 0.0;
-    return 0.0;
-  }
-
   // Envelopes and the ENV-1 modulation amount.
   const double e1 = mEnv1.Tick();
-  const double f1 = mEnv1Vcf.Tick();
   const double e2 = mEnv2.Tick();
-  const double f2 = mEnv2Vcf.Tick();
-  if (e1 != mEnv1Input)
+  // Only the filter envelope the cutoff follows needs its output.
+  double f1 = 0.0;
+  double f2 = 0.0;
+  if (mEnvSelectEnv2)
+  {
+    mEnv1Vcf.Advance();
+    f2 = mEnv2Vcf.Tick();
+  }
+  else
+  {
+    f1 = mEnv1Vcf.Tick();
+    mEnv2Vcf.Advance();
+  }
+  // The modulation amount (0..1) only matters through the ENV-1 depths of the
+  // pitch and the cross-modulation; with both at zero its products are the
+  // same zeros whatever it is, so the lookup waits.
+  if (e1 != mEnv1Input && (mEnv1PitchSemis != 0.0 || mCrossModEnv1 != 0.0))
   {
     mEnv1Input = e1;
     mEnv1Modulation = VoiceCurves::Env1Modulation(e1, mEnv1Segment);
@@ -452,7 +464,7 @@ double Voice::Render(double noise, double lfo1, double lfo2)
   mGlidePosition += (mGlideTarget - mGlidePosition) * mGlideCoef;
   if (std::fabs(mGlideTarget - mGlidePosition) < 1e-9)
     mGlidePosition = mGlideTarget;
-  const double glideOct = (mGlidePosition - mGlideTarget) / 12.0;
+  const double glideOct = Twelfth(mGlidePosition - mGlideTarget);
 
   if (--mDriftCounter < 1)
   {
@@ -463,9 +475,9 @@ double Voice::Render(double noise, double lfo1, double lfo2)
   // Pitch modulation (semitones) and bend (octaves).
   const double m = lfoDelayed * mLfoPitchSemis + w1 * mEnv1PitchSemis;
   const double vibrato = mAfterTouchMode == 0 ? mAfterTouch * mAfterTouchSens * 2.0 * lfo2 : 0.0;
-  const double bendOct = mPitchBend * mBendRange / 12.0;
-  mVco2.SetFrequency(mVco2BaseHz *
-                     std::exp2((mVco2ModSign * m + vibrato) / 12.0 + bendOct * mVco2BendFactor + glideOct + mDrift2));
+  const double bendOct = mBendOctaves;
+  in.vco2Octaves = Twelfth(mVco2ModSign * m + vibrato) + bendOct * mVco2BendFactor + glideOct + mDrift2;
+  in.vco2BaseHz = mVco2BaseHz;
 
   // Pulse width.
   double pwmSource = 0.0;
@@ -475,10 +487,7 @@ double Voice::Render(double noise, double lfo1, double lfo2)
     pwmSource = lfo1;
   else if (mPwmSource == 2)
     pwmSource = std::clamp((mNote - 60) / 24.0, -1.0, 1.0);
-  const double width =
-      std::clamp(mBasePulseWidth + (mPwmInverted ? -1.0 : 1.0) * mPwmAmount * pwmSource * 0.42, 0.0, 1.0);
-  mVco1.SetPulseWidth(width);
-  mVco2.SetPulseWidth(width);
+  mPendingWidth = std::clamp(mBasePulseWidth + (mPwmInverted ? -1.0 : 1.0) * mPwmAmount * pwmSource * 0.42, 0.0, 1.0);
 
   // Cross-modulation of VCO-1 by the last two VCO-2 samples.
   const double q = std::clamp(w1 * mCrossModEnv1 + mCrossMod, 0.0, 1.0);
@@ -490,24 +499,8 @@ double Voice::Render(double noise, double lfo1, double lfo2)
   double x = (mVco2History0 + mVco2History1) * 0.5 * (mCrossModInverted ? -1.0 : 1.0) * mCrossModOctaves;
   if (x < 0.0)
     x *= 0.65;
-  mVco1.SetFrequency(mVco1BaseHz * std::exp2(x + (mVco1ModSign * m + vibrato) / 12.0 + bendOct * mVco1BendFactor +
-                                             glideOct + mDrift1));
-
-  const double raw1 = mVco1.Tick();
-  const double raw2 = mVco2.TickWithNoise(noise);
-  if (mSyncMode == 1 && mVco1.Wrapped())
-    mVco2.HardSync(SyncFraction(mVco1));
-  else if (mSyncMode == 2 && mVco2.Wrapped())
-    mVco1.HardSync(SyncFraction(mVco2));
-
-  // Mixer.
-  const double o1 = FastTanh(raw1) * kSaturationMakeup * Vco1WaveGain(mVco1Wave);
-  double o2 = FastTanh(raw2) * kSaturationMakeup * Vco2WaveGain(mVco2Wave);
-  mVco2History1 = mVco2History0;
-  mVco2History0 = o2;
-  if (mVco2Range == 6)
-    o2 = mHiShelf.Process(o2);
-  const double filterIn = 0.5 * mHpf.Process(o2 * mMixGain2 + o1 * mMixGain1);
+  in.vco1Octaves = x + Twelfth(mVco1ModSign * m + vibrato) + bendOct * mVco1BendFactor + glideOct + mDrift1;
+  in.vco1BaseHz = mVco1BaseHz;
 
   // Cutoff: smoothed knob, envelope on the panel scale, LFO, key follow, after-touch.
   const Envelope& vcfEnv = mEnvSelectEnv2 ? mEnv2Vcf : mEnv1Vcf;
@@ -515,7 +508,7 @@ double Voice::Render(double noise, double lfo1, double lfo2)
   mKeyFollowSmoother.target = KeyFollowTarget(glideOct);
   const double keyFollowOct = mKeyFollowSmoother.Step();
   const double fc = std::max(1.0, mCutoffSmoother.Step());
-  const double resonance = mResonanceSmoother.Step();
+  mPendingResonance = mResonanceSmoother.Step();
   double mod = lfoDelayed * mVcfLfoOctaves + keyFollowOct;
   if (mAfterTouchMode == 1)
     mod += VoiceCurves::AfterTouchCutoffOctaves(100.0 * std::clamp(mAfterTouch * mAfterTouchSens, 0.0, 1.0));
@@ -523,9 +516,13 @@ double Voice::Render(double noise, double lfo1, double lfo2)
   // and the modulation.
   // The filter's coefficients want log2 of the cutoff too: it is the power's
   // exponent, as long as no floor below has lifted the cutoff.
-  double cutoffLog2 = 0.0;
-  if (mEnvAmount > 0.0 && w > 0.0)
-    cutoffLog2 = EnvelopeCutoffLog2(fc, w) + mod;
+  const bool envelopeCutoff = mEnvAmount > 0.0 && w > 0.0;
+  if (envelopeCutoff)
+  {
+    mPendingCutoffLog2 = EnvelopeCutoffLog2(fc, w) + mod;
+    in.cutoffOctaves = mPendingCutoffLog2;
+    in.cutoffScale = 1.0;
+  }
   else
   {
     if (fc != mKnobLog2Input)
@@ -533,25 +530,19 @@ double Voice::Render(double noise, double lfo1, double lfo2)
       mKnobLog2Input = fc;
       mKnobLog2Hz = std::log2(fc);
     }
-    cutoffLog2 = mKnobLog2Hz + mod;
+    mPendingCutoffLog2 = mKnobLog2Hz + mod;
+    in.cutoffOctaves = mod;
+    in.cutoffScale = fc;
   }
-  const double unfloored = (mEnvAmount > 0.0 && w > 0.0) ? std::exp2(cutoffLog2) : fc * std::exp2(mod);
-  double cutoff = unfloored;
+  mPendingFloorHz = 1.0;
   if (mEnvAmount > 0.0 && !mEnvInverted)
   {
-    double floorHz = 15.0;
+    mPendingFloorHz = 15.0;
     if (vcfEnv.IsDecay() || vcfEnv.IsRelease() || w <= 0.0)
-      floorHz = 1.0;
+      mPendingFloorHz = 1.0;
     else if (vcfEnv.IsAttack())
-      floorHz = 5.0;
-    cutoff = std::max(cutoff, floorHz);
+      mPendingFloorHz = 5.0;
   }
-  cutoff = std::max(1.0, cutoff);
-  if (cutoff == unfloored)
-    mVcf.SetCutoffResonance(cutoff, cutoffLog2, resonance);
-  else
-    mVcf.SetCutoffResonance(cutoff, resonance);
-  const double y = mVcf.Process(filterIn);
 
   // Amplifier: tremolo from the undelayed LFO-1, shaped envelope, smoothed gain.
   const double tremolo = mVcaLfoAmount > 0.0 ? std::exp((1.0 - lfo1) * 0.5 * mVcaLfoLog) : 1.0;
@@ -564,8 +555,41 @@ double Voice::Render(double noise, double lfo1, double lfo2)
   // Land on the target instead of creeping towards it through denormals.
   if (std::fabs(target - mAmpGain) < 1e-15)
     mAmpGain = target;
-  const double out = y * mAmpGain;
+}
 
+void Voice::TickOscillators(const VoicePitchOutput& pitch, double noise, double& raw1, double& raw2)
+{
+  mVco2.SetIncrement(pitch.vco2Increment);
+  mVco1.SetIncrement(pitch.vco1Increment);
+  mVco1.SetPulseWidth(mPendingWidth);
+  mVco2.SetPulseWidth(mPendingWidth);
+  raw1 = mVco1.Tick();
+  raw2 = mVco2.TickWithNoise(noise);
+  if (mSyncMode == 1 && mVco1.Wrapped())
+    mVco2.HardSync(SyncFraction(mVco1));
+  else if (mSyncMode == 2 && mVco2.Wrapped())
+    mVco1.HardSync(SyncFraction(mVco2));
+
+  const double unfloored = pitch.cutoffHz;
+  const double cutoff = std::max(1.0, std::max(unfloored, mPendingFloorHz));
+  if (cutoff == unfloored)
+    mVcf.SetCutoffResonance(cutoff, mPendingCutoffLog2, mPendingResonance);
+  else
+    mVcf.SetCutoffResonance(cutoff, mPendingResonance);
+}
+
+double Voice::FilterInput(double o1, double o2)
+{
+  mVco2History1 = mVco2History0;
+  mVco2History0 = o2;
+  if (mVco2Range == 6)
+    o2 = mHiShelf.Process(o2);
+  return 0.5 * mHpf.Process(o2 * mMixGain2 + o1 * mMixGain1);
+}
+
+double Voice::EndSample(double y)
+{
+  const double out = y * mAmpGain;
   if (mEnv2.IsIdle())
   {
     // Cleared here as well as on every silent call, so an owner may skip
@@ -575,6 +599,25 @@ double Voice::Render(double noise, double lfo1, double lfo2)
     mVco2History1 = 0.0;
   }
   return out;
+}
+
+double Voice::Render(double noise, double lfo1, double lfo2)
+{
+  if (!mActive)
+  {
+    mVco2History0 = 0.0;
+    mVco2History1 = 0.0;
+    return 0.0;
+  }
+  VoicePitchInput in;
+  BeginSample(lfo1, lfo2, in);
+  VoicePitchOutput pitch;
+  VoiceLanes::Pitch<ScalarLane>(&in, &pitch, 0, mRateHz);
+  double raw[2] = {0.0, 0.0};
+  TickOscillators(pitch, noise, raw[0], raw[1]);
+  double o[2] = {0.0, 0.0};
+  VoiceLanes::Mix<ScalarLane>(&raw[0], &raw[1], &mMixWaveGain1, &mMixWaveGain2, &o[0], &o[1], 0);
+  return EndSample(mVcf.Process(FilterInput(o[0], o[1])));
 }
 
 // ---- Placement and pitch setters ----
@@ -673,10 +716,12 @@ void Voice::SetPortamento(double ms)
 void Voice::SetBendRange(double semitones)
 {
   mBendRange = ClampSane(semitones, -48.0, 48.0, 2.0);
+  mBendOctaves = mPitchBend * mBendRange / 12.0;
 }
 void Voice::SetPitchBend(double position)
 {
   mPitchBend = ClampSane(position, -1.0, 1.0, 0.0);
+  mBendOctaves = mPitchBend * mBendRange / 12.0;
 }
 void Voice::SetVco1Bend(int mode)
 {
@@ -709,12 +754,14 @@ void Voice::SetVco1Wave(int wave)
 {
   mVco1Wave = std::clamp(wave, 0, 3);
   mVco1.SetWaveform(static_cast<std::uint8_t>(mVco1Wave));
+  mMixWaveGain1 = Vco1WaveGain(mVco1Wave);
 }
 
 void Voice::SetVco2Wave(int wave)
 {
   mVco2Wave = std::clamp(wave, 0, 4);
   mVco2.SetWaveform(static_cast<std::uint8_t>(mVco2Wave));
+  mMixWaveGain2 = Vco2WaveGain(mVco2Wave);
 }
 
 void Voice::SetVcoMix(double mix)

@@ -17,6 +17,7 @@
 #include "engine/Oscillator.h"
 #include "engine/Smoother.h"
 #include "engine/Vcf.h"
+#include "engine/VoiceLanes.h"
 
 #include <array>
 #include <cstddef>
@@ -39,6 +40,21 @@ public:
   void Release();
   // One output sample; 0 when not active.
   double Render(double noise, double lfo1, double lfo2);
+
+  // Render of an active voice in its stages, for VoiceBank, which runs the
+  // straight-line stages (VoiceLanes) of many voices side by side in between:
+  // BeginSample (envelopes, modulation, cutoff and amplifier control), the
+  // pitch lanes, TickOscillators (oscillators, sync, filter coefficients), the
+  // mixer lanes, FilterInput, the ladder lanes and the filter's output stage,
+  // EndSample (amplifier; the voice ends when its amplifier envelope has).
+  void BeginSample(double lfo1, double lfo2, VoicePitchInput& in);
+  void TickOscillators(const VoicePitchOutput& pitch, double noise, double& raw1, double& raw2);
+  double FilterInput(double o1, double o2);
+  double EndSample(double y);
+  // The waveform gains the mixer lanes take.
+  double MixWaveGain1() const { return mMixWaveGain1; }
+  double MixWaveGain2() const { return mMixWaveGain2; }
+  Vcf& FilterForLanes() { return mVcf; }
 
   bool IsActive() const { return mActive; }
   int Note() const { return mNote; }
@@ -195,6 +211,7 @@ private:
   double mAfterTouch = 0.0;
   double mPitchBend = 0.0;
   double mBendRange = 2.0;
+  double mBendOctaves = 0.0;    // mPitchBend x mBendRange / 12
   double mVco1BendFactor = 1.0; // multiples of the bend range
   double mVco2BendFactor = 1.0;
   double mPortamentoMs = 0.0;
@@ -222,6 +239,14 @@ private:
   double mLowerOffsetCents = 0.0;
   double mVco2History0 = 0.0;
   double mVco2History1 = 0.0;
+  double mMixWaveGain1 = 0.933; // the waveforms' level at the mixer
+  double mMixWaveGain2 = 0.894;
+
+  // Values handed from BeginSample to TickOscillators.
+  double mPendingWidth = 0.5;
+  double mPendingResonance = 0.0;
+  double mPendingCutoffLog2 = 0.0;
+  double mPendingFloorHz = 1.0;
 
   // Lookup caches: recomputed only when their inputs change.
   double mEnv1Input = 0.0;

@@ -14,14 +14,19 @@ packages=(
   # The editor page: built with node/npm (Vite needs node 20 or later); its
   # browser tests drive Debian's chromium through playwright-core.
   nodejs chromium
+  # Japanese text on the page needs a CJK font in the browser tests.
+  fonts-noto-cjk
+  # The independent reader of the dump MIDI files in the tests.
+  python3-mido
   # The editor helper program (GTK 3 + WebKitGTK 4.1) and its tests under a
   # private X server; locales for the comma-locale test.
   libwebkit2gtk-4.1-dev libx11-dev xvfb locales
-  # RtMidi (ALSA sequencer): the MIDI ports and the MIDI-stack log.
-  librtmidi-dev
+  # The standalone program: GTK 3 in-process, RtAudio (PulseAudio, JACK, ALSA)
+  # and RtMidi. RtAudio's development package is listed together with JACK 2's
+  # so apt keeps JACK 2 instead of pulling in JACK 1's. ImageMagick's `import`
+  # takes the window tests' screenshots.
+  libgtk-3-dev librtaudio-dev libjack-jackd2-dev librtmidi-dev imagemagick
 )
-# When RtAudio comes in, list it together with JACK 2's development package so
-# apt keeps JACK 2: librtaudio-dev libjack-jackd2-dev.
 
 missing=()
 for p in "${packages[@]}"; do

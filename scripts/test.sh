@@ -37,8 +37,11 @@ build_and_test "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DE
 echo "== ThreadSanitizer: the hand-off between the UI thread and the audio thread"
 cmake -S "$root" -B "$root/build/tsan" -DODL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DODL_TSAN=ON -DODL_BUILD_BENCH=OFF \
   -DODL_BUILD_VST3=OFF >/dev/null
-cmake --build "$root/build/tsan" -j"$jobs" --target test_core test_platform
+cmake --build "$root/build/tsan" -j"$jobs" --target test_core test_platform test_documents test_standalone
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_core" --gtest_filter='ThreadHandOff*:OutputFadeTest*:LoggerTest.Concurrent*'
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_platform" --gtest_filter='IPlugQueue*:SysExByteRing*:WebViewThreads*'
+TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_documents" --gtest_filter='DocumentLoadThreads*'
+TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_standalone" \
+  --gtest_filter='MidiInputRouter*:AppHostTest.TeardownWhileInputsFire:AppHostTest.InputsReach*:NullAudioDriver*'
 
 echo "All tests passed."

@@ -1,5 +1,7 @@
 #include "editor/helper/HelperWindow.h"
 
+#include "editor/helper/PagePolicy.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,15 +22,6 @@ namespace
 constexpr guint kParentPollMs = 250;
 constexpr int kMaxScriptErrorsReported = 20;
 
-std::string WithoutFragment(const char* uri)
-{
-  std::string s = uri ? uri : "";
-  const size_t hash = s.find('#');
-  if (hash != std::string::npos)
-    s.erase(hash);
-  return s;
-}
-
 std::string Dump(const nlohmann::json& j)
 {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -37,7 +30,7 @@ std::string Dump(const nlohmann::json& j)
 
 bool HelperWindow::IsPageUri(const char* uri) const
 {
-  return !mPageUri.empty() && uri && WithoutFragment(uri) == mPageUri;
+  return PagePolicy::IsPageUri(mPageUri, uri);
 }
 
 bool HelperWindow::Create(const Options& options)
@@ -254,9 +247,7 @@ gboolean HelperWindow::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision*
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // The page's own file, or the blank document that an HTML text of ours loads into.
-  const bool allowed = self->IsPageUri(uri) || (self->mPageUri.empty() && uri && std::strcmp(uri, "about:blank") == 0);
-  if (allowed)
+  if (PagePolicy::AllowsNavigation(self->mPageUri, uri))
     webkit_policy_decision_use(decision);
   else
     webkit_policy_decision_ignore(decision);

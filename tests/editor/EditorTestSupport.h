@@ -74,7 +74,7 @@ protected:
                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(mDir);
     std::filesystem::create_directories(mDir / "tmp");
-    for (const char* v : {"TEMP", "XDG_CONFIG_HOME", "HOME"})
+    for (const char* v : {"TEMP", "XDG_CONFIG_HOME", "HOME", "LC_ALL", "LC_MESSAGES", "LANG"})
     {
       const char* old = std::getenv(v);
       mSaved.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
@@ -82,6 +82,11 @@ protected:
     ::setenv("TEMP", (mDir / "tmp").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (mDir / "config").c_str(), 1);
     ::setenv("HOME", (mDir / "home").c_str(), 1);
+    // An English user locale, unless a test says otherwise (the page's
+    // language is seeded from it).
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    ::setenv("LANG", "en_US.UTF-8", 1);
     Logger::Instance().ResetForTesting();
   }
 

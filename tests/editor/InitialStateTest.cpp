@@ -41,7 +41,7 @@ TEST_F(EditorFixture, TwoRequestsGiveTwoCompletePushesInOrder)
   Make();
   Send(222, "");
   Send(222, "");
-  const std::vector<std::string> one = {"D", "V", "211", "207", "204", "208", "219", "probe"};
+  const std::vector<std::string> one = {"D", "V", "211", "207", "204", "205", "208", "219", "probe"};
   std::vector<std::string> two = one;
   two.insert(two.end(), one.begin(), one.end());
   EXPECT_EQ(Shape(Scripts()), two);
@@ -58,7 +58,8 @@ TEST_F(EditorFixture, TwoRequestsGiveTwoCompletePushesInOrder)
   }
   EXPECT_EQ(next, 0);
   EXPECT_NE(Log().find("BankStateRestore skipped (empty)"), std::string::npos);
-  EXPECT_NE(Log().find("UIPrefs: no preferences file yet"), std::string::npos);
+  // No preferences file yet: the language seeded from the locale.
+  EXPECT_NE(Log().find("UIPrefs sent: 13 bytes"), std::string::npos);
 }
 
 TEST_F(EditorFixture, KeptStateAndPreferencesGoOutInTheirPlaces)
@@ -93,7 +94,7 @@ TEST_F(EditorFixture, TheEffectEditionSaysFxAndSendsNoLibrary)
 {
   Make(Edition::Effect);
   Send(222, "");
-  EXPECT_EQ(Shape(Scripts()), (std::vector<std::string>{"D", "V", "211", "207", "208", "219", "probe"}));
+  EXPECT_EQ(Shape(Scripts()), (std::vector<std::string>{"D", "V", "211", "207", "205", "208", "219", "probe"}));
   EXPECT_EQ(Messages()[1].payload, "fx");
 }
 

@@ -2,7 +2,11 @@
 // plug-in core (ondrel-pagehost). This script plays the editor helper's part:
 // it loads the page file the core names, gives the page the same "callback"
 // message handler, forwards what the page posts to the core and runs the
-// core's script calls in the page (none before the page has loaded).
+// core's script calls in the page (none before the page has loaded). It
+// checks what each kind of control sends and that the core's parameter
+// follows (knob drag, wheel, Ctrl click, option buttons, a typed value), that
+// both views are drawn cleanly, and that a note from the page reaches the
+// core. No request leaves the machine.
 //
 // Usage: node tests/pagehost/pageHostCheck.mjs <ondrel-pagehost> [screenshot folder]
 import { spawn } from "node:child_process";
@@ -11,6 +15,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { launchChromium } from "../../editor/page/tests/browser/launchChromium.mjs";
+import { layoutProblems } from "../../editor/page/tests/browser/layoutCheck.mjs";
 
 const hostPath = resolve(process.argv[2] ?? "build/release/tests/ondrel-pagehost");
 const shotDir = resolve(process.argv[3] ?? "build/pagehost-check");
@@ -83,13 +88,34 @@ async function main() {
     const errors = [];
     page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
     page.on("pageerror", (e) => errors.push(String(e)));
-    page.on("request", (r) => {
-      if (!r.url().startsWith("file:") && !r.url().startsWith("data:")) errors.push(`network: ${r.url()}`);
+    // No request leaves the machine: the page's update check is answered
+    // here (with the page's own version), anything else is refused.
+    await page.route("**/*", (route) => {
+      const url = route.request().url();
+      if (url.startsWith("file:") || url.startsWith("data:")) return route.continue();
+      if (url === "https://ondrel.com/api/latest-version.json") {
+        return route.fulfill({
+          status: 200,
+          contentType: "application/json",
+          headers: { "Access-Control-Allow-Origin": "*" },
+          body: '{"version":"1.0.16"}',
+        });
+      }
+      errors.push(`network: ${url}`);
+      return route.abort();
     });
     await page.exposeFunction("__odlPost", (text) => host.stdin.write(text + "\n"));
     await page.addInitScript(() => {
+      window.__odlSent = [];
       window.webkit = {
-        messageHandlers: { callback: { postMessage: (m) => window.__odlPost(JSON.stringify(m)) } },
+        messageHandlers: {
+          callback: {
+            postMessage: (m) => {
+              window.__odlSent.push(JSON.parse(JSON.stringify(m)));
+              window.__odlPost(JSON.stringify(m));
+            },
+          },
+        },
       };
     });
 
@@ -115,18 +141,21 @@ async function main() {
           batch.push(frames.frames.shift());
         spvfdCount += batch.filter((b) => b.payload.startsWith("SPVFD(")).length;
         const results = await page
-          .evaluate((scripts) => {
-            const out = [];
-            for (const s of scripts) {
-              try {
-                const r = (0, eval)(s);
-                out.push({ ok: true, value: typeof r === "string" ? r : JSON.stringify(r ?? null) });
-              } catch (e) {
-                out.push({ ok: false, value: String(e) });
+          .evaluate(
+            (scripts) => {
+              const out = [];
+              for (const s of scripts) {
+                try {
+                  const r = (0, eval)(s);
+                  out.push({ ok: true, value: typeof r === "string" ? r : JSON.stringify(r ?? null) });
+                } catch (e) {
+                  out.push({ ok: false, value: String(e) });
+                }
               }
-            }
-            return out;
-          }, batch.map((b) => b.payload))
+              return out;
+            },
+            batch.map((b) => b.payload),
+          )
           .catch((e) => batch.map(() => ({ ok: false, value: String(e) })));
         results.forEach((r, i) => {
           if (!r.ok) scriptErrors.push(`${batch[i].payload.slice(0, 40)}: ${r.value}`);
@@ -151,26 +180,117 @@ async function main() {
     toHost({ ev: "loaded" });
 
     await page.waitForFunction(
-      () => document.querySelector('[data-testid="status"]')?.textContent === "378 parameters",
+      () =>
+        document.querySelector('[data-testid="instrument-page"]') &&
+        !document.querySelector('[data-testid="schema-wait"]'),
       null,
       { timeout: 10000 },
     );
     check("all 378 values arrive from the core", spvfdCount >= 378, `${spvfdCount} SPVFD calls`);
     await page.waitForTimeout(300);
 
-    // A knob gesture (a drag on a readout) reaches the core's parameter.
-    const before = (await query()).values[29];
-    const box = await page.locator('[data-param="29"]').boundingBox();
-    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    // The messages each kind of control sends, and what the core makes of them.
+    const sent = () =>
+      page.evaluate(() => window.__odlSent.splice(0).filter((m) => m.msg !== "SAMFUI" || m.msgTag === 100));
+    const kinds = (messages) => messages.map((m) => `${m.msg} ${m.paramIdx ?? m.msgTag}`).join(",");
+    const coreValue = async (idx, ok) => {
+      let v = (await query()).values[idx];
+      for (let i = 0; i < 50 && !ok(v); i++) {
+        await page.waitForTimeout(40);
+        v = (await query()).values[idx];
+      }
+      return v;
+    };
+    await page.evaluate(() => (window.__odlSent.length = 0));
+
+    // Knob drag (VCO-2 fine tune): begin, values, end; 40 px up is +0.2.
+    const knob = await page.locator('[data-tone-panel="upper"] [data-param="26"]').boundingBox();
+    const kx = knob.x + knob.width / 2;
+    const ky = knob.y + knob.height / 2;
+    await page.mouse.move(kx, ky);
     await page.mouse.down();
-    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 40, { steps: 4 });
+    await page.mouse.move(kx, ky - 40, { steps: 5 });
     await page.mouse.up();
-    let after = before;
-    for (let i = 0; i < 50 && Math.abs(after - before) < 1e-6; i++) {
-      await page.waitForTimeout(40);
-      after = (await query()).values[29];
-    }
-    check("a knob gesture changes the core's parameter", after > before + 0.1, `${before} -> ${after}`);
+    let messages = await sent();
+    let v = await coreValue(26, (x) => Math.abs(x - 0.7) < 1e-3);
+    check(
+      "a knob drag sends BPCFUI, SPVFUI..., EPCFUI and the core's value follows",
+      messages[0]?.msg === "BPCFUI" &&
+        messages.at(-1)?.msg === "EPCFUI" &&
+        messages.every((m) => m.paramIdx === 26) &&
+        Math.abs(v - 0.7) < 1e-3,
+      `${kinds(messages)} core ${v}`,
+    );
+
+    // Mouse wheel: value only.
+    await page.mouse.move(kx, ky);
+    await page.mouse.wheel(0, -100);
+    await page.waitForTimeout(50);
+    messages = await sent();
+    v = await coreValue(26, (x) => Math.abs(x - 0.71) < 1e-3);
+    check(
+      "a wheel notch sends only SPVFUI and moves the core's value a step",
+      kinds(messages) === "SPVFUI 26" && Math.abs(v - 0.71) < 1e-3,
+      `${kinds(messages)} core ${v}`,
+    );
+
+    // Ctrl click: the click's own begin and end, then the default.
+    await page.keyboard.down("Control");
+    await page.mouse.click(kx, ky);
+    await page.keyboard.up("Control");
+    messages = await sent();
+    v = await coreValue(26, (x) => Math.abs(x - 0.5) < 1e-6);
+    check(
+      "a Ctrl click sends BPCFUI, EPCFUI, SPVFUI and the core returns to the default",
+      kinds(messages) === "BPCFUI 26,EPCFUI 26,SPVFUI 26" && Math.abs(v - 0.5) < 1e-6,
+      `${kinds(messages)} core ${v}`,
+    );
+
+    // Option buttons (VCO-1 wave Pulse).
+    await page.click('[data-tone-panel="upper"] [data-param="22"] [data-option="Pulse"]');
+    messages = await sent();
+    v = await coreValue(22, (x) => Math.abs(x - 2 / 3) < 1e-3);
+    check(
+      "an option click sends BPCFUI, SPVFUI, EPCFUI and the core's enumeration follows",
+      kinds(messages) === "BPCFUI 22,SPVFUI 22,EPCFUI 22" && Math.abs(v - 2 / 3) < 1e-3,
+      `${kinds(messages)} core ${v}`,
+    );
+
+    // A typed value reaches the core, and its real value comes back as the readout.
+    const readout = '[data-tone-panel="upper"] [data-control="FREQ"]:has([data-param="29"]) [data-readout]';
+    await page.click(readout);
+    await page.fill('[data-testid="value-entry"] input', "1.2k");
+    await page.keyboard.press("Enter");
+    messages = await sent();
+    v = await coreValue(29, (x) => x > 0.58 && x < 0.6);
+    await page
+      .waitForFunction((sel) => document.querySelector(sel)?.textContent === "1.2kHz", readout, { timeout: 3000 })
+      .catch(() => {});
+    check(
+      "a typed 1.2k reaches the core's VCF cutoff and reads back 1.2k Hz",
+      kinds(messages) === "BPCFUI 29,SPVFUI 29,EPCFUI 29" &&
+        v > 0.58 &&
+        v < 0.6 &&
+        (await page.textContent(readout)) === "1.2kHz",
+      `${kinds(messages)} core ${v} readout ${await page.textContent(readout)}`,
+    );
+
+    // Both views render against the core.
+    let problems = await page.evaluate(layoutProblems);
+    check("the collapsed view is drawn cleanly", problems.length === 0, problems.slice(0, 5).join(" | "));
+    await page.screenshot({ path: join(shotDir, "pagehost-collapsed.png") });
+    await page.setViewportSize({ width: 1180, height: 1000 });
+    await page.click('[data-testid="expand-tones"]');
+    await page.waitForSelector('[data-view="expanded"]', { timeout: 3000 });
+    await page.waitForTimeout(400);
+    messages = await sent();
+    problems = await page.evaluate(layoutProblems);
+    check(
+      "the expanded view is drawn cleanly and asks the core for a taller window",
+      problems.length === 0 && messages.some((m) => m.msg === "SAMFUI" && m.msgTag === 100),
+      `${problems.slice(0, 5).join(" | ")} ${kinds(messages)}`,
+    );
+    await page.screenshot({ path: join(shotDir, "pagehost-expanded.png") });
 
     // A note posted through the page's transport reaches the core's note input.
     const notesBefore = (await query()).noteOns;

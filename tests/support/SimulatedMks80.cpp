@@ -262,6 +262,8 @@ void SimulatedMks80::Receive(const std::vector<uint8_t>& m, int64_t nowMicros)
     const int index = static_cast<int>(mFramesIn.size());
     if (index == mFaultFrame && mFault == Fault::kErrMidTransfer)
       return Reply(kErr);
+    if (index >= mFaultFrame && mFault == Fault::kAckStall)
+      return;
     if (index == mFaultFrame && mFault == Fault::kRjcMidTransfer)
     {
       mDumpInRequested = false;
@@ -270,6 +272,9 @@ void SimulatedMks80::Receive(const std::vector<uint8_t>& m, int64_t nowMicros)
     mFramesIn.push_back(m);
     return Reply(kAck);
   }
+  case kRqf:
+    StartDumpToProgram();
+    return;
   case kEof:
     if (mDumpInRequested)
     {

@@ -28,7 +28,8 @@ public:
     kTooManyPairs,   // a panel edit goes out as one IPR of 70 pairs
     kSilent,         // neither answers nor emits anything
     kErrMidTransfer, // answers the program's DAT frame `faultFrame` with ERR
-    kRjcMidTransfer  // answers the program's DAT frame `faultFrame` with RJC
+    kRjcMidTransfer, // answers the program's DAT frame `faultFrame` with RJC
+    kAckStall        // stops answering the program's DAT frames from frame `faultFrame` on
   };
 
   struct Received
@@ -57,8 +58,11 @@ public:
   void SendToneApr(int group);
   void SendPatchApr(int group);
   void Emit(std::vector<uint8_t> bytes);
-  // Starts sending its memory: WSF, then a DAT per ACK, then EOF.
+  // Starts sending its memory: WSF, then a DAT per ACK, then EOF. An RQF
+  // from the program on its unit starts it too.
   void StartDumpToProgram();
+  // The memory image, frames x 248 bytes.
+  const std::vector<uint8_t>& Memory() const { return mMemory; }
   // Asks the program for a dump (RQF); the program's DATs are then answered.
   void RequestDumpFromProgram();
 

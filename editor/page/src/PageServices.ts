@@ -1,42 +1,112 @@
 import { HostBridge } from "./host/HostBridge";
 import { findHostTransport } from "./host/PageTransport";
 import type { PageMessageHandlers } from "./host/ScriptCalls";
+import { createEditHook } from "./instrument/EditHook";
 import { createDialogStore } from "./stores/DialogStore";
+import { createEditorStore, sendBankStateOnChange } from "./stores/EditorStore";
 import { createHostDataStore, type HostDataState } from "./stores/HostDataStore";
 import { createMeterStore } from "./stores/MeterStore";
 import { createParamStore } from "./stores/ParamStore";
+import { LocalStorageKey, createUIPrefsStore, defaultPrefs, readStoredPrefs } from "./stores/UIPrefsStore";
 import { createVariantStore } from "./stores/VariantStore";
 import type { PageServices } from "./ui/PageContext";
 
+// The schema's values become the snapshots' baseline this long after it
+// arrives, unless the restored editor state brought snapshots of its own.
+export const BaselineDelayMs = 50;
+
+function readLocalStorage(win: Window): string | null {
+  try {
+    return win.localStorage?.getItem(LocalStorageKey) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function writeLocalStorage(win: Window, json: string): void {
+  try {
+    win.localStorage?.setItem(LocalStorageKey, json);
+  } catch {
+    // storage errors are ignored
+  }
+}
+
 export function createPageServices(win: Window): PageServices {
   const bridge = new HostBridge(findHostTransport(win));
+  const languages = win.navigator?.languages ?? [];
+  // With a host the preferences come from the plug-in (message 205); without
+  // one they live in local storage.
+  const prefs = bridge.hasHostBridge ? defaultPrefs(languages) : readStoredPrefs(readLocalStorage(win), languages);
+  const uiPrefsStore = createUIPrefsStore(prefs, (json) =>
+    bridge.hasHostBridge ? bridge.sendUIPrefs(json) : writeLocalStorage(win, json),
+  );
+  const paramStore = createParamStore(bridge);
+  const editorStore = createEditorStore();
+  paramStore.getState().setEditHook(createEditHook(paramStore, editorStore));
+  sendBankStateOnChange(editorStore, (json) => bridge.sendBankState(json));
   return {
     bridge,
-    paramStore: createParamStore(bridge),
+    paramStore,
     meterStore: createMeterStore(),
     variantStore: createVariantStore(),
     dialogStore: createDialogStore(),
     hostDataStore: createHostDataStore(),
+    editorStore,
+    uiPrefsStore,
   };
 }
 
 // Where each call of the plug-in lands.
-export function createPageHandlers(services: PageServices): PageMessageHandlers {
+export function createPageHandlers(
+  services: PageServices,
+  screenHeight: () => number | undefined = () => globalThis.screen?.height,
+): PageMessageHandlers {
   const params = () => services.paramStore.getState();
+  // Values of one burst (the plug-in sends all 378 after a preset load) are
+  // stored together at the end of the task that brought them, so the page
+  // updates and draws once.
+  let pending: Record<number, number> | null = null;
+  const flushValues = () => {
+    const values = pending;
+    pending = null;
+    if (values) params().setManyFromHost(values);
+  };
   const hostData = (partial: Partial<Omit<HostDataState, "set">>) => services.hostDataStore.getState().set(partial);
   return {
-    paramValue: (paramIdx, value) => params().setFromHost(paramIdx, value),
+    paramValue: (paramIdx, value) => {
+      if (pending === null) {
+        pending = {};
+        queueMicrotask(flushValues);
+      }
+      pending[paramIdx] = value;
+    },
     controlValue: (ctrlTag, value) => services.meterStore.getState().setLevel(ctrlTag, value),
-    paramSchema: (schema) => params().registerParams(schema),
-    paramRealValue: (paramIdx, value) => params().setRealValueFromHost(paramIdx, value),
-    paramRealValues: (values) => params().setManyRealValuesFromHost(values),
+    paramSchema: (schema) => {
+      flushValues();
+      params().registerParams(schema);
+      setTimeout(() => services.editorStore.getState().takeBaseline(params().values), BaselineDelayMs);
+    },
+    paramRealValue: (paramIdx, value) => {
+      flushValues();
+      params().setRealValueFromHost(paramIdx, value);
+    },
+    paramRealValues: (values) => {
+      flushValues();
+      params().setManyRealValuesFromHost(values);
+    },
     pluginVariant: (variant) => services.variantStore.getState().setVariant(variant),
-    bankStateRestore: (bankState) => hostData({ bankState }),
+    bankStateRestore: (bankState) => {
+      hostData({ bankState });
+      services.editorStore.getState().restore(bankState, screenHeight());
+    },
     presetLibrary: (presetLibrary) => hostData({ presetLibrary }),
     presetActionResult: (lastPresetActionResult) => hostData({ lastPresetActionResult }),
     clipboardReadResult: (text) => services.bridge.settleClipboardRead(text),
     midiPortList: (midiPortList) => hostData({ midiPortList }),
-    uiPrefs: (uiPrefs) => hostData({ uiPrefs }),
+    uiPrefs: (uiPrefs) => {
+      hostData({ uiPrefs });
+      services.uiPrefsStore.getState().hydrateFromHost(uiPrefs);
+    },
     midiLearnState: (midiLearnState) => hostData({ midiLearnState }),
     midiLearnActionResult: (lastMidiLearnActionResult) => hostData({ lastMidiLearnActionResult }),
   };

@@ -1,6 +1,7 @@
 import { Colours } from "./theme";
 import { DialogHost } from "./DialogHost";
 import { EditorShell } from "./EditorShell";
+import { InstrumentPage } from "./InstrumentPage";
 import { usePage, useSelected } from "./PageContext";
 
 // The root component: the effect page for the effect edition; nothing at all
@@ -17,7 +18,7 @@ export function App() {
   } else if (!resolved && bridge.hasHostBridge) {
     page = <div data-testid="variant-wait" style={{ position: "fixed", inset: 0, background: Colours.page }} />;
   } else {
-    page = <EditorShell variant="synth" />;
+    page = <InstrumentPage />;
   }
   return (
     <>

@@ -3,9 +3,11 @@ import { useStore } from "zustand";
 import type { StoreApi } from "zustand/vanilla";
 import type { HostBridge } from "../host/HostBridge";
 import type { DialogStore } from "../stores/DialogStore";
+import type { EditorStore } from "../stores/EditorStore";
 import type { HostDataStore } from "../stores/HostDataStore";
 import type { MeterStore } from "../stores/MeterStore";
 import type { ParamStore } from "../stores/ParamStore";
+import type { UIPrefsStore } from "../stores/UIPrefsStore";
 import type { VariantStore } from "../stores/VariantStore";
 
 // Everything the page's components share: the bridge to the plug-in and the
@@ -17,6 +19,8 @@ export interface PageServices {
   variantStore: VariantStore;
   dialogStore: DialogStore;
   hostDataStore: HostDataStore;
+  editorStore: EditorStore;
+  uiPrefsStore: UIPrefsStore;
 }
 
 export const PageContext = createContext<PageServices | null>(null);

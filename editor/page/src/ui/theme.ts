@@ -13,6 +13,7 @@ export const Colours = {
   accentSoft: "rgba(64, 196, 255, 0.35)",
   text: "rgba(255, 255, 255, 0.92)",
   textDim: "rgba(255, 255, 255, 0.6)",
+  readout: "#f2c879",
 };
 
 export const pageTheme = createTheme({

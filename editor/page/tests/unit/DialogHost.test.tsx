@@ -9,6 +9,8 @@ import { createParamStore } from "../../src/stores/ParamStore";
 import { createVariantStore } from "../../src/stores/VariantStore";
 import { DialogHost } from "../../src/ui/DialogHost";
 import { PageContext } from "../../src/ui/PageContext";
+import { createEditorStore } from "../../src/stores/EditorStore";
+import { createUIPrefsStore, defaultPrefs } from "../../src/stores/UIPrefsStore";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -27,6 +29,8 @@ beforeEach(() => {
     variantStore: createVariantStore(),
     dialogStore,
     hostDataStore: createHostDataStore(),
+    editorStore: createEditorStore(),
+    uiPrefsStore: createUIPrefsStore(defaultPrefs(), () => {}),
   };
   act(() =>
     root.render(

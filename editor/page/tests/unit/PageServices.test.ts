@@ -15,7 +15,7 @@ function hostWindow() {
 }
 
 describe("the page's stores follow the plug-in's calls", () => {
-  it("schema, values, real values, variant and control values land in their stores", () => {
+  it("schema, values, real values, variant and control values land in their stores", async () => {
     const { services, calls } = hostWindow();
     calls.SAMFD(
       -1,
@@ -34,6 +34,7 @@ describe("the page's stores follow the plug-in's calls", () => {
     calls.SAMFD(207, 0, record.toString("base64"));
     calls.SAMFD(211, 0, b64("fx"));
     calls.SCVFD(0, -3.5);
+    await Promise.resolve();
 
     const params = services.paramStore.getState();
     expect(params.isInitialized).toBe(true);
@@ -63,5 +64,17 @@ describe("the page's stores follow the plug-in's calls", () => {
       { msg: "SPVFUI", paramIdx: 5, value: 0.75 },
       { msg: "EPCFUI", paramIdx: 5 },
     ]);
+  });
+
+  it("stores a burst of values once, at the end of the task, in arrival order", async () => {
+    const { services, calls } = hostWindow();
+    const changes: unknown[] = [];
+    services.paramStore.subscribe((s) => changes.push(s.values));
+    calls.SPVFD(29, 0.25);
+    calls.SPVFD(30, 0.5);
+    calls.SPVFD(29, 0.75);
+    expect(changes).toEqual([]);
+    await Promise.resolve();
+    expect(changes).toEqual([{ 29: 0.75, 30: 0.5 }]);
   });
 });

@@ -55,3 +55,32 @@ describe("ParamStore", () => {
     expect(store.getState().lastChangeSource).toBe("user");
   });
 });
+
+describe("ParamStore with the page's curves", () => {
+  const cutoff = { id: 29, name: "Upper VCF Cutoff", type: "float", min: 5, max: 30000, default: 4000 };
+
+  it("starts a parameter at the page's inverse of its default and recomputes real values from host values", () => {
+    const store = createParamStore();
+    store
+      .getState()
+      .registerParams([cutoff, { id: 78, name: "Lower VCF Cutoff", type: "float", min: 5, max: 30000, default: 4000 }]);
+    expect(store.getState().values[29]).toBeCloseTo(0.7215, 3);
+    store.getState().setFromHost(29, 0.5);
+    expect(store.getState().realValues[29]).toBeCloseTo(548.75, 6);
+    store.getState().setManyFromHost({ 78: 1, 300: 0.5 });
+    expect(store.getState().realValues[78]).toBe(30000);
+    // A value without a schema entry is kept without a real value.
+    expect(store.getState().values[300]).toBe(0.5);
+    expect(store.getState().realValues[300]).toBeUndefined();
+  });
+
+  it("runs the edit hook after setFromUI only, with the clamped value", () => {
+    const calls: [number, number, string][] = [];
+    const store = createParamStore();
+    store.getState().setEditHook((i, v, source) => calls.push([i, v, source]));
+    store.getState().setFromUIRaw(29, 0.3);
+    store.getState().setFromUI(29, 1.4, "paste");
+    expect(calls).toEqual([[29, 1, "paste"]]);
+    expect(store.getState().lastChangeSource).toBe("paste");
+  });
+});

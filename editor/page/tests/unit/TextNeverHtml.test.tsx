@@ -14,6 +14,8 @@ import { createVariantStore } from "../../src/stores/VariantStore";
 import { DialogHost } from "../../src/ui/DialogHost";
 import { ErrorBoundary } from "../../src/ui/ErrorBoundary";
 import { PageContext, type PageServices } from "../../src/ui/PageContext";
+import { createEditorStore } from "../../src/stores/EditorStore";
+import { createUIPrefsStore, defaultPrefs } from "../../src/stores/UIPrefsStore";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -42,6 +44,8 @@ function services(): PageServices {
     variantStore: createVariantStore(),
     dialogStore: createDialogStore(),
     hostDataStore: createHostDataStore(),
+    editorStore: createEditorStore(),
+    uiPrefsStore: createUIPrefsStore(defaultPrefs(), () => {}),
   };
 }
 

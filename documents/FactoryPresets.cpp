@@ -1,0 +1,158 @@
+#include "documents/FactoryPresets.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/FileAccess.h"
+#include "core/Logger.h"
+#include "core/UserFolders.h"
+
+namespace fs = std::filesystem;
+
+namespace odl
+{
+
+namespace
+{
+bool WriteAllTo(int fd, const char* p, size_t size)
+{
+  while (size > 0)
+  {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0)
+    {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Anything at the path, a dangling link included.
+bool Exists(const fs::path& p)
+{
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(p, ec);
+  return !ec && st.type() != fs::file_type::not_found && st.type() != fs::file_type::none;
+}
+
+// Writes the text into a new file at the target, which must not exist and is
+// never reached through a link. The text is written into a temporary file
+// beside it first and linked into place, so the target never holds half a
+// preset; where the file system has no hard links it is created exclusively
+// and written in place.
+bool WriteNewPreset(const fs::path& target, const char* text)
+{
+  const size_t size = std::strlen(text);
+  std::string tmp = (target.parent_path() / ".odl-preset-XXXXXX").string();
+  const int tfd = ::mkstemp(tmp.data());
+  if (tfd >= 0)
+  {
+    const bool ok = WriteAllTo(tfd, text, size);
+    const bool closed = ::close(tfd) == 0;
+    if (ok && closed)
+    {
+      ::chmod(tmp.c_str(), 0644);
+      const int linked = ::link(tmp.c_str(), target.c_str());
+      const int err = errno;
+      ::unlink(tmp.c_str());
+      if (linked == 0)
+        return true;
+      if (err == EEXIST)
+        return false;
+    }
+    else
+    {
+      ::unlink(tmp.c_str());
+      return false;
+    }
+  }
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return false;
+  WriteAllTo(fd, text, size); // a failure here does not change the outcome
+  ::close(fd);
+  return true;
+}
+} // namespace
+
+FactoryPresetCounts FactoryPresets(const fs::path& root, const fs::path& stateFile, const FactoryPresetRow* rows,
+                                   size_t count)
+{
+  nlohmann::json oldState = nlohmann::json::object();
+  {
+    nlohmann::json read;
+    std::string error;
+    std::error_code ec;
+    if (fs::exists(stateFile, ec) && ReadJsonFile(stateFile, read, error) && read.is_object())
+      oldState = std::move(read);
+  }
+  nlohmann::json newState = nlohmann::json::object();
+  FactoryPresetCounts counts;
+  for (size_t i = 0; i < count; ++i)
+  {
+    const std::string key = rows[i].path;
+    const fs::path target = root / fs::path(key);
+    if (Exists(target))
+    {
+      newState[key] = "validated";
+      ++counts.kept;
+      continue;
+    }
+    const auto old = oldState.find(key);
+    if (old != oldState.end() && old->is_string() &&
+        (old->get_ref<const std::string&>() == "validated" || old->get_ref<const std::string&>() == "removed"))
+    {
+      newState[key] = "removed";
+      ++counts.removed;
+      continue;
+    }
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (!WriteNewPreset(target, rows[i].document))
+      continue; // tried again by the next process
+    newState[key] = "validated";
+    ++counts.copied;
+  }
+  if (counts.copied > 0)
+  {
+    // One flush for all new files (cheaper than one per file); the state
+    // file below is flushed by its own write.
+    const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0)
+    {
+      ::syncfs(dir);
+      ::close(dir);
+    }
+  }
+  std::string error;
+  if (!WriteJsonToFile(stateFile, newState, error))
+    ODL_LOG("FactoryPresets: state save failed (%s)", error.c_str());
+  ODL_LOG("FactoryPresets: synced (copied=%d kept=%d removed=%d) -> %s", counts.copied, counts.kept, counts.removed,
+          PathToUtf8(stateFile).c_str());
+  return counts;
+}
+
+FactoryPresetCounts FactoryPresets(const fs::path& root)
+{
+  return FactoryPresets(root, UserDataFolder() / kFactoryPresetStateFile, kFactoryPresetTable, kFactoryPresetCount);
+}
+
+void InstallFactoryPresetsOnce(const fs::path& root)
+{
+  static std::once_flag once;
+  std::call_once(once, [&] { FactoryPresets(root); });
+}
+
+} // namespace odl

@@ -1,0 +1,401 @@
+#include "documents/PresetActions.h"
+
+#include <cstdio>
+#include <system_error>
+#include <vector>
+
+#include "core/FileAccess.h"
+#include "core/JsonAccess.h"
+#include "core/Ondrel.h"
+#include "core/OperationReply.h"
+#include "core/UserFolders.h"
+#include "documents/DocumentApplier.h"
+#include "documents/DumpActions.h"
+#include "documents/FactoryPresets.h"
+#include "documents/PatchDocument.h"
+#include "documents/PresetLibrary.h"
+
+namespace fs = std::filesystem;
+
+namespace odl
+{
+
+namespace
+{
+const char* kDestinationTitle = "Choose destination folder for Patches (.onp)";
+
+std::string LowerAscii(std::string s)
+{
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+nlohmann::json Reply(const std::string& op, const std::string& status, const std::string& message = "")
+{
+  return MakeOperationReply(op, status, message);
+}
+
+// A document named by the page, with its library entry and name.
+struct LoadedDocument
+{
+  nlohmann::json document;
+  nlohmann::json entry;
+  std::string name;
+};
+
+// Reads and checks the document of "loadPatch" and "loadTone"; on failure the
+// message of the error reply.
+bool ReadDocumentForLoad(const std::string& path, const fs::path& root, LoadedDocument& out, std::string& message)
+{
+  if (path == kBuiltinInitPath)
+  {
+    try
+    {
+      out.document = nlohmann::json::parse(kInitPatchDocument);
+    }
+    catch (const std::exception& e)
+    {
+      message = std::string("Embedded Init.onp parse failed: ") + e.what();
+      return false;
+    }
+    if (!IsPatchDocument(out.document))
+    {
+      message = "Embedded Init.onp is not a Ondrel patch document";
+      return false;
+    }
+    out.entry = MakeInitLibraryEntry();
+    out.name = "Init";
+    return true;
+  }
+  fs::path resolved;
+  if (!ResolveLibraryPath(path, root, resolved))
+  {
+    message = "Invalid patch path";
+    return false;
+  }
+  if (!ReadJsonFile(resolved, out.document, message))
+    return false;
+  if (!IsPatchDocument(out.document))
+  {
+    message = "Not a Ondrel patch file";
+    return false;
+  }
+  out.entry = MakeLibraryEntry(resolved, root);
+  out.name = FileStemUtf8(resolved);
+  return true;
+}
+
+// Reads a file the user chose for the page; the reply carrying it must fit
+// into one script call, so larger files are refused before they are read.
+bool ReadFileForPage(const fs::path& file, std::vector<uint8_t>& bytes, std::string& message)
+{
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  // Base64 twice (once in the reply, once for the message) makes 16/9 of the size.
+  if (!ec && size > static_cast<uintmax_t>(kMaxJSStringLength) * 9 / 16)
+  {
+    message = "File too large to send to the editor: " + PathToUtf8(file);
+    return false;
+  }
+  return ReadFileBytes(file, bytes, message);
+}
+
+nlohmann::json TooLarge(const std::string& op, const fs::path& file)
+{
+  return Reply(op, "error", "File too large to send to the editor: " + PathToUtf8(file));
+}
+
+nlohmann::json SavePatch(Ondrel& plug, const fs::path& root, const std::string& defaultName, bool& refresh)
+{
+  fs::path chosen;
+  if (!plug.GetFileDialogs().RunFileDialog(plug.DialogOwner(), kDialogPatch, true, root, defaultName, chosen))
+    return Reply("savePatch", "cancelled");
+  ForceDocumentExtension(chosen);
+  std::string error;
+  if (!WriteJsonToFile(chosen, BuildPatchDocument(plug), error))
+    return Reply("savePatch", "error", error);
+  nlohmann::json reply = Reply("savePatch", "ok");
+  reply["fileRef"] = MakeLibraryEntry(chosen, root);
+  refresh = true;
+  return reply;
+}
+
+nlohmann::json LoadPatch(Ondrel& plug, const fs::path& root, const nlohmann::json& request)
+{
+  LoadedDocument doc;
+  std::string message;
+  if (!ReadDocumentForLoad(JsonGetString(request, "path", ""), root, doc, message))
+    return Reply("loadPatch", "error", message);
+  nlohmann::json values = nlohmann::json::object();
+  LoadPatchDocument(plug, doc.document, values);
+  nlohmann::json reply = Reply("loadPatch", "ok");
+  reply["fileRef"] = doc.entry;
+  reply["upperTone"] = MakeToneFileRef(doc.name, doc.entry, "upper");
+  reply["lowerTone"] = MakeToneFileRef(doc.name, doc.entry, "lower");
+  reply["values"] = std::move(values);
+  return reply;
+}
+
+nlohmann::json LoadTone(Ondrel& plug, const fs::path& root, const nlohmann::json& request)
+{
+  const std::string slot = JsonGetString(request, "slot", "upper");
+  const std::string source = JsonGetString(request, "source", "upper");
+  LoadedDocument doc;
+  std::string message;
+  if (!ReadDocumentForLoad(JsonGetString(request, "path", ""), root, doc, message))
+    return Reply("loadTone", "error", message);
+  nlohmann::json values = nlohmann::json::object();
+  LoadToneDocument(plug, doc.document, slot == "lower", source == "lower", values);
+  nlohmann::json reply = Reply("loadTone", "ok");
+  reply["slot"] = slot;
+  reply["fileRef"] = MakeToneFileRef(doc.name, doc.entry, source);
+  reply["values"] = std::move(values);
+  return reply;
+}
+
+nlohmann::json ReadPatchDocuments(const fs::path& root, const nlohmann::json& request)
+{
+  nlohmann::json documents = nlohmann::json::array();
+  const auto paths = request.find("paths");
+  if (paths != request.end() && paths->is_array())
+  {
+    for (const auto& member : *paths)
+    {
+      if (!member.is_string())
+        continue;
+      const std::string& path = member.get_ref<const std::string&>();
+      nlohmann::json document = nullptr;
+      if (path == kBuiltinInitPath)
+      {
+        document = nlohmann::json::parse(kInitPatchDocument, nullptr, false);
+        if (document.is_discarded())
+          document = nullptr;
+      }
+      else
+      {
+        fs::path resolved;
+        std::string error;
+        nlohmann::json read;
+        if (ResolveLibraryPath(path, root, resolved) && ReadJsonFile(resolved, read, error))
+          document = std::move(read);
+      }
+      documents.push_back({{"path", path}, {"document", std::move(document)}});
+    }
+  }
+  nlohmann::json reply = Reply("readPatchDocuments", "ok");
+  reply["documents"] = std::move(documents);
+  return reply;
+}
+
+nlohmann::json ImportMksDump(Ondrel& plug, const fs::path& root)
+{
+  fs::path file;
+  if (!plug.GetFileDialogs().RunFileDialog(plug.DialogOwner(), kDialogDump, false, root, "", file))
+    return Reply("importMksDump", "cancelled");
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!ReadFileForPage(file, bytes, error))
+    return Reply("importMksDump", "error", error);
+  fs::path folder;
+  if (!plug.GetFileDialogs().PickFolder(plug.DialogOwner(), root, kDestinationTitle, folder))
+    return Reply("importMksDump", "cancelled");
+  plug.RememberPickedFolder(folder);
+  nlohmann::json reply = Reply("importMksDump", "ok");
+  reply["data"] = Base64Encode(bytes.data(), bytes.size());
+  reply["patchFolderPath"] = PathToUtf8(folder);
+  reply["sourceName"] = FileStemUtf8(file);
+  if (!FitsOneScriptCall(reply, kMsgTagPresetActionResult))
+    return TooLarge("importMksDump", file);
+  return reply;
+}
+
+// A folder the page may have patches written into: one this instance's
+// folder picker handed out, or the library root or a folder inside it.
+bool AcceptedImportFolder(Ondrel& plug, const fs::path& folder, const fs::path& root)
+{
+  if (!folder.is_absolute())
+    return false;
+  if (plug.WasFolderPicked(folder))
+    return true;
+  std::error_code ec;
+  const fs::path canonicalFolder = fs::weakly_canonical(folder, ec);
+  if (ec)
+    return false;
+  const fs::path canonicalRoot = fs::weakly_canonical(root, ec);
+  if (ec)
+    return false;
+  if (canonicalFolder == canonicalRoot)
+    return true;
+  fs::path rel;
+  return RelativePathUnder(folder, root, rel);
+}
+
+nlohmann::json BulkImportComplete(Ondrel& plug, const fs::path& root, const nlohmann::json& request, bool& refresh)
+{
+  const std::string folderText = JsonGetString(request, "patchFolderPath", "");
+  if (folderText.empty())
+    return Reply("bulkImportComplete", "error", "patchFolderPath is empty");
+  const fs::path folder(folderText);
+  if (folderText.find('\0') != std::string::npos || !AcceptedImportFolder(plug, folder, root))
+    return Reply("bulkImportComplete", "error", "patchFolderPath is not a chosen destination folder");
+  int written = 0;
+  const auto patches = request.find("patches");
+  if (patches != request.end() && patches->is_array())
+  {
+    for (const auto& p : *patches)
+    {
+      const std::string name = JsonGetString(p, "name", "");
+      const nlohmann::json document = JsonGetObject(p, "document");
+      if (SavePatchDocument(folder, name, document))
+        ++written;
+    }
+  }
+  nlohmann::json reply = Reply("bulkImportComplete", "ok");
+  reply["patchesWritten"] = written;
+  reply["patchDir"] = folderText;
+  refresh = true;
+  return reply;
+}
+
+nlohmann::json ExportCurrentAsMid(Ondrel& plug, const fs::path& root, const nlohmann::json& request)
+{
+  const std::string data = JsonGetString(request, "data", "");
+  if (data.empty())
+    return Reply("exportCurrentAsMid", "error", "data is empty");
+  std::vector<uint8_t> bytes;
+  if (!Base64Decode(data, bytes))
+    return Reply("exportCurrentAsMid", "error", "base64 decode failed");
+  fs::path chosen;
+  if (!plug.GetFileDialogs().RunFileDialog(plug.DialogOwner(), kDialogDump, true, root,
+                                           JsonGetString(request, "defaultName", "Init"), chosen))
+    return Reply("exportCurrentAsMid", "cancelled");
+  const std::string ext = LowerAscii(chosen.extension().string());
+  if (ext != ".mid" && ext != ".midi" && ext != ".syx")
+    chosen.replace_extension(".mid");
+  std::string error;
+  if (!WriteBytesToFile(chosen, bytes.data(), bytes.size(), error))
+    return Reply("exportCurrentAsMid", "error", error);
+  nlohmann::json reply = Reply("exportCurrentAsMid", "ok");
+  reply["filePath"] = PathToUtf8(chosen);
+  return reply;
+}
+
+nlohmann::json LoadMksMidForDump(Ondrel& plug, const fs::path& root)
+{
+  fs::path file;
+  if (!plug.GetFileDialogs().RunFileDialog(plug.DialogOwner(), kDialogDump, false, root, "", file))
+    return Reply("loadMksMidForDump", "cancelled");
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!ReadFileForPage(file, bytes, error))
+    return Reply("loadMksMidForDump", "error", error);
+  nlohmann::json reply = Reply("loadMksMidForDump", "ok");
+  reply["data"] = Base64Encode(bytes.data(), bytes.size());
+  reply["sourceName"] = PathToUtf8(file.filename());
+  reply["filePath"] = PathToUtf8(file);
+  if (!FitsOneScriptCall(reply, kMsgTagPresetActionResult))
+    return TooLarge("loadMksMidForDump", file);
+  return reply;
+}
+} // namespace
+
+bool FitsOneScriptCall(const nlohmann::json& reply, int msgTag)
+{
+  const size_t text = SerializeJsonForUI(reply).size();
+  const size_t base64 = 4 * ((text + 2) / 3);
+  char head[64];
+  const int n = std::snprintf(head, sizeof(head), "SAMFD(%d, %zu, '')", msgTag, base64 + 1);
+  return n > 0 && base64 + static_cast<size_t>(n) <= static_cast<size_t>(kMaxJSStringLength);
+}
+
+PresetActionOutcome RunPresetAction(Ondrel& plug, const std::string& payload)
+{
+  PresetActionOutcome out;
+  const nlohmann::json request = nlohmann::json::parse(payload, nullptr, false);
+  if (request.is_discarded() || !request.is_object())
+  {
+    out.reply = Reply("unknown", "error", "Failed to parse preset action JSON");
+    return out;
+  }
+  const std::string op = JsonGetString(request, "operation", "");
+  const fs::path root = UserDocumentsFolder();
+  const std::string defaultName = JsonGetString(request, "defaultName", "Init");
+
+  if (op == "refreshLibrary")
+    out.refreshLibrary = true;
+  else if (op == "savePatch")
+    out.reply = SavePatch(plug, root, defaultName, out.refreshLibrary);
+  else if (op == "loadPatch")
+    out.reply = LoadPatch(plug, root, request);
+  else if (op == "loadTone")
+    out.reply = LoadTone(plug, root, request);
+  else if (op == "readPatchDocuments")
+    out.reply = ReadPatchDocuments(root, request);
+  else if (op == "importMksDump")
+    out.reply = ImportMksDump(plug, root);
+  else if (op == "bulkImportComplete")
+    out.reply = BulkImportComplete(plug, root, request, out.refreshLibrary);
+  else if (op == "exportCurrentAsMid")
+    out.reply = ExportCurrentAsMid(plug, root, request);
+  else if (op == "loadMksMidForDump")
+    out.reply = LoadMksMidForDump(plug, root);
+  else if (IsDumpTransferAction(op))
+    out.reply = RunDumpTransferAction(plug, op, request);
+  else
+    out.reply = Reply(op.empty() ? "unknown" : op, "error", "Unsupported preset action");
+  return out;
+}
+
+void HandlePresetAction(Ondrel& plug, const std::string& payload)
+{
+  const PresetActionOutcome out = RunPresetAction(plug, payload);
+  if (!out.reply.is_null())
+    SendJsonToUI(plug, kMsgTagPresetActionResult, out.reply);
+  if (out.refreshLibrary)
+    RefreshPresetLibrary(plug);
+}
+
+bool SavePatchDocument(const fs::path& folder, const std::string& name, const nlohmann::json& document)
+{
+  const std::string clean = SanitizeFileName(name);
+  if (clean.empty())
+    return false;
+  std::string error;
+  return WriteJsonToFile(folder / fs::path(clean + ".onp"), document, error);
+}
+
+std::string SanitizeFileName(const std::string& text)
+{
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text)
+  {
+    switch (c)
+    {
+    case '/':
+    case '\\':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+    case '\0':
+      break;
+    default:
+      out += c;
+    }
+  }
+  return out;
+}
+
+void ForceDocumentExtension(fs::path& path)
+{
+  if (LowerAscii(path.extension().string()) != ".onp")
+    path.replace_extension(".onp");
+}
+
+} // namespace odl

@@ -1,0 +1,114 @@
+#include "editor/UIPrefsFile.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "core/FileAccess.h"
+#include "core/Logger.h"
+#include "core/UserFolders.h"
+
+namespace odl
+{
+namespace
+{
+
+std::string Compact(const nlohmann::json& value)
+{
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+} // namespace
+
+std::filesystem::path UIPrefsFile::DefaultPath()
+{
+  return UserDataFolder() / "preferences.json";
+}
+
+std::string UIPrefsFile::Load(const std::filesystem::path& file, const std::string& defaultLang)
+{
+  const std::string pathText = PathToUtf8(file);
+  std::error_code ec;
+  // A dangling symbolic link counts as a file that is there: reading it fails
+  // and is logged, and nothing is seeded over it.
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
+  {
+    const std::string seeded = Compact(nlohmann::json{{"lang", defaultLang}});
+    ODL_LOG("UIPrefs: %s not found, seeding lang=%s from OS locale", pathText.c_str(), defaultLang.c_str());
+    return seeded;
+  }
+  nlohmann::json root;
+  std::string error;
+  if (!ReadJsonFile(file, root, error))
+  {
+    ODL_LOG("UIPrefs: load failed (%s)", error.c_str());
+    return {};
+  }
+  if (!root.is_object())
+  {
+    ODL_LOG("UIPrefs: %s is not a JSON object, ignoring", pathText.c_str());
+    return {};
+  }
+  std::string kept = Compact(root);
+  ODL_LOG("UIPrefs: loaded %zu bytes from %s", kept.size(), pathText.c_str());
+  return kept;
+}
+
+bool UIPrefsFile::Save(const std::filesystem::path& file, const std::string& payload, std::string& kept)
+{
+  const nlohmann::json value = nlohmann::json::parse(payload, nullptr, false);
+  if (value.is_discarded() || !value.is_object())
+  {
+    ODL_LOG("UIPrefs: ignoring malformed payload (%zu bytes)", payload.size());
+    return false;
+  }
+  kept = Compact(value);
+  std::string error;
+  if (WriteJsonToFile(file, value, error))
+    ODL_LOG("UIPrefs: saved %zu bytes to %s", kept.size(), PathToUtf8(file).c_str());
+  else
+    ODL_LOG("UIPrefs: save failed (%s)", error.c_str());
+  return true;
+}
+
+int32_t UIPrefsFile::KnobModeOf(const std::string& kept)
+{
+  if (kept.empty())
+    return kKnobModeScaling;
+  const nlohmann::json value = nlohmann::json::parse(kept, nullptr, false);
+  if (value.is_discarded() || !value.is_object())
+    return kKnobModeScaling;
+  const auto it = value.find("knobMode");
+  if (it == value.end() || !it->is_string())
+    return kKnobModeScaling;
+  const std::string& mode = it->get_ref<const std::string&>();
+  if (mode == "jump")
+    return kKnobModeJump;
+  if (mode == "pickup")
+    return kKnobModePickup;
+  return kKnobModeScaling;
+}
+
+std::string UIPrefsFile::LanguageOfLocale(const char* lcAll, const char* lcMessages, const char* lang)
+{
+  const char* locale = nullptr;
+  for (const char* candidate : {lcAll, lcMessages, lang})
+  {
+    if (candidate != nullptr && candidate[0] != '\0')
+    {
+      locale = candidate;
+      break;
+    }
+  }
+  if (locale != nullptr && (locale[0] == 'j' || locale[0] == 'J') && (locale[1] == 'a' || locale[1] == 'A'))
+    return "ja";
+  return "en";
+}
+
+std::string UIPrefsFile::DefaultUILanguage()
+{
+  return LanguageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+}
+
+} // namespace odl

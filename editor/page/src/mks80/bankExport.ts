@@ -1,0 +1,62 @@
+// The bank builder's export: read the selected documents and the Init
+// document from the library, build the bank and hand the MIDI file to the
+// plug-in. The builder is busy from the start until the last answer, and is
+// never left busy, whatever goes wrong.
+
+import { bytesToBase64 } from "../host/Base64";
+import { buildBankSmf } from "./dumpConversion";
+
+import type { OperationResult } from "./dumpFlows";
+
+export interface BankExportDeps {
+  // "readPatchDocuments" for at most 12 paths: path -> document (null when missing).
+  readDocuments(paths: string[]): Promise<Record<string, unknown | null>>;
+  // "exportCurrentAsMid" with the default name and the Base64 file.
+  exportMid(defaultName: string, data: string): Promise<OperationResult>;
+  setBusy(busy: boolean): void;
+  close(): void;
+  showMessage(title: string, text: string): void;
+}
+
+export const BANK_TITLE = "Bank Builder — MKS-80 8 bank (64 patches + 64 tones)";
+const INIT_PATH = "builtin:init";
+const READ_GROUP = 12;
+
+export async function runBankExport(selections: (string | null)[], deps: BankExportDeps): Promise<void> {
+  deps.setBusy(true);
+  let result: OperationResult;
+  try {
+    const paths = [...new Set(selections.filter((p): p is string => typeof p === "string" && p.length > 0))];
+    paths.push(INIT_PATH);
+    const docs: Record<string, unknown | null> = {};
+    for (let at = 0; at < paths.length; at += READ_GROUP) {
+      const group = paths.slice(at, at + READ_GROUP);
+      const answer = await deps.readDocuments(group);
+      for (const p of group) docs[p] = answer[p] ?? null;
+    }
+    const init = docs[INIT_PATH];
+    if (!init) {
+      deps.setBusy(false);
+      deps.showMessage(BANK_TITLE, "Init patch could not be loaded. Cannot build the bank.");
+      return;
+    }
+    const chosen = Array.from({ length: 32 }, (_, n) => {
+      const p = selections[n];
+      return typeof p === "string" && p.length > 0 ? (docs[p] ?? null) : null;
+    });
+    const file = buildBankSmf(chosen, init);
+    result = await deps.exportMid("MKS-80 Bank", bytesToBase64(file));
+  } catch (e) {
+    deps.setBusy(false);
+    deps.showMessage("SysEx export error", `Encode failed: ${e instanceof Error ? e.message : String(e)}`);
+    return;
+  }
+  deps.setBusy(false);
+  if (result.status === "cancelled") return;
+  if (result.status === "error") {
+    deps.showMessage("SysEx export error", result.message || "Export failed.");
+    return;
+  }
+  deps.close();
+  deps.showMessage("SysEx export complete", `Wrote to ${result.filePath ?? ""}.`);
+}

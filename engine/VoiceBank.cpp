@@ -1,0 +1,265 @@
+#include "engine/VoiceBank.h"
+
+#include "engine/CpuFeatures.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace odl::dsp
+{
+
+namespace
+{
+
+#if defined(__SSE2__)
+// Two voices in one 128-bit vector.
+struct Sse2Lane
+{
+  static constexpr int kWidth = 2;
+  using Mask = __m128d;
+  __m128d v;
+
+  static Sse2Lane Set(double x) { return {_mm_set1_pd(x)}; }
+  static Sse2Lane Load(const double* p) { return {_mm_loadu_pd(p)}; }
+  void Store(double* p) const { _mm_storeu_pd(p, v); }
+};
+
+inline Sse2Lane operator+(Sse2Lane a, Sse2Lane b)
+{
+  return {_mm_add_pd(a.v, b.v)};
+}
+inline Sse2Lane operator-(Sse2Lane a, Sse2Lane b)
+{
+  return {_mm_sub_pd(a.v, b.v)};
+}
+inline Sse2Lane operator*(Sse2Lane a, Sse2Lane b)
+{
+  return {_mm_mul_pd(a.v, b.v)};
+}
+inline Sse2Lane operator/(Sse2Lane a, Sse2Lane b)
+{
+  return {_mm_div_pd(a.v, b.v)};
+}
+inline __m128d operator<(Sse2Lane a, Sse2Lane b)
+{
+  return _mm_cmplt_pd(a.v, b.v);
+}
+inline __m128d operator>(Sse2Lane a, Sse2Lane b)
+{
+  return _mm_cmpgt_pd(a.v, b.v);
+}
+inline __m128d IsNan(Sse2Lane a)
+{
+  return _mm_cmpunord_pd(a.v, a.v);
+}
+inline Sse2Lane Select(__m128d m, Sse2Lane a, Sse2Lane b)
+{
+  return {_mm_or_pd(_mm_and_pd(m, a.v), _mm_andnot_pd(m, b.v))};
+}
+inline Sse2Lane Max(Sse2Lane a, Sse2Lane b)
+{
+  return {_mm_max_pd(a.v, b.v)};
+}
+inline Sse2Lane Min(Sse2Lane a, Sse2Lane b)
+{
+  return {_mm_min_pd(a.v, b.v)};
+}
+inline Sse2Lane PowerOfTwoFromRounded(Sse2Lane t)
+{
+  const __m128i bits = _mm_slli_epi64(_mm_add_epi64(_mm_castpd_si128(t.v), _mm_set1_epi64x(1023)), 52);
+  return {_mm_castsi128_pd(bits)};
+}
+#endif
+
+// The lane stages over whole arrays, for one lane type.
+template <class V> struct LaneKernels
+{
+  static constexpr int kWidth = V::kWidth;
+
+  static void Pitch(const VoiceLanes::PitchArrays& a, int n, double rateHz)
+  {
+    for (int i = 0; i < n; i += kWidth)
+      VoiceLanes::Pitch<V>(a, i, rateHz);
+  }
+  static void Mix(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
+                  double* o2, int n)
+  {
+    for (int i = 0; i < n; i += kWidth)
+      VoiceLanes::Mix<V>(raw1, raw2, gain1, gain2, o1, o2, i);
+  }
+  static void Ladder(const double* x, const double* g, const double* k, double* s0, double* s1, double* s2, double* s3,
+                     int iterations, int n)
+  {
+    for (int i = 0; i < n; i += kWidth)
+      VoiceLanes::Ladder<V>(x, g, k, s0, s1, s2, s3, iterations, i);
+  }
+};
+
+} // namespace
+
+// Reached only through RenderLanes<Avx2Kernels>, which runs only when CpuHasAvx2.
+struct VoiceBank::Avx2Kernels
+{
+  static constexpr int kWidth = 4;
+  static void Pitch(const VoiceLanes::PitchArrays& a, int n, double rateHz) { VoiceBank::PitchAvx2(a, n, rateHz); }
+  static void Mix(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
+                  double* o2, int n)
+  {
+    VoiceBank::MixAvx2(raw1, raw2, gain1, gain2, o1, o2, n);
+  }
+  static void Ladder(const double* x, const double* g, const double* k, double* s0, double* s1, double* s2, double* s3,
+                     int iterations, int n)
+  {
+    VoiceBank::LadderAvx2(x, g, k, s0, s1, s2, s3, iterations, n);
+  }
+};
+
+namespace
+{
+VoicePath gDefaultPath = VoiceBank::Available(VoicePath::Avx2);
+} // namespace
+
+VoicePath VoiceBank::DefaultPath()
+{
+  return gDefaultPath;
+}
+
+void VoiceBank::SetDefaultPath(VoicePath path)
+{
+  gDefaultPath = Available(path);
+}
+
+VoicePath VoiceBank::Available(VoicePath path)
+{
+#if defined(__SSE2__)
+  if (path == VoicePath::Avx2 && !CpuHasAvx2)
+    return VoicePath::Sse2;
+  return path;
+#else
+  (void)path;
+  return VoicePath::Scalar;
+#endif
+}
+
+double VoiceBank::Render(Voice* voices, int count, double noise, double lfo1, double lfo2, VoicePath path)
+{
+  const int n = count < 0 ? 0 : (count > kMaxVoices ? kMaxVoices : count);
+  switch (Available(path))
+  {
+#if defined(__SSE2__)
+  case VoicePath::Avx2:
+    return RenderLanes<Avx2Kernels>(voices, n, noise, lfo1, lfo2);
+  case VoicePath::Sse2:
+    return RenderLanes<LaneKernels<Sse2Lane>>(voices, n, noise, lfo1, lfo2);
+#endif
+  default:
+    return RenderLanes<LaneKernels<ScalarLane>>(voices, n, noise, lfo1, lfo2);
+  }
+}
+
+template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2)
+{
+  mEndedCount = 0;
+  int n = 0;
+  bool oneRate = true;
+  for (int i = 0; i < count; ++i)
+  {
+    if (!voices[i].IsActive())
+      continue;
+    mActive[n++] = i;
+    oneRate = oneRate && voices[i].RateHz() == voices[mActive[0]].RateHz();
+  }
+  if (n < 2 || !oneRate)
+  {
+    // One voice fills no vector, and the lanes share one rate (as a layer's
+    // voices do): the scalar voices, one after another.
+    double sum = 0.0;
+    for (int j = 0; j < n; ++j)
+    {
+      Voice& v = voices[mActive[j]];
+      sum += v.Render(noise, lfo1, lfo2);
+      if (!v.IsActive())
+        mEnded[mEndedCount++] = mActive[j];
+    }
+    return sum;
+  }
+  const int w = Kernels::kWidth;
+  const int padded = (n + w - 1) / w * w;
+
+  // Control, per voice.
+  for (int j = 0; j < n; ++j)
+  {
+    VoicePitchInput in;
+    voices[mActive[j]].BeginSample(lfo1, lfo2, in);
+    mVco1Octaves[j] = in.vco1Octaves;
+    mVco2Octaves[j] = in.vco2Octaves;
+    mVco1BaseHz[j] = in.vco1BaseHz;
+    mVco2BaseHz[j] = in.vco2BaseHz;
+    mCutoffOctaves[j] = in.cutoffOctaves;
+    mCutoffScale[j] = in.cutoffScale;
+  }
+  // Lanes past the last voice compute harmless zeros.
+  for (int j = n; j < padded; ++j)
+  {
+    mVco1Octaves[j] = mVco2Octaves[j] = mCutoffOctaves[j] = 0.0;
+    mVco1BaseHz[j] = mVco2BaseHz[j] = mCutoffScale[j] = 0.0;
+    mRaw1[j] = mRaw2[j] = mGain1[j] = mGain2[j] = 0.0;
+    mFilterIn[j] = mG[j] = mK[j] = 0.0;
+    mS0[j] = mS1[j] = mS2[j] = mS3[j] = 0.0;
+  }
+
+  const double rateHz = voices[mActive[0]].RateHz();
+  const VoiceLanes::PitchArrays pitch{mVco1Octaves, mVco2Octaves,   mVco1BaseHz,    mVco2BaseHz, mCutoffOctaves,
+                                      mCutoffScale, mVco1Increment, mVco2Increment, mCutoffHz};
+  Kernels::Pitch(pitch, padded, rateHz);
+
+  for (int j = 0; j < n; ++j)
+  {
+    Voice& v = voices[mActive[j]];
+    VoicePitchOutput out;
+    out.vco1Increment = mVco1Increment[j];
+    out.vco2Increment = mVco2Increment[j];
+    out.cutoffHz = mCutoffHz[j];
+    v.TickOscillators(out, noise, mRaw1[j], mRaw2[j]);
+    mGain1[j] = v.MixWaveGain1();
+    mGain2[j] = v.MixWaveGain2();
+  }
+  Kernels::Mix(mRaw1, mRaw2, mGain1, mGain2, mOut1, mOut2, padded);
+
+  // One rate, so one ladder iteration count.
+  const int iterations = voices[mActive[0]].Filter().Iterations();
+  for (int j = 0; j < n; ++j)
+  {
+    Voice& v = voices[mActive[j]];
+    mFilterIn[j] = v.FilterInput(mOut1[j], mOut2[j]);
+    Vcf& f = v.FilterForLanes();
+    const double* s = f.LadderStages();
+    mG[j] = f.StageCoefficient();
+    mK[j] = f.FeedbackGain();
+    mS0[j] = s[0];
+    mS1[j] = s[1];
+    mS2[j] = s[2];
+    mS3[j] = s[3];
+  }
+  Kernels::Ladder(mFilterIn, mG, mK, mS0, mS1, mS2, mS3, iterations, padded);
+
+  // Added in index order, as the voices one after another would be.
+  double sum = 0.0;
+  for (int j = 0; j < n; ++j)
+  {
+    Voice& v = voices[mActive[j]];
+    Vcf& f = v.FilterForLanes();
+    double* s = f.LadderStages();
+    s[0] = mS0[j];
+    s[1] = mS1[j];
+    s[2] = mS2[j];
+    s[3] = mS3[j];
+    sum += v.EndSample(f.FinishProcess(mFilterIn[j]));
+    if (!v.IsActive())
+      mEnded[mEndedCount++] = mActive[j];
+  }
+  return sum;
+}
+
+} // namespace odl::dsp

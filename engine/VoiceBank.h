@@ -1,0 +1,91 @@
+#pragma once
+// VoiceBank: renders the active voices of a layer several at a time in vector
+// lanes, one voice per lane (four doubles with AVX2, two with SSE2), with the
+// same results, bit for bit, as rendering each Voice on its own. The branchy
+// parts of a voice (envelopes, curve lookups, oscillator corrections, sync,
+// filter coefficients) run per voice; the straight-line stages between them
+// (VoiceLanes: pitch powers, mixer saturation, ladder iterations) run on
+// structures of arrays the bank refills every sample from the voices that
+// are active, so silent voices cost nothing and nothing allocates.
+
+#include "engine/Voice.h"
+
+#include <cstdint>
+
+namespace odl::dsp
+{
+
+// Which code renders the voices. All give identical results.
+enum class VoicePath : std::uint8_t
+{
+  Scalar, // Voice::Render, one voice after another
+  Sse2,
+  Avx2,
+};
+
+class VoiceBank
+{
+public:
+  static constexpr int kMaxVoices = 32;
+
+  // The path new layers start with: Avx2 when CpuHasAvx2, else Sse2 (Scalar
+  // where neither exists), unless SetDefaultPath chose another.
+  static VoicePath DefaultPath();
+  // For benchmarks comparing the paths through a whole instrument: the path
+  // of layers constructed from now on (not thread-safe; call before them).
+  static void SetDefaultPath(VoicePath path);
+  // The path a request runs on this processor: Avx2 falls back to Sse2
+  // without AVX2.
+  static VoicePath Available(VoicePath path);
+
+  // Renders one sample of the voices[0..count) (count clamped to kMaxVoices)
+  // and returns their sum, added in index order. The lanes run voices that
+  // share one rate, as a layer's do; otherwise (and for a lone voice) the
+  // voices render one after another. The voices that ended during this sample
+  // are listed by EndedCount/Ended.
+  double Render(Voice* voices, int count, double noise, double lfo1, double lfo2, VoicePath path);
+
+  int EndedCount() const { return mEndedCount; }
+  int Ended(int i) const { return mEnded[i]; }
+
+private:
+  // The lane stages on arrays of n elements (n a multiple of the width).
+  struct Avx2Kernels;
+  static void PitchAvx2(const VoiceLanes::PitchArrays& a, int n, double rateHz);
+  static void MixAvx2(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
+                      double* o2, int n);
+  static void LadderAvx2(const double* x, const double* g, const double* k, double* s0, double* s1, double* s2,
+                         double* s3, int iterations, int n);
+
+  template <class Kernels> double RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2);
+
+  // Structures of arrays, one element per active voice, padded to a whole
+  // number of vectors.
+  alignas(32) double mVco1Octaves[kMaxVoices];
+  alignas(32) double mVco2Octaves[kMaxVoices];
+  alignas(32) double mVco1BaseHz[kMaxVoices];
+  alignas(32) double mVco2BaseHz[kMaxVoices];
+  alignas(32) double mCutoffOctaves[kMaxVoices];
+  alignas(32) double mCutoffScale[kMaxVoices];
+  alignas(32) double mVco1Increment[kMaxVoices];
+  alignas(32) double mVco2Increment[kMaxVoices];
+  alignas(32) double mCutoffHz[kMaxVoices];
+  alignas(32) double mRaw1[kMaxVoices];
+  alignas(32) double mRaw2[kMaxVoices];
+  alignas(32) double mGain1[kMaxVoices];
+  alignas(32) double mGain2[kMaxVoices];
+  alignas(32) double mOut1[kMaxVoices];
+  alignas(32) double mOut2[kMaxVoices];
+  alignas(32) double mFilterIn[kMaxVoices];
+  alignas(32) double mG[kMaxVoices];
+  alignas(32) double mK[kMaxVoices];
+  alignas(32) double mS0[kMaxVoices];
+  alignas(32) double mS1[kMaxVoices];
+  alignas(32) double mS2[kMaxVoices];
+  alignas(32) double mS3[kMaxVoices];
+  int mActive[kMaxVoices] = {};
+  int mEnded[kMaxVoices] = {};
+  int mEndedCount = 0;
+};
+
+} // namespace odl::dsp

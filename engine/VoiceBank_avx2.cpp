@@ -1,0 +1,95 @@
+// The voice bank's lane stages on four voices per 256-bit vector. This file
+// alone is compiled for AVX2 and is reached only when CpuHasAvx2. The lane
+// type gives the IEEE operations of the scalar voice, without fused
+// multiply-add, so the results are bit-identical.
+
+#include "engine/VoiceBank.h"
+
+#include <immintrin.h>
+
+namespace odl::dsp
+{
+
+namespace
+{
+
+struct Avx2Lane
+{
+  static constexpr int kWidth = 4;
+  using Mask = __m256d;
+  __m256d v;
+
+  static Avx2Lane Set(double x) { return {_mm256_set1_pd(x)}; }
+  static Avx2Lane Load(const double* p) { return {_mm256_loadu_pd(p)}; }
+  void Store(double* p) const { _mm256_storeu_pd(p, v); }
+};
+
+inline Avx2Lane operator+(Avx2Lane a, Avx2Lane b)
+{
+  return {_mm256_add_pd(a.v, b.v)};
+}
+inline Avx2Lane operator-(Avx2Lane a, Avx2Lane b)
+{
+  return {_mm256_sub_pd(a.v, b.v)};
+}
+inline Avx2Lane operator*(Avx2Lane a, Avx2Lane b)
+{
+  return {_mm256_mul_pd(a.v, b.v)};
+}
+inline Avx2Lane operator/(Avx2Lane a, Avx2Lane b)
+{
+  return {_mm256_div_pd(a.v, b.v)};
+}
+inline __m256d operator<(Avx2Lane a, Avx2Lane b)
+{
+  return _mm256_cmp_pd(a.v, b.v, _CMP_LT_OQ);
+}
+inline __m256d operator>(Avx2Lane a, Avx2Lane b)
+{
+  return _mm256_cmp_pd(a.v, b.v, _CMP_GT_OQ);
+}
+inline __m256d IsNan(Avx2Lane a)
+{
+  return _mm256_cmp_pd(a.v, a.v, _CMP_UNORD_Q);
+}
+inline Avx2Lane Select(__m256d m, Avx2Lane a, Avx2Lane b)
+{
+  return {_mm256_blendv_pd(b.v, a.v, m)};
+}
+inline Avx2Lane Max(Avx2Lane a, Avx2Lane b)
+{
+  return {_mm256_max_pd(a.v, b.v)};
+}
+inline Avx2Lane Min(Avx2Lane a, Avx2Lane b)
+{
+  return {_mm256_min_pd(a.v, b.v)};
+}
+inline Avx2Lane PowerOfTwoFromRounded(Avx2Lane t)
+{
+  const __m256i bits = _mm256_slli_epi64(_mm256_add_epi64(_mm256_castpd_si256(t.v), _mm256_set1_epi64x(1023)), 52);
+  return {_mm256_castsi256_pd(bits)};
+}
+
+} // namespace
+
+void VoiceBank::PitchAvx2(const VoiceLanes::PitchArrays& a, int n, double rateHz)
+{
+  for (int i = 0; i < n; i += 4)
+    VoiceLanes::Pitch<Avx2Lane>(a, i, rateHz);
+}
+
+void VoiceBank::MixAvx2(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
+                        double* o2, int n)
+{
+  for (int i = 0; i < n; i += 4)
+    VoiceLanes::Mix<Avx2Lane>(raw1, raw2, gain1, gain2, o1, o2, i);
+}
+
+void VoiceBank::LadderAvx2(const double* x, const double* g, const double* k, double* s0, double* s1, double* s2,
+                           double* s3, int iterations, int n)
+{
+  for (int i = 0; i < n; i += 4)
+    VoiceLanes::Ladder<Avx2Lane>(x, g, k, s0, s1, s2, s3, iterations, i);
+}
+
+} // namespace odl::dsp

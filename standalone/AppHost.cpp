@@ -1,0 +1,261 @@
+#include "standalone/AppHost.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "core/Logger.h"
+#include "standalone/NullAudioDriver.h"
+
+namespace odl::app
+{
+
+namespace
+{
+constexpr int kProcessBlock = 64;
+
+int ShortMessageLength(uint8_t status)
+{
+  switch (status & 0xF0)
+  {
+  case 0xC0:
+  case 0xD0:
+    return 2;
+  case 0xF0:
+    return status == 0xF1 || status == 0xF3 ? 2 : (status == 0xF2 ? 3 : 1);
+  default:
+    return 3;
+  }
+}
+} // namespace
+
+AppHost::AppHost(Options options)
+    : mEdition(options.edition)
+    , mNoIo(options.noIo)
+    , mSettingsPath(std::move(options.settingsPath))
+    , mMidi(options.noIo ? nullptr : options.midi)
+    , mMakeDriver(std::move(options.makeDriver))
+{
+  mPlugin = options.makePlugin();
+  mPlugin->SetHost(iplug::kHostStandalone);
+}
+
+AppHost::~AppHost()
+{
+  // Set before anything closes: callbacks still arriving are ignored.
+  mRouter.SetExiting();
+  if (mDriver)
+    mDriver->Stop();
+  try
+  {
+    CloseMergedMIDIInputs();
+    if (mMidiIn)
+    {
+      mMidiIn->CancelCallback();
+      mMidiIn->Close();
+    }
+    std::lock_guard<std::mutex> lock(mOutMutex);
+    if (mMidiOut && mOutOpen)
+      mMidiOut->Close();
+    mOutOpen = false;
+  }
+  catch (...)
+  {
+    Logger::Instance().Log("~IPlugAPPHost: exception while closing MIDI (ignored)");
+  }
+  if (mSender)
+    mSender->Stop();
+  mDriver.reset();
+  mSender.reset();
+  mMerged.clear();
+  mMidiIn.reset();
+  mMidiOut.reset();
+  mPlugin.reset();
+}
+
+bool AppHost::WriteSettings()
+{
+  if (mNoIo)
+    return true; // a run without devices never changes the saved choices
+  if (!mSettings.Write(mSettingsPath))
+  {
+    Logger::Instance().Log("Settings: could not write %s", mSettingsPath.string().c_str());
+    return false;
+  }
+  return true;
+}
+
+void AppHost::Init()
+{
+  if (!mSettings.Read(mSettingsPath))
+    Logger::Instance().Log("Settings: no %s yet (defaults)", mSettingsPath.string().c_str());
+  WriteSettings();
+
+  ApplyMidiChannels();
+  mPlugin->OnParamReset(iplug::kReset);
+  if (!mNoIo)
+  {
+    InitMidi();
+    ProbeMidiIO();
+    SelectMIDIDevice(MidiDir::In, mSettings.midiInDev);
+    SelectMIDIDevice(MidiDir::Out, mSettings.midiOutDev);
+  }
+  ChangeAudioDevices();
+}
+
+std::vector<std::string> AppHost::AudioDevices(bool output)
+{
+  if (!mDriver)
+    return {};
+  return output ? mDriver->OutputDevices() : mDriver->InputDevices();
+}
+
+std::vector<std::string> AppHost::OutputDevicesOf(int driverType)
+{
+  if (driverType == static_cast<int>(AudioDriverType::Null) || mNoIo)
+    return MakeNullAudioDriver()->OutputDevices();
+  std::string error;
+  std::unique_ptr<AudioDriver> driver = mMakeDriver ? mMakeDriver(driverType, error) : nullptr;
+  return driver ? driver->OutputDevices() : std::vector<std::string>{};
+}
+
+void AppHost::StartNullDriver()
+{
+  mDriver = MakeNullAudioDriver();
+  mOnNullDriver = true;
+  AudioDriver::Stream stream;
+  stream.sampleRate = mSettings.sampleRate > 0 ? mSettings.sampleRate : 44100;
+  stream.bufferSize = mSettings.bufferSize > 0 ? mSettings.bufferSize : 512;
+  stream.wantsInput = mEdition == Edition::Effect;
+  std::string error;
+  mPlugin->SetSampleRate(stream.sampleRate);
+  mPlugin->SetBlockSize(kProcessBlock);
+  mPlugin->OnReset();
+  if (!mDriver->Start(
+          stream, [this](double** in, double** out, int n) { Render(in, out, n); }, error))
+  {
+    // An unusable rate or size in the file: the null driver's own defaults.
+    stream.sampleRate = 44100;
+    stream.bufferSize = 512;
+    mPlugin->SetSampleRate(stream.sampleRate);
+    mPlugin->OnReset();
+    mDriver->Start(
+        stream, [this](double** in, double** out, int n) { Render(in, out, n); }, error);
+  }
+}
+
+bool AppHost::ChangeAudioDevices()
+{
+  if (mDriver)
+    mDriver->Stop();
+  mDriver.reset();
+  mAudioError.clear();
+  mOnNullDriver = false;
+  // A run without devices still renders, on the null driver (meters move).
+  if (mNoIo || mSettings.driverType == static_cast<int>(AudioDriverType::Null))
+  {
+    StartNullDriver();
+    mActive = mSettings;
+    return true;
+  }
+  std::string error;
+  std::unique_ptr<AudioDriver> driver = mMakeDriver ? mMakeDriver(mSettings.driverType, error) : nullptr;
+  if (!mMakeDriver)
+    error = "no audio drivers in this build";
+  bool started = false;
+  if (driver)
+  {
+    AudioDriver::Stream stream;
+    stream.inDevice = mSettings.audioInDev;
+    stream.outDevice = mSettings.audioOutDev;
+    stream.sampleRate = mSettings.sampleRate;
+    stream.bufferSize = mSettings.bufferSize;
+    stream.wantsInput = mEdition == Edition::Effect;
+    mPlugin->SetSampleRate(stream.sampleRate);
+    mPlugin->SetBlockSize(kProcessBlock);
+    mPlugin->OnReset();
+    started = driver->Start(
+        stream, [this](double** in, double** out, int n) { Render(in, out, n); }, error);
+    if (started && driver->SampleRate() != stream.sampleRate)
+    {
+      // The device chose another rate: tell the engine before it matters.
+      driver->Stop();
+      stream.sampleRate = driver->SampleRate();
+      mPlugin->SetSampleRate(stream.sampleRate);
+      mPlugin->OnReset();
+      started = driver->Start(
+          stream, [this](double** in, double** out, int n) { Render(in, out, n); }, error);
+    }
+  }
+  if (started)
+  {
+    mDriver = std::move(driver);
+    mActive = mSettings;
+    Logger::Instance().Log("Audio: %s running at %d Hz, %d frames", mDriver->Name().c_str(), mDriver->SampleRate(),
+                           mDriver->BufferSize());
+    return true;
+  }
+  mAudioError = error.empty() ? "the audio device could not be opened" : error;
+  Logger::Instance().Log("Audio: %s; running on the null driver", mAudioError.c_str());
+  StartNullDriver();
+  mActive = mSettings;
+  return false;
+}
+
+void AppHost::Render(double** inputs, double** outputs, int nFrames)
+{
+  iplug::IMidiMsg msg;
+  SysExRecord rec;
+  const int inChan = mInChan.load(std::memory_order_relaxed);
+  int done = 0;
+  while (done < nFrames)
+  {
+    const int n = std::min(kProcessBlock, nFrames - done);
+    while (mRouter.PopShort(msg))
+    {
+      const bool channelMsg = msg.mStatus >= 0x80 && msg.mStatus < 0xF0;
+      if (inChan == 0 || !channelMsg || (msg.mStatus & 0x0F) == inChan - 1)
+        mPlugin->ProcessMidiMsg(msg);
+    }
+    while (mRouter.PopSysEx(rec))
+      mPlugin->ProcessSysEx(iplug::ISysEx(0, rec.data, rec.size));
+    while (mPlugin->PopMidiFromEditor(msg))
+      mPlugin->ProcessMidiMsg(msg);
+    double* ins[2] = {nullptr, nullptr};
+    if (inputs)
+    {
+      ins[0] = inputs[0] ? inputs[0] + done : nullptr;
+      ins[1] = inputs[1] ? inputs[1] + done : nullptr;
+    }
+    double* outs[2] = {outputs[0] + done, outputs[1] + done};
+    mPlugin->ProcessBlock(inputs ? ins : nullptr, outs, n);
+    SendOutgoingMidi();
+    done += n;
+  }
+}
+
+void AppHost::SendOutgoingMidi()
+{
+  if (mSender)
+  {
+    for (int i = 0; i < mPlugin->NOutgoingMidi(); ++i)
+    {
+      const iplug::IMidiMsg& m = mPlugin->OutgoingMidi(i);
+      const uint8_t bytes[3] = {m.mStatus, m.mData1, m.mData2};
+      mSender->PushFromAudio(bytes, static_cast<size_t>(ShortMessageLength(m.mStatus)));
+    }
+    for (int i = 0; i < mPlugin->NOutgoingSysEx(); ++i)
+    {
+      const auto& s = mPlugin->OutgoingSysEx(i);
+      mSender->PushFromAudio(s.mData.data(), static_cast<size_t>(s.mSize));
+    }
+  }
+  mPlugin->ClearOutgoingMidi();
+}
+
+bool AppHost::SendFromUi(const uint8_t* data, size_t size)
+{
+  return mSender && mOutOpen && mSender->PushFromUi(data, size);
+}
+
+} // namespace odl::app

@@ -1,0 +1,356 @@
+// AppHost: MIDI devices - the objects, the port lists, the output and the
+// merged inputs.
+
+#include <algorithm>
+#include <exception>
+
+#include "core/Logger.h"
+#include "standalone/AppHost.h"
+
+namespace odl::app
+{
+
+namespace
+{
+constexpr unsigned kInputQueueLimit = 100;
+const char* DirName(MidiDir dir)
+{
+  return dir == MidiDir::In ? "in" : "out";
+}
+} // namespace
+
+std::string JoinMidiInputNames(const std::vector<std::string>& names)
+{
+  if (names.empty())
+    return "off";
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i)
+  {
+    if (i)
+      out += '\t';
+    out += names[i];
+  }
+  return out;
+}
+
+std::vector<std::string> SplitMidiInputNames(const std::string& setting)
+{
+  std::vector<std::string> out;
+  if (setting.empty() || setting == "off")
+    return out;
+  size_t start = 0;
+  while (start <= setting.size())
+  {
+    const size_t tab = setting.find('\t', start);
+    const std::string piece = setting.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+    if (!piece.empty())
+      out.push_back(piece);
+    if (tab == std::string::npos)
+      break;
+    start = tab + 1;
+  }
+  return out;
+}
+
+bool AppHost::InitMidi()
+{
+  if (mNoIo || !mMidi)
+    return true;
+  try
+  {
+    mMidiIn = mMidi->CreateInput(kInputClient, kInputQueueLimit);
+  }
+  catch (const std::exception& e)
+  {
+    Logger::Instance().Log("InitMidi: RtMidiIn creation FAILED: %s", e.what());
+    mMidiIn.reset();
+    return false;
+  }
+  try
+  {
+    mMidiOut = mMidi->CreateOutput(kOutputClient);
+  }
+  catch (const std::exception& e)
+  {
+    Logger::Instance().Log("InitMidi: RtMidiOut creation FAILED: %s", e.what());
+    mMidiOut.reset();
+    return false;
+  }
+  mMidiIn->SetCallback([this](const uint8_t* d, size_t n) { mRouter.OnMessage(d, n); });
+  mSender = std::make_unique<MidiOutSender>(
+      [this](const uint8_t* d, size_t n)
+      {
+        std::lock_guard<std::mutex> lock(mOutMutex);
+        if (mMidiOut && mOutOpen)
+          mMidiOut->Send(d, n);
+      });
+  Logger::Instance().Log("InitMidi: OK");
+  return true;
+}
+
+void AppHost::ProbeMidiIO()
+{
+  if (!mMidiIn || !mMidiOut)
+  {
+    Logger::Instance().Log("ProbeMidiIO: skipped (midi in=%d out=%d)", mMidiIn ? 1 : 0, mMidiOut ? 1 : 0);
+    return;
+  }
+  auto probe = [](AppMidiPort& port, const char* dir, std::vector<std::string>& names)
+  {
+    unsigned n = 0;
+    try
+    {
+      n = port.PortCount();
+    }
+    catch (const std::exception& e)
+    {
+      Logger::Instance().Log("ProbeMidiIO: %s port count failed: %s", dir, e.what());
+    }
+    for (unsigned i = 0; i < n; ++i)
+    {
+      try
+      {
+        names.push_back(port.PortName(i));
+        Logger::Instance().Log("ProbeMidiIO: %s[%u] = '%s'", dir, i, names.back().c_str());
+      }
+      catch (const std::exception& e)
+      {
+        Logger::Instance().Log("ProbeMidiIO: %s[%u] getPortName failed: %s", dir, i, e.what());
+      }
+    }
+  };
+  mMidiInNames = {"off", kAllInputs};
+  mMidiOutNames = {"off"};
+  probe(*mMidiIn, "in", mMidiInNames);
+  probe(*mMidiOut, "out", mMidiOutNames);
+}
+
+int AppHost::GetMIDIPortNumber(MidiDir dir, const std::string& name)
+{
+  if (name == "off")
+    return 0;
+  AppMidiPort* port = dir == MidiDir::In ? static_cast<AppMidiPort*>(mMidiIn.get()) : mMidiOut.get();
+  if (!port)
+    return -1;
+  try
+  {
+    const unsigned n = port->PortCount();
+    for (unsigned i = 0; i < n; ++i)
+      if (port->PortName(i) == name)
+        return static_cast<int>(i) + 1;
+  }
+  catch (const std::exception& e)
+  {
+    Logger::Instance().Log("GetMIDIPortNumber[%s]: exception '%s' while resolving '%s'", DirName(dir), e.what(),
+                           name.c_str());
+  }
+  return -1;
+}
+
+bool AppHost::SelectMIDIDevice(MidiDir dir, const std::string& name)
+{
+  if (dir == MidiDir::In)
+  {
+    if (name == kAllInputs)
+      return SelectAllMIDIInputs();
+    if (!name.empty() && name != "off")
+    {
+      std::vector<std::string> opened;
+      SelectMIDIInputs(SplitMidiInputNames(name), &opened);
+      if (opened.empty() && mMidiIn)
+      {
+        // None of the names is there ("no input" from a file without the
+        // key, or ports that are gone): the setting becomes "off".
+        mSettings.midiInDev = "off";
+        WriteSettings();
+        return false;
+      }
+      return !opened.empty();
+    }
+    CloseMergedMIDIInputs();
+  }
+  int port = GetMIDIPortNumber(dir, name);
+  Logger::Instance().Log("SelectMIDIDevice[%s]: name='%s' -> port=%d", DirName(dir), name.c_str(), port);
+  std::string& setting = dir == MidiDir::In ? mSettings.midiInDev : mSettings.midiOutDev;
+  if (port < 0)
+  {
+    setting = "off";
+    WriteSettings();
+    port = 0;
+  }
+  if (dir == MidiDir::In ? !mMidiIn : !mMidiOut)
+    return false;
+  try
+  {
+    if (dir == MidiDir::In)
+      mMidiIn->Close();
+    else
+    {
+      std::lock_guard<std::mutex> lock(mOutMutex);
+      if (mOutOpen)
+        mMidiOut->Close();
+      mOutOpen = false;
+      if (port > 0)
+      {
+        mMidiOut->Open(static_cast<unsigned>(port - 1), "Ondrel Output");
+        mOutOpen = true;
+        Logger::Instance().Log("SelectMIDIDevice[out]: opened '%s' (port %d)", name.c_str(), port - 1);
+      }
+    }
+    return true;
+  }
+  catch (const std::exception& e)
+  {
+    Logger::Instance().Log("SelectMIDIDevice[%s]: FAILED to open '%s': %s — falling back to off", DirName(dir),
+                           name.c_str(), e.what());
+    setting = "off";
+    WriteSettings();
+    return false;
+  }
+}
+
+void AppHost::SelectMIDIInputs(const std::vector<std::string>& wanted, std::vector<std::string>* opened)
+{
+  if (opened)
+    opened->clear();
+  if (!mMidiIn || !mMidi)
+    return;
+  try
+  {
+    mMidiIn->Close();
+  }
+  catch (const std::exception&)
+  {
+    Logger::Instance().Log("SelectMIDIInputs: closePort FAILED (ignored)");
+  }
+  // Inputs no longer wanted close first.
+  for (auto it = mMerged.begin(); it != mMerged.end();)
+  {
+    if (std::find(wanted.begin(), wanted.end(), it->name) != wanted.end())
+    {
+      ++it;
+      continue;
+    }
+    try
+    {
+      it->in->CancelCallback();
+      it->in->Close();
+      Logger::Instance().Log("SelectMIDIInputs: closed '%s'", it->name.c_str());
+    }
+    catch (const std::exception&)
+    {
+      Logger::Instance().Log("SelectMIDIInputs: close '%s' FAILED (ignored)", it->name.c_str());
+    }
+    it = mMerged.erase(it);
+  }
+  std::vector<std::string> handled;
+  for (const std::string& name : wanted)
+  {
+    if (name == kVirtualInput || std::find(handled.begin(), handled.end(), name) != handled.end())
+      continue; // a name given twice opens once
+    handled.push_back(name);
+    const bool isOpen =
+        std::any_of(mMerged.begin(), mMerged.end(), [&](const MergedMidiInput& m) { return m.name == name; });
+    if (isOpen)
+    {
+      if (opened)
+        opened->push_back(name);
+      continue;
+    }
+    try
+    {
+      std::unique_ptr<AppMidiIn> in = mMidi->CreateInput(kInputClient, kInputQueueLimit);
+      const unsigned n = in->PortCount();
+      int found = -1;
+      for (unsigned i = 0; i < n && found < 0; ++i)
+        if (in->PortName(i) == name)
+          found = static_cast<int>(i);
+      if (found < 0)
+      {
+        Logger::Instance().Log("SelectMIDIInputs: '%s' not found (skipped)", name.c_str());
+        continue;
+      }
+      in->SetCallback([this](const uint8_t* d, size_t size) { mRouter.OnMessage(d, size); });
+      in->Open(static_cast<unsigned>(found), "Ondrel Input");
+      mMerged.push_back({name, std::move(in)});
+      if (opened)
+        opened->push_back(name);
+      Logger::Instance().Log("SelectMIDIInputs: opened '%s' (port %d)", name.c_str(), found);
+    }
+    catch (const std::exception& e)
+    {
+      Logger::Instance().Log("SelectMIDIInputs: '%s' FAILED: %s (skipped)", name.c_str(), e.what());
+    }
+  }
+  Logger::Instance().Log("SelectMIDIInputs: %d/%d ports open", static_cast<int>(mMerged.size()),
+                         static_cast<int>(handled.size()));
+}
+
+bool AppHost::SelectAllMIDIInputs()
+{
+  if (!mMidiIn)
+    return false;
+  std::vector<std::string> names;
+  try
+  {
+    const unsigned n = mMidiIn->PortCount();
+    for (unsigned i = 0; i < n; ++i)
+      names.push_back(mMidiIn->PortName(i));
+  }
+  catch (const std::exception& e)
+  {
+    Logger::Instance().Log("SelectAllMIDIInputs: enumeration FAILED: %s", e.what());
+  }
+  std::vector<std::string> opened;
+  SelectMIDIInputs(names, &opened);
+  if (opened.empty() && !names.empty())
+  {
+    mSettings.midiInDev = "off";
+    WriteSettings();
+    return false;
+  }
+  return true;
+}
+
+void AppHost::CloseMergedMIDIInputs()
+{
+  for (MergedMidiInput& m : mMerged)
+  {
+    try
+    {
+      m.in->CancelCallback();
+      m.in->Close();
+    }
+    catch (const std::exception&)
+    {
+      Logger::Instance().Log("CloseMergedMIDIInputs: close '%s' FAILED (ignored)", m.name.c_str());
+    }
+  }
+  if (!mMerged.empty())
+    Logger::Instance().Log("CloseMergedMIDIInputs: closed %d merged inputs", static_cast<int>(mMerged.size()));
+  mMerged.clear();
+}
+
+std::vector<std::string> AppHost::MergedInputNames() const
+{
+  std::vector<std::string> out;
+  for (const MergedMidiInput& m : mMerged)
+    out.push_back(m.name);
+  return out;
+}
+
+std::vector<std::string> AppHost::ApplyMidiInputChecks(const std::vector<std::string>& wanted)
+{
+  std::vector<std::string> opened;
+  SelectMIDIInputs(wanted, &opened);
+  std::vector<std::string> failed;
+  for (const std::string& w : wanted)
+    if (std::find(opened.begin(), opened.end(), w) == opened.end() &&
+        std::find(failed.begin(), failed.end(), w) == failed.end())
+      failed.push_back(w);
+  mSettings.midiInDev = JoinMidiInputNames(opened);
+  WriteSettings();
+  return failed;
+}
+
+} // namespace odl::app

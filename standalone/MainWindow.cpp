@@ -1,0 +1,252 @@
+#include "standalone/MainWindow.h"
+
+#include <glib-unix.h>
+
+#include "core/Logger.h"
+#include "standalone/EditorWindowSize.h"
+#include "standalone/PngFile.h"
+#include "standalone/SingleInstance.h"
+
+namespace odl::app
+{
+
+namespace
+{
+constexpr gint64 kShotDelayUs = 500 * 1000;
+constexpr gint64 kShotGiveUpUs = 20 * 1000 * 1000; // a page that never loads: shoot anyway
+} // namespace
+
+MainWindow::MainWindow(Options options, int width, int height)
+    : mOptions(std::move(options))
+    , mWidth(width)
+    , mHeight(height)
+{
+}
+
+MainWindow::~MainWindow()
+{
+  for (guint id : {mTickSource, mShotSource, mSigInt, mSigTerm, mRaiseSource})
+    if (id)
+      g_source_remove(id);
+  if (mEditorOpen && mOptions.closeEditor)
+    mOptions.closeEditor();
+  if (mWindow)
+    gtk_widget_destroy(mWindow);
+}
+
+bool MainWindow::Create()
+{
+  mWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(mWindow), mOptions.title.c_str());
+  g_signal_connect(mWindow, "delete-event", G_CALLBACK(OnDelete), this);
+
+  GtkAccelGroup* accel = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(mWindow), accel);
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(mWindow), box);
+
+  mMenuBar = gtk_menu_bar_new();
+  GtkWidget* fileItem = gtk_menu_item_new_with_mnemonic("_File");
+  GtkWidget* fileMenu = gtk_menu_new();
+  gtk_menu_set_accel_group(GTK_MENU(fileMenu), accel);
+  GtkWidget* prefs = gtk_menu_item_new_with_mnemonic("_Preferences...");
+  gtk_widget_add_accelerator(prefs, "activate", accel, GDK_KEY_comma, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
+  GtkWidget* quit = gtk_menu_item_new_with_mnemonic("_Quit");
+  gtk_menu_shell_append(GTK_MENU_SHELL(fileMenu), prefs);
+  gtk_menu_shell_append(GTK_MENU_SHELL(fileMenu), quit);
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(fileItem), fileMenu);
+  gtk_menu_shell_append(GTK_MENU_SHELL(mMenuBar), fileItem);
+  g_signal_connect_swapped(prefs, "activate",
+                           G_CALLBACK(+[](MainWindow* self)
+                                      {
+                                        if (self->mOptions.showPreferences)
+                                          self->mOptions.showPreferences();
+                                      }),
+                           this);
+  g_signal_connect_swapped(quit, "activate", G_CALLBACK(+[](MainWindow* self) { self->Quit(0); }), this);
+  gtk_box_pack_start(GTK_BOX(box), mMenuBar, FALSE, FALSE, 0);
+
+  mContent = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), mContent, TRUE, TRUE, 0);
+  gtk_widget_show_all(box);
+
+  // The content area is the editor's size; the menu bar comes on top.
+  GtkRequisition menu{};
+  gtk_widget_get_preferred_size(mMenuBar, nullptr, &menu);
+  const int scale = gtk_widget_get_scale_factor(mWindow);
+  const EditorWindowSize px = EditorWindowSize::ToPixels({mWidth, mHeight}, 1.0);
+  gtk_window_set_default_size(GTK_WINDOW(mWindow), px.width, px.height + menu.height);
+  const EditorWindowSize minimum = EditorWindowSize::MinimumPixels(mOptions.edition, false, 1.0);
+  GdkGeometry hints{};
+  hints.min_width = minimum.width;
+  hints.min_height = minimum.height + menu.height;
+  GdkWindowHints mask = GDK_HINT_MIN_SIZE;
+  if (mOptions.edition == Edition::Effect)
+  {
+    hints.max_width = hints.min_width;
+    hints.max_height = hints.min_height;
+    mask = static_cast<GdkWindowHints>(mask | GDK_HINT_MAX_SIZE);
+  }
+  gtk_window_set_geometry_hints(GTK_WINDOW(mWindow), nullptr, &hints, mask);
+  gtk_window_set_position(GTK_WINDOW(mWindow), GTK_WIN_POS_CENTER);
+  (void)scale; // GTK scales logical sizes itself
+
+  if (mOptions.openEditor)
+    mEditorOpen = mOptions.openEditor(mContent);
+  if (!mEditorOpen)
+    Logger::Instance().Log("MainWindow: the editor did not open");
+
+  gtk_widget_show(mWindow);
+  mShownAt = g_get_monotonic_time();
+  mTickSource = g_timeout_add(20, OnTick, this);
+  mSigInt = g_unix_signal_add(SIGINT, OnSignal, this);
+  mSigTerm = g_unix_signal_add(SIGTERM, OnSignal, this);
+  if (mOptions.instance && mOptions.instance->ListenDescriptor() >= 0)
+    mRaiseSource = g_unix_fd_add(mOptions.instance->ListenDescriptor(), G_IO_IN, OnRaiseRequest, this);
+  if (!mOptions.screenshotPath.empty())
+    mShotSource = g_timeout_add(50, OnScreenshotPoll, this);
+  return true;
+}
+
+int MainWindow::Run()
+{
+  if (!mQuitting)
+    gtk_main();
+  return mExitCode;
+}
+
+void MainWindow::Quit(int code)
+{
+  if (mQuitting)
+    return;
+  mQuitting = true;
+  mExitCode = code;
+  gtk_main_quit();
+}
+
+void MainWindow::SetTitle(const std::string& title)
+{
+  if (mWindow)
+    gtk_window_set_title(GTK_WINDOW(mWindow), title.c_str());
+}
+
+void MainWindow::SetContentSize(int width, int height)
+{
+  mWidth = width;
+  mHeight = height;
+  if (!mWindow)
+    return;
+  GtkAllocation menu{};
+  gtk_widget_get_allocation(mMenuBar, &menu);
+  gtk_window_resize(GTK_WINDOW(mWindow), width, height + menu.height);
+}
+
+void MainWindow::Present()
+{
+  if (!mWindow)
+    return;
+  Logger::Instance().Log("MainWindow: raised by a second start");
+  gtk_window_deiconify(GTK_WINDOW(mWindow));
+  gtk_window_present_with_time(GTK_WINDOW(mWindow), GDK_CURRENT_TIME);
+}
+
+bool MainWindow::Capture(const std::string& path, std::string& error)
+{
+  GdkWindow* window = mContent ? gtk_widget_get_window(mContent) : nullptr;
+  GtkAllocation a{};
+  if (mContent)
+    gtk_widget_get_allocation(mContent, &a);
+  if (!window || a.width <= 0 || a.height <= 0)
+  {
+    error = "the window has no content area";
+    return false;
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(window, a.x, a.y, a.width, a.height);
+  if (!pixbuf)
+  {
+    error = "the window's pixels could not be read";
+    return false;
+  }
+  GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? GDK_PIXBUF(g_object_ref(pixbuf))
+                                                     : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
+  bool ok = false;
+  if (rgba)
+  {
+    // Fully opaque, whatever the window's alpha says.
+    const int w = gdk_pixbuf_get_width(rgba), h = gdk_pixbuf_get_height(rgba);
+    const int stride = gdk_pixbuf_get_rowstride(rgba);
+    guchar* px = gdk_pixbuf_get_pixels(rgba);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        px[y * stride + x * 4 + 3] = 255;
+    ok = PngFile::Write(path, px, w, h, stride, error);
+    g_object_unref(rgba);
+  }
+  else
+    error = "no memory for the picture";
+  g_object_unref(pixbuf);
+  return ok;
+}
+
+gboolean MainWindow::OnTick(gpointer data)
+{
+  auto* self = static_cast<MainWindow*>(data);
+  if (self->mOptions.idleTimer)
+    self->mOptions.idleTimer->Tick();
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean MainWindow::OnScreenshotPoll(gpointer data)
+{
+  auto* self = static_cast<MainWindow*>(data);
+  const gint64 now = g_get_monotonic_time();
+  if (self->mLoadedAt == 0 && self->mOptions.pageLoaded && self->mOptions.pageLoaded())
+    self->mLoadedAt = now;
+  const bool due =
+      (self->mLoadedAt != 0 && now - self->mLoadedAt >= kShotDelayUs) || now - self->mShownAt >= kShotGiveUpUs;
+  if (!due)
+    return G_SOURCE_CONTINUE;
+  self->mShotSource = 0;
+  std::string error;
+  if (self->Capture(self->mOptions.screenshotPath, error))
+  {
+    Logger::Instance().Log("Screenshot: wrote %s", self->mOptions.screenshotPath.c_str());
+    self->Quit(0);
+  }
+  else
+  {
+    std::fprintf(stderr, "Ondrel: the screenshot could not be written to %s: %s\n",
+                 self->mOptions.screenshotPath.c_str(), error.c_str());
+    Logger::Instance().Log("Screenshot: FAILED (%s)", error.c_str());
+    self->Quit(1);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+gboolean MainWindow::OnDelete(GtkWidget* w, GdkEvent* e, gpointer data)
+{
+  (void)w;
+  (void)e;
+  static_cast<MainWindow*>(data)->Quit(0);
+  return TRUE; // the window goes with the program's orderly shutdown
+}
+
+gboolean MainWindow::OnSignal(gpointer data)
+{
+  Logger::Instance().Log("MainWindow: ending on a signal");
+  static_cast<MainWindow*>(data)->Quit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean MainWindow::OnRaiseRequest(gint fd, GIOCondition condition, gpointer data)
+{
+  (void)fd;
+  (void)condition;
+  auto* self = static_cast<MainWindow*>(data);
+  if (self->mOptions.instance && self->mOptions.instance->TakeRaiseRequest())
+    self->Present();
+  return G_SOURCE_CONTINUE;
+}
+
+} // namespace odl::app

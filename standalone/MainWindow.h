@@ -1,0 +1,78 @@
+#pragma once
+// MainWindow: the standalone program's one window. A GTK 3 top-level window
+// with a File menu (Preferences... Ctrl+, and Quit) over the editor page.
+// It drives the plug-in's 20 ms idle tick on the GTK main thread (the page's
+// web view lives there), answers a second start's raise request, ends cleanly
+// on SIGINT and SIGTERM, and for a screenshot run captures its content half
+// a second after the page has loaded, then closes.
+
+#include <functional>
+#include <string>
+
+#include <gtk/gtk.h>
+
+#include "core/OndrelConfig.h"
+#include "platform/IPlugTimer.h"
+
+namespace odl::app
+{
+
+class AppHost;
+class SingleInstance;
+
+class MainWindow
+{
+public:
+  struct Options
+  {
+    std::string title = "Ondrel";
+    std::string screenshotPath;
+    Edition edition = Edition::Instrument;
+    iplug::ManualTimer* idleTimer = nullptr;
+    SingleInstance* instance = nullptr;
+    // Where the editor opens its web view (the content box); returns false
+    // when it could not.
+    std::function<bool(GtkWidget* content)> openEditor;
+    std::function<void()> closeEditor;
+    std::function<bool()> pageLoaded;
+    std::function<void()> showPreferences;
+  };
+
+  MainWindow(Options options, int width, int height);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  // Builds and shows the window.
+  bool Create();
+  // Runs until the window closes; the program's exit code.
+  int Run();
+  void Quit(int code = 0);
+  // Logical content size (the editor's); scaled by the window's scale.
+  void SetContentSize(int width, int height);
+  void Present();
+  GtkWindow* Window() const { return GTK_WINDOW(mWindow); }
+  void SetTitle(const std::string& title);
+  // Captures the content area into a PNG file.
+  bool Capture(const std::string& path, std::string& error);
+
+private:
+  static gboolean OnTick(gpointer self);
+  static gboolean OnScreenshotPoll(gpointer self);
+  static gboolean OnDelete(GtkWidget* w, GdkEvent* e, gpointer self);
+  static gboolean OnSignal(gpointer self);
+  static gboolean OnRaiseRequest(gint fd, GIOCondition condition, gpointer self);
+
+  Options mOptions;
+  int mWidth, mHeight;
+  GtkWidget* mWindow = nullptr;
+  GtkWidget* mMenuBar = nullptr;
+  GtkWidget* mContent = nullptr;
+  guint mTickSource = 0, mShotSource = 0, mSigInt = 0, mSigTerm = 0, mRaiseSource = 0;
+  gint64 mShownAt = 0, mLoadedAt = 0;
+  bool mEditorOpen = false;
+  bool mQuitting = false;
+  int mExitCode = 0;
+};
+
+} // namespace odl::app

@@ -1,0 +1,95 @@
+#include "standalone/MidiOutSender.h"
+
+#include <chrono>
+#include <cstring>
+#include <exception>
+
+namespace odl::app
+{
+
+namespace
+{
+bool Fill(SysExRecord& rec, const uint8_t* data, size_t size)
+{
+  if (!data || size == 0 || size > static_cast<size_t>(SysExRecord::kMaxBytes))
+    return false;
+  rec.size = static_cast<int32_t>(size);
+  std::memcpy(rec.data, data, size);
+  return true;
+}
+} // namespace
+
+MidiOutSender::MidiOutSender(SendFunc send)
+    : mSend(std::move(send))
+    , mThread([this] { Run(); })
+{
+}
+
+MidiOutSender::~MidiOutSender()
+{
+  Stop();
+}
+
+bool MidiOutSender::PushFromAudio(const uint8_t* data, size_t size)
+{
+  SysExRecord rec;
+  if (!Fill(rec, data, size) || !mFromAudio.Push(rec))
+  {
+    mDropped.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  return true;
+}
+
+bool MidiOutSender::PushFromUi(const uint8_t* data, size_t size)
+{
+  SysExRecord rec;
+  if (!Fill(rec, data, size) || !mFromUi.Push(rec))
+  {
+    mDropped.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  return true;
+}
+
+void MidiOutSender::Drain()
+{
+  SysExRecord rec;
+  auto send = [this](const SysExRecord& r)
+  {
+    try
+    {
+      if (mSend)
+        mSend(r.data, static_cast<size_t>(r.size));
+    }
+    catch (const std::exception&)
+    {
+      // A failed send only loses that message.
+    }
+  };
+  while (mFromAudio.Pop(rec))
+    send(rec);
+  while (mFromUi.Pop(rec))
+    send(rec);
+}
+
+void MidiOutSender::Run()
+{
+  // Polled every millisecond: the producers never signal (the audio thread
+  // must not touch a lock or a condition variable).
+  while (mRunning.load(std::memory_order_acquire))
+  {
+    Drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  Drain();
+}
+
+void MidiOutSender::Stop()
+{
+  mRunning.store(false, std::memory_order_release);
+  if (mThread.joinable())
+    mThread.join();
+}
+
+} // namespace odl::app

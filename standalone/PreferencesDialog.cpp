@@ -1,0 +1,272 @@
+#include "standalone/PreferencesDialog.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "standalone/AppHost.h"
+
+namespace odl::app
+{
+
+namespace
+{
+const char* const kDrivers[] = {"PulseAudio", "JACK", "ALSA", "Null (no audio device)"};
+const int kRates[] = {44100, 48000, 88200, 96000};
+
+struct Dialog
+{
+  AppHost* host = nullptr;
+  GtkWidget* window = nullptr;
+  GtkWidget* driver = nullptr;
+  GtkWidget* outDev = nullptr;
+  GtkWidget* buffer = nullptr;
+  GtkWidget* rate = nullptr;
+  GtkWidget* midiOut = nullptr;
+  GtkWidget* inChan = nullptr;
+  GtkWidget* outChan = nullptr;
+  GtkWidget* inputs = nullptr; // a box of check buttons
+  bool filling = false;        // list changes made here are not the user's
+};
+
+void Warn(Dialog& d, bool mks80)
+{
+  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(d.window), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
+                                          "%s", PreferencesDialog::PortConflictText(mks80));
+  gtk_window_set_title(GTK_WINDOW(box), "Ondrel");
+  gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+}
+
+void FillCombo(GtkWidget* combo, const std::vector<std::string>& items, const std::string& selected)
+{
+  gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(combo));
+  int active = 0;
+  for (size_t i = 0; i < items.size(); ++i)
+  {
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(combo), items[i].c_str());
+    if (items[i] == selected)
+      active = static_cast<int>(i);
+  }
+  gtk_combo_box_set_active(GTK_COMBO_BOX(combo), items.empty() ? -1 : active);
+}
+
+std::string ComboText(GtkWidget* combo)
+{
+  gchar* t = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
+  std::string s = t ? t : "";
+  g_free(t);
+  return s;
+}
+
+void OnInputToggled(GtkToggleButton* button, gpointer data)
+{
+  (void)button;
+  Dialog& d = *static_cast<Dialog*>(data);
+  if (d.filling)
+    return;
+  std::vector<std::string> wanted;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(d.inputs));
+  for (GList* c = children; c; c = c->next)
+    if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(c->data)))
+      wanted.emplace_back(gtk_button_get_label(GTK_BUTTON(c->data)));
+  const std::vector<std::string> failed = d.host->ApplyMidiInputChecks(wanted);
+  if (!failed.empty())
+  {
+    d.filling = true;
+    for (GList* c = children; c; c = c->next)
+      for (const std::string& f : failed)
+        if (f == gtk_button_get_label(GTK_BUTTON(c->data)))
+          gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c->data), FALSE);
+    d.filling = false;
+    Warn(d, false);
+  }
+  g_list_free(children);
+}
+
+void OnMidiOutChanged(GtkComboBox* combo, gpointer data)
+{
+  (void)combo;
+  Dialog& d = *static_cast<Dialog*>(data);
+  if (d.filling)
+    return;
+  const std::string name = ComboText(d.midiOut);
+  d.host->Settings().midiOutDev = name;
+  if (!d.host->SelectMIDIDevice(MidiDir::Out, name) && name != "off")
+  {
+    d.filling = true;
+    gtk_combo_box_set_active(GTK_COMBO_BOX(d.midiOut), 0);
+    d.filling = false;
+    d.host->Settings().midiOutDev = "off";
+    d.host->WriteSettings();
+    Warn(d, false);
+  }
+}
+
+void RefillDevices(Dialog& d)
+{
+  d.filling = true;
+  const int type = gtk_combo_box_get_active(GTK_COMBO_BOX(d.driver));
+  std::vector<std::string> devices = d.host->OutputDevicesOf(type);
+  if (devices.empty())
+    devices = {"Default Device"};
+  FillCombo(d.outDev, devices, d.host->Settings().audioOutDev);
+  d.filling = false;
+}
+
+void OnDriverChanged(GtkComboBox* combo, gpointer data)
+{
+  (void)combo;
+  Dialog& d = *static_cast<Dialog*>(data);
+  if (!d.filling)
+    RefillDevices(d); // the devices of the chosen driver; Apply or OK opens them
+}
+
+void StoreAudio(Dialog& d)
+{
+  AppSettings& s = d.host->Settings();
+  s.driverType = gtk_combo_box_get_active(GTK_COMBO_BOX(d.driver));
+  const std::string dev = ComboText(d.outDev);
+  if (!dev.empty())
+    s.audioOutDev = dev;
+  s.bufferSize = std::atoi(ComboText(d.buffer).c_str());
+  s.sampleRate = std::atoi(ComboText(d.rate).c_str());
+  s.midiInChan = gtk_combo_box_get_active(GTK_COMBO_BOX(d.inChan));
+  s.midiOutChan = gtk_combo_box_get_active(GTK_COMBO_BOX(d.outChan));
+  d.host->ApplyMidiChannels();
+}
+
+GtkWidget* Row(GtkWidget* grid, int row, const char* label, GtkWidget* widget)
+{
+  GtkWidget* l = gtk_label_new(label);
+  gtk_widget_set_halign(l, GTK_ALIGN_START);
+  gtk_grid_attach(GTK_GRID(grid), l, 0, row, 1, 1);
+  gtk_widget_set_hexpand(widget, TRUE);
+  gtk_grid_attach(GTK_GRID(grid), widget, 1, row, 1, 1);
+  return widget;
+}
+} // namespace
+
+const char* PreferencesDialog::PortConflictText(bool heldByMks80)
+{
+  if (heldByMks80)
+    return "This port is in use by Ondrel's MKS-80 connection\n"
+           "(the MIDI icon next to the SYSEX label).\n"
+           "Select \"None\" there to release the port.\n"
+           "\n"
+           "このポートは Ondrel の MKS-80 接続\n"
+           "(SYSEX ラベル横の MIDI アイコンメニュー) が使用しています。\n"
+           "同メニューで None を選ぶと解放できます。";
+  return "The MIDI port could not be selected because it is already in use.\n"
+         "(It may be held by another application or by Ondrel's MKS-80 port.)\n"
+         "\n"
+         "ポートが既に使用中のため選択できません。\n"
+         "(他のアプリまたは Ondrel の MKS-80 用ポートが使用している可能性があります)";
+}
+
+bool PreferencesDialog::Run(GtkWindow* parent, AppHost& host)
+{
+  Dialog d;
+  d.host = &host;
+  const AppSettings snapshot = host.Settings();
+  d.window = gtk_dialog_new_with_buttons("Preferences", parent, GTK_DIALOG_MODAL, "_Apply", GTK_RESPONSE_APPLY,
+                                         "_Cancel", GTK_RESPONSE_CANCEL, "_OK", GTK_RESPONSE_OK, nullptr);
+  GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(d.window));
+  GtkWidget* grid = gtk_grid_new();
+  gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
+  gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
+  gtk_container_set_border_width(GTK_CONTAINER(grid), 12);
+  gtk_container_add(GTK_CONTAINER(area), grid);
+
+  const AppSettings& s = host.Settings();
+  d.driver = Row(grid, 0, "Audio driver", gtk_combo_box_text_new());
+  for (const char* name : kDrivers)
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(d.driver), name);
+  gtk_combo_box_set_active(GTK_COMBO_BOX(d.driver), s.driverType >= 0 && s.driverType <= 3 ? s.driverType : 0);
+  d.outDev = Row(grid, 1, "Output device", gtk_combo_box_text_new());
+  RefillDevices(d);
+  d.buffer = Row(grid, 2, "Buffer size", gtk_combo_box_text_new());
+  std::vector<std::string> sizes;
+  for (int b : kBufferSizes)
+    sizes.push_back(std::to_string(b));
+  FillCombo(d.buffer, sizes, std::to_string(s.bufferSize));
+  d.rate = Row(grid, 3, "Sample rate", gtk_combo_box_text_new());
+  std::vector<std::string> rates;
+  for (int r : kRates)
+    rates.push_back(std::to_string(r));
+  FillCombo(d.rate, rates, std::to_string(s.sampleRate));
+
+  host.ProbeMidiIO();
+  d.midiOut = Row(grid, 4, "MIDI output", gtk_combo_box_text_new());
+  std::vector<std::string> outs = host.MidiOutputList();
+  if (outs.empty())
+    outs = {"off"};
+  FillCombo(d.midiOut, outs, s.midiOutDev);
+  std::vector<std::string> chans = {"all"};
+  for (int c = 1; c <= 16; ++c)
+    chans.push_back(std::to_string(c));
+  d.inChan = Row(grid, 5, "MIDI input channel", gtk_combo_box_text_new());
+  FillCombo(d.inChan, chans, s.midiInChan == 0 ? "all" : std::to_string(s.midiInChan));
+  d.outChan = Row(grid, 6, "MIDI output channel", gtk_combo_box_text_new());
+  FillCombo(d.outChan, chans, s.midiOutChan == 0 ? "all" : std::to_string(s.midiOutChan));
+
+  d.inputs = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
+  Row(grid, 7, "MIDI inputs", d.inputs);
+  const std::vector<std::string> open = host.MergedInputNames();
+  for (const std::string& name : host.MidiInputList())
+  {
+    if (name == "off" || name == kAllInputs)
+      continue;
+    GtkWidget* check = gtk_check_button_new_with_label(name.c_str());
+    const bool checked =
+        s.midiInDev == kAllInputs ? name != kVirtualInput : std::find(open.begin(), open.end(), name) != open.end();
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), checked);
+    g_signal_connect(check, "toggled", G_CALLBACK(OnInputToggled), &d);
+    gtk_box_pack_start(GTK_BOX(d.inputs), check, FALSE, FALSE, 0);
+  }
+  if (host.MidiInputList().size() <= 2)
+    gtk_box_pack_start(GTK_BOX(d.inputs), gtk_label_new(host.NoIo() ? "(not in this run)" : "(no MIDI inputs)"), FALSE,
+                       FALSE, 0);
+  g_signal_connect(d.midiOut, "changed", G_CALLBACK(OnMidiOutChanged), &d);
+  g_signal_connect(d.driver, "changed", G_CALLBACK(OnDriverChanged), &d);
+  gtk_widget_show_all(d.window);
+
+  bool ok = false;
+  for (;;)
+  {
+    const int response = gtk_dialog_run(GTK_DIALOG(d.window));
+    if (response == GTK_RESPONSE_APPLY)
+    {
+      StoreAudio(d);
+      host.ChangeAudioDevices();
+      RefillDevices(d);
+      continue;
+    }
+    if (response == GTK_RESPONSE_OK)
+    {
+      StoreAudio(d);
+      if (!(host.ActiveSettings() == host.Settings()))
+        host.ChangeAudioDevices();
+      host.WriteSettings();
+      ok = true;
+    }
+    else
+    {
+      // Cancel: the audio settings go back; MIDI ports opened meanwhile stay.
+      AppSettings& now = host.Settings();
+      const std::string midiIn = now.midiInDev, midiOut = now.midiOutDev;
+      now = snapshot;
+      now.midiInDev = midiIn;
+      now.midiOutDev = midiOut;
+      host.ApplyMidiChannels();
+      if (!(host.ActiveSettings() == now))
+        host.ChangeAudioDevices();
+    }
+    break;
+  }
+  gtk_widget_destroy(d.window);
+  return ok;
+}
+
+} // namespace odl::app

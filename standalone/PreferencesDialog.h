@@ -1,0 +1,27 @@
+#pragma once
+// PreferencesDialog: the audio and MIDI settings (File > Preferences...).
+// Audio: driver (PulseAudio, JACK, ALSA or the null driver), devices, buffer
+// size and sample rate, applied with Apply or OK. MIDI: the output port and
+// the input ports as a check-box list (every checked port is opened and
+// merged); a port that cannot be opened is unchecked again and the user is
+// told why. Cancel puts the audio settings back. UI thread, modal.
+
+#include <gtk/gtk.h>
+
+namespace odl::app
+{
+
+class AppHost;
+
+class PreferencesDialog
+{
+public:
+  // The warning shown when a port cannot be opened: the MKS-80 text when the
+  // program's own MKS-80 connection holds it, else the already-in-use text.
+  static const char* PortConflictText(bool heldByMks80);
+
+  // Runs the dialog; true when it ended with OK (the settings are written).
+  static bool Run(GtkWindow* parent, AppHost& host);
+};
+
+} // namespace odl::app

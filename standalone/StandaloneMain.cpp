@@ -1,0 +1,201 @@
+// Ondrel (and Ondrel-FX, built from this file with ODL_FX_EDITION): the
+// standalone program. One window with the editor page, its own audio driver
+// and MIDI ports, one running instance per edition.
+//
+//   Ondrel [--no-io] [--screenshot PATH]
+//
+// ODL_DUMP_SCHEMA_PATH / ODL_DUMP_CURVES_PATH: write the parameter model and
+// end (no window, no display needed).
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include <gtk/gtk.h>
+
+#include "core/Logger.h"
+#include "core/Ondrel.h"
+#include "core/UserFolders.h"
+#include "fxedition/OndrelFx.h"
+#include "standalone/AppHost.h"
+#include "standalone/AppPlugin.h"
+#include "standalone/CommandLine.h"
+#include "standalone/CrashHandler.h"
+#include "standalone/MainWindow.h"
+#include "standalone/ParamDumps.h"
+#include "standalone/PreferencesDialog.h"
+#include "standalone/SingleInstance.h"
+#include "standalone/StandaloneMidiFile.h"
+#include "standalone/WebKitViewBackend.h"
+
+namespace
+{
+using namespace odl;
+using namespace odl::app;
+
+#ifdef ODL_FX_EDITION
+using Plugin = AppPlugin<OndrelFx>;
+constexpr Edition kEdition = Edition::Effect;
+constexpr const char* kInstanceName = "Ondrel-FX";
+std::unique_ptr<Plugin> MakePlugin()
+{
+  return std::make_unique<Plugin>(iplug::InstanceInfo{});
+}
+#else
+using Plugin = AppPlugin<Ondrel>;
+constexpr Edition kEdition = Edition::Instrument;
+constexpr const char* kInstanceName = "Ondrel";
+std::unique_ptr<Plugin> MakePlugin()
+{
+  return std::make_unique<Plugin>(iplug::InstanceInfo{}, kEdition);
+}
+#endif
+
+std::filesystem::path SettingsPath()
+{
+  std::filesystem::path folder = LocalDataFolder();
+  if (kEdition == Edition::Effect)
+    folder = folder.parent_path() / "Ondrel-FX";
+  return folder / "settings.ini";
+}
+
+int RunProgram(int argc, char** argv)
+{
+  gtk_disable_setlocale(); // numbers that leave the program keep their points
+  std::signal(SIGPIPE, SIG_IGN);
+  const CommandLine cmd = CommandLine::Parse(argc, argv);
+  // The idle tick runs on the GTK main thread, where the web view lives.
+  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
+                                       { return std::make_unique<iplug::ManualTimer>(std::move(cb), ms); });
+
+  // The dumps need neither a display nor the single-instance guard.
+  if (ParamDumps::Requested())
+  {
+    CrashHandler::Install();
+    std::unique_ptr<Plugin> plugin = MakePlugin();
+    return ParamDumps::RunFromEnvironment(*plugin).value_or(0);
+  }
+
+  // A second start asks the first to come forward before it logs anything
+  // (its first log line would move the running instance's log aside).
+  SingleInstance instance(kInstanceName);
+  std::string instanceError;
+  if (!instance.Acquire(instanceError))
+  {
+    if (instanceError.empty())
+    {
+      const bool raised = instance.RaiseFirst();
+      std::fprintf(stderr, "%s is already running%s.\n", kInstanceName,
+                   raised ? "; its window was brought forward" : "");
+      return 0;
+    }
+    std::fprintf(stderr, "%s: %s (starting without the single-instance guard)\n", kInstanceName, instanceError.c_str());
+  }
+
+  if (!gtk_init_check(&argc, &argv))
+  {
+    std::fprintf(stderr, "%s: cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)\n", kInstanceName);
+    return 1;
+  }
+
+  CrashHandler::Install();
+  std::unique_ptr<Plugin> plugin = MakePlugin();
+
+  Plugin* p = plugin.get();
+  std::unique_ptr<AppMidiSystem> midi = cmd.noIo ? nullptr : MakeRtMidiSystem();
+  AppHost::Options hostOptions;
+  hostOptions.edition = kEdition;
+  hostOptions.noIo = cmd.noIo;
+  hostOptions.settingsPath = SettingsPath();
+  hostOptions.midi = midi.get();
+  hostOptions.makeDriver = [](int type, std::string& error) { return MakeRtAudioDriver(type, error); };
+  hostOptions.makePlugin = [&plugin]() -> std::unique_ptr<iplug::IPlugVST3> { return std::move(plugin); };
+  auto host = std::make_unique<AppHost>(std::move(hostOptions));
+  host->Init();
+
+  if (!cmd.noIo)
+  {
+    StandaloneMidiFile ports;
+    std::string error;
+    if (ports.Load(StandaloneMidiFile::DefaultPath(), error))
+      p->RestoreMks80Ports(ports.in, ports.out);
+    else if (!error.empty())
+      ODL_LOG("StandaloneMidi: load failed/invalid (%s)", error.c_str());
+  }
+
+  WebKitViewBackend* backend = nullptr;
+  p->SetWebViewBackendFactory(
+      [&backend](iplug::IWebView& view)
+      {
+        auto b = std::make_unique<WebKitViewBackend>(view);
+        backend = b.get();
+        return b;
+      });
+
+  std::string title = "Ondrel";
+  if (cmd.noIo)
+    title += " (no audio or MIDI devices)";
+  else if (host->OnNullDriver())
+    title += " - no audio device (null driver, silent)";
+
+  MainWindow::Options winOptions;
+  winOptions.title = title;
+  winOptions.screenshotPath = cmd.screenshotPath;
+  winOptions.edition = kEdition;
+  winOptions.idleTimer = dynamic_cast<iplug::ManualTimer*>(p->GetTimer());
+  winOptions.instance = &instance;
+  winOptions.openEditor = [p](GtkWidget* content) { return p->OpenWindow(content) != nullptr; };
+  winOptions.closeEditor = [p, &backend]
+  {
+    p->CloseEditorWindow();
+    backend = nullptr;
+  };
+  winOptions.pageLoaded = [&backend] { return backend && backend->PageLoaded(); };
+  MainWindow* windowPtr = nullptr;
+  winOptions.showPreferences = [&host, &windowPtr]
+  {
+    if (windowPtr)
+      PreferencesDialog::Run(windowPtr->Window(), *host);
+  };
+  const int w = kEdition == Edition::Effect ? kFxEditorWidth : kLogicalEditorWidth;
+  const int h = kEdition == Edition::Effect ? kFxEditorHeight : kLogicalEditorHeight;
+  p->SetEditorSize(w, h);
+  auto window = std::make_unique<MainWindow>(std::move(winOptions), w, h);
+  windowPtr = window.get();
+  p->resizeWindow = [windowPtr](int width, int height) { windowPtr->SetContentSize(width, height); };
+  window->Create();
+
+  if (!cmd.noIo && !host->AudioError().empty() &&
+      host->Settings().driverType != static_cast<int>(AudioDriverType::Null))
+  {
+    GtkWidget* notice = gtk_message_dialog_new(
+        window->Window(), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
+        "The audio device could not be opened:\n%s\n\nOndrel runs on the null driver (no sound). Choose a device "
+        "in File > Preferences.",
+        host->AudioError().c_str());
+    g_signal_connect(notice, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(notice);
+  }
+
+  const int code = window->Run();
+  p->resizeWindow = nullptr;
+  window.reset(); // closes the editor
+  host.reset();   // stops audio and MIDI, then the plug-in goes
+  ODL_LOG("%s: ended (%d)", kInstanceName, code);
+  return code;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+  try
+  {
+    return RunProgram(argc, argv);
+  }
+  catch (const std::exception& e)
+  {
+    std::fprintf(stderr, "Ondrel: %s\n", e.what());
+    ODL_LOG("Start-up failed: %s", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,64 @@
+#pragma once
+// WebKitViewBackend: the editor page in a WebKitGTK view inside the
+// standalone program's own window (in-process; the plug-ins use the helper
+// program instead). The same rules as the helper's view: the page's
+// "callback" handler is registered before anything loads, navigation is
+// locked to the page's own file, new windows are refused, and page messages
+// count only while the view is on the page's address. Scripts sent before the
+// page has loaded are dropped (the whole state follows the load).
+//
+// Threads: GTK main thread only (the program's idle tick runs there too).
+
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/IWebView.h"
+
+namespace odl::app
+{
+
+class WebKitViewBackend : public iplug::IWebViewBackend
+{
+public:
+  explicit WebKitViewBackend(iplug::IWebView& view);
+  ~WebKitViewBackend() override;
+
+  // parent: the GtkContainer that holds the view.
+  bool Open(void* parent, int x, int y, int w, int h, float scale) override;
+  void Close() override;
+  void EvaluateJavaScript(const std::string& script, ScriptResult onResult = nullptr) override;
+  void LoadHTML(const std::string& html) override;
+  void LoadURL(const std::string& url) override { (void)url; } // only the page's file is shown
+  void LoadFile(const std::string& path) override;
+  void SetBounds(int x, int y, int w, int h, float scale) override;
+  void SetEnableDevTools(bool enable) override { mDevTools = enable; }
+  void SetEnableContextMenus(bool enable) override { mContextMenus = enable; }
+
+  bool IsPageUri(const char* uri) const;
+  bool PageLoaded() const { return mPageLoaded; }
+
+private:
+  static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self);
+  static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit,
+                                gpointer self);
+  static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void OnScriptMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
+  static void OnScriptFinished(GObject* view, GAsyncResult* result, gpointer data);
+
+  iplug::IWebView& mView;
+  WebKitWebView* mWebView = nullptr;
+  WebKitUserContentManager* mManager = nullptr;
+  std::string mPageUri;
+  bool mPageLoaded = false;
+  bool mDevTools = false;
+  bool mContextMenus = false;
+  // Shared with scripts in flight: a result arriving after Close is dropped.
+  std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
+};
+
+} // namespace odl::app

@@ -1,0 +1,170 @@
+#pragma once
+// Support for the document tests: a plug-in object that records what it sends
+// to the page, a scripted dialog double, and a private home folder per test
+// (Documents, the settings folder) so nothing touches the real user's files.
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/FileDialogs.h"
+#include "core/Ondrel.h"
+#include "platform/Base64.h"
+#include "platform/IPlugTimer.h"
+
+namespace odl::test
+{
+
+// Answers dialogs from a script: each Show takes the next answer (a path, or
+// cancel when the script is empty or the answer is empty) and records the
+// request it was given.
+class ScriptedFileDialogs : public FileDialogs
+{
+public:
+  bool Show(const FileDialogRequest& request, std::filesystem::path& chosen) override
+  {
+    requests.push_back(request);
+    if (answers.empty())
+      return false;
+    const std::filesystem::path answer = answers.front();
+    answers.pop_front();
+    if (answer.empty())
+      return false;
+    chosen = answer;
+    return true;
+  }
+
+  std::deque<std::filesystem::path> answers;
+  std::vector<FileDialogRequest> requests;
+};
+
+struct PageMessage
+{
+  int tag;
+  std::string text;
+};
+
+class DocumentOndrel : public Ondrel
+{
+public:
+  DocumentOndrel()
+      : Ondrel(iplug::InstanceInfo{})
+  {
+  }
+
+  static std::unique_ptr<DocumentOndrel> Make(double sampleRate = 48000.0)
+  {
+    iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
+                                         { return iplug::Timer::CreateManual(std::move(cb), ms); });
+    auto p = std::make_unique<DocumentOndrel>();
+    iplug::IPlugAPIBase::SetTimerFactory(nullptr);
+    auto dialogs = std::make_unique<ScriptedFileDialogs>();
+    p->dialogs = dialogs.get();
+    p->SetFileDialogs(std::move(dialogs));
+    p->OnParamReset(iplug::kReset);
+    p->SetSampleRate(sampleRate);
+    p->OnReset();
+    p->messages.clear();
+    return p;
+  }
+
+  void SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) override
+  {
+    messages.push_back({msgTag, std::string(static_cast<const char*>(data), static_cast<size_t>(dataSize))});
+  }
+
+  // The JSON messages sent with a tag, oldest first.
+  std::vector<nlohmann::json> Json(int tag) const
+  {
+    std::vector<nlohmann::json> out;
+    for (const auto& m : messages)
+      if (m.tag == tag)
+        out.push_back(nlohmann::json::parse(m.text));
+    return out;
+  }
+
+  void SetPlain(int idx, double plain) { GetParam(idx)->Set(plain); }
+  double Plain(int idx) const { return GetParam(idx)->Value(); }
+  double Normalized(int idx) const { return GetParam(idx)->GetNormalized(); }
+
+  void Render(int frames, std::vector<double>& left, std::vector<double>& right)
+  {
+    left.assign(static_cast<size_t>(frames), 0.0);
+    right.assign(static_cast<size_t>(frames), 0.0);
+    double* outs[2] = {left.data(), right.data()};
+    ProcessBlock(nullptr, outs, frames);
+    ClearOutgoingMidi();
+  }
+
+  void Note(bool on, int note, int velocity = 100)
+  {
+    iplug::IMidiMsg m;
+    if (on)
+      m.MakeNoteOnMsg(note, velocity, 0);
+    else
+      m.MakeNoteOffMsg(note, 0);
+    ProcessMidiMsg(m);
+  }
+
+  ScriptedFileDialogs* dialogs = nullptr;
+  std::vector<PageMessage> messages;
+};
+
+// A private home: HOME, XDG_CONFIG_HOME and the Documents folder point into a
+// fresh temporary folder for the life of the fixture.
+class TempHome : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    char tmpl[] = "/tmp/odl-doc-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    home = tmpl;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+    {
+      const char* v = std::getenv(name);
+      saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    root = home / "Documents" / "Ondrel";
+  }
+  void TearDown() override
+  {
+    for (const auto& [name, value] : saved)
+    {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+  }
+
+  static void WriteText(const std::filesystem::path& p, const std::string& text)
+  {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  static std::string ReadText(const std::filesystem::path& p)
+  {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+
+  std::filesystem::path home;
+  std::filesystem::path root;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+} // namespace odl::test

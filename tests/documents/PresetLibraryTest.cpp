@@ -1,0 +1,160 @@
+#include <filesystem>
+
+#include "DocumentTestSupport.h"
+#include "core/OperationReply.h"
+#include "documents/PresetLibrary.h"
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace odl::test
+{
+namespace
+{
+
+struct PathCase
+{
+  std::string text;
+  bool accepted;
+  const char* resolved; // relative to the root when accepted
+};
+
+class ResolveLibraryPathTable : public ::testing::TestWithParam<PathCase>
+{
+};
+
+TEST_P(ResolveLibraryPathTable, StaysInsideTheRoot)
+{
+  const fs::path root = "/home/u/Documents/Ondrel";
+  fs::path out = "/untouched";
+  EXPECT_EQ(ResolveLibraryPath(GetParam().text, root, out), GetParam().accepted);
+  if (GetParam().accepted)
+    EXPECT_EQ(out, root / GetParam().resolved);
+  else
+    EXPECT_EQ(out, "/untouched");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResolveLibraryPathTable,
+    ::testing::Values(PathCase{"", false, ""}, PathCase{"/etc/passwd", false, ""}, PathCase{"../x.onp", false, ""},
+                      PathCase{"a/../../x.onp", false, ""}, PathCase{"a\\..\\..\\x.onp", false, ""},
+                      PathCase{"a/../x.onp", false, ""}, PathCase{"C:\\Users\\x.onp", false, ""},
+                      PathCase{"\\\\server\\share\\x.onp", false, ""}, PathCase{"Bass/x.onp\0/../../etc"s, false, ""},
+                      PathCase{"x\0.onp"s, false, ""}, PathCase{"..", false, ""}, PathCase{".", false, ""},
+                      PathCase{"Bass/Deep Sub.onp", true, "Bass/Deep Sub.onp"},
+                      PathCase{"Bass\\Deep Sub.onp", true, "Bass/Deep Sub.onp"},
+                      PathCase{"./Bass/x.onp", true, "Bass/x.onp"}, PathCase{"a/./b.onp", true, "a/b.onp"},
+                      PathCase{"builtin:init", true, "builtin:init"}));
+
+class PresetLibraryTest : public TempHome
+{
+protected:
+  void Patch(const std::string& rel, double keyMode)
+  {
+    WriteText(root / rel, "{\"format\":\"com.ondrel.patch\",\"kind\":\"patch\",\"patch\":{\"params\":"
+                          "{\"patch.keyMode\":" +
+                              std::to_string(keyMode) + "}}}");
+  }
+
+  std::vector<std::string> Paths(const nlohmann::json& list)
+  {
+    std::vector<std::string> out;
+    for (const auto& e : list)
+      out.push_back(e["path"]);
+    return out;
+  }
+};
+
+TEST_F(PresetLibraryTest, ListingIsSortedWithWholeFlags)
+{
+  Patch("b.onp", 0.1);
+  Patch("B.onp", 0.2);
+  Patch("a/z.ONP", 0.0);
+  Patch("a1.odlp", 1.0);
+  Patch("zz.onp", 1.0 / 6.0);
+  WriteText(root / "a/notes.txt", "x");
+  WriteText(root / ".onp", "{}");
+  WriteText(root / "c.onp", "not json");
+  fs::create_directories(root / "folder.onp");
+
+  const nlohmann::json list = ScanPresetLibrary(root);
+  EXPECT_EQ(Paths(list), (std::vector<std::string>{"B.onp", "a/z.ONP", "a1.odlp", "b.onp", "c.onp", "zz.onp"}));
+  std::map<std::string, bool> whole;
+  for (const auto& e : list)
+    whole[e["path"]] = e["isWhole"];
+  EXPECT_TRUE(whole["b.onp"]);
+  EXPECT_FALSE(whole["B.onp"]);
+  EXPECT_TRUE(whole["a/z.ONP"]);
+  EXPECT_FALSE(whole["a1.odlp"]);
+  EXPECT_FALSE(whole["zz.onp"]); // 1/6 itself is not "Whole"
+  EXPECT_FALSE(whole["c.onp"]);
+  EXPECT_EQ(list[1]["name"], "z");
+  EXPECT_FALSE(list[1].contains("isExternal"));
+}
+
+TEST_F(PresetLibraryTest, MessageEndsWithTheBuiltInPatch)
+{
+  fs::create_directories(root);
+  nlohmann::json msg = BuildPresetLibraryMessage(root);
+  ASSERT_EQ(msg["patches"].size(), 1u);
+  EXPECT_EQ(msg["patches"][0], nlohmann::json({{"name", "Init"}, {"path", "builtin:init"}, {"isBuiltin", true}}));
+
+  Patch("zzz/after.onp", 0);
+  Patch("builtin:zzz.onp", 0); // sorts after "builtin:init"
+  msg = BuildPresetLibraryMessage(root);
+  EXPECT_EQ(Paths(msg["patches"]), (std::vector<std::string>{"builtin:zzz.onp", "zzz/after.onp", "builtin:init"}));
+  EXPECT_EQ(msg["presetRoot"], root.string());
+
+  EXPECT_EQ(BuildPresetLibraryMessage(home / "missing")["patches"].size(), 1u);
+}
+
+TEST_F(PresetLibraryTest, LinksToFoldersAreNotFollowedAndBrokenLinksIgnored)
+{
+  Patch("real/a.onp", 0);
+  const fs::path outside = home / "outside";
+  fs::create_directories(outside);
+  WriteText(outside / "o.onp", "{}");
+  fs::create_directory_symlink(outside, root / "linked");
+  fs::create_symlink(home / "nowhere.onp", root / "broken.onp");
+  EXPECT_EQ(Paths(ScanPresetLibrary(root)), (std::vector<std::string>{"real/a.onp"}));
+}
+
+TEST_F(PresetLibraryTest, EntriesInsideAndOutside)
+{
+  fs::create_directories(root);
+  const nlohmann::json inside = MakeLibraryEntry(root / "Bass" / "Deep Sub.onp", root);
+  EXPECT_EQ(inside, nlohmann::json({{"name", "Deep Sub"}, {"path", "Bass/Deep Sub.onp"}}));
+  const fs::path elsewhere = home / "elsewhere" / "x.onp";
+  const nlohmann::json outside = MakeLibraryEntry(elsewhere, root);
+  EXPECT_EQ(outside["path"], elsewhere.string());
+  EXPECT_EQ(outside["isExternal"], true);
+  fs::path out;
+  EXPECT_FALSE(ResolveLibraryPath(outside["path"], root, out));
+
+  fs::path rel;
+  EXPECT_FALSE(RelativePathUnder(root, root, rel));
+  EXPECT_FALSE(RelativePathUnder(root / ".." / "x.onp", root, rel));
+  EXPECT_TRUE(RelativePathUnder(root / "a" / ".." / "b.onp", root, rel));
+  EXPECT_EQ(rel, "b.onp");
+}
+
+TEST(PresetLibrary, NamesAndReferences)
+{
+  EXPECT_EQ(FileStemUtf8("/x/Deep Sub.onp"), "Deep Sub");
+  EXPECT_EQ(FileStemUtf8("/x/a.b.onp"), "a.b");
+  EXPECT_EQ(FileStemUtf8("/x/.onp"), ".onp");
+  EXPECT_EQ(FileStemUtf8("/x/"), "Init");
+  EXPECT_TRUE(HasDocumentExtension("a.OnP"));
+  EXPECT_TRUE(HasDocumentExtension("a.odlp"));
+  EXPECT_FALSE(HasDocumentExtension(".onp"));
+  EXPECT_FALSE(HasDocumentExtension("a.ont"));
+
+  const nlohmann::json entry = {{"name", "P"}, {"path", "Bass/P.onp"}};
+  EXPECT_EQ(MakeToneFileRef("P", entry, "lower"),
+            nlohmann::json({{"name", "P"}, {"path", "embedded:Bass/P.onp#lower"}, {"isEmbedded", true}}));
+  EXPECT_EQ(MakeToneFileRef("", nlohmann::json::object(), "upper")["path"], "embedded:scratch#upper");
+  EXPECT_EQ(MakeToneFileRef("", entry, "upper")["name"], "upper");
+}
+
+} // namespace
+} // namespace odl::test

@@ -1,0 +1,114 @@
+// The plug-in object's UI preferences: seeded from the locale, kept, saved,
+// handed to the page, and the knob mode that follows them.
+
+#include <fstream>
+#include <sstream>
+
+#include "EditorTestSupport.h"
+#include "editor/UIPrefsFile.h"
+
+namespace odl::test
+{
+namespace
+{
+
+std::string ReadFile(const std::filesystem::path& p)
+{
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class UIPrefsFixture : public EditorFixture
+{
+protected:
+  std::filesystem::path PrefsFile() const { return mDir / "config" / "Ondrel" / "preferences.json"; }
+
+  std::vector<std::string> UIPrefsMessages()
+  {
+    std::vector<std::string> out;
+    for (const auto& m : Messages())
+      if (m.tag == 205)
+        out.push_back(m.payload);
+    return out;
+  }
+};
+
+TEST_F(UIPrefsFixture, AJapaneseLocaleWithoutPreferencesGivesThePageJapaneseAndWritesNoFile)
+{
+  ::setenv("LANG", "ja_JP.UTF-8", 1);
+  auto& plug = Make();
+  Send(222, "");
+  EXPECT_EQ(UIPrefsMessages(), std::vector<std::string>{R"({"lang":"ja"})"});
+  EXPECT_FALSE(std::filesystem::exists(PrefsFile()));
+  EXPECT_EQ(plug.GetKnobMode(), kKnobModeScaling);
+  EXPECT_NE(Log().find("not found, seeding lang=ja from OS locale"), std::string::npos);
+}
+
+TEST_F(UIPrefsFixture, APreferencesFileIsReadAtConstructionAndSetsTheKnobMode)
+{
+  std::filesystem::create_directories(PrefsFile().parent_path());
+  std::ofstream(PrefsFile()) << "{\n  \"lang\": \"en\",\n  \"knobMode\": \"pickup\"\n}\n";
+  auto& plug = Make();
+  EXPECT_EQ(plug.GetUIPrefs(), R"({"knobMode":"pickup","lang":"en"})");
+  EXPECT_EQ(plug.GetKnobMode(), kKnobModePickup);
+  EXPECT_NE(Log().find("UIPrefs: knobMode=1"), std::string::npos);
+}
+
+TEST_F(UIPrefsFixture, AMessageIsKeptSavedAndSentBack)
+{
+  auto& plug = Make();
+  Send(205, R"({"lang":"ja","knobMode":"jump"})");
+  EXPECT_EQ(plug.GetUIPrefs(), R"({"knobMode":"jump","lang":"ja"})");
+  EXPECT_EQ(plug.GetKnobMode(), kKnobModeJump);
+  EXPECT_EQ(ReadFile(PrefsFile()), "{\n  \"knobMode\": \"jump\",\n  \"lang\": \"ja\"\n}\n");
+  Scripts().clear();
+  Send(222, "");
+  EXPECT_EQ(UIPrefsMessages(), std::vector<std::string>{R"({"knobMode":"jump","lang":"ja"})"});
+}
+
+TEST_F(UIPrefsFixture, TrailingGarbageIsRefusedAndChangesNothing)
+{
+  auto& plug = Make();
+  Send(205, R"({"knobMode":"jump"})");
+  const std::string saved = ReadFile(PrefsFile());
+  const std::string garbage = R"({"knobMode":"pickup"} x)";
+  Send(205, garbage);
+  EXPECT_EQ(plug.GetUIPrefs(), R"({"knobMode":"jump"})");
+  EXPECT_EQ(plug.GetKnobMode(), kKnobModeJump);
+  EXPECT_EQ(ReadFile(PrefsFile()), saved);
+  EXPECT_NE(Log().find("UIPrefs: ignoring malformed payload (" + std::to_string(garbage.size()) + " bytes)"),
+            std::string::npos);
+}
+
+struct KnobMessageCase
+{
+  const char* payload;
+  int32_t mode;
+};
+
+class UIPrefsKnobMessageTest : public UIPrefsFixture, public ::testing::WithParamInterface<KnobMessageCase>
+{
+};
+
+TEST_P(UIPrefsKnobMessageTest, TheKnobModeFollowsEveryMessage)
+{
+  auto& plug = Make();
+  Send(205, R"({"knobMode":"jump"})");
+  ASSERT_EQ(plug.GetKnobMode(), kKnobModeJump);
+  Send(205, GetParam().payload);
+  EXPECT_EQ(plug.GetKnobMode(), GetParam().mode);
+  EXPECT_NE(Log().find("UIPrefs: knobMode=" + std::to_string(GetParam().mode)), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UIPrefsKnobMessageTest,
+                         ::testing::Values(KnobMessageCase{R"({"knobMode":"pickup"})", kKnobModePickup},
+                                           KnobMessageCase{R"({"knobMode":"Pickup"})", kKnobModeScaling},
+                                           KnobMessageCase{R"({"knobMode":"scaling"})", kKnobModeScaling},
+                                           KnobMessageCase{R"({"lang":"en"})", kKnobModeScaling},
+                                           // An empty message forgets the preferences: scaling.
+                                           KnobMessageCase{"", kKnobModeScaling}));
+
+} // namespace
+} // namespace odl::test

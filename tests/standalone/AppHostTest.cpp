@@ -1,0 +1,427 @@
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "FakeAppMidi.h"
+#include "core/Ondrel.h"
+#include "standalone/AppHost.h"
+#include "standalone/NullAudioDriver.h"
+
+namespace fs = std::filesystem;
+using namespace odl::app;
+using odl::test::FakeAppMidi;
+
+namespace
+{
+// The instrument, counting what reaches it and echoing short messages to
+// its MIDI output (as a pass-through would).
+class CountingOndrel : public odl::Ondrel
+{
+public:
+  CountingOndrel()
+      : Ondrel(iplug::InstanceInfo{}, odl::Edition::Instrument)
+  {
+  }
+  void ProcessMidiMsg(const iplug::IMidiMsg& msg) override
+  {
+    shortCount.fetch_add(1);
+    lastStatus.store(msg.mStatus);
+    SendMidiMsg(msg);
+    Ondrel::ProcessMidiMsg(msg);
+  }
+  void ProcessSysEx(const iplug::ISysEx& msg) override
+  {
+    sysExBytes.store(msg.mSize);
+    Ondrel::ProcessSysEx(msg);
+  }
+  std::atomic<int> shortCount{0}, lastStatus{0}, sysExBytes{0};
+};
+
+// A driver that never renders by itself: the test calls Render.
+class IdleDriver : public AudioDriver
+{
+public:
+  std::string Name() const override { return "idle"; }
+  std::vector<std::string> OutputDevices() override { return {"out"}; }
+  std::vector<std::string> InputDevices() override { return {}; }
+  bool Start(const Stream& s, Render r, std::string& e) override
+  {
+    (void)r;
+    (void)e;
+    rate = s.sampleRate;
+    running = true;
+    return true;
+  }
+  void Stop() override { running = false; }
+  bool IsRunning() const override { return running; }
+  int SampleRate() const override { return rate; }
+  int BufferSize() const override { return 512; }
+  bool running = false;
+  int rate = 0;
+};
+
+std::string ReadAll(const fs::path& p)
+{
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class AppHostTest : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    // As in the program: the idle tick is driven by hand (here: never), so no
+    // timer thread meets the test's subclass under construction.
+    iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
+                                         { return std::make_unique<iplug::ManualTimer>(std::move(cb), ms); });
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    dir = fs::temp_directory_path() / ("odl_apphost_" + std::string(info->name()) + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    midi.inPorts = {"Keys A 20:0", "Keys B 21:0", "Pads 22:0"};
+    midi.outPorts = {"Synth 30:0", "Busy Out 31:0"};
+  }
+  void TearDown() override
+  {
+    host.reset();
+    iplug::IPlugAPIBase::SetTimerFactory(nullptr);
+    fs::remove_all(dir);
+  }
+  void Make(bool noIo = false, bool failingDriver = false)
+  {
+    AppHost::Options o;
+    o.noIo = noIo;
+    o.settingsPath = dir / "settings.ini";
+    o.midi = &midi;
+    o.makePlugin = [this]
+    {
+      auto p = std::make_unique<CountingOndrel>();
+      plugin = p.get();
+      return p;
+    };
+    o.makeDriver = [failingDriver](int, std::string& error) -> std::unique_ptr<AudioDriver>
+    {
+      if (failingDriver)
+      {
+        error = "no sound card";
+        return nullptr;
+      }
+      return std::make_unique<IdleDriver>();
+    };
+    host = std::make_unique<AppHost>(std::move(o));
+  }
+  void Render()
+  {
+    std::vector<double> l(512), r(512);
+    double* outs[2] = {l.data(), r.data()};
+    host->Render(nullptr, outs, 512);
+  }
+
+  fs::path dir;
+  FakeAppMidi midi;
+  CountingOndrel* plugin = nullptr;
+  std::unique_ptr<AppHost> host;
+};
+} // namespace
+
+TEST_F(AppHostTest, FirstStartWritesTheDefaults)
+{
+  Make();
+  host->Init();
+  AppSettings back;
+  ASSERT_TRUE(back.Read(dir / "settings.ini"));
+  EXPECT_EQ(back, AppSettings{});
+}
+
+TEST_F(AppHostTest, MissingMidiKeysFallBackToOffAndAreWrittenBack)
+{
+  std::ofstream(dir / "settings.ini") << "[audio]\ndriver=0\n";
+  Make();
+  host->Init();
+  AppSettings back;
+  ASSERT_TRUE(back.Read(dir / "settings.ini"));
+  EXPECT_EQ(back.midiInDev, "off");
+  EXPECT_EQ(back.midiOutDev, "off");
+}
+
+TEST_F(AppHostTest, NoIoOpensNothingAndNeverRewritesTheFile)
+{
+  const std::string text = "[audio]\ndriver=0\n[midi]\nindev=Keys A 20:0\noutdev=Synth 30:0\n";
+  std::ofstream(dir / "settings.ini") << text;
+  Make(true);
+  host->Init();
+  EXPECT_EQ(midi.Opens("Keys A 20:0"), 0);
+  EXPECT_EQ(midi.Opens("Synth 30:0"), 0);
+  EXPECT_TRUE(host->OnNullDriver());
+  EXPECT_EQ(ReadAll(dir / "settings.ini"), text);
+}
+
+TEST_F(AppHostTest, AMissingSoundCardRunsOnTheNullDriverAndSaysWhy)
+{
+  Make(false, true);
+  host->Init();
+  EXPECT_TRUE(host->OnNullDriver());
+  EXPECT_NE(host->AudioError().find("no sound card"), std::string::npos);
+  // The wanted driver stays chosen for the next start.
+  EXPECT_EQ(host->Settings().driverType, 0);
+}
+
+TEST_F(AppHostTest, SavedInputsOpenAtStart)
+{
+  // Two TABs between the names: the empty piece is dropped.
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=Keys A 20:0\t\tPads 22:0\noutdev=Synth 30:0\n";
+  Make();
+  host->Init();
+  EXPECT_EQ(host->MergedInputNames(), (std::vector<std::string>{"Keys A 20:0", "Pads 22:0"}));
+  EXPECT_EQ(midi.Opens("Synth 30:0"), 1);
+}
+
+TEST_F(AppHostTest, MidiObjectsThatCannotBeMadeLeaveMidiOff)
+{
+  midi.createFails = true;
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=Keys A 20:0\noutdev=Synth 30:0\n";
+  Make();
+  host->Init();
+  EXPECT_TRUE(host->MergedInputNames().empty());
+  AppSettings back;
+  ASSERT_TRUE(back.Read(dir / "settings.ini"));
+  EXPECT_EQ(back.midiOutDev, "off");
+}
+
+struct SelectCase
+{
+  const char* name;
+  std::vector<std::string> wanted;
+  std::vector<std::string> refused;
+  std::vector<std::string> open;   // merged inputs afterwards
+  std::vector<std::string> failed; // reported back to the dialog
+  std::string setting;
+};
+
+class MergedSelectTable : public AppHostTest, public testing::WithParamInterface<SelectCase>
+{
+};
+
+TEST_P(MergedSelectTable, OpensWhatItCanAndRemembersOnlyThat)
+{
+  const SelectCase& c = GetParam();
+  for (const auto& r : c.refused)
+    midi.refused.insert(r);
+  Make();
+  host->Init();
+  const std::vector<std::string> failed = host->ApplyMidiInputChecks(c.wanted);
+  EXPECT_EQ(host->MergedInputNames(), c.open);
+  EXPECT_EQ(failed, c.failed);
+  EXPECT_EQ(host->Settings().midiInDev, c.setting);
+  AppSettings back;
+  ASSERT_TRUE(back.Read(dir / "settings.ini"));
+  EXPECT_EQ(back.midiInDev, c.setting);
+  for (const auto& name : c.open)
+    EXPECT_EQ(midi.Opens(name), 1) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergedSelectTable,
+    testing::Values(
+        SelectCase{"two", {"Keys A 20:0", "Pads 22:0"}, {}, {"Keys A 20:0", "Pads 22:0"}, {}, "Keys A 20:0\tPads 22:0"},
+        SelectCase{"notFound", {"Gone 9:0"}, {}, {}, {"Gone 9:0"}, "off"},
+        SelectCase{"oneRefused",
+                   {"Keys A 20:0", "Keys B 21:0"},
+                   {"Keys B 21:0"},
+                   {"Keys A 20:0"},
+                   {"Keys B 21:0"},
+                   "Keys A 20:0"},
+        SelectCase{"duplicates", {"Pads 22:0", "Pads 22:0"}, {}, {"Pads 22:0"}, {}, "Pads 22:0"},
+        SelectCase{"virtualSkipped", {"virtual input", "Pads 22:0"}, {}, {"Pads 22:0"}, {"virtual input"}, "Pads 22:0"},
+        SelectCase{"none", {}, {}, {}, {}, "off"}),
+    [](const testing::TestParamInfo<SelectCase>& i) { return std::string(i.param.name); });
+
+TEST_F(AppHostTest, RepeatingASelectionClosesAndOpensNothing)
+{
+  Make();
+  host->Init();
+  host->ApplyMidiInputChecks({"Keys A 20:0", "Keys B 21:0"});
+  host->ApplyMidiInputChecks({"Keys A 20:0", "Keys B 21:0"});
+  EXPECT_EQ(midi.Opens("Keys A 20:0"), 1);
+  EXPECT_EQ(midi.Closes("Keys A 20:0"), 0);
+  // Dropping one closes only that one.
+  host->ApplyMidiInputChecks({"Keys B 21:0"});
+  EXPECT_EQ(midi.Closes("Keys A 20:0"), 1);
+  EXPECT_EQ(midi.Closes("Keys B 21:0"), 0);
+  EXPECT_EQ(midi.Opens("Keys B 21:0"), 1);
+}
+
+TEST_F(AppHostTest, AllInputs)
+{
+  Make();
+  host->Init();
+  EXPECT_TRUE(host->SelectMIDIDevice(MidiDir::In, kAllInputs));
+  EXPECT_EQ(host->MergedInputNames().size(), 3u);
+  // "off" closes them all.
+  EXPECT_TRUE(host->SelectMIDIDevice(MidiDir::In, "off"));
+  EXPECT_TRUE(host->MergedInputNames().empty());
+  EXPECT_EQ(midi.Closes("Pads 22:0"), 1);
+}
+
+TEST_F(AppHostTest, AllInputsWithoutPortsKeepsTheSetting)
+{
+  midi.inPorts.clear();
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=all inputs (merged)\noutdev=off\n";
+  Make();
+  host->Init();
+  EXPECT_EQ(host->Settings().midiInDev, kAllInputs);
+}
+
+TEST_F(AppHostTest, AllInputsAllRefusedTurnsOff)
+{
+  midi.refused = {"Keys A 20:0", "Keys B 21:0", "Pads 22:0"};
+  Make();
+  host->Init();
+  host->Settings().midiInDev = kAllInputs;
+  EXPECT_FALSE(host->SelectMIDIDevice(MidiDir::In, kAllInputs));
+  EXPECT_EQ(host->Settings().midiInDev, "off");
+}
+
+TEST_F(AppHostTest, OutputPorts)
+{
+  Make();
+  host->Init();
+  EXPECT_EQ(host->GetMIDIPortNumber(MidiDir::Out, "off"), 0);
+  EXPECT_EQ(host->GetMIDIPortNumber(MidiDir::Out, "Busy Out 31:0"), 2);
+  EXPECT_EQ(host->GetMIDIPortNumber(MidiDir::Out, "Nope"), -1);
+  EXPECT_TRUE(host->SelectMIDIDevice(MidiDir::Out, "Synth 30:0"));
+  midi.refused.insert("Busy Out 31:0");
+  host->Settings().midiOutDev = "Busy Out 31:0";
+  EXPECT_FALSE(host->SelectMIDIDevice(MidiDir::Out, "Busy Out 31:0"));
+  EXPECT_EQ(host->Settings().midiOutDev, "off");
+  AppSettings back;
+  ASSERT_TRUE(back.Read(dir / "settings.ini"));
+  EXPECT_EQ(back.midiOutDev, "off");
+}
+
+TEST_F(AppHostTest, TwoPortsWithOneNameOpenTheFirst)
+{
+  midi.outPorts = {"Twin", "Twin"};
+  Make();
+  host->Init();
+  EXPECT_EQ(host->GetMIDIPortNumber(MidiDir::Out, "Twin"), 1);
+}
+
+TEST_F(AppHostTest, InputsReachThePluginAndItsOutputReachesThePort)
+{
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=Keys A 20:0\noutdev=Synth 30:0\n";
+  Make();
+  host->Init();
+  ASSERT_EQ(midi.Fire({0x90, 60, 100}), 1);
+  std::vector<uint8_t> sysex(512, 0x11);
+  sysex.front() = 0xF0;
+  sysex.back() = 0xF7;
+  midi.Fire(sysex);
+  Render();
+  EXPECT_EQ(plugin->shortCount.load(), 1);
+  EXPECT_EQ(plugin->lastStatus.load(), 0x90);
+  EXPECT_EQ(plugin->sysExBytes.load(), 512);
+  // The echo goes out through the sender thread.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (midi.Sent().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_FALSE(midi.Sent().empty());
+  EXPECT_EQ(midi.Sent().front(), (std::vector<uint8_t>{0x90, 60, 100}));
+  // The UI thread's messages (System Exclusive for the MKS-80) go out too.
+  const uint8_t apr[4] = {0xF0, 0x41, 0x35, 0xF7};
+  EXPECT_TRUE(host->SendFromUi(apr, 4));
+}
+
+TEST_F(AppHostTest, TheInputChannelFilterKeepsOneChannel)
+{
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=Keys A 20:0\noutdev=off\ninchan=2\n";
+  Make();
+  host->Init();
+  midi.Fire({0x90, 60, 100}); // channel 1: filtered
+  midi.Fire({0x91, 61, 100}); // channel 2: kept
+  midi.Fire({0xF8});          // not a channel message: kept
+  Render();
+  EXPECT_EQ(plugin->shortCount.load(), 2);
+}
+
+TEST_F(AppHostTest, TeardownWhileInputsFire)
+{
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=all inputs (merged)\noutdev=Synth 30:0\n";
+  Make();
+  host->Init();
+  ASSERT_EQ(host->MergedInputNames().size(), 3u);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 3; ++t)
+    senders.emplace_back(
+        [&]
+        {
+          std::vector<uint8_t> sysex(40, 0x22);
+          sysex.front() = 0xF0;
+          sysex.back() = 0xF7;
+          while (!stop.load())
+          {
+            midi.Fire({0x90, 60, 1});
+            midi.Fire(sysex);
+          }
+        });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  host.reset();
+  stop.store(true);
+  for (auto& s : senders)
+    s.join();
+  EXPECT_EQ(midi.Fire({0x90, 1, 1}), 0); // nothing is listening any more
+}
+
+TEST(NullAudioDriver, RendersPacedUntilStopped)
+{
+  NullAudioDriver driver;
+  std::atomic<int> calls{0};
+  std::atomic<int> frames{0};
+  AudioDriver::Stream s;
+  s.sampleRate = 48000;
+  s.bufferSize = 480; // 10 ms
+  std::string error;
+  ASSERT_TRUE(driver.Start(
+      s,
+      [&](double** in, double** out, int n)
+      {
+        EXPECT_EQ(in, nullptr);
+        out[0][0] = 0.0;
+        out[1][n - 1] = 0.0;
+        frames.store(n);
+        calls.fetch_add(1);
+      },
+      error));
+  EXPECT_TRUE(driver.IsRunning());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  driver.Stop();
+  const int after = calls.load();
+  EXPECT_GE(after, 2);
+  EXPECT_LE(after, 40); // paced, not as fast as it can
+  EXPECT_EQ(frames.load(), 480);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(calls.load(), after);
+  EXPECT_FALSE(driver.IsRunning());
+  s.bufferSize = 0;
+  EXPECT_FALSE(driver.Start(
+      s, [](double**, double**, int) {}, error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(AppHostTest, ListsTheDevicesOfAnotherDriverWithoutOpeningIt)
+{
+  Make();
+  host->Init();
+  EXPECT_EQ(host->OutputDevicesOf(0), std::vector<std::string>{"out"});
+  EXPECT_EQ(host->OutputDevicesOf(static_cast<int>(AudioDriverType::Null)), std::vector<std::string>{"Null output"});
+  EXPECT_FALSE(host->OnNullDriver()); // the running driver is untouched
+}
