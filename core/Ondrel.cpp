@@ -6,6 +6,7 @@
 #include "core/Logger.h"
 #include "core/ParamDeclarations.h"
 #include "core/ParamRangeTable.h"
+#include "hwlink/MidiStack.h"
 #include "hwlink/RtMidiBackend.h"
 
 namespace odl
@@ -65,15 +66,13 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
     mDirectPort = std::move(ports);
   }
   ODL_LOG("ctor: kNumParams=%d, maxJSStringLength=%d", kNumParams, kMaxJSStringLength);
+  hwlink::MidiStack::LogOncePerProcess([](const std::string& line) { ODL_LOG("%s", line.c_str()); });
   BuildParamRangeTable();
   mLowerLayer.SetIsLower(true);
   SetMaxJSStringLength(kMaxJSStringLength);
   DeclareAllParams(*this, edition == Edition::Effect);
-  if (edition == Edition::Effect)
-  {
-    mLogicalWidth = kFxEditorWidth;
-    mLogicalHeight = kFxEditorHeight;
-  }
+  mWindowSize = std::make_unique<EditorWindowSize>(
+      mWindowHost, edition == Edition::Effect ? EditorWindowSize::EffectRules() : EditorWindowSize::InstrumentRules());
   RebuildMidiCcCache();
   if (AppliesDefaultMidiMap(edition))
   {
@@ -83,16 +82,19 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
   // The page's preferences and the knob mode they name.
   LoadUIPrefs();
   ApplyKnobMode();
-  // The saved editor size (KeepsWindowState) is loaded here for the editions
-  // that use it.
+  // The effect edition never reads the saved editor size.
+  if (edition != Edition::Effect)
+    mWindowSize->LoadWindowState();
   InitEditorBridge();
   EnableIdle();
 }
 
 Ondrel::~Ondrel()
 {
-  // No idle tick may reach a half-destroyed object.
+  // No idle tick may reach a half-destroyed object, and no answer of the
+  // web view (a clipboard read, a script result) may either.
   StopTimer();
+  CloseWebView();
 }
 
 OndrelBase* MakeOndrel(const iplug::InstanceInfo& info)

@@ -29,6 +29,8 @@
 #include "core/OutputFade.h"
 #include "core/ParamIndex.h"
 #include "core/RingRecords.h"
+#include "editor/EditorWindowHost.h"
+#include "editor/EditorWindowSize.h"
 #include "engine/LayerEngine.h"
 #include "engine/Oscillator.h"
 #include "engine/Smoother.h"
@@ -154,7 +156,14 @@ public:
   bool OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data) override;
   void OnWebContentLoaded() override;
   void EditorInitLoadPage();
+  void* OpenWindow(void* parent) override;
   void CloseEditorWindow() override;
+  void OnParentWindowResize(int width, int height) override;
+  bool ConstrainEditorSize(int& width, int& height) const override;
+  void OnEditorScaleChanged() override;
+  // The editor size's clock in milliseconds (steady clock unless a test sets one).
+  void SetEditorClock(std::function<int64_t()> nowMs);
+  EditorWindowSize& GetWindowSize() { return *mWindowSize; }
   void LoadIndexHtml();
   void SendInitialStateToUI();
   void LogViewportProbe(const char* result);
@@ -172,7 +181,9 @@ public:
   void SaveUIPrefs(const std::string& text);
   void ApplyKnobMode();
   void SetClipboardText(const std::string& text);
-  std::string GetClipboardText();
+  // Reads the desktop clipboard and answers the page with message 217 (an
+  // empty text when there is none); the answer may come on a later tick.
+  void SendClipboardTextToPage();
   void ForwardKeyToHost(const std::string& type, const std::string& key, const std::string& code, int keyCode,
                         bool repeat, bool shift, bool ctrl, bool alt, bool meta);
   // The page's resize request (message 100); the effect edition has its own.
@@ -492,9 +503,34 @@ protected:
   uint8_t mSendUnit = 0;
   int64_t mLastSendMs = 0;
 
-  // Written by a state restore on the host's thread of choice, read by the editor.
-  std::atomic<int> mLogicalWidth{kLogicalEditorWidth};
-  std::atomic<int> mLogicalHeight{kLogicalEditorHeight};
+  // The editor window's size (editor/EditorWindowSize) and what it needs of
+  // the platform.
+  class WindowHost : public EditorWindowHost
+  {
+  public:
+    explicit WindowHost(Ondrel& plug)
+        : mPlug(plug)
+    {
+    }
+    int CurrentWidth() const override { return mPlug.GetEditorWidth(); }
+    int CurrentHeight() const override { return mPlug.GetEditorHeight(); }
+    void SetCurrentSize(int width, int height) override { mPlug.SetEditorSize(width, height); }
+    void EditorResize(int width, int height) override { mPlug.EditorResize(width, height); }
+    void SetWebViewBounds(int width, int height) override;
+    bool ParentClientSize(int& width, int& height) const override;
+    float ParentScale() const override { return mPlug.GetEditorScale(); }
+    int64_t NowMs() const override;
+
+  private:
+    Ondrel& mPlug;
+  };
+  std::function<int64_t()> mEditorClock;
+  WindowHost mWindowHost{*this};
+  // The idle tick may run on our timer thread while the host's UI thread
+  // opens or closes the editor; a host's resize can re-enter from inside
+  // EditorResize, hence recursive.
+  std::recursive_mutex mWindowSizeMutex;
+  std::unique_ptr<EditorWindowSize> mWindowSize;
 };
 
 // Creates an instrument-edition object (used by the format wrappers).

@@ -144,6 +144,12 @@ void Ondrel::OnIdle()
   SendControlValueFromDelegate(kCtrlTagModWheel, mModWheel.load(std::memory_order_relaxed));
   SendControlValueFromDelegate(kCtrlTagPerfVolume, mMidiVolume.load(std::memory_order_relaxed));
   SendControlValueFromDelegate(kCtrlTagHostTempo, GetTempo() / 1000.0);
+
+  // 10. The editor size: the poll after a page request, then a due save.
+  {
+    std::lock_guard<std::recursive_mutex> lock(mWindowSizeMutex);
+    mWindowSize->Idle();
+  }
 }
 
 } // namespace odl

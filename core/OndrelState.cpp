@@ -185,8 +185,7 @@ int Ondrel::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
   if (!effectEdition)
   {
     SetEditorSize(kLogicalEditorWidth, kLogicalEditorHeight);
-    mLogicalWidth = kLogicalEditorWidth;
-    mLogicalHeight = kLogicalEditorHeight;
+    mWindowSize->ResetToDefault();
   }
   auto setLimits = [&](bool expanded)
   {

@@ -40,34 +40,4 @@ void Ondrel::RefreshPresetLibrary()
   odl::RefreshPresetLibrary(*this);
 }
 
-void Ondrel::SetClipboardText(const std::string& text)
-{
-  (void)text;
-}
-
-std::string Ondrel::GetClipboardText()
-{
-  return std::string();
-}
-
-void Ondrel::ForwardKeyToHost(const std::string& type, const std::string& key, const std::string& code, int keyCode,
-                              bool repeat, bool shift, bool ctrl, bool alt, bool meta)
-{
-  (void)type;
-  (void)key;
-  (void)code;
-  (void)keyCode;
-  (void)repeat;
-  (void)shift;
-  (void)ctrl;
-  (void)alt;
-  (void)meta;
-}
-
-void Ondrel::ResizeEditorFromPage(int width, int height)
-{
-  (void)width;
-  (void)height;
-}
-
 } // namespace odl

@@ -99,11 +99,8 @@ bool Ondrel::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
       SetClipboardText(PayloadText(bytes, size));
     return true;
   case kMsgTagClipboardRead:
-  {
-    const std::string text = GetClipboardText();
-    SendArbitraryMsgFromDelegate(kMsgTagClipboardText, static_cast<int>(text.size()), text.data());
+    SendClipboardTextToPage();
     return true;
-  }
   case kMsgTagMidiLearnRequest:
     if (present)
       HandleMidiLearnRequest(PayloadText(bytes, size));

@@ -74,13 +74,6 @@ void Ondrel::LoadIndexHtml()
   LoadHTML(std::string(page));
 }
 
-void Ondrel::CloseEditorWindow()
-{
-  // A correction meant for this page must not reach the next one.
-  mDeferredResize.store(false);
-  OndrelBase::CloseEditorWindow();
-}
-
 void Ondrel::OnWebContentLoaded()
 {
   ODL_LOG("OnWebContentLoaded");

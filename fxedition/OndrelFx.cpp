@@ -117,8 +117,7 @@ void OndrelFx::ResizeEditorFromPage(int width, int height)
 {
   (void)width;
   (void)height;
-  mLogicalWidth = kFxEditorWidth;
-  mLogicalHeight = kFxEditorHeight;
+  mWindowSize->SetLogical(kFxEditorWidth, kFxEditorHeight);
   const FxEditorSize::Size target = FxEditorSize::Accepted(GetEditorScale());
   ODL_LOG("OnMessage[ResizeEditor]: logical=%dx%d, toHost=%dx%d, current=%dx%d", kFxEditorWidth, kFxEditorHeight,
           target.width, target.height, GetEditorWidth(), GetEditorHeight());
@@ -130,8 +129,8 @@ void OndrelFx::ResizeEditorFromPage(int width, int height)
 
 void OndrelFx::CloseEditorWindow()
 {
+  // Nothing is measured or saved (the effect rules keep no size).
   Ondrel::CloseEditorWindow();
-  SetEditorSize(mLogicalWidth, mLogicalHeight);
 }
 
 OndrelBase* MakeOndrelFx(const iplug::InstanceInfo& info)

@@ -211,6 +211,52 @@ void EditorHelperBackend::EvaluateJavaScript(const std::string& script, ScriptRe
   }
 }
 
+bool EditorHelperBackend::SendHostKey(const HostKeyEvent& key)
+{
+  // "down vk extended repeat modifiers", all decimal.
+  const std::string payload = std::to_string(key.down ? 1 : 0) + " " + std::to_string(key.vk) + " " +
+                              std::to_string(key.extended ? 1 : 0) + " " + std::to_string(key.repeat ? 1 : 0) + " " +
+                              std::to_string(key.modifiers);
+  return Send("key", 0, payload);
+}
+
+void EditorHelperBackend::SetZoom(float scale)
+{
+  // Hundredths, as an integer: no locale can change how it reads.
+  Send("zoom", 0, std::to_string(static_cast<int>(scale * 100.f + 0.5f)));
+}
+
+bool EditorHelperBackend::SetClipboardText(const std::string& text)
+{
+  return Send("clip-set", 0, text);
+}
+
+void EditorHelperBackend::RequestClipboardText(ClipboardResult onText)
+{
+  uint64_t id = 0;
+  {
+    std::lock_guard<std::mutex> lock(mResultMutex);
+    id = mNextId++;
+    mPendingResults.emplace(id, [onText = std::move(onText)](const char* text)
+                            { onText(text ? std::string(text) : std::string()); });
+  }
+  if (!Send("clip-get", id, std::string()))
+  {
+    ScriptResult cb;
+    {
+      std::lock_guard<std::mutex> lock(mResultMutex);
+      auto it = mPendingResults.find(id);
+      if (it != mPendingResults.end())
+      {
+        cb = std::move(it->second);
+        mPendingResults.erase(it);
+      }
+    }
+    if (cb)
+      cb(nullptr);
+  }
+}
+
 void EditorHelperBackend::LoadHTML(const std::string& html)
 {
   Send("html", 0, html);
@@ -264,6 +310,12 @@ void EditorHelperBackend::HandleLine(const std::string& line)
   if (name == "loaded")
   {
     mView.OnWebContentLoaded();
+  }
+  else if (name == "scale")
+  {
+    auto value = j.find("value");
+    if (value != j.end() && value->is_number())
+      mView.OnDisplayScale(value->get<float>());
   }
   else if (name == "result")
   {

@@ -7,8 +7,12 @@
 // page's messages and the helper's events come back one JSON object per line:
 //   {"msg":...}                          a message the page posted
 //   {"ev":"loaded"}                      the page finished loading
-//   {"ev":"result","id":n,"value":t}     the result text of a script (null: failed)
+//   {"ev":"scale","value":s}             the desktop's scale of the monitor
+//   {"ev":"result","id":n,"value":t}     the result text of a script (null:
+//                                        failed), or of a clipboard read
 //   {"ev":"dialog","id":n,"path":p}      a file dialog's answer (EditorHelperDialogs)
+// Keys for the host's window ("key") and the clipboard ("clip-set",
+// "clip-get") are the helper's: this process links no GUI library.
 //
 // Closing sends "quit", waits up to 250 ms for the helper to end, then kills
 // it. A helper that dies on its own only closes the socket: the host goes on,
@@ -57,6 +61,10 @@ public:
   void SetBounds(int x, int y, int w, int h, float scale) override;
   void SetEnableDevTools(bool enable) override { mDevTools = enable; }
   void SetEnableContextMenus(bool enable) override { mContextMenus = enable; }
+  bool SendHostKey(const HostKeyEvent& key) override;
+  void SetZoom(float scale) override;
+  bool SetClipboardText(const std::string& text) override;
+  void RequestClipboardText(ClipboardResult onText) override;
   void Pump() override;
   int EventDescriptor() const override { return mFd; }
 

@@ -48,6 +48,33 @@ public:
     mEditorHeight.store(height);
   }
   void SetEditorScale(float scale) { mEditorScale.store(scale); }
+  // The display scale of the editor: the host's content scale factor when it
+  // sends one (VST3 IPlugViewContentScaleSupport), else the desktop's scale
+  // of the monitor that shows the editor. A change is passed on to
+  // OnEditorScaleChanged.
+  void SetHostContentScale(float scale)
+  {
+    if (!(scale > 0.f) || scale > 16.f)
+      return;
+    mHostScale.store(scale);
+    ChangeEditorScale(scale);
+  }
+  void SetDesktopScale(float scale)
+  {
+    if (!(scale > 0.f) || scale > 16.f || mHostScale.load() > 0.f)
+      return;
+    ChangeEditorScale(scale);
+  }
+  virtual void OnEditorScaleChanged() {}
+  // The parent window's client size as the host last reported it (physical
+  // pixels; 0 x 0 while unknown).
+  void SetParentClientSize(int width, int height)
+  {
+    mParentWidth.store(width);
+    mParentHeight.store(height);
+  }
+  int GetParentClientWidth() const { return mParentWidth.load(); }
+  int GetParentClientHeight() const { return mParentHeight.load(); }
   void SetSizeConstraints(int minW, int maxW, int minH, int maxH)
   {
     mMinWidth.store(minW);
@@ -112,6 +139,15 @@ protected:
   std::atomic<int> mEditorWidth{0};
   std::atomic<int> mEditorHeight{0};
   std::atomic<float> mEditorScale{1.f};
+  std::atomic<int> mParentWidth{0}, mParentHeight{0};
+  std::atomic<float> mHostScale{0.f};
+
+private:
+  void ChangeEditorScale(float scale)
+  {
+    if (mEditorScale.exchange(scale) != scale)
+      OnEditorScaleChanged();
+  }
   std::atomic<int> mMinWidth{0}, mMaxWidth{100000}, mMinHeight{0}, mMaxHeight{100000};
 };
 

@@ -141,6 +141,32 @@ void IWebView::SetEnableDefaultContextMenus(bool enable)
     backend->SetEnableContextMenus(enable);
 }
 
+bool IWebView::SendHostKey(const HostKeyEvent& key)
+{
+  auto backend = GetWebViewBackend();
+  return backend && backend->SendHostKey(key);
+}
+
+void IWebView::SetWebViewZoom(float scale)
+{
+  if (auto backend = GetWebViewBackend())
+    backend->SetZoom(scale);
+}
+
+bool IWebView::SetClipboardText(const std::string& text)
+{
+  auto backend = GetWebViewBackend();
+  return backend && backend->SetClipboardText(text);
+}
+
+void IWebView::RequestClipboardText(IWebViewBackend::ClipboardResult onText)
+{
+  if (auto backend = GetWebViewBackend())
+    backend->RequestClipboardText(std::move(onText));
+  else
+    onText(std::string());
+}
+
 void IWebView::PumpWebView()
 {
   if (auto backend = GetWebViewBackend())

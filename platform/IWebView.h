@@ -21,6 +21,25 @@ namespace iplug
 
 class IWebView;
 
+// A key event for the host's top-level window: a virtual-key code (the
+// Windows numbering that the page's key codes use) with its flags and the
+// modifier state the page reported.
+struct HostKeyEvent
+{
+  enum Modifier : unsigned
+  {
+    kShift = 1,
+    kCtrl = 2,
+    kAlt = 4,
+    kMeta = 8
+  };
+  bool down = true;
+  int vk = 0;
+  bool extended = false;
+  bool repeat = false;
+  unsigned modifiers = 0;
+};
+
 // What a browser backend must do.
 class IWebViewBackend
 {
@@ -38,6 +57,25 @@ public:
   virtual void SetBounds(int x, int y, int w, int h, float scale) = 0;
   virtual void SetEnableDevTools(bool enable) = 0;
   virtual void SetEnableContextMenus(bool enable) = 0;
+  // Zooms the page by the display scale, so that it lays out in logical
+  // pixels inside bounds given in physical ones.
+  virtual void SetZoom(float scale) { (void)scale; }
+  // Sends a key event to the host's top-level window; false when it cannot.
+  virtual bool SendHostKey(const HostKeyEvent& key)
+  {
+    (void)key;
+    return false;
+  }
+  // The desktop clipboard. Reading is asynchronous: onText gets the text
+  // (valid UTF-8) or an empty text when there is none or it cannot be read,
+  // exactly once (also when the view closes first).
+  using ClipboardResult = std::function<void(const std::string& text)>;
+  virtual bool SetClipboardText(const std::string& text)
+  {
+    (void)text;
+    return false;
+  }
+  virtual void RequestClipboardText(ClipboardResult onText) { onText(std::string()); }
   // Delivers what the browser reported since the last call (page messages,
   // load events, script results) to the view. Never blocks.
   virtual void Pump() {}
@@ -58,8 +96,21 @@ public:
   void SetBounds(int x, int y, int w, int h, float scale) override;
   void SetEnableDevTools(bool enable) override { mDevTools = enable; }
   void SetEnableContextMenus(bool enable) override { mContextMenus = enable; }
+  bool SendHostKey(const HostKeyEvent& key) override
+  {
+    mKeys.push_back(key);
+    return true;
+  }
+  bool SetClipboardText(const std::string& text) override
+  {
+    mClipboard = text;
+    return true;
+  }
+  void RequestClipboardText(ClipboardResult onText) override { onText(mClipboard); }
 
   bool mOpen = false;
+  std::vector<HostKeyEvent> mKeys;
+  std::string mClipboard;
   void* mParent = nullptr;
   int mX = 0, mY = 0, mW = 0, mH = 0;
   float mScale = 1.f;
@@ -97,6 +148,12 @@ public:
   bool GetEnableDefaultContextMenus() const { return mEnableContextMenus; }
   // Lets the backend deliver its pending events (see IWebViewBackend::Pump).
   void PumpWebView();
+  // Key forwarding and the clipboard through the backend (see there); without
+  // an open view a key goes nowhere and a read answers an empty text.
+  bool SendHostKey(const HostKeyEvent& key);
+  void SetWebViewZoom(float scale);
+  bool SetClipboardText(const std::string& text);
+  void RequestClipboardText(IWebViewBackend::ClipboardResult onText);
 
   // From the backend: the page posted a message (JSON text).
   virtual void OnMessageFromWebView(const char* json) = 0;
@@ -104,6 +161,8 @@ public:
   virtual void OnWebViewReady() {}
   // From the backend: the page finished loading.
   virtual void OnWebContentLoaded() {}
+  // From the backend: the desktop's scale of the monitor showing the view.
+  virtual void OnDisplayScale(float scale) { (void)scale; }
 
   // The current backend (null while closed); shared, so it stays alive for
   // as long as the caller holds it.

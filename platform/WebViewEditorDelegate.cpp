@@ -103,6 +103,14 @@ void* WebViewEditorDelegate::OpenWindow(void* parent)
   return OpenWebView(parent, 0, 0, GetEditorWidth(), GetEditorHeight(), GetEditorScale());
 }
 
+void WebViewEditorDelegate::OnParentWindowResize(int width, int height)
+{
+  if (width <= 0 || height <= 0)
+    return;
+  SetEditorSize(width, height);
+  SetWebViewBounds(0, 0, width, height, GetEditorScale());
+}
+
 void WebViewEditorDelegate::CloseEditorWindow()
 {
   CloseWebView();

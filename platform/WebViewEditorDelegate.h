@@ -42,10 +42,13 @@ public:
 
   void OnMessageFromWebView(const char* json) override;
   void OnWebViewReady() override;
+  void OnDisplayScale(float scale) override { SetDesktopScale(scale); }
 
   // The editor window: the web view inside the parent window, at the editor size.
   void* OpenWindow(void* parent) override;
   void CloseEditorWindow() override;
+  // Without size rules of its own: the editor takes the host's size.
+  void OnParentWindowResize(int width, int height) override;
 
   // The parameter description (message -1) followed by every parameter's
   // normalized value as SPVFD, parameter 0 first.

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "editor/helper/HelperClipboard.h"
+#include "editor/helper/HostKeySender.h"
 #include "platform/EditorHelperDialogs.h"
 
 namespace odl::helper
@@ -91,6 +93,9 @@ bool HelperWindow::Create(const Options& options)
   gtk_widget_show_all(mWindow);
   gdk_window_move_resize(gdkWindow, 0, 0, mWidth, mHeight);
   g_timeout_add(kParentPollMs, OnPollParent, this);
+  // The desktop's scale where the host's window is, for hosts that send none.
+  if (GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdkDisplay, gdkWindow))
+    SendLine(Dump({{"ev", "scale"}, {"value", gdk_monitor_get_scale_factor(monitor)}}));
   return true;
 }
 
@@ -155,6 +160,31 @@ void HelperWindow::HandleFrame(const iplug::PipeFrameReader::Frame& frame)
     mPageLoaded = false;
     webkit_web_view_load_html(mView, frame.payload.c_str(), nullptr);
   }
+  else if (frame.name == "key")
+  {
+    int down = 0, vk = 0, extended = 0, repeat = 0;
+    unsigned modifiers = 0;
+    if (std::sscanf(frame.payload.c_str(), "%d %d %d %d %u", &down, &vk, &extended, &repeat, &modifiers) == 5)
+    {
+      GdkDisplay* gdkDisplay = gdk_display_get_default();
+      gdk_x11_display_error_trap_push(gdkDisplay);
+      HostKeySender::Send(mDisplay, mParent, down != 0, vk, extended != 0, modifiers);
+      gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
+    }
+  }
+  else if (frame.name == "zoom")
+  {
+    int hundredths = 0;
+    if (std::sscanf(frame.payload.c_str(), "%d", &hundredths) == 1 && hundredths >= 25 && hundredths <= 1600)
+      webkit_web_view_set_zoom_level(mView, hundredths / 100.0);
+  }
+  else if (frame.name == "clip-set")
+    HelperClipboard::SetText(frame.payload);
+  else if (frame.name == "clip-get")
+    HelperClipboard::RequestText(frame.id,
+                                 [this](uint64_t id, const std::string& text) {
+                                   SendLine(Dump({{"ev", "result"}, {"id", id}, {"value", text}}));
+                                 });
   else if (frame.name == "size")
   {
     int w = 0, h = 0;

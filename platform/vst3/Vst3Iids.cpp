@@ -3,12 +3,14 @@
 // nothing checks, and a host finds the hole when it loads the module.
 
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "platform/vst3/Vst3ModuleDiagnostics.h"
 
 namespace Steinberg
 {
 DEF_CLASS_IID(IPlugView)
 DEF_CLASS_IID(IPlugFrame)
+DEF_CLASS_IID(IPlugViewContentScaleSupport)
 namespace Linux
 {
 DEF_CLASS_IID(IEventHandler)

@@ -130,11 +130,9 @@ tresult PLUGIN_API Vst3PlugView::onSize(ViewRect* newSize)
   {
     rect = *newSize;
     const int w = newSize->getWidth(), h = newSize->getHeight();
-    if (w > 0 && h > 0)
-    {
-      mPlug.SetEditorSize(w, h);
-      mPlug.SetWebViewBounds(0, 0, w, h, mPlug.GetEditorScale());
-    }
+    if (w > 0 && h > 0 && isAttached())
+      mPlug.SetParentClientSize(w, h);
+    mPlug.OnParentWindowResize(w, h);
     return kResultOk;
   };
   return Vst3Guard::Call("onSize", kInternalError, body);
@@ -172,6 +170,18 @@ tresult PLUGIN_API Vst3PlugView::setFrame(IPlugFrame* frame)
     WatchHelper();
   }
   return kResultTrue;
+}
+
+tresult PLUGIN_API Vst3PlugView::setContentScaleFactor(ScaleFactor factor)
+{
+  return Vst3Guard::Call("setContentScaleFactor", kResultFalse,
+                         [&]() -> tresult
+                         {
+                           if (!(factor > 0.f) || factor > 16.f)
+                             return kInvalidArgument;
+                           mPlug.SetHostContentScale(factor);
+                           return kResultTrue;
+                         });
 }
 
 bool Vst3PlugView::RequestResize(int width, int height)

@@ -8,6 +8,7 @@
 // Threads: every call comes from the host's UI thread.
 
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "public.sdk/source/common/pluginview.h"
 
 namespace iplug
@@ -16,9 +17,15 @@ namespace iplug
 class Vst3Component;
 class IPlugVST3;
 
-class Vst3PlugView : public Steinberg::CPluginView
+class Vst3PlugView : public Steinberg::CPluginView, public Steinberg::IPlugViewContentScaleSupport
 {
 public:
+  OBJ_METHODS(Vst3PlugView, Steinberg::CPluginView)
+  DEFINE_INTERFACES
+  DEF_INTERFACE(Steinberg::IPlugViewContentScaleSupport)
+  END_DEFINE_INTERFACES(Steinberg::CPluginView)
+  REFCOUNT_METHODS(Steinberg::CPluginView)
+
   Vst3PlugView(Vst3Component& owner, IPlugVST3& plug);
   ~Vst3PlugView() override;
 
@@ -30,6 +37,8 @@ public:
   Steinberg::tresult PLUGIN_API canResize() override { return Steinberg::kResultTrue; }
   Steinberg::tresult PLUGIN_API checkSizeConstraint(Steinberg::ViewRect* rect) override;
   Steinberg::tresult PLUGIN_API setFrame(Steinberg::IPlugFrame* frame) override;
+  // The host's display scale for the editor (it may call this at any time).
+  Steinberg::tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
 
   // Asks the host to give the view this size (the plug-in's EditorResize).
   bool RequestResize(int width, int height);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -44,4 +45,36 @@ TEST(ThreadHandOff, EditorSizeAndLimitsFromAStateRestoreOnAnotherThread)
     ++reads;
   }
   state.join();
+}
+
+// With no run loop from the host the idle tick runs on our timer thread and
+// polls and saves the editor size, while the host's UI thread opens, resizes
+// and closes the editor: the size state is shared without a data race.
+TEST(ThreadHandOff, EditorSizeBetweenTheIdleTickAndTheUiThread)
+{
+  const auto dir = std::filesystem::temp_directory_path() / ("odl-size-handoff-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto plug = TestOndrel::Make();
+  plug->GetWindowSize().StateFile().SetPath(dir / "window-state.json");
+  std::atomic<bool> done{false};
+  std::thread tick(
+      [&]
+      {
+        while (!done.load())
+          plug->OnTimer();
+      });
+  void* const parent = reinterpret_cast<void*>(0x2c00001);
+  for (int i = 0; i < 50; ++i)
+  {
+    plug->OpenWindow(parent);
+    plug->SetParentClientSize(1200 + i, 800);
+    plug->OnParentWindowResize(1200 + i, 800);
+    const int32_t size[2] = {1000 + i, 700};
+    plug->OnMessage(100, -1, sizeof(size), size);
+    plug->CloseEditorWindow();
+  }
+  done.store(true);
+  tick.join();
+  EXPECT_TRUE(std::filesystem::exists(dir / "window-state.json"));
+  std::filesystem::remove_all(dir);
 }

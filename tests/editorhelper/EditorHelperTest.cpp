@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -283,6 +285,68 @@ TEST_F(EditorHelperTest, TheHelperEndsWhenTheParentWindowGoes)
   mParent = XCreateSimpleWindow(sDisplay, DefaultRootWindow(sDisplay), 0, 0, 10, 10, 0, 0, 0);
   EXPECT_TRUE(PumpUntil(
       *helper, [&] { return !helper->IsHelperAlive(); }, 5s));
+}
+
+TEST_F(EditorHelperTest, JapaneseTextMakesTheRoundTripThroughTheDesktopClipboard)
+{
+  RecordingView view;
+  auto helper = OpenHelper(view);
+  ASSERT_TRUE(helper);
+  ASSERT_TRUE(PumpUntil(*helper, [&] { return view.mLoads == 1; }));
+  const std::string text = "シンセ音色 {\"vcf.cutoff\":0.5}\n二行目";
+  ASSERT_TRUE(helper->SetClipboardText(text));
+  std::optional<std::string> read;
+  helper->RequestClipboardText([&](const std::string& t) { read = t; });
+  ASSERT_TRUE(PumpUntil(
+      *helper, [&] { return read.has_value(); }, 10s));
+  EXPECT_EQ(*read, text);
+  // Another X client sees it too: it is the desktop's clipboard.
+  const Atom clipboard = XInternAtom(sDisplay, "CLIPBOARD", False);
+  EXPECT_NE(XGetSelectionOwner(sDisplay, clipboard), static_cast<Window>(None));
+  helper->Close();
+}
+
+TEST_F(EditorHelperTest, AnEmptyClipboardAnswersAnEmptyText)
+{
+  RecordingView view;
+  auto helper = OpenHelper(view);
+  ASSERT_TRUE(helper);
+  ASSERT_TRUE(PumpUntil(*helper, [&] { return view.mLoads == 1; }));
+  XSetSelectionOwner(sDisplay, XInternAtom(sDisplay, "CLIPBOARD", False), None, CurrentTime);
+  XSync(sDisplay, False);
+  std::optional<std::string> read;
+  helper->RequestClipboardText([&](const std::string& t) { read = t; });
+  ASSERT_TRUE(PumpUntil(
+      *helper, [&] { return read.has_value(); }, 10s));
+  EXPECT_EQ(*read, "");
+  helper->Close();
+}
+
+TEST_F(EditorHelperTest, AForwardedKeyArrivesAtTheHostWindowWithTheModifiers)
+{
+  RecordingView view;
+  XSelectInput(sDisplay, mParent, KeyPressMask | KeyReleaseMask);
+  XSync(sDisplay, False);
+  auto helper = OpenHelper(view);
+  ASSERT_TRUE(helper);
+  ASSERT_TRUE(PumpUntil(*helper, [&] { return view.mLoads == 1; }));
+  iplug::HostKeyEvent space;
+  space.vk = 32;
+  space.modifiers = iplug::HostKeyEvent::kShift | iplug::HostKeyEvent::kCtrl;
+  ASSERT_TRUE(helper->SendHostKey(space));
+  space.down = false;
+  space.modifiers = iplug::HostKeyEvent::kAlt;
+  ASSERT_TRUE(helper->SendHostKey(space));
+  XEvent press{}, release{};
+  ASSERT_TRUE(PumpUntil(
+      *helper, [&] { return XCheckTypedWindowEvent(sDisplay, mParent, KeyPress, &press); }, 10s));
+  EXPECT_TRUE(press.xkey.send_event);
+  EXPECT_EQ(press.xkey.keycode, XKeysymToKeycode(sDisplay, XK_space));
+  EXPECT_EQ(press.xkey.state, static_cast<unsigned>(ShiftMask | ControlMask));
+  ASSERT_TRUE(PumpUntil(
+      *helper, [&] { return XCheckTypedWindowEvent(sDisplay, mParent, KeyRelease, &release); }, 10s));
+  EXPECT_EQ(release.xkey.state, static_cast<unsigned>(Mod1Mask));
+  helper->Close();
 }
 
 } // namespace

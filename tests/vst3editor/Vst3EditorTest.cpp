@@ -25,6 +25,7 @@
 
 #include "Vst3TestHost.h"
 #include "editorhelper/XvfbServer.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
 extern std::string gLogFolder;
 
@@ -347,6 +348,85 @@ TEST_P(Vst3Editor, TheViewShowsThePageInsideTheHostWindowAndClosingLeavesNoHelpe
   XDestroyWindow(sDisplay, parent);
   XSync(sDisplay, False);
   EXPECT_FALSE(MapsGuiLibraries());
+}
+
+TEST_P(Vst3Editor, TheEditorKeepsItsSizeAcrossScalesAndInstances)
+{
+  const auto state =
+      std::filesystem::temp_directory_path() / "ondrel-vst3-editor-config" / "Ondrel" / "window-state.json";
+  std::filesystem::remove(state);
+  {
+    Instance inst;
+    ASSERT_TRUE(inst.Ok());
+    HostContext context;
+    ASSERT_TRUE(inst.Start(48000.0, 512, kSample32, &context));
+    IPlugView* view = inst.mController->createView(ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    const Window parent =
+        XCreateSimpleWindow(sDisplay, DefaultRootWindow(sDisplay), 0, 0, 1180, 760, 0, 0, kHostBackground);
+    XMapWindow(sDisplay, parent);
+    XSync(sDisplay, False);
+    Frame frame(GetParam());
+    view->setFrame(&frame);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), kPlatformTypeX11EmbedWindowID),
+              kResultOk);
+    // The user drags the host's window to 1300 x 850.
+    XResizeWindow(sDisplay, parent, 1300, 850);
+    XSync(sDisplay, False);
+    ViewRect dragged(0, 0, 1300, 850);
+    EXPECT_EQ(view->onSize(&dragged), kResultOk);
+    // The host's display scale becomes 1.5: the view asks for the same
+    // logical size at that scale, and the host gives it.
+    IPlugViewContentScaleSupport* scaling = nullptr;
+    ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport_iid, reinterpret_cast<void**>(&scaling)), kResultOk);
+    const size_t before = frame.mResizes.size();
+    EXPECT_EQ(scaling->setContentScaleFactor(1.5f), kResultTrue);
+    scaling->release();
+    ASSERT_EQ(frame.mResizes.size(), before + 1);
+    EXPECT_EQ(frame.mResizes.back().getWidth(), 1950);
+    EXPECT_EQ(frame.mResizes.back().getHeight(), 1275);
+    XResizeWindow(sDisplay, parent, 1950, 1275);
+    XSync(sDisplay, False);
+    ViewRect scaled(0, 0, 1950, 1275);
+    EXPECT_EQ(view->onSize(&scaled), kResultOk);
+    if (const char* shot = std::getenv("ODL_VST3_SIZE_SCREENSHOT"))
+    {
+      const auto start = std::chrono::steady_clock::now();
+      while (PixelAt(parent, 600, 400) == kHostBackground && std::chrono::steady_clock::now() - start < 15s)
+      {
+        frame.Pump();
+        std::this_thread::sleep_for(10ms);
+      }
+      std::this_thread::sleep_for(1500ms);
+      for (int i = 0; i < 20; ++i)
+        frame.Pump();
+      const std::string cmd = std::string("import -display ") + sServer->Display() + " -window root '" + shot + "'";
+      EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+    // Closing right away writes the size (logical pixels) at once.
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->setFrame(nullptr);
+    view->release();
+    XDestroyWindow(sDisplay, parent);
+    XSync(sDisplay, False);
+  }
+  std::ifstream in(state);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "{\n  \"editorHeight\": 850,\n  \"editorWidth\": 1300\n}\n");
+  // A new instance opens at the size chosen last.
+  Instance second;
+  ASSERT_TRUE(second.Ok());
+  HostContext context;
+  ASSERT_TRUE(second.Start(48000.0, 512, kSample32, &context));
+  IPlugView* view = second.mController->createView(ViewType::kEditor);
+  ASSERT_NE(view, nullptr);
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultOk);
+  EXPECT_EQ(size.getWidth(), 1300);
+  EXPECT_EQ(size.getHeight(), 850);
+  view->release();
+  std::filesystem::remove(state);
 }
 
 INSTANTIATE_TEST_SUITE_P(HostRunLoop, Vst3Editor, ::testing::Values(false, true),

@@ -1,0 +1,180 @@
+// The editor operations of the AAX builds against a fake platform: physical
+// sizes throughout, web-view bounds over the parent's scale, and the saved
+// size debounced like the VST3 builds'.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include <unistd.h>
+
+#include "aax/AaxEditorWindow.h"
+#include "core/Logger.h"
+
+namespace odl::aax::test
+{
+namespace
+{
+
+using Size = AaxEditorWindow::Size;
+
+struct FakeHost : EditorWindowHost
+{
+  int CurrentWidth() const override { return current.width; }
+  int CurrentHeight() const override { return current.height; }
+  void SetCurrentSize(int w, int h) override { current = {w, h}; }
+  void EditorResize(int w, int h) override
+  {
+    resizes.push_back({w, h});
+    current = {w, h};
+  }
+  void SetWebViewBounds(int w, int h) override { bounds = {w, h}; }
+  bool ParentClientSize(int& w, int& h) const override
+  {
+    w = client.width;
+    h = client.height;
+    return true;
+  }
+  float ParentScale() const override { return scale; }
+  int64_t NowMs() const override { return now; }
+
+  Size current{1180, 760};
+  Size client;
+  Size bounds;
+  std::vector<Size> resizes;
+  float scale = 1.f;
+  int64_t now = 5000;
+};
+
+void* const kParent = reinterpret_cast<void*>(0x3200007);
+
+class AaxEditorWindowTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    mDir = std::filesystem::temp_directory_path() / ("odl-aaxwin-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(mDir);
+    std::filesystem::create_directories(mDir / "tmp");
+    const char* old = std::getenv("TEMP");
+    mOldTemp = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("TEMP", (mDir / "tmp").c_str(), 1);
+    Logger::Instance().ResetForTesting();
+  }
+  void TearDown() override
+  {
+    Logger::Instance().ResetForTesting();
+    if (mOldTemp)
+      ::setenv("TEMP", mOldTemp->c_str(), 1);
+    else
+      ::unsetenv("TEMP");
+    std::filesystem::remove_all(mDir);
+  }
+
+  AaxEditorWindow& Open(Edition edition)
+  {
+    mWindow = std::make_unique<AaxEditorWindow>(mHost, edition);
+    mWindow->StateFile().SetPath(StatePath());
+    mWindow->OpenWindow(kParent, [](void* parent) { return parent; });
+    return *mWindow;
+  }
+  void HostResize(int w, int h)
+  {
+    mHost.client = {w, h};
+    mWindow->OnParentWindowResize(w, h);
+  }
+  std::filesystem::path StatePath() const { return mDir / "window-state.json"; }
+  std::string ReadState()
+  {
+    std::ifstream in(StatePath(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  std::filesystem::path mDir;
+  std::optional<std::string> mOldTemp;
+  FakeHost mHost;
+  std::unique_ptr<AaxEditorWindow> mWindow;
+};
+
+TEST_F(AaxEditorWindowTest, AClientSizeReportedTwiceWithin400MsIsWrittenOnceInPhysicalPixels)
+{
+  mHost.scale = 1.5f;
+  auto& window = Open(Edition::Instrument);
+  HostResize(1800, 1200);
+  mHost.now += 150;
+  HostResize(1950, 1230);
+  mHost.now += 399;
+  window.Idle();
+  EXPECT_FALSE(std::filesystem::exists(StatePath()));
+  mHost.now += 1;
+  window.Idle();
+  EXPECT_EQ(ReadState(), "{\n  \"editorHeight\": 1230,\n  \"editorWidth\": 1950\n}\n");
+  std::filesystem::remove(StatePath());
+  mHost.now += 2000;
+  window.Idle();
+  EXPECT_FALSE(std::filesystem::exists(StatePath()));
+}
+
+TEST_F(AaxEditorWindowTest, TheWebViewGetsThePhysicalSizeOverTheParentsScale)
+{
+  mHost.scale = 1.5f;
+  Open(Edition::Instrument);
+  HostResize(1770, 1140);
+  EXPECT_EQ(mHost.bounds, (Size{1180, 760}));
+  EXPECT_EQ(mHost.current, (Size{1770, 1140}));
+}
+
+TEST_F(AaxEditorWindowTest, APageResizeAsksForTheLimitsWhateverTheScaleAndPolls)
+{
+  mHost.scale = 1.5f;
+  auto& window = Open(Edition::Instrument);
+  window.ResizeFromPage(800, 600, false);
+  ASSERT_EQ(mHost.resizes.size(), 1u);
+  EXPECT_EQ(mHost.resizes[0], (Size{910, 650}));
+  EXPECT_TRUE(window.Polling());
+  // The host takes it without a resize call; closing 100 ms later writes at once.
+  mHost.client = {910, 650};
+  mHost.now += 100;
+  window.CloseEditorWindow([] {});
+  EXPECT_EQ(ReadState(), "{\n  \"editorHeight\": 650,\n  \"editorWidth\": 910\n}\n");
+  EXPECT_EQ(window.Parent(), nullptr);
+  EXPECT_FALSE(window.Polling());
+}
+
+TEST_F(AaxEditorWindowTest, TheEffectEditionKeepsItsSizeAndSavesNothing)
+{
+  auto& window = Open(Edition::Effect);
+  mHost.current = {900, 200};
+  window.ResizeFromPage(1200, 900, false);
+  EXPECT_TRUE(mHost.resizes.empty());
+  mHost.current = {1000, 300};
+  window.ResizeFromPage(1200, 900, false);
+  ASSERT_EQ(mHost.resizes.size(), 1u);
+  EXPECT_EQ(mHost.resizes[0], (Size{900, 200}));
+  EXPECT_FALSE(window.Polling());
+  HostResize(900, 200);
+  mHost.now += 5000;
+  window.Idle();
+  window.CloseEditorWindow([] {});
+  EXPECT_FALSE(std::filesystem::exists(StatePath()));
+}
+
+TEST_F(AaxEditorWindowTest, ASavedSizeSeedsTheCurrentSize)
+{
+  std::ofstream(StatePath()) << R"({"editorWidth": 1950, "editorHeight": 1230})";
+  AaxEditorWindow window(mHost, Edition::Instrument);
+  window.StateFile().SetPath(StatePath());
+  window.LoadWindowState();
+  EXPECT_EQ(mHost.current, (Size{1950, 1230}));
+  EXPECT_EQ(window.StateFile().Saved(), (Size{1950, 1230}));
+}
+
+} // namespace
+} // namespace odl::aax::test
