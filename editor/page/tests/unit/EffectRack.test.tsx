@@ -25,6 +25,7 @@ let container: HTMLDivElement;
 let root: Root;
 let sent: string[];
 let paramStore: ReturnType<typeof createParamStore>;
+let learnTargets: ReturnType<typeof createLearnTargetRegistry>;
 
 beforeEach(() => {
   sent = [];
@@ -54,6 +55,7 @@ beforeEach(() => {
     midiPortStore: createMidiPortStore({ selectMidiPort: () => {}, refreshMidiPorts: () => {} }),
     learnTargets: createLearnTargetRegistry(),
   };
+  learnTargets = page.learnTargets;
   act(() =>
     root.render(
       <PageContext.Provider value={page}>
@@ -78,6 +80,16 @@ describe("the effect rack", () => {
     expect(panel().textContent).toBe("— slot 1: Off —");
     expect(paramStore.getState().values[118]).toBe(0.7);
     expect(sent).toEqual([]);
+  });
+
+  it("registers each shown knob as the MIDI learn target of its parameter", () => {
+    act(() => paramStore.getState().setManyFromHost({ 117: 4 / 15, 118: 0 }));
+    const ids = [...learnTargets.getState().targets.keys()].filter((id) => id.startsWith("effect:"));
+    expect(ids).toContain("effect:slot0:p0");
+    expect(ids.every((id) => id.startsWith("effect:slot0:p"))).toBe(true);
+    expect(ids.length).toBe(panel().querySelectorAll("[data-control]").length);
+    act(() => paramStore.getState().setManyFromHost({ 117: 0 }));
+    expect([...learnTargets.getState().targets.keys()].filter((id) => id.startsWith("effect:"))).toEqual([]);
   });
 
   it("shows the synced Delay time with Sync and the one in ms with Free", () => {

@@ -1,6 +1,7 @@
-import { useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { commit, slotParam } from "../../effects/EffectChain";
+import { targetIdOfParam } from "../../midi/LearnTargets";
 import {
   effectNormalized,
   effectPlainValue,
@@ -97,9 +98,16 @@ export function EffectKnob({
   // On one line "Pre-\nDelay" reads "Pre-Delay" and "Low\nGain" "Low Gain".
   const label = labelLines === 1 ? knob.label.replace(/-\n/g, "-").replace(/\n/g, " ") : knob.label;
   const ui = useUiScale();
-  const { paramStore } = usePage();
+  const { paramStore, learnTargets } = usePage();
   const idx = slotParam(slot, knob.paramOffset);
   const value = useSelected(paramStore, (s) => s.values[idx] ?? 0);
+  // The knob is the MIDI learn target of its parameter ("effect:slotN:pK").
+  const rootRef = useRef<HTMLDivElement | null>(null);
+  const learnId = targetIdOfParam(idx);
+  useEffect(() => {
+    if (!learnTargets || !learnId || !rootRef.current) return;
+    return learnTargets.getState().register(learnId, rootRef.current);
+  }, [learnTargets, learnId]);
   const [entryAnchor, setEntryAnchor] = useState<HTMLElement | null>(null);
   const bodyRef = useRef<HTMLDivElement | null>(null);
   const latest = useRef({ value, knob, idx });
@@ -151,6 +159,7 @@ export function EffectKnob({
   const readoutFont = Math.min(baseFont, (width - 4) / (longestReadout * 0.62));
   return (
     <div
+      ref={rootRef}
       data-control={`fx-${knob.paramOffset}`}
       style={{
         width,
