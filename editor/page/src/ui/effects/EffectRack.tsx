@@ -1,3 +1,4 @@
+import { MidiLearnControls } from "../instrument/MidiLearnPanel";
 import { Fragment, useCallback, useRef, useState, type CSSProperties } from "react";
 import {
   DndContext,
@@ -327,13 +328,17 @@ export function EffectRack({ inInstrument }: { inInstrument: boolean }) {
         </DndContext>
         <KnobPanel slot={selected} oneLineLabels={inInstrument} />
       </div>
-      <div style={{ display: "flex", gap: 4, alignItems: "stretch", flex: "0 0 auto" }}>
-        {inInstrument && (
-          <div style={{ display: "flex", alignItems: "center" }}>
-            <LockSwitch />
-          </div>
-        )}
-        <Knob label={"PATCH\nVOLUME"} param={P.PatchVolume} global size={28} />
+      <div style={{ display: "flex", flexDirection: "column", gap: 3, flex: "0 0 auto" }}>
+        <div style={{ display: "flex", gap: 4, alignItems: "stretch" }}>
+          {inInstrument && (
+            <div style={{ display: "flex", alignItems: "center" }}>
+              <LockSwitch />
+            </div>
+          )}
+          <Knob label={"PATCH\nVOLUME"} param={P.PatchVolume} global size={28} />
+        </div>
+        {/* "CC Learn" sits under the right column; it hides itself in the effect edition. */}
+        {inInstrument && <MidiLearnControls />}
       </div>
     </div>
   );

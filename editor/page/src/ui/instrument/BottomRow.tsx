@@ -10,7 +10,6 @@ import { usePage, useSelected } from "../PageContext";
 import { Colours, ReadoutFont } from "../theme";
 import { HelpLabel } from "./HelpLabel";
 import { useLang, useText } from "./Lang";
-import { MidiLearnControls } from "./MidiLearnPanel";
 import { MidiPortMenu } from "./MidiPortMenu";
 import { OutputMeter } from "./OutputMeter";
 import { useParamControl } from "./ParamHooks";
@@ -248,14 +247,8 @@ export function BottomRow() {
           toMidi={volumeMidi}
         />
       </Panel>
-      <Panel
-        style={{ flex: "1 1 auto", flexDirection: "row", alignItems: "stretch", gap: ui.px(4, 7) }}
-        flow="effects-slot-1"
-      >
-        <div style={{ display: "flex", flexDirection: "column", flex: "1 1 auto", minWidth: 0 }}>
-          <EffectRack inInstrument />
-        </div>
-        <MidiLearnControls />
+      <Panel style={{ flex: "1 1 auto" }} flow="effects-slot-1">
+        <EffectRack inInstrument />
       </Panel>
       <Panel style={{ flexDirection: "row", gap: ui.px(8, 12), flex: "0 0 auto", alignItems: "flex-start" }}>
         <div style={{ display: "flex", flexDirection: "column", gap: ui.px(4, 7), width: ui.px(150, 186) }}>
