@@ -97,7 +97,7 @@ TEST_F(ParamLayout, HostSees378Parameters)
   EXPECT_EQ(sPlug->GetParam(378), nullptr);
 }
 
-// --- Every parameter against the layout transcribed from the design ---------
+// --- Every parameter against the layout table in tests/fixtures ------------
 
 struct Block
 {

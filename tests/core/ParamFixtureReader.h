@@ -1,6 +1,6 @@
 #pragma once
 // Readers of the parameter fixtures in tests/fixtures: the host parameter
-// layout and the shapes' breakpoint tables, both transcribed from the design.
+// layout and the shapes' breakpoint tables, both kept in tests/fixtures.
 
 #include <charconv>
 #include <fstream>

@@ -104,7 +104,7 @@ std::string CaseName(const std::string& shape)
   return shape.substr(0, shape.size() - std::string("Shape").size());
 }
 
-// --- The breakpoint tables, from the design's text ---------------------------
+// --- The breakpoint tables of tests/fixtures ---------------------------------
 
 class ShapeBreakpoints : public ::testing::TestWithParam<odl::test::ShapePoints>
 {
@@ -260,7 +260,7 @@ TEST(ParamShapes, AreTwentyFourDistinctClasses)
   EXPECT_EQ(classes.size(), 24u);
 }
 
-// --- Values named in the design's text ---------------------------------------
+// --- Worked values of the parameter curves ---------------------------------
 
 struct GoldenValue
 {
