@@ -322,6 +322,10 @@ protected:
   void ApplyEffectSlotParam(int paramIdx);
   void ApplyEngineSampleRate();
   void ApplyPendingChanges();
+  // The start of every audio block, for both editions: before a valid rate,
+  // silence and false; else the pending changes, a changed oversampling
+  // factor and the host tempo are applied, and true.
+  bool BeginBlock(iplug::sample** outputs, int nFrames);
   // Audio thread: applies a held document load once the fade is silent.
   bool ApplyHeldLoad();
   void SendParamToPage(int paramIdx);

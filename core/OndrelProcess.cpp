@@ -60,11 +60,8 @@ void Ondrel::OutputStage(double& left, double& right)
   }
 }
 
-void Ondrel::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames)
+bool Ondrel::BeginBlock(iplug::sample** outputs, int nFrames)
 {
-  (void)inputs;
-  ScopedDenormalMode denormals;
-  DeliverHostSysExOut();
   const bool haveOutputs = outputs && outputs[0] && outputs[1] && nFrames > 0;
   if (!mPrepared)
   {
@@ -74,11 +71,12 @@ void Ondrel::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int n
       std::fill(outputs[0], outputs[0] + nFrames, 0.0);
       std::fill(outputs[1], outputs[1] + nFrames, 0.0);
     }
-    return;
+    return false;
   }
 
   ApplyPendingChanges();
 
+  // The effect edition's layers never render, but they follow the factor too.
   const int wanted = mWantedOversampling.load(std::memory_order_relaxed);
   if (wanted != mOversampling)
   {
@@ -90,6 +88,17 @@ void Ondrel::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int n
   mFxChain->SetTempo(tempo);
   mUpperLayer.SetTempo(tempo);
   mLowerLayer.SetTempo(tempo);
+  return true;
+}
+
+void Ondrel::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames)
+{
+  (void)inputs;
+  ScopedDenormalMode denormals;
+  DeliverHostSysExOut();
+  const bool haveOutputs = outputs && outputs[0] && outputs[1] && nFrames > 0;
+  if (!BeginBlock(outputs, nFrames))
+    return;
 
   UpdateArpeggiator(nFrames);
   if (!haveOutputs)

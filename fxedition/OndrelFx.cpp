@@ -49,31 +49,8 @@ void OndrelFx::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int
 {
   ScopedDenormalMode denormals;
   const bool haveOutputs = outputs && outputs[0] && outputs[1] && nFrames > 0;
-  if (!mPrepared)
-  {
-    NoteQueue.Clear(); // nothing plays until a valid rate arrives; never let notes pile up
-    if (haveOutputs)
-    {
-      std::fill(outputs[0], outputs[0] + nFrames, 0.0);
-      std::fill(outputs[1], outputs[1] + nFrames, 0.0);
-    }
+  if (!BeginBlock(outputs, nFrames))
     return;
-  }
-
-  ApplyPendingChanges();
-
-  // The layers never render, but they follow the factor as the instrument's do.
-  const int wanted = mWantedOversampling.load(std::memory_order_relaxed);
-  if (wanted != mOversampling)
-  {
-    mOversampling = wanted;
-    ApplyEngineSampleRate();
-  }
-
-  const double tempo = GetTempo();
-  mFxChain->SetTempo(tempo);
-  mUpperLayer.SetTempo(tempo);
-  mLowerLayer.SetTempo(tempo);
 
   if (!haveOutputs)
   {
