@@ -19,22 +19,6 @@ namespace odl
 
 namespace
 {
-bool WriteAll(int fd, const uint8_t* p, size_t size)
-{
-  while (size > 0)
-  {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0)
-    {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Creates a new file ".odl-<random>" in the folder; -1 when none could be made.
 int CreateTemporaryBeside(const fs::path& folder, std::string& pathOut)
@@ -213,7 +197,7 @@ bool WriteInPlace(const fs::path& path, const void* data, size_t size, std::stri
     error = "Failed to open file for writing: " + PathToUtf8(path);
     return false;
   }
-  const bool written = (size == 0 || WriteAll(fd, static_cast<const uint8_t*>(data), size)) && ::fsync(fd) == 0;
+  const bool written = (size == 0 || WriteAllToDescriptor(fd, data, size)) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed)
   {
@@ -259,7 +243,7 @@ bool WriteBytesToFile(const fs::path& requested, const void* data, size_t size, 
   struct stat existing;
   if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
     ::fchmod(fd, existing.st_mode & 07777);
-  const bool written = (size == 0 || WriteAll(fd, static_cast<const uint8_t*>(data), size)) && ::fsync(fd) == 0;
+  const bool written = (size == 0 || WriteAllToDescriptor(fd, data, size)) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed)
   {
@@ -281,6 +265,24 @@ bool WriteJsonToFile(const fs::path& path, const nlohmann::json& value, std::str
   std::string text = value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   text += '\n';
   return WriteBytesToFile(path, text.data(), text.size(), error);
+}
+
+bool WriteAllToDescriptor(int fd, const void* data, size_t size)
+{
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (size > 0)
+  {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0)
+    {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 } // namespace odl

@@ -23,6 +23,9 @@ namespace odl
 bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string& error);
 bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& out, std::string& error);
 bool WriteBytesToFile(const std::filesystem::path& path, const void* data, size_t size, std::string& error);
+// Writes all bytes to an open descriptor, retrying short writes and EINTR.
+// Uses write(2) only, so it is async-signal-safe.
+bool WriteAllToDescriptor(int fd, const void* data, size_t size);
 // Indented by two spaces, non-ASCII as raw UTF-8 (invalid sequences replaced),
 // one line feed at the end.
 bool WriteJsonToFile(const std::filesystem::path& path, const nlohmann::json& value, std::string& error);

@@ -22,23 +22,6 @@ namespace odl
 
 namespace
 {
-bool WriteAllTo(int fd, const char* p, size_t size)
-{
-  while (size > 0)
-  {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0)
-    {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Anything at the path, a dangling link included.
 bool Exists(const fs::path& p)
 {
@@ -59,7 +42,7 @@ bool WriteNewPreset(const fs::path& target, const char* text)
   const int tfd = ::mkstemp(tmp.data());
   if (tfd >= 0)
   {
-    const bool ok = WriteAllTo(tfd, text, size);
+    const bool ok = WriteAllToDescriptor(tfd, text, size);
     const bool closed = ::close(tfd) == 0;
     if (ok && closed)
     {
@@ -81,7 +64,7 @@ bool WriteNewPreset(const fs::path& target, const char* text)
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0)
     return false;
-  WriteAllTo(fd, text, size); // a failure here does not change the outcome
+  WriteAllToDescriptor(fd, text, size); // a failure here does not change the outcome
   ::close(fd);
   return true;
 }
