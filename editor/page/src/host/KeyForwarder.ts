@@ -172,8 +172,8 @@ export function installKeyForwarder(win: Window, options: KeyForwarderOptions): 
       key.stopImmediatePropagation();
       return;
     }
-    const focused = doc.activeElement;
-    if (focused && focused !== doc.body && focused instanceof win.HTMLElement && !isEditableElement(focused)) {
+    const focused = doc.activeElement as HTMLElement | null;
+    if (focused && focused !== doc.body && typeof focused.blur === "function" && !isEditableElement(focused)) {
       focused.blur();
     }
     filter.record(key);
