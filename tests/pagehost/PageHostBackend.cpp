@@ -89,7 +89,17 @@ void PageHostBackend::HandleLine(const std::string& line)
   if (ev == "loaded")
     mView.OnWebContentLoaded();
   else if (ev == "query")
-    Send("info", j.value("id", uint64_t{0}), mQuery ? mQuery() : std::string("{}"));
+  {
+    nlohmann::json info = nlohmann::json::parse(mQuery ? mQuery() : std::string("{}"), nullptr, false);
+    if (!info.is_object())
+      info = nlohmann::json::object();
+    {
+      std::lock_guard<std::mutex> lock(mHostMutex);
+      info["hostKeys"] = mHostKeys;
+      info["clipboard"] = mClipboard;
+    }
+    Send("info", j.value("id", uint64_t{0}), info.dump());
+  }
   else if (ev == "result")
   {
     ScriptResult cb;
@@ -104,6 +114,34 @@ void PageHostBackend::HandleLine(const std::string& line)
     auto v = j.find("value");
     cb(v != j.end() && v->is_string() ? v->get_ref<const std::string&>().c_str() : nullptr);
   }
+}
+
+bool PageHostBackend::SendHostKey(const iplug::HostKeyEvent& key)
+{
+  std::lock_guard<std::mutex> lock(mHostMutex);
+  mHostKeys.push_back({{"down", key.down},
+                       {"vk", key.vk},
+                       {"extended", key.extended},
+                       {"repeat", key.repeat},
+                       {"modifiers", key.modifiers}});
+  return true;
+}
+
+bool PageHostBackend::SetClipboardText(const std::string& text)
+{
+  std::lock_guard<std::mutex> lock(mHostMutex);
+  mClipboard = text;
+  return true;
+}
+
+void PageHostBackend::RequestClipboardText(ClipboardResult onText)
+{
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(mHostMutex);
+    text = mClipboard;
+  }
+  onText(text);
 }
 
 void PageHostBackend::Pump()

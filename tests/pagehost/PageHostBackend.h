@@ -5,13 +5,17 @@
 // helper: framed commands leave on stdout (PipeFrameReader), and the page's
 // messages and the driver's events arrive on stdin, one JSON object per line.
 // Besides the helper's events the driver may send {"ev":"query","id":n},
-// answered with an "info" frame carrying the core's state.
+// answered with an "info" frame carrying the core's state, the key events the
+// core sent to the host's window ("hostKeys") and the clipboard's text (an
+// in-memory clipboard stands in for the desktop's).
 
 #include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/IWebView.h"
 #include "platform/PipeLineReader.h"
@@ -36,6 +40,9 @@ public:
   void SetEnableDevTools(bool enable) override { (void)enable; }
   void SetEnableContextMenus(bool enable) override { (void)enable; }
   void Pump() override;
+  bool SendHostKey(const iplug::HostKeyEvent& key) override;
+  bool SetClipboardText(const std::string& text) override;
+  void RequestClipboardText(ClipboardResult onText) override;
 
   // The driver closed our input: time to end.
   bool InputEnded() const { return mEnded.load(); }
@@ -53,6 +60,9 @@ private:
   std::mutex mResultMutex;
   uint64_t mNextId = 1;
   std::map<uint64_t, ScriptResult> mResults;
+  std::mutex mHostMutex;
+  nlohmann::json mHostKeys = nlohmann::json::array();
+  std::string mClipboard;
 };
 
 } // namespace odl::pagehost

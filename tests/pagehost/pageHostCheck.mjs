@@ -5,8 +5,10 @@
 // core's script calls in the page (none before the page has loaded). It
 // checks what each kind of control sends and that the core's parameter
 // follows (knob drag, wheel, Ctrl click, option buttons, a typed value), that
-// both views are drawn cleanly, and that a note from the page reaches the
-// core. No request leaves the machine.
+// both views are drawn cleanly, that a note from the page reaches the core,
+// that keys the page does not use reach the core for the host's window and
+// that copy and paste go through the core's clipboard. No request leaves the
+// machine.
 //
 // Usage: node tests/pagehost/pageHostCheck.mjs <ondrel-pagehost> [screenshot folder]
 import { spawn } from "node:child_process";
@@ -379,6 +381,72 @@ async function main() {
         state.lastNote?.note === 60 &&
         state.lastNote?.velocity === 100,
       JSON.stringify(state.lastNote),
+    );
+
+    // Keys the page does not use reach the core, which sends them on to the
+    // host's window: space as virtual key 32 down and up, Ctrl+Z as 90 with
+    // the Ctrl flag (2).
+    const hostKeys = async (count) => {
+      let keys = (await query()).hostKeys ?? [];
+      for (let i = 0; i < 50 && keys.length < count; i++) {
+        await page.waitForTimeout(20);
+        keys = (await query()).hostKeys ?? [];
+      }
+      return keys;
+    };
+    const keyText = (k) =>
+      `${k.down ? "down" : "up"} ${k.vk}${k.extended ? " extended" : ""}` +
+      `${k.repeat ? " repeat" : ""}${k.modifiers ? ` mods ${k.modifiers}` : ""}`;
+    const keysBefore = (await query()).hostKeys?.length ?? 0;
+    await page.keyboard.press("Space");
+    let keys = (await hostKeys(keysBefore + 2)).slice(keysBefore);
+    check(
+      "space pressed on the page reaches the core as host key 32, down then up",
+      keys.map(keyText).join() === "down 32,up 32",
+      JSON.stringify(keys),
+    );
+    await page.waitForTimeout(250);
+    await page.keyboard.press("Control+KeyZ");
+    keys = (await hostKeys(keysBefore + 6)).slice(keysBefore + 2);
+    check(
+      "Ctrl+Z reaches the core as the left Control key (162) and Z (90) with the Ctrl flag",
+      keys[0]?.vk === 162 && keys.map(keyText).includes("down 90 mods 2"),
+      JSON.stringify(keys),
+    );
+
+    // Copy and paste through the core's clipboard: the upper VCF is copied
+    // and pasted into the lower one, whose cutoff in the core follows.
+    await page.click('[data-module="upper:vcf"] [data-testid="copy-vcf"]');
+    let clip = "";
+    for (let i = 0; i < 50 && !clip; i++) {
+      clip = (await query()).clipboard ?? "";
+      if (!clip) await page.waitForTimeout(20);
+    }
+    check(
+      "a module copy reaches the core's clipboard as the module's JSON",
+      clip.includes('"format": "ondrel-module"') &&
+        clip.includes('"kind": "vcf"'),
+      clip.slice(0, 80),
+    );
+    const lowerCutoff = Number(
+      await page.getAttribute(
+        '[data-module="lower:vcf"] [data-control="FREQ"] [data-param]',
+        "data-param",
+      ),
+    );
+    const upperCutoff = (await query()).values[29];
+    await page.click('[data-module="lower:vcf"] [data-testid="paste-vcf"]');
+    const pasted = await page
+      .waitForSelector('[data-module="lower:vcf"] [data-clip-state="pasted"]', {
+        timeout: 3000,
+      })
+      .then(() => true)
+      .catch(() => false);
+    v = await coreValue(lowerCutoff, (x) => Math.abs(x - upperCutoff) < 1e-6);
+    check(
+      "a paste reads the core's clipboard and the lower VCF cutoff follows the upper one",
+      pasted && lowerCutoff !== 29 && Math.abs(v - upperCutoff) < 1e-6,
+      `pasted ${pasted} lower ${lowerCutoff} = ${v}, upper ${upperCutoff}`,
     );
 
     // MIDI learn end to end: a learn box is chosen on the page, a controller

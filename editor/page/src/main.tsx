@@ -7,6 +7,7 @@ import CssBaseline from "@mui/material/CssBaseline";
 import { ThemeProvider } from "@mui/material/styles";
 import { armInitHandshake } from "./host/InitHandshake";
 import { createScriptCalls, installScriptCalls } from "./host/ScriptCalls";
+import { installKeyForwarder } from "./host/KeyForwarder";
 import { installZoomGuard } from "./host/ZoomGuard";
 import { createPageHandlers, createPageServices } from "./PageServices";
 import { App } from "./ui/App";
@@ -17,11 +18,15 @@ import { pageTheme } from "./ui/theme";
 const FontWaitMs = 2500;
 const VariantWaitMs = 2000;
 
-// Start-up: guards on the window, the stores and the functions the plug-in
-// calls, the initial-state handshake, then the user interface once the fonts
-// are ready (or after at most 2.5 s).
+// Start-up: the zoom guard and the key forwarder on the window, the stores and
+// the functions the plug-in calls, the initial-state handshake, then the user
+// interface once the fonts are ready (or after at most 2.5 s).
 installZoomGuard(window);
 const services = createPageServices(window);
+installKeyForwarder(window, {
+  hasHostBridge: services.bridge.hasHostBridge,
+  forward: (event) => services.bridge.forwardHostKeyEvent(event),
+});
 installScriptCalls(window, createScriptCalls(createPageHandlers(services)));
 
 if (services.bridge.hasHostBridge) {

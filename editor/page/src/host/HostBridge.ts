@@ -21,6 +21,9 @@ export interface BrowserFallbacks {
   openWindow(url: string): void;
 }
 
+// How long a clipboard read waits for the host's answer.
+export const ClipboardReadTimeoutMs = 1500;
+
 // Where the manual lives when the page runs in a plain browser.
 export const OnlineManualUrl = (lang: "ja" | "en") => `https://ondrel.com/manual/Ondrel-Manual-${lang}.pdf`;
 
@@ -110,14 +113,20 @@ export class HostBridge {
     this.sendTagged(MsgTag.ClipboardWrite, textToBase64(text));
   }
 
-  // Resolves with the host clipboard's text, or "" when the host does not
-  // answer in time (or there is no host). A newer read replaces a pending one,
-  // which then resolves with "".
-  readClipboardViaHost(timeoutMs: number): Promise<string> {
+  // Resolves with the host clipboard's text ("" when it holds none, or when
+  // the answer cannot be read). One read at a time: a newer read settles a
+  // pending one with "". Fails with "clipboard read timeout" when the host
+  // does not answer in time; a late answer is then ignored. Without a host
+  // there is no clipboard here and the read resolves with "".
+  readClipboardViaHost(timeoutMs: number = ClipboardReadTimeoutMs): Promise<string> {
     this.settleClipboardRead("");
     if (!this.hasHostBridge) return Promise.resolve("");
-    return new Promise<string>((resolve) => {
-      const timer = setTimeout(() => this.settleClipboardRead(""), timeoutMs);
+    return new Promise<string>((resolve, reject) => {
+      const timer = setTimeout(() => {
+        if (this.pendingClipboardRead?.timer !== timer) return;
+        this.pendingClipboardRead = null;
+        reject(new Error("clipboard read timeout"));
+      }, timeoutMs);
       this.pendingClipboardRead = { resolve, timer };
       this.sendTagged(MsgTag.ClipboardReadRequest, "");
     });

@@ -3,7 +3,7 @@
 const zoomKeys = new Set(["=", "+", "-", "_", "0"]);
 const zoomCodes = new Set(["Equal", "Minus", "NumpadAdd", "NumpadSubtract", "Numpad0", "Digit0"]);
 
-export function isZoomShortcut(event: KeyboardEvent): boolean {
+export function isZoomShortcut(event: Pick<KeyboardEvent, "ctrlKey" | "metaKey" | "key" | "code">): boolean {
   return (event.ctrlKey || event.metaKey) && (zoomKeys.has(event.key) || zoomCodes.has(event.code));
 }
 

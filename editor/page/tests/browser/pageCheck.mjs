@@ -189,6 +189,76 @@ async function controlChecks(page) {
   );
 }
 
+// Keys: a key pressed on the page (no text field focused) goes to the host as
+// message 212; keys typed into a text field stay in the page.
+async function keyChecks(page) {
+  const keyEvents = async () =>
+    (await page.evaluate(() => window.__posted.filter((m) => m.msg === "SAMFUI" && m.msgTag === 212))).map((m) =>
+      Buffer.from(m.data, "base64").toString("utf8"),
+    );
+  const payload = (type, key, code, keyCode, mods = {}) =>
+    JSON.stringify({
+      type,
+      key,
+      code,
+      keyCode,
+      repeat: false,
+      altKey: false,
+      ctrlKey: mods.ctrlKey ?? false,
+      shiftKey: false,
+      metaKey: false,
+    });
+
+  // A click on a button leaves it focused; the forwarded key blurs it.
+  await page.click('[data-tone-panel="upper"] [data-param="22"] [data-option="Pulse"]');
+  await page.waitForTimeout(250); // past the duplicate filter's 200 ms
+  await clearPosted(page);
+  await page.keyboard.press("Space");
+  let keys = await keyEvents();
+  const focused = await page.evaluate(() => document.activeElement === document.body);
+  check(
+    "space on the page goes to the host as 212 keydown and keyup with its payload, and blurs the button",
+    keys.join() === [payload("keydown", " ", "Space", 32), payload("keyup", " ", "Space", 32)].join() && focused,
+    keys.join(" "),
+  );
+
+  await page.waitForTimeout(250);
+  await clearPosted(page);
+  await page.keyboard.press("Control+KeyZ");
+  keys = await keyEvents();
+  check(
+    "Ctrl+Z goes to the host with its Ctrl flag",
+    keys.includes(payload("keydown", "z", "KeyZ", 90, { ctrlKey: true })),
+    keys.join(" "),
+  );
+
+  await page.waitForTimeout(250);
+  await clearPosted(page);
+  await page.keyboard.press("Control+Equal");
+  keys = await keyEvents();
+  check(
+    "Ctrl+= (browser zoom) is not forwarded, the Control key itself is",
+    !keys.some((k) => k.includes('"Equal"')) && keys.some((k) => k.includes('"ControlLeft"')),
+    keys.join(" "),
+  );
+
+  // Typing into the value-entry field: nothing leaves for the host.
+  const readout = '[data-tone-panel="upper"] [data-control="FREQ"]:has([data-param="29"]) [data-readout]';
+  await page.click(readout);
+  await page.waitForSelector('[data-testid="value-entry"] input');
+  await clearPosted(page);
+  await page.keyboard.type("1 k");
+  const typed = await page.inputValue('[data-testid="value-entry"] input');
+  keys = await keyEvents();
+  await page.keyboard.press("Escape");
+  await page.waitForSelector('[data-testid="value-entry"]', { state: "detached" });
+  check(
+    "typing into a text field (space included) sends no 212 and the text arrives",
+    keys.length === 0 && typed === "1 k",
+    `${typed} ${keys.join(" ")}`,
+  );
+}
+
 async function main() {
   check("the built page exists", existsSync(pagePath), pagePath);
   const size = statSync(pagePath).size;
@@ -228,6 +298,7 @@ async function main() {
         (await page.textContent('[data-testid="update-notice"]'))?.startsWith("v1.0.17 Update?"),
       );
       await controlChecks(page);
+      await keyChecks(page);
 
       // A burst of all 378 values, as after a preset load: the time until the
       // page has rendered it, and until the next frame is drawn (median of 5).

@@ -1,7 +1,9 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { HostBridge } from "../../src/host/HostBridge";
+import type { PageMessage } from "../../src/host/PageTransport";
+import { copyChain } from "../../src/effects/EffectChain";
 import { createLearnTargetRegistry } from "../../src/stores/LearnTargetRegistry";
 import { createMidiLearnStore } from "../../src/stores/MidiLearnStore";
 import { createMidiPortStore } from "../../src/stores/MidiPortStore";
@@ -26,8 +28,9 @@ let root: Root;
 let sent: string[];
 let paramStore: ReturnType<typeof createParamStore>;
 let learnTargets: ReturnType<typeof createLearnTargetRegistry>;
+let dialogStore: ReturnType<typeof createDialogStore>;
 
-beforeEach(() => {
+function renderRack(bridge: HostBridge) {
   sent = [];
   const poster: ParamPoster = {
     beginParamChange: (i) => sent.push(`begin ${i}`),
@@ -43,7 +46,7 @@ beforeEach(() => {
   document.body.appendChild(container);
   root = createRoot(container);
   const page = {
-    bridge: new HostBridge(null),
+    bridge,
     paramStore,
     meterStore: createMeterStore(),
     variantStore: createVariantStore(),
@@ -56,6 +59,7 @@ beforeEach(() => {
     learnTargets: createLearnTargetRegistry(),
   };
   learnTargets = page.learnTargets;
+  dialogStore = page.dialogStore;
   act(() =>
     root.render(
       <PageContext.Provider value={page}>
@@ -63,7 +67,9 @@ beforeEach(() => {
       </PageContext.Provider>,
     ),
   );
-});
+}
+
+beforeEach(() => renderRack(new HostBridge(null)));
 
 afterEach(() => {
   act(() => root.unmount());
@@ -120,5 +126,49 @@ describe("the effect rack", () => {
     expect(document.querySelector('[data-testid="effect-type-menu"]')).toBeNull();
     expect(container.querySelector('[data-selected="true"]')!.getAttribute("data-slot")).toBe("2");
     expect(labels()).toEqual(["AlgoOverdrive", "Drive6.0 dB", "Output0.0 dB", "Mix100 %"]);
+  });
+});
+
+describe("the effect chain's paste through the host", () => {
+  let posted: PageMessage[];
+  let bridge: HostBridge;
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    act(() => root.unmount());
+    container.remove();
+    posted = [];
+    bridge = new HostBridge({ post: (m) => posted.push(m) });
+    renderRack(bridge);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  const pasteButton = () => container.querySelector<HTMLElement>('[data-chain="paste"]')!;
+  const clipState = () => container.querySelector("[data-chain-clip]")!.getAttribute("data-chain-clip");
+  const reads = () => posted.filter((m) => m.msgTag === 216).length;
+
+  it("a host that never answers makes the paste fail after 1500 ms with the read-failure dialog", async () => {
+    act(() => pasteButton().click());
+    expect(reads()).toBe(1);
+    await act(() => vi.advanceTimersByTimeAsync(1499));
+    expect(dialogStore.getState().open).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(dialogStore.getState().open?.options).toMatchObject({
+      title: "Couldn't paste",
+      content: "Failed to read the clipboard.",
+    });
+    expect(sent).toEqual([]);
+  });
+
+  it("two quick pastes: the first is rejected, the second pastes the host's text", async () => {
+    const chain = copyChain({ 117: 4 / 15, 118: 0.25 });
+    act(() => pasteButton().click());
+    await act(async () => pasteButton().click());
+    expect(clipState()).toBe("rejected");
+    await act(async () => bridge.settleClipboardRead(chain));
+    expect(clipState()).toBe("pasted");
+    expect(sent).toContain(`set 117 ${4 / 15}`);
+    expect(sent).toContain("set 118 0.25");
+    expect(dialogStore.getState().open).toBeNull();
   });
 });

@@ -128,14 +128,40 @@ describe("HostBridge clipboard read", () => {
     await expect(read).resolves.toBe("copied");
   });
 
-  it("resolves with an empty text when the host does not answer in time", async () => {
+  it("fails with a time-out after 1500 ms without an answer, and ignores a late answer", async () => {
     vi.useFakeTimers();
     try {
       const { bridge } = recordingBridge();
-      const read = bridge.readClipboardViaHost(300);
-      vi.advanceTimersByTime(300);
-      await expect(read).resolves.toBe("");
+      const read = bridge.readClipboardViaHost();
+      let outcome = "pending";
+      read.then(
+        (text) => (outcome = `text ${text}`),
+        (error: Error) => (outcome = error.message),
+      );
+      await vi.advanceTimersByTimeAsync(1499);
+      expect(outcome).toBe("pending");
+      await vi.advanceTimersByTimeAsync(1);
+      expect(outcome).toBe("clipboard read timeout");
       bridge.settleClipboardRead("late");
+      await Promise.resolve();
+      expect(outcome).toBe("clipboard read timeout");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("a second read settles the first with an empty text; the answer goes to the second", async () => {
+    vi.useFakeTimers();
+    try {
+      const { bridge, sent } = recordingBridge();
+      const first = bridge.readClipboardViaHost();
+      const second = bridge.readClipboardViaHost();
+      expect(sent.filter((m) => m.msgTag === 216)).toHaveLength(2);
+      await expect(first).resolves.toBe("");
+      bridge.settleClipboardRead('{"format":"ondrel-module"}');
+      await expect(second).resolves.toBe('{"format":"ondrel-module"}');
+      // The first read's timer is gone: nothing fails later.
+      await vi.advanceTimersByTimeAsync(5000);
     } finally {
       vi.useRealTimers();
     }

@@ -26,6 +26,7 @@ import {
   bypassOfValue,
 } from "../../effects/EffectChain";
 import { knobVisible } from "../../effects/EffectKnobMapping";
+import { readClipboardText, writeClipboardText } from "../../host/ClipboardAccess";
 import { effectTypeOf } from "../../effects/EffectTypes";
 import { ParamIndex as P } from "../../params/ParamIndex";
 import { usePage, useSelected } from "../PageContext";
@@ -38,7 +39,6 @@ import { EffectKnob } from "./EffectKnob";
 import { SlotHeader } from "./SlotHeader";
 
 const ClipboardStateMs = 1100;
-const ClipboardReadTimeoutMs = 2000;
 const DragStartPx = 5;
 const KnobGapPx = 2;
 
@@ -59,13 +59,8 @@ function ChainClipboardButtons() {
   const fail = (title: string, content: string) => void dialogStore.getState().showDialog({ title, content });
   const copy = async () => {
     const text = copyChain(paramStore.getState().values);
-    if (bridge.hasHostBridge) {
-      bridge.writeClipboard(text);
-      show("copied");
-      return;
-    }
     try {
-      await navigator.clipboard.writeText(text);
+      await writeClipboardText(bridge, text);
       show("copied");
     } catch {
       fail(t("clipboardCopyFailedTitle"), t("clipboardCopyFailedBody"));
@@ -74,13 +69,7 @@ function ChainClipboardButtons() {
   const paste = async () => {
     let text: string;
     try {
-      const started = performance.now();
-      text = bridge.hasHostBridge
-        ? await bridge.readClipboardViaHost(ClipboardReadTimeoutMs)
-        : await navigator.clipboard.readText();
-      if (bridge.hasHostBridge && text === "" && performance.now() - started >= ClipboardReadTimeoutMs - 1) {
-        throw new Error("clipboard read timed out");
-      }
+      text = await readClipboardText(bridge);
     } catch {
       fail(t("clipboardPasteFailedTitle"), t("clipboardReadFailedBody"));
       return;

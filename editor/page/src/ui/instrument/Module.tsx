@@ -1,4 +1,5 @@
 import { useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { readClipboardText, writeClipboardText } from "../../host/ClipboardAccess";
 import { copyModule, parseModuleCopy, pasteModule } from "../../instrument/ModuleClipboard";
 import type { Slot } from "../../params/ParamIndex";
 import { usePage } from "../PageContext";
@@ -8,7 +9,6 @@ import { HelpLabel } from "./HelpLabel";
 import { useText } from "./Lang";
 import { useUiScale } from "./UiScale";
 
-export const ClipboardReadTimeoutMs = 1500;
 export const ClipboardStateMs = 900;
 
 type ClipState = "idle" | "copied" | "pasted" | "rejected";
@@ -57,13 +57,8 @@ function ModuleClipboardButtons({ module, slot }: { module: string; slot: Slot }
 
   const copy = async () => {
     const text = copyModule(module, slot, paramStore.getState().values);
-    if (bridge.hasHostBridge) {
-      bridge.writeClipboard(text);
-      show("copied");
-      return;
-    }
     try {
-      await navigator.clipboard.writeText(text);
+      await writeClipboardText(bridge, text);
       show("copied");
     } catch {
       fail(t("clipboardCopyFailedTitle"), t("clipboardCopyFailedBody"));
@@ -72,14 +67,7 @@ function ModuleClipboardButtons({ module, slot }: { module: string; slot: Slot }
   const paste = async () => {
     let text: string;
     try {
-      const started = performance.now();
-      text = bridge.hasHostBridge
-        ? await bridge.readClipboardViaHost(ClipboardReadTimeoutMs)
-        : await navigator.clipboard.readText();
-      // The host's read settles with "" when the plug-in does not answer in time.
-      if (bridge.hasHostBridge && text === "" && performance.now() - started >= ClipboardReadTimeoutMs - 1) {
-        throw new Error("clipboard read timed out");
-      }
+      text = await readClipboardText(bridge);
     } catch {
       fail(t("clipboardPasteFailedTitle"), t("clipboardReadFailedBody"));
       return;

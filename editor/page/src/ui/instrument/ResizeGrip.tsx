@@ -1,14 +1,14 @@
-import { useRef } from "react";
+import { useRef, type PointerEvent } from "react";
+import { GripDrag } from "../../instrument/GripDrag";
 import { usePage, useSelected } from "../PageContext";
 import { useText } from "./Lang";
 
 export const GripSize = 24;
-const MinWidth = 910;
-const MaxSize = 100000;
-const MinHeight = 650;
-const MinHeightExpanded = 1000;
 
-const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
+const animationFrames = {
+  request: (run: () => void) => requestAnimationFrame(run),
+  cancel: (handle: number) => cancelAnimationFrame(handle),
+};
 
 // The window's resize grip at the bottom-right corner: the new size goes to
 // the plug-in at most once per animation frame, and once more on release
@@ -17,23 +17,13 @@ export function ResizeGrip() {
   const { bridge, editorStore } = usePage();
   const t = useText();
   const expanded = useSelected(editorStore, (s) => s.expandedTones);
-  const drag = useRef<{
-    id: number;
-    x: number;
-    y: number;
-    start: [number, number];
-    pending: [number, number];
-    sent: [number, number];
-    frame: number;
-  } | null>(null);
-  const sendPending = () => {
+  const drag = useRef<{ id: number; grip: GripDrag } | null>(null);
+  const finish = (e: PointerEvent<HTMLDivElement>) => {
     const d = drag.current;
-    if (!d) return;
-    d.frame = 0;
-    if (d.pending[0] !== d.sent[0] || d.pending[1] !== d.sent[1]) {
-      bridge.requestEditorResize(d.pending[0], d.pending[1]);
-      d.sent = d.pending;
-    }
+    if (!d || d.id !== e.pointerId) return;
+    d.grip.end();
+    drag.current = null;
+    if (e.currentTarget.hasPointerCapture?.(e.pointerId)) e.currentTarget.releasePointerCapture(e.pointerId);
   };
   return (
     <div
@@ -55,41 +45,23 @@ export function ResizeGrip() {
         if (e.button !== 0) return;
         e.preventDefault();
         e.currentTarget.setPointerCapture(e.pointerId);
-        const size: [number, number] = [window.innerWidth, window.innerHeight];
         drag.current = {
           id: e.pointerId,
-          x: e.screenX,
-          y: e.screenY,
-          start: size,
-          pending: size,
-          sent: size,
-          frame: 0,
+          grip: new GripDrag(
+            [e.screenX, e.screenY],
+            [window.innerWidth, window.innerHeight],
+            (w, h) => bridge.requestEditorResize(w, h),
+            animationFrames,
+          ),
         };
       }}
       onPointerMove={(e) => {
         const d = drag.current;
         if (!d || d.id !== e.pointerId) return;
-        d.pending = [
-          clamp(d.start[0] + e.screenX - d.x, MinWidth, MaxSize),
-          clamp(d.start[1] + e.screenY - d.y, expanded ? MinHeightExpanded : MinHeight, MaxSize),
-        ];
-        if (!d.frame) d.frame = requestAnimationFrame(sendPending);
+        d.grip.move([e.screenX, e.screenY], expanded);
       }}
-      onPointerUp={(e) => {
-        const d = drag.current;
-        if (!d || d.id !== e.pointerId) return;
-        if (d.frame) cancelAnimationFrame(d.frame);
-        sendPending();
-        drag.current = null;
-        e.currentTarget.releasePointerCapture(e.pointerId);
-      }}
-      onPointerCancel={(e) => {
-        const d = drag.current;
-        if (!d || d.id !== e.pointerId) return;
-        if (d.frame) cancelAnimationFrame(d.frame);
-        sendPending();
-        drag.current = null;
-      }}
+      onPointerUp={finish}
+      onPointerCancel={finish}
     >
       <svg width={GripSize} height={GripSize} aria-hidden>
         {[
