@@ -2,6 +2,7 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { HostBridge } from "../../src/host/HostBridge";
+import { createLibraryServices } from "../../src/library/PresetActions";
 import { createLearnTargetRegistry } from "../../src/stores/LearnTargetRegistry";
 import { createMidiLearnStore } from "../../src/stores/MidiLearnStore";
 import { createMidiPortStore } from "../../src/stores/MidiPortStore";
@@ -54,6 +55,12 @@ beforeEach(() => {
     midiLearnStore: createMidiLearnStore({ sendMidiLearnRequest: () => {} }),
     midiPortStore: createMidiPortStore({ selectMidiPort: () => {}, refreshMidiPorts: () => {} }),
     learnTargets: createLearnTargetRegistry(),
+    ...createLibraryServices({
+      bridge: new HostBridge(null),
+      params: createParamStore(),
+      editor: createEditorStore(),
+      showError: () => {},
+    }),
   };
   learnTargets = page.learnTargets;
   act(() =>
