@@ -7,12 +7,12 @@ import {
   type MenuNode,
   type ToneSource,
 } from "../../library/LibraryTree";
+import { placeMenuLevel, type LevelPlacement } from "../../library/MenuPlacement";
 import type { LibraryEntry } from "../../stores/LibraryStore";
 import { Colours, ReadoutFont } from "../theme";
 
 export const MenuRowPx = 24;
 const DividerPx = 9;
-const Margin = 4;
 
 export interface MenuAction {
   label: string;
@@ -40,13 +40,6 @@ interface OpenLevel {
   row: DOMRect;
 }
 
-interface Placement {
-  top: number;
-  left: number;
-  width: number;
-  maxHeight: number;
-}
-
 const estimatedHeight = (nodes: MenuNode[], columns: number, extra: number) => {
   const dividers = nodes.filter((n) => n.kind === "divider").length;
   const rows = Math.ceil(Math.max(1, nodes.length - dividers) / columns);
@@ -56,35 +49,16 @@ const estimatedHeight = (nodes: MenuNode[], columns: number, extra: number) => {
 function placeLevel(
   level: number,
   nodes: MenuNode[],
-  anchor: DOMRect,
+  from: DOMRect,
   openLeft: boolean,
   extraPx: number,
-): Placement & { columns: number } {
+): LevelPlacement & { columns: number; maxHeight: number } {
   const w = window.innerWidth;
   const h = window.innerHeight;
   const { columns, width } = levelLayout(nodes, w);
   const maxHeight = Math.round(MaxMenuHeightShare * h);
   const height = Math.min(maxHeight, estimatedHeight(nodes, columns, extraPx));
-  let left: number;
-  let top: number;
-  if (level === 0) {
-    left = openLeft ? anchor.right - width : anchor.left;
-    top = anchor.bottom + 2;
-  } else {
-    const rightSide = anchor.right;
-    const leftSide = anchor.left - width;
-    left = openLeft
-      ? leftSide >= Margin
-        ? leftSide
-        : rightSide
-      : rightSide + width <= w - Margin
-        ? rightSide
-        : leftSide;
-    top = anchor.top - 5;
-  }
-  left = Math.max(Margin, Math.min(left, w - Margin - width));
-  top = Math.max(Margin, Math.min(top, h - Margin - height));
-  return { top, left, width, maxHeight, columns };
+  return { ...placeMenuLevel(level, from, { width, height }, openLeft, w, h), columns, maxHeight };
 }
 
 function Row({
