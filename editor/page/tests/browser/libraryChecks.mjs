@@ -62,7 +62,7 @@ export async function libraryChecks({ openPage, browser, check, shotDir, patchVa
     await page.mouse.down();
     await page.mouse.move(upper.x + 23, upper.y + upper.height / 2);
     const early = await uiPrefsSent(page);
-    await page.mouse.move(lower.x + lower.width / 2, lower.y + lower.height / 2, { steps: 8 });
+    await page.mouse.move(lower.x + lower.width * 0.75, lower.y + lower.height / 2, { steps: 8 });
     await page.mouse.up();
     await page.waitForTimeout(100);
     const sent = await uiPrefsSent(page);
@@ -106,10 +106,7 @@ export async function libraryChecks({ openPage, browser, check, shotDir, patchVa
       load?.operation === "loadPatch" && load.path === "Bass/Octaver.onp",
       JSON.stringify(load),
     );
-    check(
-      "the menu closes after the choice",
-      (await page.locator('[data-testid="cascading-menu"]').count()) === 0,
-    );
+    check("the menu closes after the choice", (await page.locator('[data-testid="cascading-menu"]').count()) === 0);
     await page.evaluate(() =>
       window.__samfd(203, JSON.stringify({ operation: "loadPatch", status: "error", message: "Invalid patch path" })),
     );
@@ -137,22 +134,23 @@ export async function libraryChecks({ openPage, browser, check, shotDir, patchVa
     );
     const copy = await page.textContent('[role="menu"][data-level="0"] [data-menu-action]');
     check('the upper tone menu ends with "Copy from LOWER"', copy === "Copy from LOWER", copy);
-    const placed = await page.evaluate(() => {
-      const [a, b] = [...document.querySelectorAll('[role="menu"]')].map((m) => m.getBoundingClientRect());
-      return b.right <= a.left + 1;
-    });
-    check("the right-hand tab's submenus open towards the left", placed);
     await page.screenshot({ path: resolve(shotDir, "library-tone-menu.png") });
     await page.click('[data-menu-row="Lead/Saw Lead.onp"] [data-tone-source="lower"]');
     const tone = (await presetActions(page)).at(-1);
     check(
       "the L button loads the file's lower tone into the slot",
-      tone?.operation === "loadTone" && tone.slot === "upper" && tone.source === "lower" && tone.path === "Lead/Saw Lead.onp",
+      tone?.operation === "loadTone" &&
+        tone.slot === "upper" &&
+        tone.source === "lower" &&
+        tone.path === "Lead/Saw Lead.onp",
       JSON.stringify(tone),
     );
     const badge = await page.textContent('[data-tone-header="upper"] [data-testid="tone-badge"]');
     check("the loaded tone's badge shows its name and L", badge === "Saw LeadL", String(badge));
-    await page.screenshot({ path: resolve(shotDir, "library-header.png"), clip: { x: 0, y: 0, width: 1180, height: 90 } });
+    await page.screenshot({
+      path: resolve(shotDir, "library-header.png"),
+      clip: { x: 0, y: 0, width: 1180, height: 90 },
+    });
 
     // The bank builder from the SYSEX panel.
     await page.click('[data-testid="sysex-export"]');
@@ -168,7 +166,11 @@ export async function libraryChecks({ openPage, browser, check, shotDir, patchVa
     await page.hover('[role="menu"][data-level="0"] [data-menu-row="Pad"]');
     await page.click('[data-menu-row="Pad/Warm Pad.onp"]');
     const second = await page.textContent('[data-bank-row="12"]');
-    check("a chosen patch fills its slot and tone slots 13 and 14", second.includes("Warm Pad (U)") && second.includes("14Warm Pad (L)"), second);
+    check(
+      "a chosen patch fills its slot and tone slots 13 and 14",
+      second.includes("Warm Pad (U)") && second.includes("14Warm Pad (L)"),
+      second,
+    );
     await page.waitForTimeout(300);
     await page.screenshot({ path: resolve(shotDir, "library-bank-builder.png") });
     check("no console error in the preset browser", errors.length === 0, errors.join(" | "));

@@ -98,14 +98,10 @@ export function ToneBar({ lowerOnly = false }: { lowerOnly?: boolean }) {
   const expanded = useSelected(editorStore, (s) => s.renderedLower);
   const target = useSelected(editorStore, (s) => s.editTarget);
   const order = useSelected(uiPrefsStore, (s) => s.toneTabOrder);
-  const swap = useCallback(
-    (over: ToneSlot) => {
-      const current = uiPrefsStore.getState().toneTabOrder;
-      if (current[0] === over) uiPrefsStore.getState().setToneTabOrder([current[1], current[0]] as ToneTabOrder);
-      else if (current[1] === over) uiPrefsStore.getState().setToneTabOrder([current[1], current[0]] as ToneTabOrder);
-    },
-    [uiPrefsStore],
-  );
+  const swap = useCallback(() => {
+    const [first, second] = uiPrefsStore.getState().toneTabOrder;
+    uiPrefsStore.getState().setToneTabOrder([second, first] as ToneTabOrder);
+  }, [uiPrefsStore]);
   const drag = useTabDrag(swap);
   const tabs: ToneSlot[] = lowerOnly ? ["lower"] : expanded ? ["upper"] : [...order];
   return (

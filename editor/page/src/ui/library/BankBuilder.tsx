@@ -186,7 +186,7 @@ export function BankBuilder() {
         {rows.map(row)}
       </DialogContent>
       <DialogActions>
-        <Button onClick={close} disabled={building}>
+        <Button onClick={close} disabled={building} sx={{ textTransform: "none" }}>
           {t("dialogCancel")}
         </Button>
         <Button
@@ -194,6 +194,7 @@ export function BankBuilder() {
           onClick={create}
           disabled={building}
           data-testid="bank-create"
+          sx={{ textTransform: "none" }}
           startIcon={building ? <CircularProgress size={14} color="inherit" /> : undefined}
         >
           {t("bankBuilderCreate")}

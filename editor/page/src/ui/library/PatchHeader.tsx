@@ -61,6 +61,9 @@ export function PatchHeader({ height }: { height: number }) {
   const next = stepPatch(patch.path, patches, 1);
   const caption = folderCaption(patch.path);
   const button = Math.max(16, Math.round(height * 0.62));
+  // A short header puts the folder beside the name instead of under it.
+  const twoLines = height >= 26;
+  const nameFont = twoLines ? Math.round(height * 0.4) : Math.max(11, Math.round(height * 0.62));
   const step = (target: typeof next) => target && presetActions.loadPatch(target.path);
 
   return (
@@ -91,9 +94,10 @@ export function PatchHeader({ height }: { height: number }) {
         }}
         style={{
           display: "flex",
-          flexDirection: "column",
-          justifyContent: "center",
-          alignItems: "flex-start",
+          flexDirection: twoLines ? "column" : "row",
+          justifyContent: twoLines ? "center" : "flex-start",
+          alignItems: twoLines ? "flex-start" : "baseline",
+          gap: twoLines ? 0 : 8,
           width: "clamp(150px, 22vw, 300px)",
           height,
           padding: "0 10px",
@@ -112,8 +116,10 @@ export function PatchHeader({ height }: { height: number }) {
           style={{
             display: "block",
             maxWidth: "100%",
+            minWidth: 0,
+            flex: twoLines ? undefined : "0 1 auto",
             color: Colours.readout,
-            font: `${Math.round(height * 0.4)}px ${ReadoutFont}`,
+            font: `${nameFont}px ${ReadoutFont}`,
             lineHeight: 1.15,
             whiteSpace: "nowrap",
             overflow: "hidden",
@@ -129,7 +135,9 @@ export function PatchHeader({ height }: { height: number }) {
             style={{
               display: "block",
               maxWidth: "100%",
-              fontSize: Math.round(height * 0.27),
+              minWidth: 0,
+              flex: twoLines ? undefined : "0 1000 auto",
+              fontSize: twoLines ? Math.max(9, Math.round(height * 0.27)) : 10,
               lineHeight: 1.1,
               letterSpacing: "0.06em",
               color: Colours.textDim,

@@ -68,8 +68,13 @@ export function useTabDrag(onSwap: (over: ToneSlot) => void) {
         setDragging(p.slot);
       }
       if (!p.dragging) return;
-      const over = document.elementFromPoint(e.clientX, e.clientY)?.closest("[data-tab]")?.getAttribute("data-tab");
-      if ((over === "upper" || over === "lower") && over !== p.slot) onSwap(over);
+      // Past the middle of the other tab, the two change places.
+      const other: ToneSlot = p.slot === "upper" ? "lower" : "upper";
+      const mine = document.querySelector(`[data-tab="${p.slot}"]`)?.getBoundingClientRect();
+      const theirs = document.querySelector(`[data-tab="${other}"]`)?.getBoundingClientRect();
+      if (!mine || !theirs) return;
+      const middle = theirs.left + theirs.width / 2;
+      if (mine.left < theirs.left ? e.clientX > middle : e.clientX < middle) onSwap(other);
     };
     const up = () => {
       const p = press.current;
