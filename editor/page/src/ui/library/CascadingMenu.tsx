@@ -12,6 +12,7 @@ import type { LibraryEntry } from "../../stores/LibraryStore";
 import { Colours, ReadoutFont } from "../theme";
 
 export const MenuRowPx = 24;
+export const HoverDelayMs = 120;
 const DividerPx = 9;
 
 export interface MenuAction {
@@ -195,6 +196,18 @@ export function CascadingMenu({
     onClose();
     onChoose(entry, source);
   };
+  // Hovering changes the open levels after a short pause, so that a pointer
+  // on its way into a submenu does not open the rows it passes over.
+  const hoverTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const cancelHover = () => {
+    if (hoverTimer.current) clearTimeout(hoverTimer.current);
+    hoverTimer.current = null;
+  };
+  useLayoutEffect(() => cancelHover, []);
+  const hoverAt = (level: number, folder: MenuFolder | null, row: HTMLElement) => {
+    cancelHover();
+    hoverTimer.current = setTimeout(() => openAt(level, folder, row), HoverDelayMs);
+  };
   const openAt = (level: number, folder: MenuFolder | null, row: HTMLElement) =>
     setLevels((open) => {
       const kept = open.slice(0, level);
@@ -224,6 +237,7 @@ export function CascadingMenu({
             data-level={level}
             data-columns={place.columns}
             onPointerDown={(e) => e.stopPropagation()}
+            onPointerEnter={level > 0 ? cancelHover : undefined}
             style={{
               position: "fixed",
               top: place.top,
@@ -276,8 +290,11 @@ export function CascadingMenu({
                     mode={mode}
                     current={isCurrent(node)}
                     open={node.kind === "folder" && levels[level]?.folder.key === node.key}
-                    onHover={(row) => openAt(level, node.kind === "folder" ? node : null, row)}
-                    onOpen={(row) => openAt(level, node.kind === "folder" ? node : null, row)}
+                    onHover={(row) => hoverAt(level, node.kind === "folder" ? node : null, row)}
+                    onOpen={(row) => {
+                      cancelHover();
+                      openAt(level, node.kind === "folder" ? node : null, row);
+                    }}
                     onChoose={choose}
                   />
                 ))
@@ -289,7 +306,7 @@ export function CascadingMenu({
                 <div
                   role="menuitem"
                   data-menu-action=""
-                  onPointerEnter={() => openAt(0, null, anchor)}
+                  onPointerEnter={() => hoverAt(0, null, anchor)}
                   onClick={() => {
                     onClose();
                     action.onClick();
