@@ -173,6 +173,17 @@ export async function libraryChecks({ openPage, browser, check, shotDir, patchVa
     );
     await page.waitForTimeout(300);
     await page.screenshot({ path: resolve(shotDir, "library-bank-builder.png") });
+    await page.click('[data-bank-patch="13"]');
+    await page.waitForSelector('[data-testid="cascading-menu"]');
+    await page.keyboard.press("Escape");
+    await page.waitForTimeout(300);
+    check(
+      "Escape closes a slot's menu and leaves the bank builder open",
+      (await page.locator('[data-testid="cascading-menu"]').count()) === 0 &&
+        (await page.locator('[data-bank-row="11"]').count()) === 1,
+    );
+    await page.click('[data-testid="bank-builder"] button:text("Cancel")');
+    await page.waitForSelector('[data-bank-row="11"]', { state: "detached" });
     check("no console error in the preset browser", errors.length === 0, errors.join(" | "));
   } finally {
     await close();

@@ -182,13 +182,16 @@ export function CascadingMenu({
       redraw((n) => n + 1);
     };
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
+      if (e.key !== "Escape") return;
+      // The menu takes the key before a dialog under it would.
+      e.stopPropagation();
+      onClose();
     };
     window.addEventListener("resize", onResize);
-    window.addEventListener("keydown", onKey);
+    window.addEventListener("keydown", onKey, true);
     return () => {
       window.removeEventListener("resize", onResize);
-      window.removeEventListener("keydown", onKey);
+      window.removeEventListener("keydown", onKey, true);
     };
   }, [anchor, onClose]);
 
