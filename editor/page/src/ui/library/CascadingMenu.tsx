@@ -35,6 +35,15 @@ export interface CascadingMenuProps {
   onClose(): void;
 }
 
+function findFolder(nodes: MenuNode[], key: string): MenuFolder | null {
+  for (const n of nodes) {
+    if (n.kind !== "folder") continue;
+    if (n.key === key) return n;
+    if (key.startsWith(`${n.key}/`)) return findFolder(n.children, key);
+  }
+  return null;
+}
+
 interface OpenLevel {
   folder: MenuFolder;
   // The row that opened it.
@@ -225,7 +234,8 @@ export function CascadingMenu({
 
   const papers = [
     { nodes: tree, at: anchorRect.current },
-    ...levels.map((l) => ({ nodes: l.folder.children, at: l.row })),
+    // A library that arrives while a level is open shows in it at once.
+    ...levels.map((l) => ({ nodes: findFolder(tree, l.folder.key)?.children ?? l.folder.children, at: l.row })),
   ];
   return createPortal(
     <div data-testid="cascading-menu" style={{ position: "fixed", inset: 0, zIndex: 1400 }} onPointerDown={onClose}>
