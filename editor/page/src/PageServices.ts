@@ -2,6 +2,7 @@ import { HostBridge } from "./host/HostBridge";
 import { findHostTransport } from "./host/PageTransport";
 import type { PageMessageHandlers } from "./host/ScriptCalls";
 import { createEditHook } from "./instrument/EditHook";
+import { createLibraryServices } from "./library/PresetActions";
 import { createDialogStore } from "./stores/DialogStore";
 import { createEditorStore, sendBankStateOnChange } from "./stores/EditorStore";
 import { createHostDataStore, type HostDataState } from "./stores/HostDataStore";
@@ -48,18 +49,32 @@ export function createPageServices(win: Window): PageServices {
   const editorStore = createEditorStore();
   paramStore.getState().setEditHook(createEditHook(paramStore, editorStore));
   sendBankStateOnChange(editorStore, (json) => bridge.sendBankState(json));
+  const dialogStore = createDialogStore();
+  const library = createLibraryServices({
+    bridge,
+    params: paramStore,
+    editor: editorStore,
+    showError: (message) => {
+      const lang = uiPrefsStore.getState().lang;
+      void dialogStore.getState().showDialog({
+        title: lookupText("presetErrorTitle", lang),
+        content: message ?? lookupText("presetErrorFallback", lang),
+      });
+    },
+  });
   return {
     bridge,
     paramStore,
     meterStore: createMeterStore(),
     variantStore: createVariantStore(),
-    dialogStore: createDialogStore(),
+    dialogStore,
     hostDataStore: createHostDataStore(),
     editorStore,
     uiPrefsStore,
     midiLearnStore: createMidiLearnStore(bridge),
     midiPortStore: createMidiPortStore(bridge),
     learnTargets: createLearnTargetRegistry(),
+    ...library,
   };
 }
 
@@ -106,8 +121,15 @@ export function createPageHandlers(
       hostData({ bankState });
       services.editorStore.getState().restore(bankState, screenHeight());
     },
-    presetLibrary: (presetLibrary) => hostData({ presetLibrary }),
-    presetActionResult: (lastPresetActionResult) => hostData({ lastPresetActionResult }),
+    presetLibrary: (presetLibrary) => {
+      hostData({ presetLibrary });
+      services.libraryStore.getState().applyLibrary(presetLibrary);
+    },
+    presetActionResult: (lastPresetActionResult) => {
+      flushValues();
+      hostData({ lastPresetActionResult });
+      services.presetActions.handleResult(lastPresetActionResult);
+    },
     clipboardReadResult: (text) => services.bridge.settleClipboardRead(text),
     midiPortList: (midiPortList) => {
       hostData({ midiPortList });

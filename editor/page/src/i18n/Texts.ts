@@ -133,7 +133,7 @@ export const Texts = {
   bankBuilderColPatch: { en: "PATCH", ja: "パッチ" },
   bankBuilderColTone: { en: "TONE", ja: "トーン" },
   bankBuilderInit: { en: "Init", ja: "Init" },
-  bankBuilderDummy: { en: "Dummy (Init)", ja: "ダミー（Init）" },
+  bankBuilderDummy: { en: "Dummy", ja: "ダミー" },
   bankBuilderResetToInit: { en: "Reset to Init", ja: "Initに戻す" },
   bankBuilderCreate: { en: "Create .mid", ja: ".mid を作成" },
   bankBuilderInitMissing: {

@@ -1,6 +1,7 @@
 import { ParamIndex as P, type Slot } from "../params/ParamIndex";
 import { enumIndex } from "../params/ValueDisplay";
 import { BottomRow } from "./instrument/BottomRow";
+import { BankBuilder } from "./library/BankBuilder";
 import { FlowOverlay } from "./instrument/FlowOverlay";
 import { LearnOverlay } from "./instrument/LearnOverlay";
 import { ResizeGrip } from "./instrument/ResizeGrip";
@@ -156,6 +157,7 @@ export function InstrumentPage() {
       <FlowOverlay />
       <LearnOverlay />
       <ResizeGrip />
+      <BankBuilder />
     </UiScaleContext.Provider>
   );
 }

@@ -2,9 +2,12 @@ import { createContext, useContext } from "react";
 import { useStore } from "zustand";
 import type { StoreApi } from "zustand/vanilla";
 import type { HostBridge } from "../host/HostBridge";
+import type { PresetActions } from "../library/PresetActions";
+import type { BankBuilderStore } from "../stores/BankBuilderStore";
 import type { DialogStore } from "../stores/DialogStore";
 import type { EditorStore } from "../stores/EditorStore";
 import type { HostDataStore } from "../stores/HostDataStore";
+import type { LibraryStore } from "../stores/LibraryStore";
 import type { LearnTargetRegistry } from "../stores/LearnTargetRegistry";
 import type { MidiLearnStore } from "../stores/MidiLearnStore";
 import type { MidiPortStore } from "../stores/MidiPortStore";
@@ -27,6 +30,9 @@ export interface PageServices {
   midiLearnStore: MidiLearnStore;
   midiPortStore: MidiPortStore;
   learnTargets: LearnTargetRegistry;
+  libraryStore: LibraryStore;
+  bankBuilderStore: BankBuilderStore;
+  presetActions: PresetActions;
 }
 
 export const PageContext = createContext<PageServices | null>(null);

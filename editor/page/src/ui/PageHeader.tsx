@@ -3,6 +3,7 @@ import { AccountPageUrl, PageVersion, checkForUpdate, type Fetcher } from "../in
 import { usePage } from "./PageContext";
 import { Colours, ReadoutFont } from "./theme";
 import { OpenSourceNotices } from "./OpenSourceNotices";
+import { PatchHeader } from "./library/PatchHeader";
 
 const logoSvg =
   "data:image/svg+xml;utf8," +
@@ -81,9 +82,24 @@ export function PageHeader({ height, effectEdition = false }: { height: number; 
       {effectEdition ? (
         <span style={{ fontSize: 12, letterSpacing: "0.3em", color: "#ffab00", fontWeight: 500 }}>FX</span>
       ) : (
-        <span style={{ fontSize: 10, letterSpacing: "0.3em", color: Colours.textDim }}>
-          TWO-LAYER POLYPHONIC SYNTHESIZER
-        </span>
+        <>
+          <span
+            data-fit=""
+            style={{
+              fontSize: 10,
+              letterSpacing: "0.3em",
+              color: Colours.textDim,
+              whiteSpace: "nowrap",
+              overflow: "hidden",
+              minWidth: 0,
+              flex: "0 1 auto",
+            }}
+          >
+            TWO-LAYER POLYPHONIC SYNTHESIZER
+          </span>
+          <div style={{ flex: 1 }} />
+          <PatchHeader height={Math.max(16, height - 4)} />
+        </>
       )}
       <div style={{ flex: 1 }} />
       <UpdateNotice />

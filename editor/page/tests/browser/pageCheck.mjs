@@ -15,6 +15,7 @@ import { pathToFileURL } from "node:url";
 import { effectChecks } from "./effectChecks.mjs";
 import { fakeHost } from "./fakeHost.mjs";
 import { launchChromium } from "./launchChromium.mjs";
+import { libraryChecks } from "./libraryChecks.mjs";
 import { layoutProblems } from "./layoutCheck.mjs";
 import { paramSchema } from "./paramSchema.mjs";
 
@@ -459,6 +460,7 @@ async function main() {
       await close();
     }
     await effectChecks({ openPage, browser, check, shotDir });
+    await libraryChecks({ openPage, browser, check, shotDir, patchValues });
 
     // 5. A plain browser: no host, the instrument page waits for a schema.
     {

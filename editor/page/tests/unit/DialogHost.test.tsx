@@ -2,6 +2,7 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { HostBridge } from "../../src/host/HostBridge";
+import { createLibraryServices } from "../../src/library/PresetActions";
 import { createDialogStore, type DialogOptions } from "../../src/stores/DialogStore";
 import { createHostDataStore } from "../../src/stores/HostDataStore";
 import { createLearnTargetRegistry } from "../../src/stores/LearnTargetRegistry";
@@ -37,6 +38,12 @@ beforeEach(() => {
     midiLearnStore: createMidiLearnStore({ sendMidiLearnRequest: () => {} }),
     midiPortStore: createMidiPortStore({ selectMidiPort: () => {}, refreshMidiPorts: () => {} }),
     learnTargets: createLearnTargetRegistry(),
+    ...createLibraryServices({
+      bridge: new HostBridge(null),
+      params: createParamStore(),
+      editor: createEditorStore(),
+      showError: () => {},
+    }),
   };
   act(() =>
     root.render(

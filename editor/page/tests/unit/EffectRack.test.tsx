@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { HostBridge } from "../../src/host/HostBridge";
 import type { PageMessage } from "../../src/host/PageTransport";
 import { copyChain } from "../../src/effects/EffectChain";
+import { createLibraryServices } from "../../src/library/PresetActions";
 import { createLearnTargetRegistry } from "../../src/stores/LearnTargetRegistry";
 import { createMidiLearnStore } from "../../src/stores/MidiLearnStore";
 import { createMidiPortStore } from "../../src/stores/MidiPortStore";
@@ -57,6 +58,12 @@ function renderRack(bridge: HostBridge) {
     midiLearnStore: createMidiLearnStore({ sendMidiLearnRequest: () => {} }),
     midiPortStore: createMidiPortStore({ selectMidiPort: () => {}, refreshMidiPorts: () => {} }),
     learnTargets: createLearnTargetRegistry(),
+    ...createLibraryServices({
+      bridge: new HostBridge(null),
+      params: createParamStore(),
+      editor: createEditorStore(),
+      showError: () => {},
+    }),
   };
   learnTargets = page.learnTargets;
   dialogStore = page.dialogStore;

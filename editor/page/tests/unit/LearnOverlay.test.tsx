@@ -4,6 +4,7 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { HostBridge } from "../../src/host/HostBridge";
+import { createLibraryServices } from "../../src/library/PresetActions";
 import { createDialogStore } from "../../src/stores/DialogStore";
 import { createEditorStore } from "../../src/stores/EditorStore";
 import { createHostDataStore } from "../../src/stores/HostDataStore";
@@ -54,6 +55,12 @@ beforeEach(() => {
     midiLearnStore: createMidiLearnStore({ sendMidiLearnRequest: (r) => sent.push(r) }),
     midiPortStore: createMidiPortStore({ selectMidiPort: () => {}, refreshMidiPorts: () => {} }),
     learnTargets: createLearnTargetRegistry(),
+    ...createLibraryServices({
+      bridge: new HostBridge(null),
+      params: createParamStore(),
+      editor: createEditorStore(),
+      showError: () => {},
+    }),
   };
 });
 

@@ -45,6 +45,20 @@ describe("the page's stores follow the plug-in's calls", () => {
     expect(services.meterStore.getState().levels[0]).toBe(-3.5);
   });
 
+  it("the library listing fills the library store, and a failed load shows the preset error", async () => {
+    const { services, calls } = hostWindow();
+    calls.SAMFD(204, 0, b64(JSON.stringify({ presetRoot: "C:\\Ondrel", patches: [{ name: "Pad", path: "Pad.onp" }] })));
+    expect(services.libraryStore.getState().patches.map((e) => e.path)).toEqual(["Pad.onp", "builtin:init"]);
+    services.presetActions.loadPatch("Pad.onp");
+    expect(services.editorStore.getState().isLoadingPreset).toBe(true);
+    calls.SAMFD(203, 0, b64(JSON.stringify({ operation: "loadPatch", status: "error" })));
+    expect(services.editorStore.getState().isLoadingPreset).toBe(false);
+    expect(services.dialogStore.getState().open?.options).toMatchObject({
+      title: "Preset error",
+      content: "Preset operation failed.",
+    });
+  });
+
   it("the host's clipboard answer resolves the page's pending read", async () => {
     const { posted, services, calls } = hostWindow();
     const read = services.bridge.readClipboardViaHost(1000);

@@ -6,6 +6,7 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { HostBridge } from "../../src/host/HostBridge";
+import { createLibraryServices } from "../../src/library/PresetActions";
 import { createDialogStore, validateDialogInput } from "../../src/stores/DialogStore";
 import { createLearnTargetRegistry } from "../../src/stores/LearnTargetRegistry";
 import { createMidiLearnStore } from "../../src/stores/MidiLearnStore";
@@ -52,6 +53,12 @@ function services(): PageServices {
     midiLearnStore: createMidiLearnStore({ sendMidiLearnRequest: () => {} }),
     midiPortStore: createMidiPortStore({ selectMidiPort: () => {}, refreshMidiPorts: () => {} }),
     learnTargets: createLearnTargetRegistry(),
+    ...createLibraryServices({
+      bridge: new HostBridge(null),
+      params: createParamStore(),
+      editor: createEditorStore(),
+      showError: () => {},
+    }),
   };
 }
 

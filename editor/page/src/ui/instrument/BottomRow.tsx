@@ -11,6 +11,7 @@ import { Colours, ReadoutFont } from "../theme";
 import { HelpLabel } from "./HelpLabel";
 import { useLang, useText } from "./Lang";
 import { MidiPortMenu } from "./MidiPortMenu";
+import { SysexExportMenu } from "../library/SysexExportMenu";
 import { OutputMeter } from "./OutputMeter";
 import { useParamControl } from "./ParamHooks";
 import { PerformanceWheel } from "./PerformanceWheel";
@@ -265,6 +266,7 @@ export function BottomRow() {
                 MKS-80
               </span>
               <MidiPortMenu />
+              <SysexExportMenu />
             </div>
           </div>
           <HintHelpPanel />

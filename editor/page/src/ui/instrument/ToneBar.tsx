@@ -1,8 +1,9 @@
-import { useRef } from "react";
-import { isPatchModified, isSameToneInBothSlots, screenAllowsExpand, type EditTarget } from "../../stores/EditorStore";
+import { useCallback, useRef } from "react";
+import { isSameToneInBothSlots, screenAllowsExpand, type ToneSlot } from "../../stores/EditorStore";
+import type { ToneTabOrder } from "../../stores/UIPrefsStore";
+import { ToneHeader, useTabDrag } from "../library/ToneHeader";
 import { usePage, useSelected } from "../PageContext";
 import { Colours } from "../theme";
-import { HelpLabel } from "./HelpLabel";
 import { useText } from "./Lang";
 import { useUiScale } from "./UiScale";
 
@@ -87,82 +88,22 @@ function LinkButton({ label }: { label?: string }) {
   );
 }
 
-function PatchName() {
-  const { editorStore, paramStore } = usePage();
-  const name = useSelected(editorStore, (s) => s.patch.name);
-  const editor = useSelected(editorStore, (s) => s);
-  const values = useSelected(paramStore, (s) => s.values);
-  const modified = isPatchModified(editor, values);
-  return (
-    <div style={{ display: "flex", alignItems: "center", gap: 6, minWidth: 0 }}>
-      <HelpLabel helpKey="patch" style={{ letterSpacing: "0.14em", color: Colours.textDim, fontSize: "0.85em" }}>
-        PATCH
-      </HelpLabel>
-      <span
-        data-fit=""
-        data-testid="patch-name"
-        style={{ color: Colours.text, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis" }}
-      >
-        {name}
-      </span>
-      {modified && (
-        <span
-          data-testid="patch-modified"
-          title="modified"
-          style={{ width: 6, height: 6, borderRadius: "50%", background: "#ffb74d" }}
-        />
-      )}
-    </div>
-  );
-}
-
-// The tone tabs over the panels: which tone the collapsed view edits, the
-// patch's name and modified mark, the link and the expand switches. In the
-// expanded view the lower tone gets a header of its own ("lowerOnly").
+// The tone headers over the panels: in the collapsed view two tabs (which
+// tone is edited; dragged to swap their order), in the expanded view the
+// upper header and, over the lower panel, the lower one ("lowerOnly"); the
+// link and the expand switches.
 export function ToneBar({ lowerOnly = false }: { lowerOnly?: boolean }) {
   const ui = useUiScale();
   const { editorStore, uiPrefsStore } = usePage();
   const expanded = useSelected(editorStore, (s) => s.renderedLower);
   const target = useSelected(editorStore, (s) => s.editTarget);
   const order = useSelected(uiPrefsStore, (s) => s.toneTabOrder);
-  const upperName = useSelected(editorStore, (s) => s.upperTone.name);
-  const lowerName = useSelected(editorStore, (s) => s.lowerTone.name);
-  const tab = (slot: "upper" | "lower") => {
-    const t: EditTarget = slot === "upper" ? "upperTone" : "lowerTone";
-    const active = expanded ? true : target === t;
-    return (
-      <button
-        key={slot}
-        type="button"
-        role="tab"
-        aria-selected={active}
-        data-tab={slot}
-        onClick={() => editorStore.getState().setEditTarget(t)}
-        style={{
-          display: "flex",
-          alignItems: "baseline",
-          gap: 8,
-          font: "inherit",
-          padding: `3px 12px`,
-          borderRadius: "4px 4px 0 0",
-          cursor: "pointer",
-          border: `1px solid ${active ? Colours.panelEdge : "transparent"}`,
-          borderBottom: "none",
-          background: active ? Colours.panel : "rgba(0,0,0,0.18)",
-          color: active ? Colours.text : Colours.textDim,
-          whiteSpace: "nowrap",
-        }}
-      >
-        <span style={{ letterSpacing: "0.16em", fontSize: "0.9em" }}>
-          {slot === "upper" ? "UPPER TONE" : "LOWER TONE"}
-        </span>
-        <span data-fit="" style={{ color: Colours.readout, fontSize: "0.95em" }}>
-          {slot === "upper" ? upperName : lowerName}
-        </span>
-      </button>
-    );
-  };
-  const tabs = lowerOnly ? ["lower" as const] : expanded ? ["upper" as const] : order;
+  const swap = useCallback(() => {
+    const [first, second] = uiPrefsStore.getState().toneTabOrder;
+    uiPrefsStore.getState().setToneTabOrder([second, first] as ToneTabOrder);
+  }, [uiPrefsStore]);
+  const drag = useTabDrag(swap);
+  const tabs: ToneSlot[] = lowerOnly ? ["lower"] : expanded ? ["upper"] : [...order];
   return (
     <div
       data-testid={lowerOnly ? "tone-bar-lower" : "tone-bar"}
@@ -176,8 +117,23 @@ export function ToneBar({ lowerOnly = false }: { lowerOnly?: boolean }) {
         borderBottom: `1px solid ${Colours.panelEdge}`,
       }}
     >
-      <div role="tablist" style={{ display: "flex", gap: 2, alignSelf: "stretch", alignItems: "flex-end" }}>
-        {tabs.map(tab)}
+      <div
+        role="tablist"
+        style={{ display: "flex", gap: 2, alignSelf: "stretch", alignItems: "flex-end", minWidth: 0 }}
+      >
+        {tabs.map((slot, k) => (
+          <ToneHeader
+            key={slot}
+            slot={slot}
+            tab={!expanded}
+            active={expanded || target === (slot === "upper" ? "upperTone" : "lowerTone")}
+            expanded={expanded}
+            menuOpensLeft={!expanded && k === 1}
+            dragging={drag.dragging === slot}
+            onPointerDown={drag.onPointerDown}
+            clickAllowed={drag.clickAllowed}
+          />
+        ))}
       </div>
       <div style={{ flex: 1 }} />
       {lowerOnly ? (
@@ -186,7 +142,6 @@ export function ToneBar({ lowerOnly = false }: { lowerOnly?: boolean }) {
         </div>
       ) : (
         <div style={{ display: "flex", alignItems: "center", gap: 8, paddingBottom: 3, minWidth: 0 }}>
-          <PatchName />
           {!expanded && <LinkButton />}
           <ExpandButton />
         </div>

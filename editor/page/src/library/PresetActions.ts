@@ -1,0 +1,116 @@
+// The page's library requests (preset actions, message 202) and the routing
+// of their results (message 203). A result that a waiting request asked for
+// (the bank export's document reads and file export) goes to it first;
+// then the result handlers added by the dump flows; then the library's own
+// handling of loads and saves.
+
+import type { OperationResult } from "../mks80/dumpFlows";
+import type { EditorStore, ToneSlot } from "../stores/EditorStore";
+import type { ParamStore } from "../stores/ParamStore";
+import { createBankBuilderStore } from "../stores/BankBuilderStore";
+import { createLibraryStore } from "../stores/LibraryStore";
+import { handleLibraryResult } from "./PresetResults";
+
+export interface PresetRequester {
+  requestPresetAction(action: object): void;
+}
+
+export type ResultHandler = (result: OperationResult) => boolean;
+
+// How long the page waits for documents it asked for before giving up.
+export const ReadDocumentsTimeoutMs = 15000;
+
+export interface PresetActionsDeps {
+  bridge: PresetRequester;
+  params: ParamStore;
+  editor: EditorStore;
+  showError(message: string | null): void;
+}
+
+export function createPresetActions(deps: PresetActionsDeps) {
+  const waiting: { operation: string; resolve(result: OperationResult): void }[] = [];
+  const handlers: ResultHandler[] = [];
+  const send = (action: Record<string, unknown>) => deps.bridge.requestPresetAction(action);
+
+  // Sends a request and resolves with the next result of the same operation.
+  function requestAndWait(action: Record<string, unknown>, timeoutMs = 0): Promise<OperationResult> {
+    return new Promise<OperationResult>((resolve, reject) => {
+      const operation = String(action.operation);
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      const entry = {
+        operation,
+        resolve(result: OperationResult) {
+          if (timer !== undefined) clearTimeout(timer);
+          resolve(result);
+        },
+      };
+      waiting.push(entry);
+      if (timeoutMs > 0)
+        timer = setTimeout(() => {
+          const at = waiting.indexOf(entry);
+          if (at >= 0) waiting.splice(at, 1);
+          reject(new Error(`no answer to ${operation}`));
+        }, timeoutMs);
+      send(action);
+    });
+  }
+
+  return {
+    refreshLibrary: () => send({ operation: "refreshLibrary" }),
+    loadPatch(path: string) {
+      deps.editor.getState().setLoadingPreset(true);
+      send({ operation: "loadPatch", path });
+    },
+    loadTone(slot: ToneSlot, path: string, source: ToneSlot) {
+      deps.editor.getState().setLoadingPreset(true);
+      send({ operation: "loadTone", slot, path, source });
+    },
+    savePatch: (defaultName: string) => send({ operation: "savePatch", defaultName }),
+
+    // "readPatchDocuments": path -> document, null for one the plug-in could not read.
+    async readDocuments(paths: string[]): Promise<Record<string, unknown | null>> {
+      const result = await requestAndWait({ operation: "readPatchDocuments", paths }, ReadDocumentsTimeoutMs);
+      const out: Record<string, unknown | null> = {};
+      const documents = Array.isArray(result.documents) ? result.documents : [];
+      for (const d of documents) {
+        const item = d as { path?: unknown; document?: unknown };
+        if (typeof item?.path === "string") out[item.path] = item.document ?? null;
+      }
+      return out;
+    },
+    exportMid: (defaultName: string, data: string) =>
+      requestAndWait({ operation: "exportCurrentAsMid", defaultName, data }),
+
+    addResultHandler(handler: ResultHandler): () => void {
+      handlers.push(handler);
+      return () => {
+        const at = handlers.indexOf(handler);
+        if (at >= 0) handlers.splice(at, 1);
+      };
+    },
+
+    // Message 203.
+    handleResult(result: unknown): boolean {
+      if (typeof result !== "object" || result === null || Array.isArray(result)) return false;
+      const r = result as OperationResult;
+      const at = waiting.findIndex((w) => w.operation === r.operation);
+      if (at >= 0) {
+        waiting.splice(at, 1)[0].resolve(r);
+        return true;
+      }
+      for (const handler of handlers) if (handler(r)) return true;
+      return handleLibraryResult(r, deps);
+    },
+  };
+}
+
+export type PresetActions = ReturnType<typeof createPresetActions>;
+
+// The library's part of the page services.
+export function createLibraryServices(deps: PresetActionsDeps) {
+  return {
+    libraryStore: createLibraryStore(),
+    bankBuilderStore: createBankBuilderStore(),
+    presetActions: createPresetActions(deps),
+  };
+}
