@@ -164,7 +164,8 @@ export function installKeyForwarder(win: Window, options: KeyForwarderOptions): 
     const situation: KeySituation = {
       hasHostBridge: options.hasHostBridge,
       targetEditable: isEditableElement(key.target),
-      modalOpen: doc.querySelector(".MuiModal-root") !== null,
+      // A dialog, or a menu of the page's own (the preset menus), keeps its keys.
+      modalOpen: doc.querySelector('.MuiModal-root, [role="menu"]') !== null,
     };
     if (pageKeepsKey(key, situation)) return;
     if (filter.isDuplicate(key)) {

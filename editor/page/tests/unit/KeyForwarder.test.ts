@@ -243,9 +243,12 @@ describe("the installed forwarder", () => {
     expect(document.activeElement).toBe(input);
   });
 
-  it("leaves keys alone while a dialog is open", () => {
+  it.each([
+    ["a dialog", '<div class="MuiModal-root"></div>'],
+    ["the preset menu", '<div role="menu"></div>'],
+  ])("leaves keys alone while %s is open", (_what, html) => {
     install(true);
-    element('<div class="MuiModal-root"></div>');
+    element(html);
     expect(press(document.body, { key: "Escape", code: "Escape", keyCode: 27 })).toEqual({
       prevented: false,
       reachedPage: true,
