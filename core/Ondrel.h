@@ -167,6 +167,9 @@ public:
   void LoadIndexHtml();
   void SendInitialStateToUI();
   void LogViewportProbe(const char* result);
+  // True once the page has run the last script of its initial state (the
+  // viewport probe answered): what it shows now reflects the instrument.
+  bool PageHasInitialState() const { return mPageHasInitialState; }
   void OnScriptDropped(size_t scriptLength, int msgTag, int dataSize, const void* data) override;
   bool GetExpandedTones() const;
   std::string GetUIPrefs() const { return mUIPrefs; }
@@ -441,6 +444,7 @@ protected:
   std::string mBankState;
   bool mExpandedTones = false; // guarded by mBankStateMutex
   std::string mUIPrefs;
+  bool mPageHasInitialState = false;
 
   // Direct MIDI port names read from the host state (written on the state
   // thread, read by the idle tick).

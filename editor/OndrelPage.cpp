@@ -83,6 +83,7 @@ void Ondrel::OnWebContentLoaded()
 void Ondrel::SendInitialStateToUI()
 {
   const bool effectEdition = mEdition == Edition::Effect;
+  mPageHasInitialState = false;
   // 1. The parameter description, then every normalized value.
   SendParameterDescriptionAndValues();
 
@@ -144,6 +145,7 @@ void Ondrel::SendInitialStateToUI()
 void Ondrel::LogViewportProbe(const char* result)
 {
   ODL_LOG("Viewport: %s", result ? result : "(null)");
+  mPageHasInitialState = result != nullptr;
 }
 
 void Ondrel::OnScriptDropped(size_t scriptLength, int msgTag, int dataSize, const void* data)

@@ -151,8 +151,9 @@ void MainWindow::Present()
   gtk_window_present_with_time(GTK_WINDOW(mWindow), GDK_CURRENT_TIME);
 }
 
-bool MainWindow::Capture(const std::string& path, std::string& error)
+bool MainWindow::Capture(const std::string& path, bool evenIfBlank, bool& blank, std::string& error)
 {
+  blank = false;
   GdkWindow* window = mContent ? gtk_widget_get_window(mContent) : nullptr;
   GtkAllocation a{};
   if (mContent)
@@ -177,10 +178,18 @@ bool MainWindow::Capture(const std::string& path, std::string& error)
     const int w = gdk_pixbuf_get_width(rgba), h = gdk_pixbuf_get_height(rgba);
     const int stride = gdk_pixbuf_get_rowstride(rgba);
     guchar* px = gdk_pixbuf_get_pixels(rgba);
+    bool oneColour = true;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        px[y * stride + x * 4 + 3] = 255;
-    ok = PngFile::Write(path, px, w, h, stride, error);
+      {
+        guchar* p = px + y * stride + x * 4;
+        p[3] = 255;
+        oneColour = oneColour && p[0] == px[0] && p[1] == px[1] && p[2] == px[2];
+      }
+    if (oneColour && !evenIfBlank)
+      blank = true;
+    else
+      ok = PngFile::Write(path, px, w, h, stride, error);
     g_object_unref(rgba);
   }
   else
@@ -203,13 +212,17 @@ gboolean MainWindow::OnScreenshotPoll(gpointer data)
   const gint64 now = g_get_monotonic_time();
   if (self->mLoadedAt == 0 && self->mOptions.pageLoaded && self->mOptions.pageLoaded())
     self->mLoadedAt = now;
-  const bool due =
-      (self->mLoadedAt != 0 && now - self->mLoadedAt >= kShotDelayUs) || now - self->mShownAt >= kShotGiveUpUs;
+  const bool givingUp = now - self->mShownAt >= kShotGiveUpUs;
+  const bool due = (self->mLoadedAt != 0 && now - self->mLoadedAt >= kShotDelayUs) || givingUp;
   if (!due)
     return G_SOURCE_CONTINUE;
-  self->mShotSource = 0;
   std::string error;
-  if (self->Capture(self->mOptions.screenshotPath, error))
+  bool blank = false;
+  const bool written = self->Capture(self->mOptions.screenshotPath, givingUp, blank, error);
+  if (blank)
+    return G_SOURCE_CONTINUE; // the page is drawn but not yet painted on screen: look again
+  self->mShotSource = 0;
+  if (written)
   {
     Logger::Instance().Log("Screenshot: wrote %s", self->mOptions.screenshotPath.c_str());
     self->Quit(0);

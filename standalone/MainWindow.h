@@ -34,6 +34,7 @@ public:
     // when it could not.
     std::function<bool(GtkWidget* content)> openEditor;
     std::function<void()> closeEditor;
+    // True once the page shows the instrument: loaded and its initial state run.
     std::function<bool()> pageLoaded;
     std::function<void()> showPreferences;
   };
@@ -53,8 +54,10 @@ public:
   void Present();
   GtkWindow* Window() const { return GTK_WINDOW(mWindow); }
   void SetTitle(const std::string& title);
-  // Captures the content area into a PNG file.
-  bool Capture(const std::string& path, std::string& error);
+  // Captures the content area into a PNG file. Unless `evenIfBlank`, a
+  // picture of one colour only (the view has not painted the page yet) is
+  // not written: `blank` is set and false returned.
+  bool Capture(const std::string& path, bool evenIfBlank, bool& blank, std::string& error);
 
 private:
   static gboolean OnTick(gpointer self);

@@ -152,7 +152,8 @@ int RunProgram(int argc, char** argv)
     p->CloseEditorWindow();
     backend = nullptr;
   };
-  winOptions.pageLoaded = [&backend] { return backend && backend->PageLoaded(); };
+  winOptions.pageLoaded = [&backend, p]
+  { return backend && backend->PageLoaded() && p->PageHasInitialState() && backend->PageDrawn(); };
   MainWindow* windowPtr = nullptr;
   winOptions.showPreferences = [&host, &windowPtr]
   {

@@ -140,6 +140,30 @@ void WebKitViewBackend::EvaluateJavaScript(const std::string& script, ScriptResu
                                       nullptr, OnScriptFinished, call);
 }
 
+bool WebKitViewBackend::PageDrawn()
+{
+  if (!mWebView || !mPageLoaded)
+    return false;
+  if (mDrawnForLoad == mLoadsFinished)
+    return true;
+  if (!mDrawnAsked)
+  {
+    mDrawnAsked = true;
+    const unsigned load = mLoadsFinished;
+    EvaluateJavaScript("(() => { const r = document.getElementById('root');"
+                       " return !!r && r.childElementCount > 0 && document.fonts.status === 'loaded'; })()",
+                       [this, load](const char* result)
+                       {
+                         if (load != mLoadsFinished)
+                           return;
+                         mDrawnAsked = false;
+                         if (result && std::strcmp(result, "true") == 0)
+                           mDrawnForLoad = load;
+                       });
+  }
+  return false;
+}
+
 void WebKitViewBackend::OnScriptFinished(GObject* view, GAsyncResult* result, gpointer data)
 {
   std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
@@ -211,6 +235,8 @@ void WebKitViewBackend::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event
   else if (event == WEBKIT_LOAD_FINISHED)
   {
     self->mPageLoaded = true;
+    ++self->mLoadsFinished;
+    self->mDrawnAsked = false;
     if (self->IsPageUri(webkit_web_view_get_uri(view)))
       self->mView.OnWebContentLoaded();
   }

@@ -39,6 +39,10 @@ public:
 
   bool IsPageUri(const char* uri) const;
   bool PageLoaded() const { return mPageLoaded; }
+  // True once the loaded page has drawn itself: its root holds elements and
+  // its fonts are in. While not, each call asks the page (one question in
+  // flight at a time); the answer counts only for the load it was asked of.
+  bool PageDrawn();
 
 private:
   static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -55,6 +59,9 @@ private:
   WebKitUserContentManager* mManager = nullptr;
   std::string mPageUri;
   bool mPageLoaded = false;
+  unsigned mLoadsFinished = 0;
+  unsigned mDrawnForLoad = 0; // the load the page said it had drawn (0: none)
+  bool mDrawnAsked = false;
   bool mDevTools = false;
   bool mContextMenus = false;
   // Shared with scripts in flight: a result arriving after Close is dropped.

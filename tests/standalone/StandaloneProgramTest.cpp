@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -14,6 +15,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <spawn.h>
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +49,20 @@ bool PngSize(const fs::path& p, int& w, int& h)
   w = static_cast<int>(be(16));
   h = static_cast<int>(be(20));
   return true;
+}
+
+// How many different colours the picture holds (0 when it cannot be read).
+size_t PngColourCount(const fs::path& p)
+{
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(p.c_str(), &w, &h, &n, 4);
+  if (!px)
+    return 0;
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i)
+    colours.insert(static_cast<uint32_t>(px[4 * i]) << 16 | static_cast<uint32_t>(px[4 * i + 1]) << 8 | px[4 * i + 2]);
+  stbi_image_free(px);
+  return colours.size();
 }
 
 class ProgramTest : public testing::Test
@@ -182,8 +200,9 @@ TEST_P(ScreenshotTable, WritesThePageAndEnds)
   ASSERT_TRUE(PngSize(shot, w, h));
   EXPECT_EQ(w, GetParam().w);
   EXPECT_EQ(h, GetParam().h);
-  // A drawn page, not an empty window (a one-colour picture packs to almost nothing).
-  EXPECT_GT(fs::file_size(shot), 8000u);
+  // The drawn page (text, knobs and meters in many shades), not the page's
+  // empty background before it has drawn itself.
+  EXPECT_GT(PngColourCount(shot), 500u);
   EXPECT_NE(ReadAll(dir / "ondrel.log").find("OnWebContentLoaded"), std::string::npos);
 }
 
