@@ -11,7 +11,7 @@ import { Colours, ReadoutFont } from "../theme";
 import { HelpLabel } from "./HelpLabel";
 import { useLang, useText } from "./Lang";
 import { MidiPortMenu } from "./MidiPortMenu";
-import { SysexExportMenu } from "../library/SysexExportMenu";
+import { SysexMenus } from "../library/SysexMenus";
 import { OutputMeter } from "./OutputMeter";
 import { useParamControl } from "./ParamHooks";
 import { PerformanceWheel } from "./PerformanceWheel";
@@ -266,7 +266,7 @@ export function BottomRow() {
                 MKS-80
               </span>
               <MidiPortMenu />
-              <SysexExportMenu />
+              <SysexMenus />
             </div>
           </div>
           <HintHelpPanel />

@@ -1,0 +1,61 @@
+import { useState } from "react";
+import Menu from "@mui/material/Menu";
+import MenuItem from "@mui/material/MenuItem";
+import { SysexMenus as Menus } from "../../library/SysexFlows";
+import { useText } from "../instrument/Lang";
+import { useUiScale } from "../instrument/UiScale";
+import { usePage } from "../PageContext";
+import { Colours, ReadoutFont } from "../theme";
+
+type MenuLabel = (typeof Menus)[number]["label"];
+
+// The SYSEX panel's "Import", "Export" and "Dump" menus; each entry starts
+// its dump flow.
+export function SysexMenus() {
+  const ui = useUiScale();
+  const t = useText();
+  const { sysexFlows } = usePage();
+  const [open, setOpen] = useState<{ label: MenuLabel; anchor: HTMLElement } | null>(null);
+  const current = Menus.find((m) => m.label === open?.label);
+  return (
+    <>
+      {Menus.map(({ label }) => (
+        <button
+          key={label}
+          type="button"
+          data-testid={`sysex-${label.toLowerCase()}`}
+          aria-haspopup="menu"
+          aria-expanded={open?.label === label}
+          onClick={(e) => setOpen({ label, anchor: e.currentTarget })}
+          style={{
+            font: `${ui.px(8.5, 10)}px ${ReadoutFont}`,
+            padding: `${ui.px(1, 2)}px ${ui.px(4, 6)}px`,
+            borderRadius: 3,
+            cursor: "pointer",
+            border: "1px solid rgba(255,255,255,0.14)",
+            background: open?.label === label ? "rgba(255,255,255,0.14)" : "rgba(255,255,255,0.05)",
+            color: Colours.text,
+            whiteSpace: "nowrap",
+          }}
+        >
+          {label}
+        </button>
+      ))}
+      <Menu anchorEl={open?.anchor ?? null} open={open !== null} onClose={() => setOpen(null)}>
+        {(current?.entries ?? []).map(({ entry, text }) => (
+          <MenuItem
+            key={entry}
+            dense
+            data-testid={`sysex-entry-${entry}`}
+            onClick={() => {
+              setOpen(null);
+              sysexFlows.run(entry);
+            }}
+          >
+            {t(text)}
+          </MenuItem>
+        ))}
+      </Menu>
+    </>
+  );
+}
