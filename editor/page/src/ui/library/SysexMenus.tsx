@@ -15,8 +15,11 @@ export function SysexMenus() {
   const ui = useUiScale();
   const t = useText();
   const { sysexFlows } = usePage();
-  const [open, setOpen] = useState<{ label: MenuLabel; anchor: HTMLElement } | null>(null);
-  const current = Menus.find((m) => m.label === open?.label);
+  // The menu keeps its entries while it fades out after closing.
+  const [shown, setShown] = useState<{ label: MenuLabel; anchor: HTMLElement | null } | null>(null);
+  const open = shown?.anchor ? shown : null;
+  const close = () => setShown((s) => (s ? { ...s, anchor: null } : s));
+  const current = Menus.find((m) => m.label === shown?.label);
   return (
     <>
       {Menus.map(({ label }) => (
@@ -26,7 +29,7 @@ export function SysexMenus() {
           data-testid={`sysex-${label.toLowerCase()}`}
           aria-haspopup="menu"
           aria-expanded={open?.label === label}
-          onClick={(e) => setOpen({ label, anchor: e.currentTarget })}
+          onClick={(e) => setShown({ label, anchor: e.currentTarget })}
           style={{
             font: `${ui.px(8.5, 10)}px ${ReadoutFont}`,
             padding: `${ui.px(1, 2)}px ${ui.px(4, 6)}px`,
@@ -41,14 +44,14 @@ export function SysexMenus() {
           {label}
         </button>
       ))}
-      <Menu anchorEl={open?.anchor ?? null} open={open !== null} onClose={() => setOpen(null)}>
+      <Menu anchorEl={shown?.anchor ?? null} open={open !== null} onClose={close}>
         {(current?.entries ?? []).map(({ entry, text }) => (
           <MenuItem
             key={entry}
             dense
             data-testid={`sysex-entry-${entry}`}
             onClick={() => {
-              setOpen(null);
+              close();
               sysexFlows.run(entry);
             }}
           >
