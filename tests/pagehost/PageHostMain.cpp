@@ -4,7 +4,11 @@
 // 20 ms idle tick runs on its own thread, and the editor speaks the helper's
 // protocol on stdin/stdout (PageHostBackend). It ends when its input ends.
 //
-//   ondrel-pagehost [--fx]
+//   ondrel-pagehost [--fx] [--save-to FOLDER]
+//
+// With --save-to every save dialog is answered with the proposed file name
+// in FOLDER; open and folder dialogs are cancelled (as are all dialogs
+// without it).
 //
 // Everything it logs goes to the usual log file; its settings folder is the
 // user's unless XDG_CONFIG_HOME says otherwise (tests point it elsewhere).
@@ -13,13 +17,16 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "PageHostBackend.h"
+#include "core/FileDialogs.h"
 #include "core/Ondrel.h"
 
 namespace
@@ -54,8 +61,25 @@ constexpr int kBlockFrames = 480;
 int main(int argc, char** argv)
 {
   std::signal(SIGPIPE, SIG_IGN);
-  const bool fx = argc > 1 && std::strcmp(argv[1], "--fx") == 0;
+  bool fx = false;
+  std::filesystem::path saveFolder;
+  for (int i = 1; i < argc; ++i)
+  {
+    if (std::strcmp(argv[i], "--fx") == 0)
+      fx = true;
+    else if (std::strcmp(argv[i], "--save-to") == 0 && i + 1 < argc)
+      saveFolder = argv[++i];
+  }
   auto plug = std::make_unique<HostedOndrel>(fx ? odl::Edition::Effect : odl::Edition::Instrument);
+  if (!saveFolder.empty())
+    plug->SetFileDialogs(std::make_unique<odl::FunctionFileDialogs>(
+        [saveFolder](const odl::FileDialogRequest& request, std::filesystem::path& chosen)
+        {
+          if (!request.save || request.pickFolder || request.fileName.empty())
+            return false;
+          chosen = saveFolder / request.fileName;
+          return true;
+        }));
   plug->OnParamReset(iplug::kReset);
   plug->SetSampleRate(kSampleRate);
   plug->OnReset();

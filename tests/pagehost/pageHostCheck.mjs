@@ -12,7 +12,14 @@
 //
 // Usage: node tests/pagehost/pageHostCheck.mjs <ondrel-pagehost> [screenshot folder]
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, statSync } from "node:fs";
+import {
+  existsSync,
+  mkdtempSync,
+  mkdirSync,
+  readFileSync,
+  rmSync,
+  statSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -77,7 +84,10 @@ const withTimeout = (promise, ms, what) =>
 async function main() {
   const home = mkdtempSync(join(tmpdir(), "ondrel-pagehost-"));
   mkdirSync(shotDir, { recursive: true });
-  const host = spawn(hostPath, [], {
+  // Save dialogs are answered with the proposed name in this folder.
+  const saves = join(home, "saves");
+  mkdirSync(saves);
+  const host = spawn(hostPath, ["--save-to", saves], {
     env: {
       ...process.env,
       XDG_CONFIG_HOME: join(home, "config"),
@@ -508,6 +518,79 @@ async function main() {
     await page.screenshot({ path: join(shotDir, "pagehost-ports.png") });
     await page.keyboard.press("Escape");
     await page.keyboard.press("Escape");
+    // The pointer still rests on "MIDI In" while the menu fades out; the
+    // list must not open again on its own.
+    await page.waitForTimeout(400);
+    check(
+      "two Escapes close the port menu and its list",
+      (await page.locator('[role="menu"]').count()) === 0,
+    );
+
+    // "Save current patch as .mid": the page builds the file, the core
+    // writes it where the save dialog says, the page reports the path. The
+    // file holds the core's current sound (the upper VCF cutoff typed above).
+    const dialogTitle = () =>
+      page.evaluate(
+        () => document.querySelector('[role="dialog"] h2')?.textContent ?? "",
+      );
+    const waitForDialog = (title, timeout) =>
+      page
+        .waitForFunction(
+          (t) =>
+            document.querySelector('[role="dialog"] h2')?.textContent === t,
+          title,
+          { timeout },
+        )
+        .then(() => true)
+        .catch(() => false);
+    await page.locator('[data-testid="sysex-export"]').click();
+    await page.locator('[data-testid="sysex-entry-exportCurrent"]').click();
+    const exported = await waitForDialog("SysEx export complete", 5000);
+    await page.waitForTimeout(300);
+    const savedPath = join(saves, "Init.mid");
+    const saved = existsSync(savedPath)
+      ? readFileSync(savedPath)
+      : Buffer.alloc(0);
+    const cutoff = Math.round((await query()).values[29] * 100);
+    const exportText = await page
+      .textContent('[data-testid="dialog-content"]')
+      .catch(() => "");
+    check(
+      "Save current patch as .mid writes the current sound through the core's save dialog and reports the path",
+      exported &&
+        exportText === `Wrote to ${savedPath}.` &&
+        saved.length === 284 &&
+        saved.subarray(0, 4).toString("latin1") === "MThd" &&
+        saved[26] === 0x41 &&
+        saved[27] === 0x42 &&
+        saved[30 + 14] === cutoff,
+      `${await dialogTitle()} / ${exportText} / ${saved.length} bytes, cutoff byte ${saved[44]} want ${cutoff}`,
+    );
+    await page.screenshot({ path: join(shotDir, "pagehost-sysex-export.png") });
+    await page.locator('[role="dialog"] button:text("OK")').click();
+
+    // "From MKS-80…": no device answers, so the core's request times out
+    // after 5 s and the page replaces the waiting dialog with the checklist.
+    await page.locator('[data-testid="sysex-import"]').click();
+    await page.locator('[data-testid="sysex-entry-importFromDevice"]').click();
+    const waiting = await waitForDialog("Waiting for MKS-80", 3000);
+    const timedOut = await waitForDialog("MKS-80 bulk dump error", 9000);
+    await page.waitForTimeout(300);
+    const checklist = await page
+      .textContent('[data-testid="dialog-content"]')
+      .catch(() => "");
+    check(
+      "From MKS-80… waits, and the core's time-out shows the checklist",
+      waiting &&
+        timedOut &&
+        checklist.startsWith("MKS-80 did not respond within 5 seconds.") &&
+        checklist.includes("MIDI FUNCTION is set to III"),
+      `${await dialogTitle()} / ${checklist}`,
+    );
+    await page.screenshot({
+      path: join(shotDir, "pagehost-sysex-timeout.png"),
+    });
+    await page.locator('[role="dialog"] button:text("OK")').click();
 
     await page.screenshot({ path: join(shotDir, "pagehost.png") });
     check("no console error", errors.length === 0, errors.join(" | "));

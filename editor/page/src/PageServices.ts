@@ -15,6 +15,7 @@ import { createParamStore } from "./stores/ParamStore";
 import { LocalStorageKey, createUIPrefsStore, defaultPrefs, readStoredPrefs } from "./stores/UIPrefsStore";
 import { createVariantStore } from "./stores/VariantStore";
 import type { PageServices } from "./ui/PageContext";
+import { waitingContent } from "./ui/library/WaitingContent";
 
 // The schema's values become the snapshots' baseline this long after it
 // arrives, unless the restored editor state brought snapshots of its own.
@@ -50,18 +51,21 @@ export function createPageServices(win: Window): PageServices {
   paramStore.getState().setEditHook(createEditHook(paramStore, editorStore));
   sendBankStateOnChange(editorStore, (json) => bridge.sendBankState(json));
   const dialogStore = createDialogStore();
-  const library = createLibraryServices({
-    bridge,
-    params: paramStore,
-    editor: editorStore,
-    showError: (message) => {
-      const lang = uiPrefsStore.getState().lang;
-      void dialogStore.getState().showDialog({
-        title: lookupText("presetErrorTitle", lang),
-        content: message ?? lookupText("presetErrorFallback", lang),
-      });
+  const library = createLibraryServices(
+    {
+      bridge,
+      params: paramStore,
+      editor: editorStore,
+      showError: (message) => {
+        const lang = uiPrefsStore.getState().lang;
+        void dialogStore.getState().showDialog({
+          title: lookupText("presetErrorTitle", lang),
+          content: message ?? lookupText("presetErrorFallback", lang),
+        });
+      },
     },
-  });
+    { dialogs: dialogStore, lang: () => uiPrefsStore.getState().lang, waitingContent },
+  );
   return {
     bridge,
     paramStore,

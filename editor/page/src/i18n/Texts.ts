@@ -212,3 +212,13 @@ export function lookupText(key: TextKey, lang: Lang, values?: Record<string, str
   const entry: TextEntry = Texts[key];
   return fillPlaceholders(lang === "ja" ? entry.ja : entry.en, values);
 }
+
+// Texts of one language, looked up by key.
+export type TextFn = (key: TextKey, values?: Record<string, string | number>) => string;
+
+export const textsIn =
+  (lang: Lang): TextFn =>
+  (key, values) =>
+    lookupText(key, lang, values);
+
+export const englishText: TextFn = textsIn("en");

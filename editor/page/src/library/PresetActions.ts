@@ -7,9 +7,13 @@
 import type { OperationResult } from "../mks80/dumpFlows";
 import type { EditorStore, ToneSlot } from "../stores/EditorStore";
 import type { ParamStore } from "../stores/ParamStore";
+import type { ReactNode } from "react";
+import type { Lang } from "../i18n/Texts";
 import { createBankBuilderStore } from "../stores/BankBuilderStore";
+import { createDialogStore, type DialogStore } from "../stores/DialogStore";
 import { createLibraryStore } from "../stores/LibraryStore";
 import { handleLibraryResult } from "./PresetResults";
+import { createSysexFlows } from "./SysexFlows";
 
 export interface PresetRequester {
   requestPresetAction(action: object): void;
@@ -56,6 +60,8 @@ export function createPresetActions(deps: PresetActionsDeps) {
   }
 
   return {
+    // Any preset action whose result the result handlers take.
+    request: send,
     refreshLibrary: () => send({ operation: "refreshLibrary" }),
     loadPatch(path: string) {
       deps.editor.getState().setLoadingPreset(true);
@@ -106,11 +112,33 @@ export function createPresetActions(deps: PresetActionsDeps) {
 
 export type PresetActions = ReturnType<typeof createPresetActions>;
 
+// What the dump flows need beyond the library's own dependencies; a page
+// without them (tests of other parts) gets a private dialog store, English
+// and plain waiting texts.
+export interface SysexServiceDeps {
+  dialogs: DialogStore;
+  lang(): Lang;
+  waitingContent(text: string): ReactNode;
+}
+
 // The library's part of the page services.
-export function createLibraryServices(deps: PresetActionsDeps) {
+export function createLibraryServices(deps: PresetActionsDeps, sysex: Partial<SysexServiceDeps> = {}) {
+  const bankBuilderStore = createBankBuilderStore();
+  const presetActions = createPresetActions(deps);
+  const sysexFlows = createSysexFlows({
+    send: presetActions.request,
+    addResultHandler: presetActions.addResultHandler,
+    dialogs: sysex.dialogs ?? createDialogStore(),
+    lang: sysex.lang ?? (() => "en"),
+    values: () => deps.params.getState().values,
+    patchName: () => deps.editor.getState().patch.name,
+    openBankBuilder: () => bankBuilderStore.getState().openBuilder(),
+    waitingContent: sysex.waitingContent ?? ((text) => text),
+  });
   return {
     libraryStore: createLibraryStore(),
-    bankBuilderStore: createBankBuilderStore(),
-    presetActions: createPresetActions(deps),
+    bankBuilderStore,
+    presetActions,
+    sysexFlows,
   };
 }

@@ -6,7 +6,8 @@
 import { bytesToBase64 } from "../host/Base64";
 import { buildBankSmf } from "./dumpConversion";
 
-import type { OperationResult } from "./dumpFlows";
+import { englishText, type TextFn } from "../i18n/Texts";
+import { exportResultStep, type OperationResult } from "./dumpFlows";
 
 export interface BankExportDeps {
   // "readPatchDocuments" for at most 12 paths: path -> document (null when missing).
@@ -16,6 +17,8 @@ export interface BankExportDeps {
   setBusy(busy: boolean): void;
   close(): void;
   showMessage(title: string, text: string): void;
+  // The page's texts in the current language (English when not given).
+  t?: TextFn;
 }
 
 export const BANK_TITLE = "Bank Builder — MKS-80 8 bank (64 patches + 64 tones)";
@@ -23,6 +26,7 @@ const INIT_PATH = "builtin:init";
 const READ_GROUP = 12;
 
 export async function runBankExport(selections: (string | null)[], deps: BankExportDeps): Promise<void> {
+  const t = deps.t ?? englishText;
   deps.setBusy(true);
   let result: OperationResult;
   try {
@@ -37,7 +41,7 @@ export async function runBankExport(selections: (string | null)[], deps: BankExp
     const init = docs[INIT_PATH];
     if (!init) {
       deps.setBusy(false);
-      deps.showMessage(BANK_TITLE, "Init patch could not be loaded. Cannot build the bank.");
+      deps.showMessage(t("bankBuilderTitle"), t("bankBuilderInitMissing"));
       return;
     }
     const chosen = Array.from({ length: 32 }, (_, n) => {
@@ -48,15 +52,15 @@ export async function runBankExport(selections: (string | null)[], deps: BankExp
     result = await deps.exportMid("MKS-80 Bank", bytesToBase64(file));
   } catch (e) {
     deps.setBusy(false);
-    deps.showMessage("SysEx export error", `Encode failed: ${e instanceof Error ? e.message : String(e)}`);
+    deps.showMessage(
+      t("sysexExportErrorTitle"),
+      t("sysexExportEncodeFailed", { err: e instanceof Error ? e.message : String(e) }),
+    );
     return;
   }
   deps.setBusy(false);
   if (result.status === "cancelled") return;
-  if (result.status === "error") {
-    deps.showMessage("SysEx export error", result.message || "Export failed.");
-    return;
-  }
-  deps.close();
-  deps.showMessage("SysEx export complete", `Wrote to ${result.filePath ?? ""}.`);
+  const step = exportResultStep(result, t);
+  if (result.status !== "error") deps.close();
+  if (step.dialog) deps.showMessage(step.dialog.title, step.dialog.text);
 }

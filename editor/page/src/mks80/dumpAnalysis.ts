@@ -3,6 +3,7 @@
 // tone APR), else the reason why nothing usable was found.
 
 import type { Payload } from "./sysexReaders";
+import { englishText, type TextFn } from "../i18n/Texts";
 
 export interface DatFrame {
   unit: number;
@@ -188,20 +189,15 @@ export function chooseCandidate(candidates: Payload[][]): Analysis {
 
 // Why nothing usable was found. `aprSeen` (program-number or APR messages)
 // is known only to the import flow.
-export function noUsableDataText(stats: DatStats, aprSeen = false): string {
-  if (stats.sysexMessages === 0) return "No MKS-80 DAT messages found in file.";
-  if (stats.rolandDatFrames > 0)
-    return "MKS-80 DAT messages were found, but no valid patch data could be decoded. The file may be corrupted.";
-  const noneOfThem =
-    "SysEx messages were found, but none of them is an MKS-80 bulk dump (DAT) or patch dump (APR) message.";
-  if (aprSeen)
-    return "MKS-80 patch dump (APR) messages were found, but no complete patch could be reconstructed. The file may be truncated or corrupted.";
+export function noUsableDataText(stats: DatStats, aprSeen = false, t: TextFn = englishText): string {
+  if (stats.sysexMessages === 0) return t("sysexImportNoDat");
+  if (stats.rolandDatFrames > 0) return t("sysexImportDatUnusable");
+  if (aprSeen) return t("sysexImportAprUnusable");
   if (stats.rolandOtherOpcodes.length > 0) {
-    if (stats.rolandOtherOpcodes.every((op) => op === OP_IPR))
-      return "This file contains only MKS-80 individual parameter changes (IPR) — e.g. a recording of knob movements. It does not contain complete patch data that can be imported.";
-    return noneOfThem;
+    if (stats.rolandOtherOpcodes.every((op) => op === OP_IPR)) return t("sysexImportIprOnly");
+    return t("sysexImportNoDatInSysex");
   }
   if (stats.foreignManufacturerIds.length > 0)
-    return `SysEx messages were found, but the manufacturer ID is not Roland (found: ${stats.foreignManufacturerIds.join(", ")}). This file is not a Roland MKS-80 bulk dump.`;
-  return noneOfThem;
+    return t("sysexImportForeignManufacturer", { ids: stats.foreignManufacturerIds.join(", ") });
+  return t("sysexImportNoDatInSysex");
 }

@@ -1,6 +1,7 @@
 // A dump file's bytes turned into patch documents, a dump's frames prepared
 // for sending, and the bank of the bank builder.
 
+import { englishText, type TextFn } from "../i18n/Texts";
 import { chooseCandidate, noUsableDataText, type AprStats, type DatStats } from "./dumpAnalysis";
 import { buildPatchDocument, patchValuesOfDocument, toneValuesOfDocument, type NamedPatch } from "./patchDocuments";
 import { readCandidates } from "./sysexReaders";
@@ -36,7 +37,7 @@ export interface ConversionResult {
 }
 
 // Reads a dump file (MIDI file, raw System Exclusive or hex text) into patch documents.
-export function convertDumpFile(bytes: Uint8Array): ConversionResult {
+export function convertDumpFile(bytes: Uint8Array, t: TextFn = englishText): ConversionResult {
   const analysis = chooseCandidate(readCandidates(bytes));
   const stats: ConversionStats = {
     dat: analysis.dat.stats,
@@ -98,15 +99,18 @@ export function convertDumpFile(bytes: Uint8Array): ConversionResult {
   const result: ConversionResult = { patches, stats };
   if (patches.length === 0) {
     const aprSeen = stats.apr.pgrMessages > 0 || stats.apr.aprMessages > 0;
-    result.error = noUsableDataText(stats.dat, aprSeen);
+    result.error = noUsableDataText(stats.dat, aprSeen, t);
   }
   return result;
 }
 
 // The DAT frames of a file, re-packed for "dumpMidFileStart"; only DATs count.
-export function prepareFileForSend(bytes: Uint8Array): { bytes: Uint8Array; count: number } | { error: string } {
+export function prepareFileForSend(
+  bytes: Uint8Array,
+  t: TextFn = englishText,
+): { bytes: Uint8Array; count: number } | { error: string } {
   const analysis = chooseCandidate(readCandidates(bytes));
-  if (analysis.kind !== "dat") return { error: noUsableDataText(analysis.dat.stats) };
+  if (analysis.kind !== "dat") return { error: noUsableDataText(analysis.dat.stats, false, t) };
   return repackForSend(analysis.dat.frames);
 }
 

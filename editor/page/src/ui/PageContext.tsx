@@ -3,6 +3,7 @@ import { useStore } from "zustand";
 import type { StoreApi } from "zustand/vanilla";
 import type { HostBridge } from "../host/HostBridge";
 import type { PresetActions } from "../library/PresetActions";
+import type { SysexFlows } from "../library/SysexFlows";
 import type { BankBuilderStore } from "../stores/BankBuilderStore";
 import type { DialogStore } from "../stores/DialogStore";
 import type { EditorStore } from "../stores/EditorStore";
@@ -33,6 +34,7 @@ export interface PageServices {
   libraryStore: LibraryStore;
   bankBuilderStore: BankBuilderStore;
   presetActions: PresetActions;
+  sysexFlows: SysexFlows;
 }
 
 export const PageContext = createContext<PageServices | null>(null);

@@ -154,7 +154,7 @@ export async function libraryChecks({ openPage, browser, check, shotDir, patchVa
 
     // The bank builder from the SYSEX panel.
     await page.click('[data-testid="sysex-export"]');
-    await page.click('[data-testid="open-bank-builder"]');
+    await page.click('[data-testid="sysex-entry-exportBank"]');
     await page.waitForSelector('[data-bank-row="11"]');
     const rows = await page.$$eval("[data-bank-row]", (r) => r.map((e) => e.dataset.bankRow));
     check(

@@ -16,6 +16,7 @@ import { effectChecks } from "./effectChecks.mjs";
 import { fakeHost } from "./fakeHost.mjs";
 import { launchChromium } from "./launchChromium.mjs";
 import { libraryChecks } from "./libraryChecks.mjs";
+import { sysexChecks } from "./sysexChecks.mjs";
 import { layoutProblems } from "./layoutCheck.mjs";
 import { paramSchema } from "./paramSchema.mjs";
 
@@ -461,6 +462,7 @@ async function main() {
     }
     await effectChecks({ openPage, browser, check, shotDir });
     await libraryChecks({ openPage, browser, check, shotDir, patchValues });
+    await sysexChecks({ openPage, browser, check, shotDir, patchValues });
 
     // 5. A plain browser: no host, the instrument page waits for a schema.
     {

@@ -11,7 +11,7 @@ import { Colours, ReadoutFont } from "../theme";
 import { HelpLabel } from "./HelpLabel";
 import { useLang, useText } from "./Lang";
 import { MidiPortMenu } from "./MidiPortMenu";
-import { SysexExportMenu } from "../library/SysexExportMenu";
+import { SysexMenus } from "../library/SysexMenus";
 import { OutputMeter } from "./OutputMeter";
 import { useParamControl } from "./ParamHooks";
 import { PerformanceWheel } from "./PerformanceWheel";
@@ -258,15 +258,23 @@ export function BottomRow() {
         </div>
         <div style={{ display: "flex", flexDirection: "column", gap: ui.px(4, 7) }}>
           <div data-control="SYSEX" style={{ display: "flex", flexDirection: "column", gap: 2 }}>
-            <Caption helpKey="sysex" size={ui.px(8, 9.5)}>
-              SYSEX
-            </Caption>
             <div style={{ display: "flex", alignItems: "center", gap: 4 }}>
-              <span style={{ font: `${ui.px(8.5, 10)}px ${ReadoutFont}`, color: Colours.textDim, lineHeight: 1.6 }}>
+              <Caption helpKey="sysex" size={ui.px(8, 9.5)}>
+                SYSEX
+              </Caption>
+              <span
+                style={{
+                  font: `${ui.px(8.5, 10)}px ${ReadoutFont}`,
+                  color: Colours.textDim,
+                  marginLeft: ui.px(2, 4),
+                }}
+              >
                 MKS-80
               </span>
               <MidiPortMenu />
-              <SysexExportMenu />
+            </div>
+            <div style={{ display: "flex", alignItems: "center", gap: ui.px(2, 3) }}>
+              <SysexMenus />
             </div>
           </div>
           <HintHelpPanel />

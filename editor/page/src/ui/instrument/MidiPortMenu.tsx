@@ -31,7 +31,7 @@ export function MidiPortMenu() {
   const size = ui.px(11, 13);
   return (
     <>
-      <Tooltip title={t("midiPortMenuTooltip")}>
+      <Tooltip title={t("midiPortMenuTooltip")} placement="top" disableInteractive>
         <button
           type="button"
           data-testid="midi-port-menu"
@@ -73,8 +73,10 @@ export function MidiPortMenu() {
             key={direction}
             dense
             data-testid={`midi-port-${direction}`}
-            onMouseEnter={(e) => setSub({ direction, anchor: e.currentTarget })}
-            onClick={(e) => setSub({ direction, anchor: e.currentTarget })}
+            // Not while the menu fades out after closing: the pointer
+            // resting on it must not open a list of its own.
+            onMouseEnter={(e) => anchor && setSub({ direction, anchor: e.currentTarget })}
+            onClick={(e) => anchor && setSub({ direction, anchor: e.currentTarget })}
           >
             {t(direction === "in" ? "midiPortInLabel" : "midiPortOutLabel")} ▸
           </MenuItem>

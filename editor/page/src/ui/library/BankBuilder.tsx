@@ -76,6 +76,7 @@ export function BankBuilder() {
       setBusy: (busy) => bankBuilderStore.getState().setBuilding(busy),
       close: () => bankBuilderStore.getState().closeBuilder(),
       showMessage: (title, text) => void dialogStore.getState().showDialog({ title, content: text }),
+      t,
     });
 
   const row = (r: BankRow) => (

@@ -3,10 +3,19 @@ import {
   TIMEOUT_CHECKLIST,
   base64ToBytesForTest,
   bulkDumpErrorStep,
+  bulkDumpReceivedText,
   bulkImportCompleteStep,
+  dumpCurrentResultStep,
+  dumpTransferResultStep,
+  exportCurrentStep,
+  exportResultStep,
+  formatChoiceOf,
+  formatChoiceResultStep,
   importResultStep,
   sendFileStep,
+  convertDumpFile,
 } from "./testApi";
+import { textsIn } from "../../../src/i18n/Texts";
 import { bytesToBase64 } from "../../../src/host/Base64";
 import { dat, smf, sysexEvent } from "./fixtures";
 
@@ -78,5 +87,117 @@ describe("sending a file", () => {
     const step = sendFileStep(result);
     expect(step.request).toBeUndefined();
     expect(step.dialog).toEqual({ title: "Bulk load to MKS-80 failed", text: message });
+  });
+});
+
+describe("bulk dump from the device", () => {
+  it("asks how to save the received DAT messages and maps the answer to the choice", () => {
+    expect(bulkDumpReceivedText({ operation: "mksBulkDumpAvailable", status: "ok", datMessages: 16 })).toEqual({
+      title: "MKS-80 bulk dump received",
+      text: "Received 16 DAT messages from MKS-80. Choose how to save:",
+    });
+    expect(formatChoiceOf("Patch files (.onp)")).toBe("patchTone");
+    expect(formatChoiceOf("MIDI File (.mid)")).toBe("mid");
+    expect(formatChoiceOf("Cancel")).toBe("cancel");
+    expect(formatChoiceOf(null)).toBe("cancel");
+    const ja = textsIn("ja");
+    expect(formatChoiceOf(ja("mksBulkDumpChoiceMid"), ja)).toBe("mid");
+  });
+
+  it.each([
+    [{ status: "cancelled" }, undefined],
+    [
+      { status: "error", message: "No dump data available" },
+      { title: "MKS-80 bulk dump error", text: "No dump data available" },
+    ],
+    [{ status: "error" }, { title: "MKS-80 bulk dump error", text: "Bulk dump request failed." }],
+    [
+      { status: "ok", filePath: "/home/me/MKS-80 dump.mid", datMessages: 16 },
+      { title: "MKS-80 backup saved", text: "Saved 16 DAT messages to:\n/home/me/MKS-80 dump.mid" },
+    ],
+  ])("answers the format choice's result %j", (result, dialog) => {
+    const step = formatChoiceResultStep({ operation: "mksBulkDumpFormatChoice", ...result });
+    expect(step).toEqual(dialog ? { dialog } : {});
+  });
+});
+
+describe("export of the current sound", () => {
+  it("sends the current sound as a 284-byte MIDI file named after the patch", () => {
+    const step = exportCurrentStep({ 29: 0.5, 3: 1 }, "Juno Bass");
+    expect(step.dialog).toBeUndefined();
+    expect(step.request).toMatchObject({ operation: "exportCurrentAsMid", defaultName: "Juno Bass" });
+    const file = base64ToBytesForTest(step.request!.data as string);
+    expect(file.length).toBe(284);
+    // The file reads back as the same sound, twice ("11" and "12").
+    expect(convertDumpFile(file).patches.map((p) => p.name)).toEqual(["11", "12"]);
+    expect(exportCurrentStep({}, "").request!.defaultName).toBe("patch");
+  });
+
+  it.each([
+    [{ status: "cancelled" }, undefined],
+    [
+      { status: "error", message: "data is empty" },
+      { title: "SysEx export error", text: "data is empty" },
+    ],
+    [{ status: "error" }, { title: "SysEx export error", text: "Export failed." }],
+    [
+      { status: "ok", filePath: "/x/a.mid" },
+      { title: "SysEx export complete", text: "Wrote to /x/a.mid." },
+    ],
+  ])("answers the export's result %j", (result, dialog) => {
+    expect(exportResultStep({ operation: "exportCurrentAsMid", ...result })).toEqual(dialog ? { dialog } : {});
+  });
+});
+
+describe("sending to the device", () => {
+  it.each([
+    [{ status: "ok", sysexMessages: 5 }, undefined],
+    [{ status: "cancelled" }, undefined],
+    [
+      { status: "error", sysexMessages: 0 },
+      { title: "MIDI dump failed", text: "Failed to build APR sequence." },
+    ],
+    [
+      { status: "error", message: "No MIDI out" },
+      { title: "MIDI dump failed", text: "No MIDI out" },
+    ],
+  ])("shows only a failure of sending the current patch: %j", (result, dialog) => {
+    expect(dumpCurrentResultStep({ operation: "dumpCurrentToMidi", ...result })).toEqual(dialog ? { dialog } : {});
+  });
+
+  it.each([
+    [{ status: "cancelled", datMessages: 0 }, undefined],
+    [
+      { status: "error", message: "MKS-80 reported a communication error", datMessages: 4 },
+      { title: "Bulk load to MKS-80 failed", text: "MKS-80 reported a communication error" },
+    ],
+    [{ status: "error" }, { title: "Bulk load to MKS-80 failed", text: "Bulk load failed." }],
+  ])("answers the end of a transfer %j", (result, dialog) => {
+    expect(dumpTransferResultStep({ operation: "dumpMidFileStart", ...result })).toEqual(dialog ? { dialog } : {});
+  });
+
+  it("reports a finished transfer with the count and the closing advice", () => {
+    const step = dumpTransferResultStep({ operation: "dumpMidFileStart", status: "ok", datMessages: 16 });
+    expect(step.dialog?.title).toBe("MKS-80 bulk load complete");
+    expect(step.dialog?.text.split("\n")).toEqual([
+      "Sent 16 DAT messages to MKS-80 successfully.",
+      "",
+      "When you’re done:",
+      "  • Switch the MEMORY PROTECT switch back to ON.",
+      "  • Return MIDI FUNCTION to I or II as needed.",
+    ]);
+  });
+});
+
+describe("texts in the current language", () => {
+  it("gives the codec's reasons and the flow's messages in Japanese", () => {
+    const ja = textsIn("ja");
+    const step = importResultStep({ status: "ok", data: b64(Uint8Array.from([1, 2])), patchFolderPath: "/p" }, ja);
+    expect(step.dialog).toEqual({ title: ja("sysexImportErrorTitle"), text: ja("sysexImportNoDat") });
+    expect(bulkDumpErrorStep({ status: "error", message: "Timed out waiting" }, ja).dialog?.text).toBe(
+      ja("mksBulkDumpTimeoutMessage"),
+    );
+    const foreign = sendFileStep({ status: "ok", data: b64(Uint8Array.from([0xf0, 0x43, 0x00, 0xf7])) }, ja);
+    expect(foreign.dialog?.text).toBe(ja("sysexImportForeignManufacturer", { ids: "43" }));
   });
 });
