@@ -46,14 +46,14 @@ AppHost::~AppHost()
   mRouter.SetExiting();
   if (mDriver)
     mDriver->Stop();
+  // What is queued for the output goes out before the port closes.
+  if (mSender)
+    mSender->Stop();
   try
   {
     CloseMergedMIDIInputs();
     if (mMidiIn)
-    {
-      mMidiIn->CancelCallback();
-      mMidiIn->Close();
-    }
+      mMidiIn->SetCallback(nullptr);
     std::lock_guard<std::mutex> lock(mOutMutex);
     if (mMidiOut && mOutOpen)
       mMidiOut->Close();
@@ -63,8 +63,6 @@ AppHost::~AppHost()
   {
     Logger::Instance().Log("~IPlugAPPHost: exception while closing MIDI (ignored)");
   }
-  if (mSender)
-    mSender->Stop();
   mDriver.reset();
   mSender.reset();
   mMerged.clear();

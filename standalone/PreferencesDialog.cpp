@@ -33,7 +33,7 @@ struct Dialog
 void Warn(Dialog& d, bool mks80)
 {
   GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(d.window), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
-                                          "%s", PreferencesDialog::PortConflictText(mks80));
+                                          "%s", PortConflictText(mks80));
   gtk_window_set_title(GTK_WINDOW(box), "Ondrel");
   gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
@@ -80,7 +80,9 @@ void OnInputToggled(GtkToggleButton* button, gpointer data)
         if (f == gtk_button_get_label(GTK_BUTTON(c->data)))
           gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c->data), FALSE);
     d.filling = false;
-    Warn(d, false);
+    const bool mks80 = std::any_of(failed.begin(), failed.end(),
+                                   [](const std::string& f) { return HeldByMks80(MidiDir::In, f); });
+    Warn(d, mks80);
   }
   g_list_free(children);
 }
@@ -100,7 +102,7 @@ void OnMidiOutChanged(GtkComboBox* combo, gpointer data)
     d.filling = false;
     d.host->Settings().midiOutDev = "off";
     d.host->WriteSettings();
-    Warn(d, false);
+    Warn(d, HeldByMks80(MidiDir::Out, name));
   }
 }
 
@@ -147,23 +149,6 @@ GtkWidget* Row(GtkWidget* grid, int row, const char* label, GtkWidget* widget)
   return widget;
 }
 } // namespace
-
-const char* PreferencesDialog::PortConflictText(bool heldByMks80)
-{
-  if (heldByMks80)
-    return "This port is in use by Ondrel's MKS-80 connection\n"
-           "(the MIDI icon next to the SYSEX label).\n"
-           "Select \"None\" there to release the port.\n"
-           "\n"
-           "このポートは Ondrel の MKS-80 接続\n"
-           "(SYSEX ラベル横の MIDI アイコンメニュー) が使用しています。\n"
-           "同メニューで None を選ぶと解放できます。";
-  return "The MIDI port could not be selected because it is already in use.\n"
-         "(It may be held by another application or by Ondrel's MKS-80 port.)\n"
-         "\n"
-         "ポートが既に使用中のため選択できません。\n"
-         "(他のアプリまたは Ondrel の MKS-80 用ポートが使用している可能性があります)";
-}
 
 bool PreferencesDialog::Run(GtkWindow* parent, AppHost& host)
 {

@@ -7,14 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeAppMidi.h"
 #include "core/Ondrel.h"
 #include "standalone/AppHost.h"
 #include "standalone/NullAudioDriver.h"
+#include "support/FakeMidiBackend.h"
 
 namespace fs = std::filesystem;
 using namespace odl::app;
-using odl::test::FakeAppMidi;
+using odl::test::FakeMidiBackend;
+using odl::test::FakeMidiSystem;
 
 namespace
 {
@@ -86,8 +87,8 @@ protected:
     dir = fs::temp_directory_path() / ("odl_apphost_" + std::string(info->name()) + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    midi.inPorts = {"Keys A 20:0", "Keys B 21:0", "Pads 22:0"};
-    midi.outPorts = {"Synth 30:0", "Busy Out 31:0"};
+    midi.inputs = {"Keys A 20:0", "Keys B 21:0", "Pads 22:0"};
+    midi.outputs = {"Synth 30:0", "Busy Out 31:0"};
   }
   void TearDown() override
   {
@@ -100,7 +101,7 @@ protected:
     AppHost::Options o;
     o.noIo = noIo;
     o.settingsPath = dir / "settings.ini";
-    o.midi = &midi;
+    o.midi = &midiBackend;
     o.makePlugin = [this]
     {
       auto p = std::make_unique<CountingOndrel>();
@@ -126,7 +127,9 @@ protected:
   }
 
   fs::path dir;
-  FakeAppMidi midi;
+  std::shared_ptr<FakeMidiSystem> midiSystem = std::make_shared<FakeMidiSystem>();
+  FakeMidiSystem& midi = *midiSystem;
+  FakeMidiBackend midiBackend{midiSystem};
   CountingOndrel* plugin = nullptr;
   std::unique_ptr<AppHost> host;
 };
@@ -186,7 +189,7 @@ TEST_F(AppHostTest, SavedInputsOpenAtStart)
 
 TEST_F(AppHostTest, MidiObjectsThatCannotBeMadeLeaveMidiOff)
 {
-  midi.createFails = true;
+  midi.createInput = midi.createOutput = FakeMidiSystem::Failure::kError;
   std::ofstream(dir / "settings.ini") << "[midi]\nindev=Keys A 20:0\noutdev=Synth 30:0\n";
   Make();
   host->Init();
@@ -214,7 +217,7 @@ TEST_P(MergedSelectTable, OpensWhatItCanAndRemembersOnlyThat)
 {
   const SelectCase& c = GetParam();
   for (const auto& r : c.refused)
-    midi.refused.insert(r);
+    midi.busy.insert(r);
   Make();
   host->Init();
   const std::vector<std::string> failed = host->ApplyMidiInputChecks(c.wanted);
@@ -273,7 +276,7 @@ TEST_F(AppHostTest, AllInputs)
 
 TEST_F(AppHostTest, AllInputsWithoutPortsKeepsTheSetting)
 {
-  midi.inPorts.clear();
+  midi.inputs.clear();
   std::ofstream(dir / "settings.ini") << "[midi]\nindev=all inputs (merged)\noutdev=off\n";
   Make();
   host->Init();
@@ -282,7 +285,7 @@ TEST_F(AppHostTest, AllInputsWithoutPortsKeepsTheSetting)
 
 TEST_F(AppHostTest, AllInputsAllRefusedTurnsOff)
 {
-  midi.refused = {"Keys A 20:0", "Keys B 21:0", "Pads 22:0"};
+  midi.busy = {"Keys A 20:0", "Keys B 21:0", "Pads 22:0"};
   Make();
   host->Init();
   host->Settings().midiInDev = kAllInputs;
@@ -298,7 +301,7 @@ TEST_F(AppHostTest, OutputPorts)
   EXPECT_EQ(host->GetMIDIPortNumber(MidiDir::Out, "Busy Out 31:0"), 2);
   EXPECT_EQ(host->GetMIDIPortNumber(MidiDir::Out, "Nope"), -1);
   EXPECT_TRUE(host->SelectMIDIDevice(MidiDir::Out, "Synth 30:0"));
-  midi.refused.insert("Busy Out 31:0");
+  midi.busy.insert("Busy Out 31:0");
   host->Settings().midiOutDev = "Busy Out 31:0";
   EXPECT_FALSE(host->SelectMIDIDevice(MidiDir::Out, "Busy Out 31:0"));
   EXPECT_EQ(host->Settings().midiOutDev, "off");
@@ -309,7 +312,7 @@ TEST_F(AppHostTest, OutputPorts)
 
 TEST_F(AppHostTest, TwoPortsWithOneNameOpenTheFirst)
 {
-  midi.outPorts = {"Twin", "Twin"};
+  midi.outputs = {"Twin", "Twin"};
   Make();
   host->Init();
   EXPECT_EQ(host->GetMIDIPortNumber(MidiDir::Out, "Twin"), 1);
@@ -331,10 +334,10 @@ TEST_F(AppHostTest, InputsReachThePluginAndItsOutputReachesThePort)
   EXPECT_EQ(plugin->sysExBytes.load(), 512);
   // The echo goes out through the sender thread.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (midi.Sent().empty() && std::chrono::steady_clock::now() < deadline)
+  while (midi.SentCopy().empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_FALSE(midi.Sent().empty());
-  EXPECT_EQ(midi.Sent().front(), (std::vector<uint8_t>{0x90, 60, 100}));
+  ASSERT_FALSE(midi.SentCopy().empty());
+  EXPECT_EQ(midi.SentCopy().front(), (std::vector<uint8_t>{0x90, 60, 100}));
   // The UI thread's messages (System Exclusive for the MKS-80) go out too.
   const uint8_t apr[4] = {0xF0, 0x41, 0x35, 0xF7};
   EXPECT_TRUE(host->SendFromUi(apr, 4));
