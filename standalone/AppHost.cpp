@@ -108,13 +108,17 @@ std::vector<std::string> AppHost::AudioDevices(bool output)
   return output ? mDriver->OutputDevices() : mDriver->InputDevices();
 }
 
-std::vector<std::string> AppHost::OutputDevicesOf(int driverType)
+std::vector<std::string> AppHost::DevicesOf(int driverType, bool output)
 {
-  if (driverType == static_cast<int>(AudioDriverType::Null) || mNoIo)
-    return MakeNullAudioDriver()->OutputDevices();
+  std::unique_ptr<AudioDriver> driver;
   std::string error;
-  std::unique_ptr<AudioDriver> driver = mMakeDriver ? mMakeDriver(driverType, error) : nullptr;
-  return driver ? driver->OutputDevices() : std::vector<std::string>{};
+  if (driverType == static_cast<int>(AudioDriverType::Null) || mNoIo)
+    driver = MakeNullAudioDriver();
+  else if (mMakeDriver)
+    driver = mMakeDriver(driverType, error);
+  if (!driver)
+    return {};
+  return output ? driver->OutputDevices() : driver->InputDevices();
 }
 
 void AppHost::StartNullDriver()

@@ -93,8 +93,13 @@ public:
   const std::string& AudioError() const { return mAudioError; }
   bool OnNullDriver() const { return mOnNullDriver; }
   std::vector<std::string> AudioDevices(bool output);
-  // The output devices another driver type would offer (nothing is opened).
-  std::vector<std::string> OutputDevicesOf(int driverType);
+  // The devices another driver type would offer (nothing is opened).
+  std::vector<std::string> OutputDevicesOf(int driverType) { return DevicesOf(driverType, true); }
+  std::vector<std::string> InputDevicesOf(int driverType) { return DevicesOf(driverType, false); }
+  // Only the effect edition opens an audio input.
+  bool UsesAudioInput() const { return mEdition == Edition::Effect; }
+  // MIDI objects exist (not a run without devices, a sequencer was there).
+  bool MidiAvailable() const { return mMidiIn && mMidiOut; }
   // The driver's thread (public for tests).
   void Render(double** inputs, double** outputs, int nFrames);
 
@@ -121,6 +126,7 @@ public:
   MidiInputRouter& Router() { return mRouter; }
 
 private:
+  std::vector<std::string> DevicesOf(int driverType, bool output);
   void StartNullDriver();
   void SendOutgoingMidi();
 

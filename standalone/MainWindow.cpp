@@ -112,6 +112,13 @@ void MainWindow::Quit(int code)
   mQuitting = true;
   mExitCode = code;
   gtk_main_quit();
+  // An open dialog runs a loop of its own, which would hold the program
+  // (a signal or a second Quit would never end it): each is cancelled.
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next)
+    if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+  g_list_free(windows);
 }
 
 void MainWindow::SetTitle(const std::string& title)

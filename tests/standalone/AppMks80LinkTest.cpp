@@ -234,13 +234,13 @@ TEST_P(HeldPortTable, ChoosesTheExplanation)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeldPortTable,
-    testing::Values(HeldCase{"outputHeldByTheLink", MidiDir::Out, "MKS-80 Out 24:0", "MKS-80 Out 24:0", "", false, true},
-                    HeldCase{"outputBusyElsewhere", MidiDir::Out, "MKS-80 Out 24:0", "Synth 30:0", "Synth 30:0", false,
-                             false},
-                    HeldCase{"outputFree", MidiDir::Out, "MKS-80 Out 24:0", "Synth 30:0", "", true, false},
-                    HeldCase{"inputHeldByTheLink", MidiDir::In, "MKS-80 In 24:0", "MKS-80 In 24:0", "", false, true},
-                    HeldCase{"inputBusyElsewhere", MidiDir::In, "", "Keys B 21:0", "Keys B 21:0", false, false},
-                    HeldCase{"inputFree", MidiDir::In, "MKS-80 In 24:0", "Keys B 21:0", "", true, false}),
+    testing::Values(
+        HeldCase{"outputHeldByTheLink", MidiDir::Out, "MKS-80 Out 24:0", "MKS-80 Out 24:0", "", false, true},
+        HeldCase{"outputBusyElsewhere", MidiDir::Out, "MKS-80 Out 24:0", "Synth 30:0", "Synth 30:0", false, false},
+        HeldCase{"outputFree", MidiDir::Out, "MKS-80 Out 24:0", "Synth 30:0", "", true, false},
+        HeldCase{"inputHeldByTheLink", MidiDir::In, "MKS-80 In 24:0", "MKS-80 In 24:0", "", false, true},
+        HeldCase{"inputBusyElsewhere", MidiDir::In, "", "Keys B 21:0", "Keys B 21:0", false, false},
+        HeldCase{"inputFree", MidiDir::In, "MKS-80 In 24:0", "Keys B 21:0", "", true, false}),
     [](const testing::TestParamInfo<HeldCase>& i) { return std::string(i.param.name); });
 
 TEST_F(AppMks80Link, AReleasedPortCanBeChosenForPlaying)
