@@ -343,6 +343,43 @@ TEST_F(AppHostTest, InputsReachThePluginAndItsOutputReachesThePort)
   EXPECT_TRUE(host->SendFromUi(apr, 4));
 }
 
+// Every length through the MIDI system's callback to the plug-in: 1 to 3
+// bytes are short messages, 4 to 512 System Exclusive, the rest is dropped.
+struct InputSizeCase
+{
+  size_t size;
+  int shortMessages;
+  int sysExBytes;
+};
+
+class InputSizeTable : public AppHostTest, public testing::WithParamInterface<InputSizeCase>
+{
+};
+
+TEST_P(InputSizeTable, ReachesThePluginByLength)
+{
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=Keys A 20:0\noutdev=off\n";
+  Make();
+  host->Init();
+  const size_t n = GetParam().size;
+  std::vector<uint8_t> message(n, 0x11);
+  if (n >= 4)
+  {
+    message.front() = 0xF0;
+    message.back() = 0xF7;
+  }
+  else if (n > 0)
+    message.front() = n == 1 ? 0xFE : 0xB0;
+  ASSERT_EQ(midi.Fire(message), 1);
+  Render();
+  EXPECT_EQ(plugin->shortCount.load(), GetParam().shortMessages);
+  EXPECT_EQ(plugin->sysExBytes.load(), GetParam().sysExBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, InputSizeTable,
+                         testing::Values(InputSizeCase{0, 0, 0}, InputSizeCase{1, 1, 0}, InputSizeCase{3, 1, 0},
+                                         InputSizeCase{4, 0, 4}, InputSizeCase{512, 0, 512}, InputSizeCase{513, 0, 0}));
+
 TEST_F(AppHostTest, TheInputChannelFilterKeepsOneChannel)
 {
   std::ofstream(dir / "settings.ini") << "[midi]\nindev=Keys A 20:0\noutdev=off\ninchan=2\n";
