@@ -267,3 +267,34 @@ TEST_F(ProgramTest, DumpsNeedNoDisplayAndParseBack)
   EXPECT_TRUE(ExitedWith(Run(ODL_STANDALONE_PATH, {}), 1));
   EXPECT_NE(ReadAll(dir / "stderr.txt").find("could not write the parameter schema"), std::string::npos);
 }
+
+// The window opens at the size saved last (the effect edition at its one
+// size), and a run without devices neither reopens nor rewrites the MKS-80
+// ports kept in "standalone-midi.json".
+class SavedSizeTable : public ProgramTest, public testing::WithParamInterface<ShotCase>
+{
+};
+
+TEST_P(SavedSizeTable, OpensThereAndLeavesTheMidiChoiceAlone)
+{
+  if (!xvfb)
+    GTEST_SKIP() << "Xvfb is not available";
+  const fs::path settings = dir / "config" / "Ondrel";
+  fs::create_directories(settings);
+  std::ofstream(settings / "window-state.json") << R"({"editorWidth": 1300, "editorHeight": 820})";
+  const std::string ports = R"({"in": "MKS In 24:0", "out": "MKS Out 24:0"})";
+  std::ofstream(settings / "standalone-midi.json") << ports;
+  const fs::path shot = dir / "shot.png";
+  const int status = Run(GetParam().program, {"--no-io", "--screenshot", shot.string()});
+  ASSERT_TRUE(ExitedWith(status, 0)) << status << " " << ReadAll(dir / "stderr.txt");
+  int w = 0, h = 0;
+  ASSERT_TRUE(PngSize(shot, w, h));
+  EXPECT_EQ(w, GetParam().w);
+  EXPECT_EQ(h, GetParam().h);
+  EXPECT_EQ(ReadAll(settings / "standalone-midi.json"), ports);
+  EXPECT_EQ(ReadAll(dir / "ondrel.log").find("StandaloneMidi: restore pending"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, SavedSizeTable,
+                         testing::Values(ShotCase{ODL_STANDALONE_PATH, 1300, 820},
+                                         ShotCase{ODL_STANDALONE_FX_PATH, 900, 200}));
