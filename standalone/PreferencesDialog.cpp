@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Logger.h"
 #include "standalone/AppHost.h"
 
 namespace odl::app
@@ -278,6 +279,7 @@ bool PreferencesDialog::Run(GtkWindow* parent, AppHost& host)
   g_signal_connect(d.midiOut, "changed", G_CALLBACK(OnMidiOutChanged), &d);
   g_signal_connect(d.driver, "changed", G_CALLBACK(OnDriverChanged), &d);
   gtk_widget_show_all(d.window);
+  Logger::Instance().Log("Preferences: opened");
 
   bool ok = false;
   for (;;)
@@ -313,6 +315,7 @@ bool PreferencesDialog::Run(GtkWindow* parent, AppHost& host)
     break;
   }
   gtk_widget_destroy(d.window);
+  Logger::Instance().Log("Preferences: closed (%s)", ok ? "OK" : "cancelled");
   return ok;
 }
 

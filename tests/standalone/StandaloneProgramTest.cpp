@@ -298,3 +298,23 @@ TEST_P(SavedSizeTable, OpensThereAndLeavesTheMidiChoiceAlone)
 INSTANTIATE_TEST_SUITE_P(Editions, SavedSizeTable,
                          testing::Values(ShotCase{ODL_STANDALONE_PATH, 1300, 820},
                                          ShotCase{ODL_STANDALONE_FX_PATH, 900, 200}));
+
+// Ctrl+, opens the Preferences; a SIGTERM while they are open still ends the
+// program (the dialog's own loop is cancelled first).
+TEST_F(ProgramTest, CtrlCommaOpensThePreferencesAndASignalStillEnds)
+{
+  if (!xvfb || !fs::exists("/usr/bin/xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not available";
+  const pid_t program = Start(ODL_STANDALONE_PATH, {"--no-io"});
+  ASSERT_TRUE(WaitForLog("OnWebContentLoaded")) << ReadAll(dir / "ondrel.log");
+  // No window manager: the keys go to the window under the pointer.
+  ASSERT_TRUE(ExitedWith(Run("/usr/bin/xdotool", {"mousemove", "960", "600"}, 30), 0));
+  ASSERT_TRUE(ExitedWith(Run("/usr/bin/xdotool", {"key", "ctrl+comma"}, 30), 0));
+  ASSERT_TRUE(WaitForLog("Preferences: opened", 10)) << ReadAll(dir / "ondrel.log");
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  const int status = Wait(program, 30);
+  EXPECT_TRUE(ExitedWith(status, 0)) << status;
+  const std::string log = ReadAll(dir / "ondrel.log");
+  EXPECT_NE(log.find("Preferences: closed (cancelled)"), std::string::npos);
+  EXPECT_NE(log.find("Ondrel: ended (0)"), std::string::npos);
+}
