@@ -192,6 +192,23 @@ bool AppHost::ChangeAudioDevices()
   if (started)
   {
     mDriver = std::move(driver);
+    // A device that is not there was replaced by the default: the setting
+    // names the one now in use ("Default Device" keeps following the
+    // system's default).
+    bool replaced = false;
+    auto adopt = [&replaced](const std::string& used, std::string& setting)
+    {
+      if (used.empty() || used == setting || setting == "Default Device")
+        return;
+      Logger::Instance().Log("Audio: '%s' not found, using '%s'", setting.c_str(), used.c_str());
+      setting = used;
+      replaced = true;
+    };
+    adopt(mDriver->OutputDeviceName(), mSettings.audioOutDev);
+    if (mEdition == Edition::Effect)
+      adopt(mDriver->InputDeviceName(), mSettings.audioInDev);
+    if (replaced)
+      WriteSettings();
     mActive = mSettings;
     Logger::Instance().Log("Audio: %s running at %d Hz, %d frames", mDriver->Name().c_str(), mDriver->SampleRate(),
                            mDriver->BufferSize());

@@ -56,14 +56,18 @@ public:
     (void)e;
     rate = s.sampleRate;
     running = true;
+    // A name that is not there gets the default device, "out".
+    device = s.outDevice == "out" || s.outDevice == "second" ? s.outDevice : "out";
     return true;
   }
+  std::string OutputDeviceName() const override { return device; }
   void Stop() override { running = false; }
   bool IsRunning() const override { return running; }
   int SampleRate() const override { return rate; }
   int BufferSize() const override { return 512; }
   bool running = false;
   int rate = 0;
+  std::string device;
 };
 
 std::string ReadAll(const fs::path& p)
@@ -142,6 +146,22 @@ TEST_F(AppHostTest, FirstStartWritesTheDefaults)
   AppSettings back;
   ASSERT_TRUE(back.Read(dir / "settings.ini"));
   EXPECT_EQ(back, AppSettings{});
+}
+
+TEST_F(AppHostTest, AnAudioDeviceThatIsNotThereIsReplacedByTheDefaultInTheFile)
+{
+  std::ofstream(dir / "settings.ini") << "[audio]\ndriver=0\noutdev=Gone Card\n";
+  Make();
+  host->Init();
+  EXPECT_FALSE(host->OnNullDriver());
+  EXPECT_EQ(host->Settings().audioOutDev, "out");
+  AppSettings back;
+  ASSERT_TRUE(back.Read(dir / "settings.ini"));
+  EXPECT_EQ(back.audioOutDev, "out");
+  // A device that is there stays chosen.
+  host->Settings().audioOutDev = "second";
+  host->ChangeAudioDevices();
+  EXPECT_EQ(host->Settings().audioOutDev, "second");
 }
 
 TEST_F(AppHostTest, MissingMidiKeysFallBackToOffAndAreWrittenBack)
