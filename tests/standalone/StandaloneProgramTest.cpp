@@ -318,3 +318,24 @@ TEST_F(ProgramTest, CtrlCommaOpensThePreferencesAndASignalStillEnds)
   EXPECT_NE(log.find("Preferences: closed (cancelled)"), std::string::npos);
   EXPECT_NE(log.find("Ondrel: ended (0)"), std::string::npos);
 }
+
+// Dragging the window smaller stops at the editor's minimum; the size is
+// saved once it has settled and the next start opens there.
+TEST_F(ProgramTest, ADraggedSizeStopsAtTheMinimumAndOpensTheNextStart)
+{
+  if (!xvfb || !fs::exists("/usr/bin/xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not available";
+  const pid_t program = Start(ODL_STANDALONE_PATH, {"--no-io"});
+  ASSERT_TRUE(WaitForLog("OnWebContentLoaded")) << ReadAll(dir / "ondrel.log");
+  ASSERT_TRUE(
+      ExitedWith(Run("/usr/bin/xdotool", {"search", "--name", "^Ondrel", "windowsize", "%@", "500", "300"}, 30), 0));
+  ASSERT_TRUE(WaitForLog("WindowState: saved editor size 910x650", 10)) << ReadAll(dir / "ondrel.log");
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  ASSERT_TRUE(ExitedWith(Wait(program, 30), 0));
+  const fs::path shot = dir / "shot.png";
+  ASSERT_TRUE(ExitedWith(Run(ODL_STANDALONE_PATH, {"--no-io", "--screenshot", shot.string()}), 0));
+  int w = 0, h = 0;
+  ASSERT_TRUE(PngSize(shot, w, h));
+  EXPECT_EQ(w, 910);
+  EXPECT_EQ(h, 650);
+}
