@@ -5,7 +5,9 @@
 // use a scripted one. Every operation may throw: MidiPortIo guards each call
 // and turns a failure into "closed", false or an empty list. The standalone
 // program's own inputs take their messages by callback instead of the queue.
-// UI thread only, except the callback (the system's input thread).
+// One thread at a time per object (the UI thread; the standalone program's
+// output is used by its sender thread under a lock), except the callback,
+// which runs on the system's input thread.
 
 #include <cstddef>
 #include <cstdint>
