@@ -127,6 +127,12 @@ bool AppHost::InitMidi()
     mMidiIn.reset();
     return false;
   }
+  catch (...)
+  {
+    Logger::Instance().Log("InitMidi: RtMidiIn creation FAILED (unknown exception)");
+    mMidiIn.reset();
+    return false;
+  }
   try
   {
     std::lock_guard<std::mutex> lock(mOutMutex);
@@ -138,6 +144,12 @@ bool AppHost::InitMidi()
     mMidiOut.reset();
     return false;
   }
+  catch (...)
+  {
+    Logger::Instance().Log("InitMidi: RtMidiOut creation FAILED (unknown exception)");
+    mMidiOut.reset();
+    return false;
+  }
   try
   {
     mMidiIn->KeepActiveSensing(true);
@@ -146,6 +158,10 @@ bool AppHost::InitMidi()
   catch (const std::exception& e)
   {
     Logger::Instance().Log("InitMidi: input callback FAILED: %s", e.what());
+  }
+  catch (...)
+  {
+    Logger::Instance().Log("InitMidi: input callback FAILED (unknown exception)");
   }
   mSender = std::make_unique<MidiOutSender>(
       [this](const uint8_t* d, size_t n)
@@ -176,6 +192,10 @@ void AppHost::ProbeMidiIO()
     {
       Logger::Instance().Log("ProbeMidiIO: %s port count failed: %s", dir, e.what());
     }
+    catch (...)
+    {
+      Logger::Instance().Log("ProbeMidiIO: %s port count failed (unknown exception)", dir);
+    }
     for (unsigned i = 0; i < n; ++i)
     {
       try
@@ -189,6 +209,10 @@ void AppHost::ProbeMidiIO()
       catch (const std::exception& e)
       {
         Logger::Instance().Log("ProbeMidiIO: %s[%u] getPortName failed: %s", dir, i, e.what());
+      }
+      catch (...)
+      {
+        Logger::Instance().Log("ProbeMidiIO: %s[%u] getPortName failed (unknown exception)", dir, i);
       }
     }
   };
@@ -219,6 +243,10 @@ int AppHost::GetMIDIPortNumber(MidiDir dir, const std::string& name)
   {
     Logger::Instance().Log("GetMIDIPortNumber[%s]: exception '%s' while resolving '%s'", DirName(dir), e.what(),
                            name.c_str());
+  }
+  catch (...)
+  {
+    Logger::Instance().Log("GetMIDIPortNumber[%s]: unknown exception while resolving '%s'", DirName(dir), name.c_str());
   }
   return -1;
 }
@@ -288,6 +316,14 @@ bool AppHost::SelectMIDIDevice(MidiDir dir, const std::string& name)
     WriteSettings();
     return false;
   }
+  catch (...)
+  {
+    Logger::Instance().Log("SelectMIDIDevice[%s]: FAILED to open '%s' (unknown exception) — falling back to off",
+                           DirName(dir), name.c_str());
+    setting = "off";
+    WriteSettings();
+    return false;
+  }
 }
 
 void AppHost::SelectMIDIInputs(const std::vector<std::string>& wanted, std::vector<std::string>* opened)
@@ -310,7 +346,7 @@ void AppHost::SelectMIDIInputs(const std::vector<std::string>& wanted, std::vect
       it->in->Close();
       Logger::Instance().Log("SelectMIDIInputs: closed '%s'", it->name.c_str());
     }
-    catch (const std::exception&)
+    catch (...)
     {
       Logger::Instance().Log("SelectMIDIInputs: close '%s' FAILED (ignored)", it->name.c_str());
     }
@@ -383,6 +419,10 @@ bool AppHost::SelectAllMIDIInputs()
   catch (const std::exception& e)
   {
     Logger::Instance().Log("SelectAllMIDIInputs: enumeration FAILED: %s", e.what());
+  }
+  catch (...)
+  {
+    Logger::Instance().Log("SelectAllMIDIInputs: enumeration FAILED (unknown exception)");
   }
   std::vector<std::string> opened;
   SelectMIDIInputs(names, &opened);

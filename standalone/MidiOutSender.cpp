@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <exception>
 
 namespace odl::app
 {
@@ -62,7 +61,7 @@ void MidiOutSender::Drain()
       if (mSend)
         mSend(data, static_cast<size_t>(size));
     }
-    catch (const std::exception&)
+    catch (...)
     {
       // A failed send only loses that message.
     }

@@ -207,6 +207,56 @@ TEST_F(AppHostTest, SavedInputsOpenAtStart)
   EXPECT_EQ(midi.Opens("Synth 30:0"), 1);
 }
 
+// A MIDI system that fails (with a std::exception or anything else) never
+// stops the program: MIDI is left off.
+struct FailingMidiCase
+{
+  const char* name;
+  FakeMidiSystem::Failure createInput, createOutput;
+  bool failListing;
+  size_t inputsOpen; // without an output object the inputs still play
+};
+
+class FailingMidiTable : public AppHostTest, public testing::WithParamInterface<FailingMidiCase>
+{
+};
+
+TEST_P(FailingMidiTable, LeavesMidiOff)
+{
+  midi.createInput = GetParam().createInput;
+  midi.createOutput = GetParam().createOutput;
+  midi.failListing = GetParam().failListing;
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=all inputs (merged)\noutdev=Synth 30:0\n";
+  Make();
+  host->Init();
+  host->ProbeMidiIO();
+  EXPECT_EQ(host->MergedInputNames().size(), GetParam().inputsOpen);
+  EXPECT_EQ(host->Settings().midiOutDev, "off");
+  EXPECT_EQ(midi.Opens("Synth 30:0"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailingMidiTable,
+    testing::Values(
+        FailingMidiCase{"inputError", FakeMidiSystem::Failure::kError, FakeMidiSystem::Failure::kNone, false, 0},
+        FailingMidiCase{"inputUnknown", FakeMidiSystem::Failure::kUnknown, FakeMidiSystem::Failure::kNone, false, 0},
+        FailingMidiCase{"outputUnknown", FakeMidiSystem::Failure::kNone, FakeMidiSystem::Failure::kUnknown, false, 3},
+        FailingMidiCase{"listing", FakeMidiSystem::Failure::kNone, FakeMidiSystem::Failure::kNone, true, 0}),
+    [](const testing::TestParamInfo<FailingMidiCase>& i) { return std::string(i.param.name); });
+
+TEST_F(AppHostTest, ASendThatThrowsAnythingLosesOnlyThatMessage)
+{
+  midi.send = FakeMidiSystem::Failure::kUnknown;
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=off\noutdev=Synth 30:0\n";
+  Make();
+  host->Init();
+  const uint8_t apr[4] = {0xF0, 0x41, 0x35, 0xF7};
+  ASSERT_TRUE(host->SendFromUi(apr, 4));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  host.reset(); // the sender thread is still there to be stopped
+  EXPECT_TRUE(midi.SentCopy().empty());
+}
+
 TEST_F(AppHostTest, MidiObjectsThatCannotBeMadeLeaveMidiOff)
 {
   midi.createInput = midi.createOutput = FakeMidiSystem::Failure::kError;
