@@ -341,7 +341,18 @@ protected:
   void SendMks80Replies();
   void RunBulkTransfers();
   void PumpDirectOutput();
-  void SendMks80ToHost(const uint8_t* data, int32_t size);
+  // A message for the device while no direct output is open: the host's
+  // MIDI output (the standalone program: its own MIDI output).
+  virtual void SendMks80ToHost(const uint8_t* data, int32_t size);
+  // After the page chose (`name`) or released (empty) a direct port, and
+  // after the idle tick reopened the ports of a restored state (the
+  // standalone program keeps the names in a file of its own).
+  virtual void OnMidiPortSelected(bool input, const std::string& name)
+  {
+    (void)input;
+    (void)name;
+  }
+  virtual void OnMidiPortsRestored() {}
   bool TakeSysExLogSlot();
   int64_t Mks80NowMicros() const;
   // Audio thread: moves the UI thread's host System Exclusive to the block's output.

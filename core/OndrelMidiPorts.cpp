@@ -49,6 +49,9 @@ void Ondrel::MidiPortSelect(const std::string& payload)
 {
   std::string failedDirection;
   std::string failedName;
+  bool selected = false;
+  bool selectedInput = false;
+  std::string selectedName;
   const nlohmann::json j = nlohmann::json::parse(payload, nullptr, false);
   if (!j.is_discarded() && j.is_object())
   {
@@ -58,6 +61,9 @@ void Ondrel::MidiPortSelect(const std::string& payload)
     if (input || direction == "out")
     {
       bool open = false;
+      selected = true;
+      selectedInput = input;
+      selectedName = name;
       if (mMidiPortIo)
       {
         if (name.empty())
@@ -79,6 +85,8 @@ void Ondrel::MidiPortSelect(const std::string& payload)
     }
   }
   SendMidiPortList(failedDirection, failedName);
+  if (selected)
+    OnMidiPortSelected(selectedInput, selectedName);
   // The port names are part of the host state: the host marks the project
   // changed and saves it with them.
   DirtyParametersFromUI();
@@ -109,6 +117,7 @@ void Ondrel::MidiPortRestore()
   ODL_LOG("MidiPortRestore: in='%s' -> open=%d, out='%s' -> open=%d", in.c_str(), inOpen ? 1 : 0, out.c_str(),
           outOpen ? 1 : 0);
   SendMidiPortList();
+  OnMidiPortsRestored();
 }
 
 } // namespace odl

@@ -142,12 +142,12 @@ void EditorWindowSize::OnParentWindowResize(int width, int height)
     ODL_LOG("OnParentWindowResize: ignoring empty client=%dx%d", cw, ch);
     return;
   }
-  if (FirstAttachCheck(s, cw, ch))
+  if (mHostCorrections && FirstAttachCheck(s, cw, ch))
     return;
   // The pre-attach size is the one a host restored before attaching.
   const int rw = mHavePreAttach ? mPreAttach.width : width;
   const int rh = mHavePreAttach ? mPreAttach.height : height;
-  if (ReopenCheck(s, cw, ch, rw, rh))
+  if (mHostCorrections && ReopenCheck(s, cw, ch, rw, rh))
     return;
   const Size logical{ToLogical(cw, s), ToLogical(ch, s)};
   ODL_LOG("OnParentWindowResize: arg=%dx%d, client=%dx%d phys, logical=%dx%d (DPI %.2f)", width, height, cw, ch,

@@ -11,7 +11,9 @@
 // (WindowStateFile) so that a new instance opens at the size chosen last.
 //
 // The effect edition has one size only (900 x 200 logical): it uses the same
-// corrections with its own numbers and never records or saves a size.
+// corrections with its own numbers and never records or saves a size. The
+// standalone program's window is its own: no host to correct, so it turns
+// the two corrections off.
 // UI thread only, except ResetToDefault (any thread).
 
 #include <atomic>
@@ -72,6 +74,9 @@ public:
   // A restored host state: back to the default size.
   void ResetToDefault();
 
+  // Off: no first-attach or reopen correction (the standalone program).
+  void SetHostCorrections(bool on) { mHostCorrections = on; }
+
   // A correction decided before the page had loaded (taken once).
   bool TakeDeferredResize(Size& size);
 
@@ -98,6 +103,7 @@ private:
   std::atomic<int> mLogicalWidth;
   std::atomic<int> mLogicalHeight;
   std::atomic<bool> mSizeChosen{false};
+  bool mHostCorrections = true;
   bool mReopenedWithSize = false;
   bool mJustOpened = false;
   bool mFirstAttachDone = false;

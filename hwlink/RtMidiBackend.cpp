@@ -86,6 +86,22 @@ public:
 
   bool IsOpen() override { return mObject->isPortOpen(); }
 
+  void SetCallback(Callback callback) override
+  {
+    if constexpr (!std::is_same_v<Object, RtMidiIn>)
+      throw std::logic_error("not an input");
+    // Under the queue's lock: a delivery in flight ends before this returns.
+    std::lock_guard<std::mutex> lock(mQueueMutex);
+    mCallback = std::move(callback);
+    mQueue.clear();
+  }
+
+  void KeepActiveSensing(bool keep) override
+  {
+    if constexpr (std::is_same_v<Object, RtMidiIn>)
+      mObject->ignoreTypes(false, true, !keep);
+  }
+
   void Receive(std::vector<uint8_t>& message) override
   {
     message.clear();
@@ -121,7 +137,8 @@ private:
       port->mError = text.empty() ? std::string("RtMidi error") : text;
   }
 
-  // RtMidi's input thread: a full queue drops the new message.
+  // RtMidi's input thread: to the callback when there is one, else into
+  // the queue, where a full queue drops the new message.
   static void OnMessage(double timeStamp, std::vector<unsigned char>* message, void* self)
   {
     (void)timeStamp;
@@ -129,7 +146,9 @@ private:
     if (!message || message->empty())
       return;
     std::lock_guard<std::mutex> lock(port->mQueueMutex);
-    if (port->mQueue.size() < port->mQueueLimit)
+    if (port->mCallback)
+      port->mCallback(message->data(), message->size());
+    else if (port->mQueue.size() < port->mQueueLimit)
       port->mQueue.emplace_back(message->begin(), message->end());
   }
 
@@ -148,6 +167,7 @@ private:
   const unsigned mQueueLimit;
   std::mutex mQueueMutex;
   std::deque<std::vector<uint8_t>> mQueue;
+  Callback mCallback;
   std::string mError;
   std::unique_ptr<Object> mObject;
 };

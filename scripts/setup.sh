@@ -25,8 +25,8 @@ packages=(
   # (PulseAudio, JACK, ALSA) and RtMidi (ALSA sequencer). RtAudio's development
   # package is listed together with JACK 2's so apt keeps JACK 2 instead of
   # pulling in JACK 1's. ImageMagick's `import` takes the window tests'
-  # screenshots.
-  libgtk-3-dev librtaudio-dev libjack-jackd2-dev librtmidi-dev libasound2-dev imagemagick
+  # screenshots; xdotool presses their keys.
+  libgtk-3-dev librtaudio-dev libjack-jackd2-dev librtmidi-dev libasound2-dev imagemagick xdotool
 )
 
 missing=()

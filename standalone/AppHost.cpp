@@ -46,14 +46,14 @@ AppHost::~AppHost()
   mRouter.SetExiting();
   if (mDriver)
     mDriver->Stop();
+  // What is queued for the output goes out before the port closes.
+  if (mSender)
+    mSender->Stop();
   try
   {
     CloseMergedMIDIInputs();
     if (mMidiIn)
-    {
-      mMidiIn->CancelCallback();
-      mMidiIn->Close();
-    }
+      mMidiIn->SetCallback(nullptr);
     std::lock_guard<std::mutex> lock(mOutMutex);
     if (mMidiOut && mOutOpen)
       mMidiOut->Close();
@@ -63,8 +63,6 @@ AppHost::~AppHost()
   {
     Logger::Instance().Log("~IPlugAPPHost: exception while closing MIDI (ignored)");
   }
-  if (mSender)
-    mSender->Stop();
   mDriver.reset();
   mSender.reset();
   mMerged.clear();
@@ -110,13 +108,17 @@ std::vector<std::string> AppHost::AudioDevices(bool output)
   return output ? mDriver->OutputDevices() : mDriver->InputDevices();
 }
 
-std::vector<std::string> AppHost::OutputDevicesOf(int driverType)
+std::vector<std::string> AppHost::DevicesOf(int driverType, bool output)
 {
-  if (driverType == static_cast<int>(AudioDriverType::Null) || mNoIo)
-    return MakeNullAudioDriver()->OutputDevices();
+  std::unique_ptr<AudioDriver> driver;
   std::string error;
-  std::unique_ptr<AudioDriver> driver = mMakeDriver ? mMakeDriver(driverType, error) : nullptr;
-  return driver ? driver->OutputDevices() : std::vector<std::string>{};
+  if (driverType == static_cast<int>(AudioDriverType::Null) || mNoIo)
+    driver = MakeNullAudioDriver();
+  else if (mMakeDriver)
+    driver = mMakeDriver(driverType, error);
+  if (!driver)
+    return {};
+  return output ? driver->OutputDevices() : driver->InputDevices();
 }
 
 void AppHost::StartNullDriver()
@@ -190,6 +192,23 @@ bool AppHost::ChangeAudioDevices()
   if (started)
   {
     mDriver = std::move(driver);
+    // A device that is not there was replaced by the default: the setting
+    // names the one now in use ("Default Device" keeps following the
+    // system's default).
+    bool replaced = false;
+    auto adopt = [&replaced](const std::string& used, std::string& setting)
+    {
+      if (used.empty() || used == setting || setting == "Default Device")
+        return;
+      Logger::Instance().Log("Audio: '%s' not found, using '%s'", setting.c_str(), used.c_str());
+      setting = used;
+      replaced = true;
+    };
+    adopt(mDriver->OutputDeviceName(), mSettings.audioOutDev);
+    if (mEdition == Edition::Effect)
+      adopt(mDriver->InputDeviceName(), mSettings.audioInDev);
+    if (replaced)
+      WriteSettings();
     mActive = mSettings;
     Logger::Instance().Log("Audio: %s running at %d Hz, %d frames", mDriver->Name().c_str(), mDriver->SampleRate(),
                            mDriver->BufferSize());

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/OndrelConfig.h"
+#include "hwlink/MidiBackend.h"
 #include "platform/IPlugVST3.h"
-#include "standalone/AppMidi.h"
 #include "standalone/AppSettings.h"
 #include "standalone/AudioDriver.h"
 #include "standalone/MidiInputRouter.h"
@@ -30,9 +30,6 @@ namespace odl::app
 
 inline constexpr const char* kAllInputs = "all inputs (merged)";
 inline constexpr const char* kVirtualInput = "virtual input";
-// Our own MIDI clients (their ports are never listed by RtMidiSystem).
-inline constexpr const char* kInputClient = "Ondrel Input Client";
-inline constexpr const char* kOutputClient = "Ondrel Output Client";
 
 enum class MidiDir
 {
@@ -41,6 +38,13 @@ enum class MidiDir
 };
 
 std::string JoinMidiInputNames(const std::vector<std::string>& names);
+// The warning shown when a chosen port cannot be opened: the MKS-80 text
+// when the program's own MKS-80 connection holds it, else the
+// already-in-use text.
+const char* PortConflictText(bool heldByMks80);
+// Whether the MKS-80 connection holds the port of that direction and name
+// (such a port is never opened for playing as well).
+bool HeldByMks80(MidiDir dir, const std::string& name);
 std::vector<std::string> SplitMidiInputNames(const std::string& setting);
 
 class AppHost
@@ -55,8 +59,10 @@ public:
     bool noIo = false;
     std::filesystem::path settingsPath;
     PluginFactory makePlugin;
-    // Null: no MIDI at all.
-    AppMidiSystem* midi = nullptr;
+    // The MIDI system (the direct MKS-80 ports' back end: RtMidi on the ALSA
+    // sequencer in the program). Null: no MIDI at all. Our own client's
+    // ports are never listed or opened.
+    hwlink::MidiBackend* midi = nullptr;
     // The audio drivers for types 0..2 (type 3 is always the null driver);
     // without it every start runs on the null driver.
     DriverFactory makeDriver;
@@ -87,8 +93,13 @@ public:
   const std::string& AudioError() const { return mAudioError; }
   bool OnNullDriver() const { return mOnNullDriver; }
   std::vector<std::string> AudioDevices(bool output);
-  // The output devices another driver type would offer (nothing is opened).
-  std::vector<std::string> OutputDevicesOf(int driverType);
+  // The devices another driver type would offer (nothing is opened).
+  std::vector<std::string> OutputDevicesOf(int driverType) { return DevicesOf(driverType, true); }
+  std::vector<std::string> InputDevicesOf(int driverType) { return DevicesOf(driverType, false); }
+  // Only the effect edition opens an audio input.
+  bool UsesAudioInput() const { return mEdition == Edition::Effect; }
+  // MIDI objects exist (not a run without devices, a sequencer was there).
+  bool MidiAvailable() const { return mMidiIn && mMidiOut; }
   // The driver's thread (public for tests).
   void Render(double** inputs, double** outputs, int nFrames);
 
@@ -106,20 +117,23 @@ public:
   // The check-box list changed: open exactly `wanted`, store what opened,
   // and return the names that did not open.
   std::vector<std::string> ApplyMidiInputChecks(const std::vector<std::string>& wanted);
-  // UI thread: a message for the application's MIDI output (false when there
-  // is none or the ring is full).
+  // UI thread: a message of any length for the application's MIDI output,
+  // sent by the sender thread (false when no output port is open or the
+  // ring is full). The MKS-80 link's messages take this way while no direct
+  // MKS-80 output is open.
   bool SendFromUi(const uint8_t* data, size_t size);
 
   MidiInputRouter& Router() { return mRouter; }
 
 private:
+  std::vector<std::string> DevicesOf(int driverType, bool output);
   void StartNullDriver();
   void SendOutgoingMidi();
 
   Edition mEdition;
   bool mNoIo;
   std::filesystem::path mSettingsPath;
-  AppMidiSystem* mMidi;
+  hwlink::MidiBackend* mMidi;
   DriverFactory mMakeDriver;
   std::unique_ptr<iplug::IPlugVST3> mPlugin;
   AppSettings mSettings, mActive;
@@ -127,16 +141,17 @@ private:
   std::string mAudioError;
   bool mOnNullDriver = false;
 
+  using MidiPort = hwlink::MidiBackend::Port;
   MidiInputRouter mRouter;
-  std::unique_ptr<AppMidiIn> mMidiIn;
-  std::mutex mOutMutex; // the output object between the UI and the sender thread
-  std::unique_ptr<AppMidiOut> mMidiOut;
-  bool mOutOpen = false;
+  std::unique_ptr<MidiPort> mMidiIn; // lists the inputs; never opened itself
+  std::mutex mOutMutex;              // every use of the output object (UI and sender thread)
+  std::unique_ptr<MidiPort> mMidiOut;
+  std::atomic<bool> mOutOpen{false};
   std::unique_ptr<MidiOutSender> mSender;
   struct MergedMidiInput
   {
     std::string name;
-    std::unique_ptr<AppMidiIn> in;
+    std::unique_ptr<MidiPort> in;
   };
   std::vector<MergedMidiInput> mMerged;
   std::vector<std::string> mMidiInNames, mMidiOutNames;

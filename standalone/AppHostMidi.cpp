@@ -1,10 +1,16 @@
 // AppHost: MIDI devices - the objects, the port lists, the output and the
-// merged inputs.
+// merged inputs - on the MIDI back end of the direct MKS-80 ports. Every
+// object is a client named like the MKS-80 link's ("Ondrel"), so the ports
+// of this program (ours and the link's) are never listed or opened.
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
+#include <utility>
 
 #include "core/Logger.h"
+#include "hwlink/HeldMks80PortNames.h"
+#include "hwlink/MidiPortIo.h"
 #include "standalone/AppHost.h"
 
 namespace odl::app
@@ -12,12 +18,67 @@ namespace odl::app
 
 namespace
 {
+using hwlink::MidiPortIo;
 constexpr unsigned kInputQueueLimit = 100;
+constexpr const char* kInputPortName = "Ondrel Input";
+constexpr const char* kOutputPortName = "Ondrel Output";
+
 const char* DirName(MidiDir dir)
 {
   return dir == MidiDir::In ? "in" : "out";
 }
+
+// The number of the first port named exactly `name`, among the system's
+// ports without our own; -1 when there is none. Throws as the object does.
+int FindPort(hwlink::MidiBackend::Port& port, const std::string& name)
+{
+  if (MidiPortIo::IsOwnPort(name))
+    return -1;
+  const unsigned n = port.PortCount();
+  for (unsigned i = 0; i < n; ++i)
+    if (port.PortName(i) == name)
+      return static_cast<int>(i);
+  return -1;
+}
+
+// The system's port names without our own, in port order.
+std::vector<std::string> PortNames(hwlink::MidiBackend::Port& port)
+{
+  std::vector<std::string> names;
+  const unsigned n = port.PortCount();
+  for (unsigned i = 0; i < n; ++i)
+  {
+    std::string name = port.PortName(i);
+    if (!MidiPortIo::IsOwnPort(name))
+      names.push_back(std::move(name));
+  }
+  return names;
+}
 } // namespace
+
+const char* PortConflictText(bool heldByMks80)
+{
+  if (heldByMks80)
+    return "This port is in use by Ondrel's MKS-80 connection\n"
+           "(the MIDI icon next to the SYSEX label).\n"
+           "Select \"None\" there to release the port.\n"
+           "\n"
+           "このポートは Ondrel の MKS-80 接続\n"
+           "(SYSEX ラベル横の MIDI アイコンメニュー) が使用しています。\n"
+           "同メニューで None を選ぶと解放できます。";
+  return "The MIDI port could not be selected because it is already in use.\n"
+         "(It may be held by another application or by Ondrel's MKS-80 port.)\n"
+         "\n"
+         "ポートが既に使用中のため選択できません。\n"
+         "(他のアプリまたは Ondrel の MKS-80 用ポートが使用している可能性があります)";
+}
+
+bool HeldByMks80(MidiDir dir, const std::string& name)
+{
+  if (name.empty())
+    return false;
+  return name == (dir == MidiDir::In ? hwlink::HeldMks80PortNames::Input() : hwlink::HeldMks80PortNames::Output());
+}
 
 std::string JoinMidiInputNames(const std::vector<std::string>& names)
 {
@@ -58,7 +119,7 @@ bool AppHost::InitMidi()
     return true;
   try
   {
-    mMidiIn = mMidi->CreateInput(kInputClient, kInputQueueLimit);
+    mMidiIn = mMidi->CreateInput(MidiPortIo::kClientName, kInputQueueLimit);
   }
   catch (const std::exception& e)
   {
@@ -66,9 +127,16 @@ bool AppHost::InitMidi()
     mMidiIn.reset();
     return false;
   }
+  catch (...)
+  {
+    Logger::Instance().Log("InitMidi: RtMidiIn creation FAILED (unknown exception)");
+    mMidiIn.reset();
+    return false;
+  }
   try
   {
-    mMidiOut = mMidi->CreateOutput(kOutputClient);
+    std::lock_guard<std::mutex> lock(mOutMutex);
+    mMidiOut = mMidi->CreateOutput(MidiPortIo::kClientName);
   }
   catch (const std::exception& e)
   {
@@ -76,7 +144,25 @@ bool AppHost::InitMidi()
     mMidiOut.reset();
     return false;
   }
-  mMidiIn->SetCallback([this](const uint8_t* d, size_t n) { mRouter.OnMessage(d, n); });
+  catch (...)
+  {
+    Logger::Instance().Log("InitMidi: RtMidiOut creation FAILED (unknown exception)");
+    mMidiOut.reset();
+    return false;
+  }
+  try
+  {
+    mMidiIn->KeepActiveSensing(true);
+    mMidiIn->SetCallback([this](const uint8_t* d, size_t n) { mRouter.OnMessage(d, n); });
+  }
+  catch (const std::exception& e)
+  {
+    Logger::Instance().Log("InitMidi: input callback FAILED: %s", e.what());
+  }
+  catch (...)
+  {
+    Logger::Instance().Log("InitMidi: input callback FAILED (unknown exception)");
+  }
   mSender = std::make_unique<MidiOutSender>(
       [this](const uint8_t* d, size_t n)
       {
@@ -95,7 +181,7 @@ void AppHost::ProbeMidiIO()
     Logger::Instance().Log("ProbeMidiIO: skipped (midi in=%d out=%d)", mMidiIn ? 1 : 0, mMidiOut ? 1 : 0);
     return;
   }
-  auto probe = [](AppMidiPort& port, const char* dir, std::vector<std::string>& names)
+  auto probe = [](MidiPort& port, const char* dir, std::vector<std::string>& names)
   {
     unsigned n = 0;
     try
@@ -106,22 +192,34 @@ void AppHost::ProbeMidiIO()
     {
       Logger::Instance().Log("ProbeMidiIO: %s port count failed: %s", dir, e.what());
     }
+    catch (...)
+    {
+      Logger::Instance().Log("ProbeMidiIO: %s port count failed (unknown exception)", dir);
+    }
     for (unsigned i = 0; i < n; ++i)
     {
       try
       {
-        names.push_back(port.PortName(i));
+        std::string name = port.PortName(i);
+        if (MidiPortIo::IsOwnPort(name))
+          continue;
+        names.push_back(std::move(name));
         Logger::Instance().Log("ProbeMidiIO: %s[%u] = '%s'", dir, i, names.back().c_str());
       }
       catch (const std::exception& e)
       {
         Logger::Instance().Log("ProbeMidiIO: %s[%u] getPortName failed: %s", dir, i, e.what());
       }
+      catch (...)
+      {
+        Logger::Instance().Log("ProbeMidiIO: %s[%u] getPortName failed (unknown exception)", dir, i);
+      }
     }
   };
   mMidiInNames = {"off", kAllInputs};
   mMidiOutNames = {"off"};
   probe(*mMidiIn, "in", mMidiInNames);
+  std::lock_guard<std::mutex> lock(mOutMutex);
   probe(*mMidiOut, "out", mMidiOutNames);
 }
 
@@ -129,20 +227,26 @@ int AppHost::GetMIDIPortNumber(MidiDir dir, const std::string& name)
 {
   if (name == "off")
     return 0;
-  AppMidiPort* port = dir == MidiDir::In ? static_cast<AppMidiPort*>(mMidiIn.get()) : mMidiOut.get();
+  MidiPort* port = dir == MidiDir::In ? mMidiIn.get() : mMidiOut.get();
   if (!port)
     return -1;
   try
   {
-    const unsigned n = port->PortCount();
-    for (unsigned i = 0; i < n; ++i)
-      if (port->PortName(i) == name)
-        return static_cast<int>(i) + 1;
+    std::unique_lock<std::mutex> lock(mOutMutex, std::defer_lock);
+    if (dir == MidiDir::Out)
+      lock.lock();
+    const std::vector<std::string> names = PortNames(*port);
+    const auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? -1 : static_cast<int>(it - names.begin()) + 1;
   }
   catch (const std::exception& e)
   {
     Logger::Instance().Log("GetMIDIPortNumber[%s]: exception '%s' while resolving '%s'", DirName(dir), e.what(),
                            name.c_str());
+  }
+  catch (...)
+  {
+    Logger::Instance().Log("GetMIDIPortNumber[%s]: unknown exception while resolving '%s'", DirName(dir), name.c_str());
   }
   return -1;
 }
@@ -180,22 +284,27 @@ bool AppHost::SelectMIDIDevice(MidiDir dir, const std::string& name)
   }
   if (dir == MidiDir::In ? !mMidiIn : !mMidiOut)
     return false;
+  // Inputs open as merged inputs only; "off" has closed them above.
+  if (dir == MidiDir::In)
+    return true;
   try
   {
-    if (dir == MidiDir::In)
-      mMidiIn->Close();
-    else
+    std::lock_guard<std::mutex> lock(mOutMutex);
+    if (mOutOpen)
+      mMidiOut->Close();
+    mOutOpen = false;
+    if (port > 0)
     {
-      std::lock_guard<std::mutex> lock(mOutMutex);
-      if (mOutOpen)
-        mMidiOut->Close();
-      mOutOpen = false;
-      if (port > 0)
-      {
-        mMidiOut->Open(static_cast<unsigned>(port - 1), "Ondrel Output");
-        mOutOpen = true;
-        Logger::Instance().Log("SelectMIDIDevice[out]: opened '%s' (port %d)", name.c_str(), port - 1);
-      }
+      // The sequencer would let both write to it, but the device's line
+      // is the MKS-80 link's.
+      if (HeldByMks80(MidiDir::Out, name))
+        throw std::runtime_error("held by the MKS-80 connection");
+      const int number = FindPort(*mMidiOut, name);
+      if (number < 0)
+        throw std::runtime_error("the port is gone");
+      mMidiOut->Open(static_cast<unsigned>(number), kOutputPortName);
+      mOutOpen = true;
+      Logger::Instance().Log("SelectMIDIDevice[out]: opened '%s' (port %d)", name.c_str(), number);
     }
     return true;
   }
@@ -203,6 +312,14 @@ bool AppHost::SelectMIDIDevice(MidiDir dir, const std::string& name)
   {
     Logger::Instance().Log("SelectMIDIDevice[%s]: FAILED to open '%s': %s — falling back to off", DirName(dir),
                            name.c_str(), e.what());
+    setting = "off";
+    WriteSettings();
+    return false;
+  }
+  catch (...)
+  {
+    Logger::Instance().Log("SelectMIDIDevice[%s]: FAILED to open '%s' (unknown exception) — falling back to off",
+                           DirName(dir), name.c_str());
     setting = "off";
     WriteSettings();
     return false;
@@ -215,14 +332,6 @@ void AppHost::SelectMIDIInputs(const std::vector<std::string>& wanted, std::vect
     opened->clear();
   if (!mMidiIn || !mMidi)
     return;
-  try
-  {
-    mMidiIn->Close();
-  }
-  catch (const std::exception&)
-  {
-    Logger::Instance().Log("SelectMIDIInputs: closePort FAILED (ignored)");
-  }
   // Inputs no longer wanted close first.
   for (auto it = mMerged.begin(); it != mMerged.end();)
   {
@@ -233,11 +342,11 @@ void AppHost::SelectMIDIInputs(const std::vector<std::string>& wanted, std::vect
     }
     try
     {
-      it->in->CancelCallback();
+      it->in->SetCallback(nullptr);
       it->in->Close();
       Logger::Instance().Log("SelectMIDIInputs: closed '%s'", it->name.c_str());
     }
-    catch (const std::exception&)
+    catch (...)
     {
       Logger::Instance().Log("SelectMIDIInputs: close '%s' FAILED (ignored)", it->name.c_str());
     }
@@ -257,21 +366,23 @@ void AppHost::SelectMIDIInputs(const std::vector<std::string>& wanted, std::vect
         opened->push_back(name);
       continue;
     }
+    if (HeldByMks80(MidiDir::In, name))
+    {
+      Logger::Instance().Log("SelectMIDIInputs: '%s' FAILED: held by the MKS-80 connection (skipped)", name.c_str());
+      continue;
+    }
     try
     {
-      std::unique_ptr<AppMidiIn> in = mMidi->CreateInput(kInputClient, kInputQueueLimit);
-      const unsigned n = in->PortCount();
-      int found = -1;
-      for (unsigned i = 0; i < n && found < 0; ++i)
-        if (in->PortName(i) == name)
-          found = static_cast<int>(i);
+      std::unique_ptr<MidiPort> in = mMidi->CreateInput(MidiPortIo::kClientName, kInputQueueLimit);
+      const int found = FindPort(*in, name);
       if (found < 0)
       {
         Logger::Instance().Log("SelectMIDIInputs: '%s' not found (skipped)", name.c_str());
         continue;
       }
+      in->KeepActiveSensing(true);
       in->SetCallback([this](const uint8_t* d, size_t size) { mRouter.OnMessage(d, size); });
-      in->Open(static_cast<unsigned>(found), "Ondrel Input");
+      in->Open(static_cast<unsigned>(found), kInputPortName);
       mMerged.push_back({name, std::move(in)});
       if (opened)
         opened->push_back(name);
@@ -280,6 +391,10 @@ void AppHost::SelectMIDIInputs(const std::vector<std::string>& wanted, std::vect
     catch (const std::exception& e)
     {
       Logger::Instance().Log("SelectMIDIInputs: '%s' FAILED: %s (skipped)", name.c_str(), e.what());
+    }
+    catch (...)
+    {
+      Logger::Instance().Log("SelectMIDIInputs: '%s' FAILED (unknown exception, skipped)", name.c_str());
     }
   }
   Logger::Instance().Log("SelectMIDIInputs: %d/%d ports open", static_cast<int>(mMerged.size()),
@@ -295,11 +410,19 @@ bool AppHost::SelectAllMIDIInputs()
   {
     const unsigned n = mMidiIn->PortCount();
     for (unsigned i = 0; i < n; ++i)
-      names.push_back(mMidiIn->PortName(i));
+    {
+      std::string name = mMidiIn->PortName(i);
+      if (!MidiPortIo::IsOwnPort(name))
+        names.push_back(std::move(name));
+    }
   }
   catch (const std::exception& e)
   {
     Logger::Instance().Log("SelectAllMIDIInputs: enumeration FAILED: %s", e.what());
+  }
+  catch (...)
+  {
+    Logger::Instance().Log("SelectAllMIDIInputs: enumeration FAILED (unknown exception)");
   }
   std::vector<std::string> opened;
   SelectMIDIInputs(names, &opened);
@@ -318,10 +441,10 @@ void AppHost::CloseMergedMIDIInputs()
   {
     try
     {
-      m.in->CancelCallback();
+      m.in->SetCallback(nullptr);
       m.in->Close();
     }
-    catch (const std::exception&)
+    catch (...)
     {
       Logger::Instance().Log("CloseMergedMIDIInputs: close '%s' FAILED (ignored)", m.name.c_str());
     }

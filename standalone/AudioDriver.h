@@ -38,6 +38,10 @@ public:
   // The stream's real rate and buffer once started.
   virtual int SampleRate() const = 0;
   virtual int BufferSize() const = 0;
+  // The devices the started stream uses (a name not found is replaced by the
+  // system's default device); empty when not known.
+  virtual std::string OutputDeviceName() const { return {}; }
+  virtual std::string InputDeviceName() const { return {}; }
 };
 
 // A thread that renders a buffer every bufferSize / sampleRate seconds into

@@ -1,9 +1,10 @@
 #include "standalone/MainWindow.h"
 
+#include <algorithm>
+
 #include <glib-unix.h>
 
 #include "core/Logger.h"
-#include "standalone/EditorWindowSize.h"
 #include "standalone/PngFile.h"
 #include "standalone/SingleInstance.h"
 
@@ -74,23 +75,11 @@ bool MainWindow::Create()
   // The content area is the editor's size; the menu bar comes on top.
   GtkRequisition menu{};
   gtk_widget_get_preferred_size(mMenuBar, nullptr, &menu);
-  const int scale = gtk_widget_get_scale_factor(mWindow);
-  const EditorWindowSize px = EditorWindowSize::ToPixels({mWidth, mHeight}, 1.0);
-  gtk_window_set_default_size(GTK_WINDOW(mWindow), px.width, px.height + menu.height);
-  const EditorWindowSize minimum = EditorWindowSize::MinimumPixels(mOptions.edition, false, 1.0);
-  GdkGeometry hints{};
-  hints.min_width = minimum.width;
-  hints.min_height = minimum.height + menu.height;
-  GdkWindowHints mask = GDK_HINT_MIN_SIZE;
-  if (mOptions.edition == Edition::Effect)
-  {
-    hints.max_width = hints.min_width;
-    hints.max_height = hints.min_height;
-    mask = static_cast<GdkWindowHints>(mask | GDK_HINT_MAX_SIZE);
-  }
-  gtk_window_set_geometry_hints(GTK_WINDOW(mWindow), nullptr, &hints, mask);
+  gtk_window_set_default_size(GTK_WINDOW(mWindow), mWidth, mHeight + menu.height);
+  ApplySizeLimits();
   gtk_window_set_position(GTK_WINDOW(mWindow), GTK_WIN_POS_CENTER);
-  (void)scale; // GTK scales logical sizes itself
+  g_signal_connect(mContent, "size-allocate", G_CALLBACK(OnContentAllocate), this);
+  g_signal_connect(mWindow, "notify::scale-factor", G_CALLBACK(OnScaleChanged), this);
 
   if (mOptions.openEditor)
     mEditorOpen = mOptions.openEditor(mContent);
@@ -123,6 +112,13 @@ void MainWindow::Quit(int code)
   mQuitting = true;
   mExitCode = code;
   gtk_main_quit();
+  // An open dialog runs a loop of its own, which would hold the program
+  // (a signal or a second Quit would never end it): each is cancelled.
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next)
+    if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+  g_list_free(windows);
 }
 
 void MainWindow::SetTitle(const std::string& title)
@@ -133,13 +129,65 @@ void MainWindow::SetTitle(const std::string& title)
 
 void MainWindow::SetContentSize(int width, int height)
 {
-  mWidth = width;
-  mHeight = height;
+  const int scale = mWindow ? std::max(1, gtk_widget_get_scale_factor(mWindow)) : 1;
+  mWidth = width / scale;
+  mHeight = height / scale;
   if (!mWindow)
     return;
   GtkAllocation menu{};
   gtk_widget_get_allocation(mMenuBar, &menu);
-  gtk_window_resize(GTK_WINDOW(mWindow), width, height + menu.height);
+  gtk_window_resize(GTK_WINDOW(mWindow), mWidth, mHeight + menu.height);
+}
+
+void MainWindow::ApplySizeLimits()
+{
+  int limits[4] = {0, 0, 0, 0};
+  if (!mWindow || !mOptions.sizeLimits)
+    return;
+  mOptions.sizeLimits(limits[0], limits[1], limits[2], limits[3]);
+  if (std::equal(limits, limits + 4, mLimits))
+    return;
+  std::copy(limits, limits + 4, mLimits);
+  GtkRequisition menu{};
+  gtk_widget_get_preferred_size(mMenuBar, nullptr, &menu);
+  GdkGeometry hints{};
+  hints.min_width = limits[0];
+  hints.min_height = limits[1] + menu.height;
+  hints.max_width = limits[2];
+  hints.max_height = limits[3] + menu.height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(mWindow), nullptr, &hints,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+void MainWindow::ReportContentSize()
+{
+  if (!mContent || !gtk_widget_get_mapped(mWindow) || !mOptions.contentResized)
+    return;
+  GtkAllocation a{};
+  gtk_widget_get_allocation(mContent, &a);
+  const int scale = std::max(1, gtk_widget_get_scale_factor(mWindow));
+  if (a.width <= 1 || a.height <= 1)
+    return;
+  if (a.width * scale == mReportedWidth && a.height * scale == mReportedHeight && scale == mReportedScale)
+    return;
+  mReportedWidth = a.width * scale;
+  mReportedHeight = a.height * scale;
+  mReportedScale = scale;
+  mOptions.contentResized(mReportedWidth, mReportedHeight, scale);
+}
+
+void MainWindow::OnContentAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer data)
+{
+  (void)widget;
+  (void)allocation;
+  static_cast<MainWindow*>(data)->ReportContentSize();
+}
+
+void MainWindow::OnScaleChanged(GObject* object, GParamSpec* spec, gpointer data)
+{
+  (void)object;
+  (void)spec;
+  static_cast<MainWindow*>(data)->ReportContentSize();
 }
 
 void MainWindow::Present()
@@ -201,8 +249,12 @@ bool MainWindow::Capture(const std::string& path, bool evenIfBlank, bool& blank,
 gboolean MainWindow::OnTick(gpointer data)
 {
   auto* self = static_cast<MainWindow*>(data);
+  // The first report waits for the window to be mapped.
+  if (self->mReportedScale == 0)
+    self->ReportContentSize();
   if (self->mOptions.idleTimer)
     self->mOptions.idleTimer->Tick();
+  self->ApplySizeLimits();
   return G_SOURCE_CONTINUE;
 }
 

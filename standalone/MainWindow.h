@@ -5,6 +5,12 @@
 // web view lives there), answers a second start's raise request, ends cleanly
 // on SIGINT and SIGTERM, and for a screenshot run captures its content half
 // a second after the page has loaded, then closes.
+//
+// Sizes: GTK measures the window in logical pixels and scales them by the
+// display's scale factor itself; the editor's size rules speak of physical
+// pixels (logical x scale), so the content size is reported and set in
+// those. The content may not be made smaller than the editor's minimum
+// (asked at every tick, as the expanded tone panels raise it).
 
 #include <functional>
 #include <string>
@@ -37,6 +43,11 @@ public:
     // True once the page shows the instrument: loaded and its initial state run.
     std::function<bool()> pageLoaded;
     std::function<void()> showPreferences;
+    // The content area's size in physical pixels and the display scale,
+    // after every change while the window is shown.
+    std::function<void(int width, int height, int scale)> contentResized;
+    // The editor's smallest and largest size in logical pixels.
+    std::function<void(int& minWidth, int& minHeight, int& maxWidth, int& maxHeight)> sizeLimits;
   };
 
   MainWindow(Options options, int width, int height);
@@ -49,7 +60,7 @@ public:
   // Runs until the window closes; the program's exit code.
   int Run();
   void Quit(int code = 0);
-  // Logical content size (the editor's); scaled by the window's scale.
+  // The content area's size in physical pixels.
   void SetContentSize(int width, int height);
   void Present();
   GtkWindow* Window() const { return GTK_WINDOW(mWindow); }
@@ -65,9 +76,15 @@ private:
   static gboolean OnDelete(GtkWidget* w, GdkEvent* e, gpointer self);
   static gboolean OnSignal(gpointer self);
   static gboolean OnRaiseRequest(gint fd, GIOCondition condition, gpointer self);
+  static void OnContentAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+  static void OnScaleChanged(GObject* object, GParamSpec* spec, gpointer self);
+  void ReportContentSize();
+  void ApplySizeLimits();
 
   Options mOptions;
-  int mWidth, mHeight;
+  int mWidth, mHeight; // logical
+  int mReportedWidth = 0, mReportedHeight = 0, mReportedScale = 0;
+  int mLimits[4] = {0, 0, 0, 0};
   GtkWidget* mWindow = nullptr;
   GtkWidget* mMenuBar = nullptr;
   GtkWidget* mContent = nullptr;

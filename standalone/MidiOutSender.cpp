@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <exception>
 
 namespace odl::app
 {
@@ -21,6 +20,7 @@ bool Fill(SysExRecord& rec, const uint8_t* data, size_t size)
 
 MidiOutSender::MidiOutSender(SendFunc send)
     : mSend(std::move(send))
+    , mUiMessage(iplug::SysExByteRing::kMaxMessageBytes)
     , mThread([this] { Run(); })
 {
 }
@@ -43,8 +43,8 @@ bool MidiOutSender::PushFromAudio(const uint8_t* data, size_t size)
 
 bool MidiOutSender::PushFromUi(const uint8_t* data, size_t size)
 {
-  SysExRecord rec;
-  if (!Fill(rec, data, size) || !mFromUi.Push(rec))
+  if (!data || size == 0 || size > static_cast<size_t>(iplug::SysExByteRing::kMaxMessageBytes) ||
+      !mFromUi.Push(data, static_cast<int>(size)))
   {
     mDropped.fetch_add(1, std::memory_order_relaxed);
     return false;
@@ -54,23 +54,28 @@ bool MidiOutSender::PushFromUi(const uint8_t* data, size_t size)
 
 void MidiOutSender::Drain()
 {
-  SysExRecord rec;
-  auto send = [this](const SysExRecord& r)
+  auto send = [this](const uint8_t* data, int size)
   {
     try
     {
       if (mSend)
-        mSend(r.data, static_cast<size_t>(r.size));
+        mSend(data, static_cast<size_t>(size));
     }
-    catch (const std::exception&)
+    catch (...)
     {
       // A failed send only loses that message.
     }
   };
+  SysExRecord rec;
   while (mFromAudio.Pop(rec))
-    send(rec);
-  while (mFromUi.Pop(rec))
-    send(rec);
+    send(rec.data, rec.size);
+  for (;;)
+  {
+    const int n = mFromUi.Pop(mUiMessage.data(), static_cast<int>(mUiMessage.size()));
+    if (n <= 0)
+      break;
+    send(mUiMessage.data(), n);
+  }
 }
 
 void MidiOutSender::Run()

@@ -3,7 +3,9 @@
 // own. The audio thread (MIDI pass-through of each block) and the UI thread
 // (System Exclusive for the MKS-80 when no direct port is open) each fill a
 // ring of their own, so neither ever waits for the MIDI system; the sender
-// thread empties both and sends. A full ring drops the message and counts it.
+// thread empties both and sends. The audio thread's messages are at most 512
+// bytes (a block's outgoing MIDI); the UI thread's may be of any length up to
+// 65535 bytes. A full ring drops the message and counts it.
 
 #include <atomic>
 #include <condition_variable>
@@ -11,9 +13,11 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/RingRecords.h"
 #include "platform/IPlugQueue.h"
+#include "platform/SysExByteRing.h"
 
 namespace odl::app
 {
@@ -40,7 +44,8 @@ private:
 
   SendFunc mSend;
   iplug::IPlugQueue<SysExRecord> mFromAudio{256};
-  iplug::IPlugQueue<SysExRecord> mFromUi{256};
+  iplug::SysExByteRing mFromUi{1 << 17};
+  std::vector<uint8_t> mUiMessage; // the sender thread's buffer for one UI message
   std::atomic<bool> mRunning{true};
   std::atomic<int> mDropped{0};
   std::thread mThread;

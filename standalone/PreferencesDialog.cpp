@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Logger.h"
 #include "standalone/AppHost.h"
 
 namespace odl::app
@@ -20,6 +21,7 @@ struct Dialog
   AppHost* host = nullptr;
   GtkWidget* window = nullptr;
   GtkWidget* driver = nullptr;
+  GtkWidget* inDev = nullptr; // the effect edition's audio input
   GtkWidget* outDev = nullptr;
   GtkWidget* buffer = nullptr;
   GtkWidget* rate = nullptr;
@@ -33,7 +35,7 @@ struct Dialog
 void Warn(Dialog& d, bool mks80)
 {
   GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(d.window), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
-                                          "%s", PreferencesDialog::PortConflictText(mks80));
+                                          "%s", PortConflictText(mks80));
   gtk_window_set_title(GTK_WINDOW(box), "Ondrel");
   gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
@@ -80,7 +82,9 @@ void OnInputToggled(GtkToggleButton* button, gpointer data)
         if (f == gtk_button_get_label(GTK_BUTTON(c->data)))
           gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c->data), FALSE);
     d.filling = false;
-    Warn(d, false);
+    const bool mks80 =
+        std::any_of(failed.begin(), failed.end(), [](const std::string& f) { return HeldByMks80(MidiDir::In, f); });
+    Warn(d, mks80);
   }
   g_list_free(children);
 }
@@ -100,7 +104,7 @@ void OnMidiOutChanged(GtkComboBox* combo, gpointer data)
     d.filling = false;
     d.host->Settings().midiOutDev = "off";
     d.host->WriteSettings();
-    Warn(d, false);
+    Warn(d, HeldByMks80(MidiDir::Out, name));
   }
 }
 
@@ -112,6 +116,13 @@ void RefillDevices(Dialog& d)
   if (devices.empty())
     devices = {"Default Device"};
   FillCombo(d.outDev, devices, d.host->Settings().audioOutDev);
+  if (d.inDev)
+  {
+    devices = d.host->InputDevicesOf(type);
+    if (devices.empty())
+      devices = {"Default Device"};
+    FillCombo(d.inDev, devices, d.host->Settings().audioInDev);
+  }
   d.filling = false;
 }
 
@@ -130,11 +141,35 @@ void StoreAudio(Dialog& d)
   const std::string dev = ComboText(d.outDev);
   if (!dev.empty())
     s.audioOutDev = dev;
+  const std::string in = d.inDev ? ComboText(d.inDev) : std::string();
+  if (!in.empty())
+    s.audioInDev = in;
   s.bufferSize = std::atoi(ComboText(d.buffer).c_str());
   s.sampleRate = std::atoi(ComboText(d.rate).c_str());
-  s.midiInChan = gtk_combo_box_get_active(GTK_COMBO_BOX(d.inChan));
-  s.midiOutChan = gtk_combo_box_get_active(GTK_COMBO_BOX(d.outChan));
+}
+
+// The channels take effect at once (Cancel puts them back).
+void OnChannelChanged(GtkComboBox* combo, gpointer data)
+{
+  Dialog& d = *static_cast<Dialog*>(data);
+  if (d.filling)
+    return;
+  AppSettings& s = d.host->Settings();
+  const int channel = std::max(0, gtk_combo_box_get_active(combo));
+  (GTK_WIDGET(combo) == d.inChan ? s.midiInChan : s.midiOutChan) = channel;
   d.host->ApplyMidiChannels();
+}
+
+// A section title over the rows that follow.
+void Heading(GtkWidget* grid, int row, const char* text)
+{
+  GtkWidget* l = gtk_label_new(nullptr);
+  gchar* markup = g_markup_printf_escaped("<b>%s</b>", text);
+  gtk_label_set_markup(GTK_LABEL(l), markup);
+  g_free(markup);
+  gtk_widget_set_halign(l, GTK_ALIGN_START);
+  gtk_widget_set_margin_top(l, row == 0 ? 0 : 8);
+  gtk_grid_attach(GTK_GRID(grid), l, 0, row, 2, 1);
 }
 
 GtkWidget* Row(GtkWidget* grid, int row, const char* label, GtkWidget* widget)
@@ -147,23 +182,6 @@ GtkWidget* Row(GtkWidget* grid, int row, const char* label, GtkWidget* widget)
   return widget;
 }
 } // namespace
-
-const char* PreferencesDialog::PortConflictText(bool heldByMks80)
-{
-  if (heldByMks80)
-    return "This port is in use by Ondrel's MKS-80 connection\n"
-           "(the MIDI icon next to the SYSEX label).\n"
-           "Select \"None\" there to release the port.\n"
-           "\n"
-           "このポートは Ondrel の MKS-80 接続\n"
-           "(SYSEX ラベル横の MIDI アイコンメニュー) が使用しています。\n"
-           "同メニューで None を選ぶと解放できます。";
-  return "The MIDI port could not be selected because it is already in use.\n"
-         "(It may be held by another application or by Ondrel's MKS-80 port.)\n"
-         "\n"
-         "ポートが既に使用中のため選択できません。\n"
-         "(他のアプリまたは Ondrel の MKS-80 用ポートが使用している可能性があります)";
-}
 
 bool PreferencesDialog::Run(GtkWindow* parent, AppHost& host)
 {
@@ -180,40 +198,33 @@ bool PreferencesDialog::Run(GtkWindow* parent, AppHost& host)
   gtk_container_add(GTK_CONTAINER(area), grid);
 
   const AppSettings& s = host.Settings();
-  d.driver = Row(grid, 0, "Audio driver", gtk_combo_box_text_new());
+  int row = 0;
+  Heading(grid, row++, "Audio");
+  d.driver = Row(grid, row++, "Driver", gtk_combo_box_text_new());
   for (const char* name : kDrivers)
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(d.driver), name);
   gtk_combo_box_set_active(GTK_COMBO_BOX(d.driver), s.driverType >= 0 && s.driverType <= 3 ? s.driverType : 0);
-  d.outDev = Row(grid, 1, "Output device", gtk_combo_box_text_new());
+  if (host.UsesAudioInput())
+    d.inDev = Row(grid, row++, "Input device", gtk_combo_box_text_new());
+  d.outDev = Row(grid, row++, "Output device", gtk_combo_box_text_new());
   RefillDevices(d);
-  d.buffer = Row(grid, 2, "Buffer size", gtk_combo_box_text_new());
+  d.buffer = Row(grid, row++, "Buffer size", gtk_combo_box_text_new());
   std::vector<std::string> sizes;
   for (int b : kBufferSizes)
     sizes.push_back(std::to_string(b));
   FillCombo(d.buffer, sizes, std::to_string(s.bufferSize));
-  d.rate = Row(grid, 3, "Sample rate", gtk_combo_box_text_new());
+  d.rate = Row(grid, row++, "Sample rate", gtk_combo_box_text_new());
   std::vector<std::string> rates;
   for (int r : kRates)
     rates.push_back(std::to_string(r));
   FillCombo(d.rate, rates, std::to_string(s.sampleRate));
 
   host.ProbeMidiIO();
-  d.midiOut = Row(grid, 4, "MIDI output", gtk_combo_box_text_new());
-  std::vector<std::string> outs = host.MidiOutputList();
-  if (outs.empty())
-    outs = {"off"};
-  FillCombo(d.midiOut, outs, s.midiOutDev);
-  std::vector<std::string> chans = {"all"};
-  for (int c = 1; c <= 16; ++c)
-    chans.push_back(std::to_string(c));
-  d.inChan = Row(grid, 5, "MIDI input channel", gtk_combo_box_text_new());
-  FillCombo(d.inChan, chans, s.midiInChan == 0 ? "all" : std::to_string(s.midiInChan));
-  d.outChan = Row(grid, 6, "MIDI output channel", gtk_combo_box_text_new());
-  FillCombo(d.outChan, chans, s.midiOutChan == 0 ? "all" : std::to_string(s.midiOutChan));
-
+  Heading(grid, row++, "MIDI");
+  // Input ports: every checked one is opened, and all of them play.
   d.inputs = gtk_box_new(GTK_ORIENTATION_VERTICAL, 2);
-  Row(grid, 7, "MIDI inputs", d.inputs);
   const std::vector<std::string> open = host.MergedInputNames();
+  int inputCount = 0;
   for (const std::string& name : host.MidiInputList())
   {
     if (name == "off" || name == kAllInputs)
@@ -224,13 +235,51 @@ bool PreferencesDialog::Run(GtkWindow* parent, AppHost& host)
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), checked);
     g_signal_connect(check, "toggled", G_CALLBACK(OnInputToggled), &d);
     gtk_box_pack_start(GTK_BOX(d.inputs), check, FALSE, FALSE, 0);
+    ++inputCount;
   }
-  if (host.MidiInputList().size() <= 2)
-    gtk_box_pack_start(GTK_BOX(d.inputs), gtk_label_new(host.NoIo() ? "(not in this run)" : "(no MIDI inputs)"), FALSE,
-                       FALSE, 0);
+  if (inputCount == 0)
+  {
+    const char* why = host.NoIo() ? "(none in this run)"
+                                  : (host.MidiAvailable() ? "(no MIDI input ports)" : "(no MIDI: no ALSA sequencer)");
+    GtkWidget* none = gtk_label_new(why);
+    gtk_widget_set_halign(none, GTK_ALIGN_START);
+    gtk_box_pack_start(GTK_BOX(d.inputs), none, FALSE, FALSE, 0);
+  }
+  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+  gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), 200);
+  gtk_container_add(GTK_CONTAINER(scroller), d.inputs);
+  GtkWidget* inputsLabel = gtk_label_new("Input ports");
+  gtk_widget_set_halign(inputsLabel, GTK_ALIGN_START);
+  gtk_widget_set_valign(inputsLabel, GTK_ALIGN_START);
+  gtk_grid_attach(GTK_GRID(grid), inputsLabel, 0, row, 1, 1);
+  gtk_widget_set_hexpand(scroller, TRUE);
+  gtk_grid_attach(GTK_GRID(grid), scroller, 1, row++, 1, 1);
+  std::vector<std::string> chans = {"all"};
+  for (int c = 1; c <= 16; ++c)
+    chans.push_back(std::to_string(c));
+  d.inChan = Row(grid, row++, "Input channel", gtk_combo_box_text_new());
+  FillCombo(d.inChan, chans, s.midiInChan == 0 ? "all" : std::to_string(s.midiInChan));
+  d.midiOut = Row(grid, row++, "Output port", gtk_combo_box_text_new());
+  std::vector<std::string> outs = host.MidiOutputList();
+  if (outs.empty())
+    outs = {"off"};
+  if (host.MidiAvailable() && std::find(outs.begin(), outs.end(), s.midiOutDev) == outs.end())
+  {
+    // The saved port is gone.
+    host.Settings().midiOutDev = "off";
+    host.WriteSettings();
+  }
+  FillCombo(d.midiOut, outs, host.Settings().midiOutDev);
+  d.outChan = Row(grid, row++, "Output channel", gtk_combo_box_text_new());
+  FillCombo(d.outChan, chans, s.midiOutChan == 0 ? "all" : std::to_string(s.midiOutChan));
+  g_signal_connect(d.inChan, "changed", G_CALLBACK(OnChannelChanged), &d);
+  g_signal_connect(d.outChan, "changed", G_CALLBACK(OnChannelChanged), &d);
   g_signal_connect(d.midiOut, "changed", G_CALLBACK(OnMidiOutChanged), &d);
   g_signal_connect(d.driver, "changed", G_CALLBACK(OnDriverChanged), &d);
   gtk_widget_show_all(d.window);
+  Logger::Instance().Log("Preferences: opened");
 
   bool ok = false;
   for (;;)
@@ -266,6 +315,7 @@ bool PreferencesDialog::Run(GtkWindow* parent, AppHost& host)
     break;
   }
   gtk_widget_destroy(d.window);
+  Logger::Instance().Log("Preferences: closed (%s)", ok ? "OK" : "cancelled");
   return ok;
 }
 

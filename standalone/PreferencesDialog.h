@@ -16,10 +16,6 @@ class AppHost;
 class PreferencesDialog
 {
 public:
-  // The warning shown when a port cannot be opened: the MKS-80 text when the
-  // program's own MKS-80 connection holds it, else the already-in-use text.
-  static const char* PortConflictText(bool heldByMks80);
-
   // Runs the dialog; true when it ended with OK (the settings are written).
   static bool Run(GtkWindow* parent, AppHost& host);
 };

@@ -101,6 +101,8 @@ bool RtAudioDriver::Start(const Stream& stream, Render render, std::string& erro
       error = "no audio output device";
       return false;
     }
+    mOutName = mAudio->getDeviceInfo(static_cast<unsigned>(outDev)).name;
+    mInName.clear();
     RtAudio::StreamParameters outParams;
     outParams.deviceId = static_cast<unsigned>(outDev);
     outParams.nChannels = 2;
@@ -114,6 +116,7 @@ bool RtAudioDriver::Start(const Stream& stream, Render render, std::string& erro
         inParams.deviceId = static_cast<unsigned>(inDev);
         inParams.nChannels = 2;
         mHasInput = true;
+        mInName = mAudio->getDeviceInfo(static_cast<unsigned>(inDev)).name;
       }
     }
     RtAudio::StreamOptions options;

@@ -25,6 +25,8 @@ public:
   bool IsRunning() const override;
   int SampleRate() const override { return mSampleRate; }
   int BufferSize() const override { return mBufferSize; }
+  std::string OutputDeviceName() const override { return mOutName; }
+  std::string InputDeviceName() const override { return mInName; }
 
 private:
   static int Callback(void* out, void* in, unsigned int nFrames, double time, RtAudioStreamStatus status, void* self);
@@ -37,6 +39,7 @@ private:
   bool mHasInput = false;
   int mSampleRate = 44100;
   int mBufferSize = 512;
+  std::string mOutName, mInName;
 };
 
 } // namespace odl::app

@@ -16,9 +16,10 @@
 #include "core/Logger.h"
 #include "core/Ondrel.h"
 #include "core/UserFolders.h"
-#include "fxedition/OndrelFx.h"
 #include "core/FileDialogs.h"
 #include "editor/helper/GtkFileChooser.h"
+#include "fxedition/OndrelFx.h"
+#include "hwlink/RtMidiBackend.h"
 #include "standalone/AppHost.h"
 #include "standalone/AppPlugin.h"
 #include "standalone/CommandLine.h"
@@ -53,6 +54,17 @@ std::unique_ptr<Plugin> MakePlugin()
 }
 #endif
 
+// A run without devices: the MKS-80 link's ports are not made either.
+class NoMidiDevices : public hwlink::MidiBackend
+{
+public:
+  std::unique_ptr<Port> CreateInput(const std::string&, unsigned) override { throw Refusal(); }
+  std::unique_ptr<Port> CreateOutput(const std::string&) override { throw Refusal(); }
+
+private:
+  static std::runtime_error Refusal() { return std::runtime_error("no MIDI devices in this run (--no-io)"); }
+};
+
 std::filesystem::path SettingsPath()
 {
   std::filesystem::path folder = LocalDataFolder();
@@ -69,6 +81,9 @@ int RunProgram(int argc, char** argv)
   // The idle tick runs on the GTK main thread, where the web view lives.
   iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
                                        { return std::make_unique<iplug::ManualTimer>(std::move(cb), ms); });
+
+  if (cmd.noIo)
+    Ondrel::SetMidiBackendFactory([] { return std::make_unique<NoMidiDevices>(); });
 
   // The dumps need neither a display nor the single-instance guard.
   if (ParamDumps::Requested())
@@ -104,26 +119,24 @@ int RunProgram(int argc, char** argv)
   std::unique_ptr<Plugin> plugin = MakePlugin();
 
   Plugin* p = plugin.get();
-  std::unique_ptr<AppMidiSystem> midi = cmd.noIo ? nullptr : MakeRtMidiSystem();
+  hwlink::RtMidiBackend midi;
   AppHost::Options hostOptions;
   hostOptions.edition = kEdition;
   hostOptions.noIo = cmd.noIo;
   hostOptions.settingsPath = SettingsPath();
-  hostOptions.midi = midi.get();
+  hostOptions.midi = cmd.noIo ? nullptr : &midi;
   hostOptions.makeDriver = [](int type, std::string& error) { return MakeRtAudioDriver(type, error); };
   hostOptions.makePlugin = [&plugin]() -> std::unique_ptr<iplug::IPlugVST3> { return std::move(plugin); };
   auto host = std::make_unique<AppHost>(std::move(hostOptions));
   host->Init();
 
+  // The MKS-80 link: its saved ports reopen at the first idle ticks; while
+  // no direct output is open its messages leave through our MIDI output
+  // (the instrument's; the effect edition sends no MIDI).
   if (!cmd.noIo)
-  {
-    StandaloneMidiFile ports;
-    std::string error;
-    if (ports.Load(StandaloneMidiFile::DefaultPath(), error))
-      p->RestoreMks80Ports(ports.in, ports.out);
-    else if (!error.empty())
-      ODL_LOG("StandaloneMidi: load failed/invalid (%s)", error.c_str());
-  }
+    p->LoadStandaloneMidi(StandaloneMidiFile::DefaultPath());
+  if (kEdition == Edition::Instrument)
+    p->sendToMidiOutput = [&host](const uint8_t* data, size_t size) { return host->SendFromUi(data, size); };
 
   WebKitViewBackend* backend = nullptr;
   p->SetWebViewBackendFactory(
@@ -160,10 +173,23 @@ int RunProgram(int argc, char** argv)
     if (windowPtr)
       PreferencesDialog::Run(windowPtr->Window(), *host);
   };
-  const int w = kEdition == Edition::Effect ? kFxEditorWidth : kLogicalEditorWidth;
-  const int h = kEdition == Edition::Effect ? kFxEditorHeight : kLogicalEditorHeight;
-  p->SetEditorSize(w, h);
-  auto window = std::make_unique<MainWindow>(std::move(winOptions), w, h);
+  winOptions.contentResized = [p](int width, int height, int scale)
+  {
+    p->SetDesktopScale(static_cast<float>(scale));
+    p->SetParentClientSize(width, height);
+    p->OnParentWindowResize(width, height);
+  };
+  winOptions.sizeLimits = [p](int& minW, int& minH, int& maxW, int& maxH)
+  {
+    minW = p->GetMinWidth();
+    minH = p->GetMinHeight();
+    maxW = p->GetMaxWidth();
+    maxH = p->GetMaxHeight();
+  };
+  // The window opens at the size saved last ("window-state.json"; the
+  // effect edition has its one size).
+  const EditorWindowSize::Size size = p->GetWindowSize().Logical();
+  auto window = std::make_unique<MainWindow>(std::move(winOptions), size.width, size.height);
   windowPtr = window.get();
   p->resizeWindow = [windowPtr](int width, int height) { windowPtr->SetContentSize(width, height); };
   window->Create();
@@ -186,6 +212,7 @@ int RunProgram(int argc, char** argv)
 
   const int code = window->Run();
   p->resizeWindow = nullptr;
+  p->sendToMidiOutput = nullptr;
   p->SetFileDialogs(std::make_unique<odl::NoFileDialogs>());
   window.reset(); // closes the editor
   host.reset();   // stops audio and MIDI, then the plug-in goes

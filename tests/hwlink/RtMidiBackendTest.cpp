@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -108,4 +109,60 @@ TEST(RtMidiBackend, LoopsMessagesThroughVirtualPorts)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(std::vector<uint8_t>(atDevice.begin(), atDevice.end()), ipr);
+}
+
+// The standalone program's inputs: messages go to a callback on RtMidi's
+// thread (active sensing included, when asked for), and back to the queue
+// once the callback is taken away.
+TEST(RtMidiBackend, DeliversToACallbackWhenOneIsSet)
+{
+  if (!HaveSequencer())
+    GTEST_SKIP() << "no ALSA sequencer (/dev/snd/seq); load snd-seq-dummy to run this test";
+  RtMidiOut deviceOut(RtMidi::LINUX_ALSA, "OdlCallbackDevice");
+  deviceOut.openVirtualPort("Keys");
+
+  RtMidiBackend backend;
+  auto in = backend.CreateInput("OdlCallbackTest", 100);
+  int number = -1;
+  for (unsigned k = 0; k < in->PortCount(); ++k)
+    if (in->PortName(k).find("OdlCallbackDevice:Keys") != std::string::npos)
+      number = static_cast<int>(k);
+  ASSERT_GE(number, 0);
+  std::mutex mutex;
+  std::vector<std::vector<uint8_t>> got;
+  in->KeepActiveSensing(true);
+  in->SetCallback(
+      [&](const uint8_t* data, size_t size)
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        got.emplace_back(data, data + size);
+      });
+  in->Open(static_cast<unsigned>(number), "Test In");
+  std::vector<unsigned char> sensing = {0xFE}, note = {0x90, 60, 100};
+  deviceOut.sendMessage(&sensing);
+  deviceOut.sendMessage(&note);
+  for (int k = 0; k < 200; ++k)
+  {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (got.size() >= 2)
+        break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(got, (std::vector<std::vector<uint8_t>>{{0xFE}, {0x90, 60, 100}}));
+  }
+  in->SetCallback(nullptr);
+  deviceOut.sendMessage(&note);
+  std::vector<uint8_t> queued;
+  for (int k = 0; k < 200 && queued.empty(); ++k)
+  {
+    in->Receive(queued);
+    if (queued.empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(queued, (std::vector<uint8_t>{0x90, 60, 100}));
+  in->Close();
 }

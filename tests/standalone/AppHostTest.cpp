@@ -7,14 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeAppMidi.h"
 #include "core/Ondrel.h"
 #include "standalone/AppHost.h"
 #include "standalone/NullAudioDriver.h"
+#include "support/FakeMidiBackend.h"
 
 namespace fs = std::filesystem;
 using namespace odl::app;
-using odl::test::FakeAppMidi;
+using odl::test::FakeMidiBackend;
+using odl::test::FakeMidiSystem;
 
 namespace
 {
@@ -55,14 +56,18 @@ public:
     (void)e;
     rate = s.sampleRate;
     running = true;
+    // A name that is not there gets the default device, "out".
+    device = s.outDevice == "out" || s.outDevice == "second" ? s.outDevice : "out";
     return true;
   }
+  std::string OutputDeviceName() const override { return device; }
   void Stop() override { running = false; }
   bool IsRunning() const override { return running; }
   int SampleRate() const override { return rate; }
   int BufferSize() const override { return 512; }
   bool running = false;
   int rate = 0;
+  std::string device;
 };
 
 std::string ReadAll(const fs::path& p)
@@ -86,8 +91,8 @@ protected:
     dir = fs::temp_directory_path() / ("odl_apphost_" + std::string(info->name()) + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    midi.inPorts = {"Keys A 20:0", "Keys B 21:0", "Pads 22:0"};
-    midi.outPorts = {"Synth 30:0", "Busy Out 31:0"};
+    midi.inputs = {"Keys A 20:0", "Keys B 21:0", "Pads 22:0"};
+    midi.outputs = {"Synth 30:0", "Busy Out 31:0"};
   }
   void TearDown() override
   {
@@ -100,7 +105,7 @@ protected:
     AppHost::Options o;
     o.noIo = noIo;
     o.settingsPath = dir / "settings.ini";
-    o.midi = &midi;
+    o.midi = &midiBackend;
     o.makePlugin = [this]
     {
       auto p = std::make_unique<CountingOndrel>();
@@ -126,7 +131,9 @@ protected:
   }
 
   fs::path dir;
-  FakeAppMidi midi;
+  std::shared_ptr<FakeMidiSystem> midiSystem = std::make_shared<FakeMidiSystem>();
+  FakeMidiSystem& midi = *midiSystem;
+  FakeMidiBackend midiBackend{midiSystem};
   CountingOndrel* plugin = nullptr;
   std::unique_ptr<AppHost> host;
 };
@@ -139,6 +146,22 @@ TEST_F(AppHostTest, FirstStartWritesTheDefaults)
   AppSettings back;
   ASSERT_TRUE(back.Read(dir / "settings.ini"));
   EXPECT_EQ(back, AppSettings{});
+}
+
+TEST_F(AppHostTest, AnAudioDeviceThatIsNotThereIsReplacedByTheDefaultInTheFile)
+{
+  std::ofstream(dir / "settings.ini") << "[audio]\ndriver=0\noutdev=Gone Card\n";
+  Make();
+  host->Init();
+  EXPECT_FALSE(host->OnNullDriver());
+  EXPECT_EQ(host->Settings().audioOutDev, "out");
+  AppSettings back;
+  ASSERT_TRUE(back.Read(dir / "settings.ini"));
+  EXPECT_EQ(back.audioOutDev, "out");
+  // A device that is there stays chosen.
+  host->Settings().audioOutDev = "second";
+  host->ChangeAudioDevices();
+  EXPECT_EQ(host->Settings().audioOutDev, "second");
 }
 
 TEST_F(AppHostTest, MissingMidiKeysFallBackToOffAndAreWrittenBack)
@@ -184,9 +207,59 @@ TEST_F(AppHostTest, SavedInputsOpenAtStart)
   EXPECT_EQ(midi.Opens("Synth 30:0"), 1);
 }
 
+// A MIDI system that fails (with a std::exception or anything else) never
+// stops the program: MIDI is left off.
+struct FailingMidiCase
+{
+  const char* name;
+  FakeMidiSystem::Failure createInput, createOutput;
+  bool failListing;
+  size_t inputsOpen; // without an output object the inputs still play
+};
+
+class FailingMidiTable : public AppHostTest, public testing::WithParamInterface<FailingMidiCase>
+{
+};
+
+TEST_P(FailingMidiTable, LeavesMidiOff)
+{
+  midi.createInput = GetParam().createInput;
+  midi.createOutput = GetParam().createOutput;
+  midi.failListing = GetParam().failListing;
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=all inputs (merged)\noutdev=Synth 30:0\n";
+  Make();
+  host->Init();
+  host->ProbeMidiIO();
+  EXPECT_EQ(host->MergedInputNames().size(), GetParam().inputsOpen);
+  EXPECT_EQ(host->Settings().midiOutDev, "off");
+  EXPECT_EQ(midi.Opens("Synth 30:0"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailingMidiTable,
+    testing::Values(
+        FailingMidiCase{"inputError", FakeMidiSystem::Failure::kError, FakeMidiSystem::Failure::kNone, false, 0},
+        FailingMidiCase{"inputUnknown", FakeMidiSystem::Failure::kUnknown, FakeMidiSystem::Failure::kNone, false, 0},
+        FailingMidiCase{"outputUnknown", FakeMidiSystem::Failure::kNone, FakeMidiSystem::Failure::kUnknown, false, 3},
+        FailingMidiCase{"listing", FakeMidiSystem::Failure::kNone, FakeMidiSystem::Failure::kNone, true, 0}),
+    [](const testing::TestParamInfo<FailingMidiCase>& i) { return std::string(i.param.name); });
+
+TEST_F(AppHostTest, ASendThatThrowsAnythingLosesOnlyThatMessage)
+{
+  midi.send = FakeMidiSystem::Failure::kUnknown;
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=off\noutdev=Synth 30:0\n";
+  Make();
+  host->Init();
+  const uint8_t apr[4] = {0xF0, 0x41, 0x35, 0xF7};
+  ASSERT_TRUE(host->SendFromUi(apr, 4));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  host.reset(); // the sender thread is still there to be stopped
+  EXPECT_TRUE(midi.SentCopy().empty());
+}
+
 TEST_F(AppHostTest, MidiObjectsThatCannotBeMadeLeaveMidiOff)
 {
-  midi.createFails = true;
+  midi.createInput = midi.createOutput = FakeMidiSystem::Failure::kError;
   std::ofstream(dir / "settings.ini") << "[midi]\nindev=Keys A 20:0\noutdev=Synth 30:0\n";
   Make();
   host->Init();
@@ -214,7 +287,7 @@ TEST_P(MergedSelectTable, OpensWhatItCanAndRemembersOnlyThat)
 {
   const SelectCase& c = GetParam();
   for (const auto& r : c.refused)
-    midi.refused.insert(r);
+    midi.busy.insert(r);
   Make();
   host->Init();
   const std::vector<std::string> failed = host->ApplyMidiInputChecks(c.wanted);
@@ -273,7 +346,7 @@ TEST_F(AppHostTest, AllInputs)
 
 TEST_F(AppHostTest, AllInputsWithoutPortsKeepsTheSetting)
 {
-  midi.inPorts.clear();
+  midi.inputs.clear();
   std::ofstream(dir / "settings.ini") << "[midi]\nindev=all inputs (merged)\noutdev=off\n";
   Make();
   host->Init();
@@ -282,7 +355,7 @@ TEST_F(AppHostTest, AllInputsWithoutPortsKeepsTheSetting)
 
 TEST_F(AppHostTest, AllInputsAllRefusedTurnsOff)
 {
-  midi.refused = {"Keys A 20:0", "Keys B 21:0", "Pads 22:0"};
+  midi.busy = {"Keys A 20:0", "Keys B 21:0", "Pads 22:0"};
   Make();
   host->Init();
   host->Settings().midiInDev = kAllInputs;
@@ -298,7 +371,7 @@ TEST_F(AppHostTest, OutputPorts)
   EXPECT_EQ(host->GetMIDIPortNumber(MidiDir::Out, "Busy Out 31:0"), 2);
   EXPECT_EQ(host->GetMIDIPortNumber(MidiDir::Out, "Nope"), -1);
   EXPECT_TRUE(host->SelectMIDIDevice(MidiDir::Out, "Synth 30:0"));
-  midi.refused.insert("Busy Out 31:0");
+  midi.busy.insert("Busy Out 31:0");
   host->Settings().midiOutDev = "Busy Out 31:0";
   EXPECT_FALSE(host->SelectMIDIDevice(MidiDir::Out, "Busy Out 31:0"));
   EXPECT_EQ(host->Settings().midiOutDev, "off");
@@ -309,7 +382,7 @@ TEST_F(AppHostTest, OutputPorts)
 
 TEST_F(AppHostTest, TwoPortsWithOneNameOpenTheFirst)
 {
-  midi.outPorts = {"Twin", "Twin"};
+  midi.outputs = {"Twin", "Twin"};
   Make();
   host->Init();
   EXPECT_EQ(host->GetMIDIPortNumber(MidiDir::Out, "Twin"), 1);
@@ -331,14 +404,51 @@ TEST_F(AppHostTest, InputsReachThePluginAndItsOutputReachesThePort)
   EXPECT_EQ(plugin->sysExBytes.load(), 512);
   // The echo goes out through the sender thread.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (midi.Sent().empty() && std::chrono::steady_clock::now() < deadline)
+  while (midi.SentCopy().empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_FALSE(midi.Sent().empty());
-  EXPECT_EQ(midi.Sent().front(), (std::vector<uint8_t>{0x90, 60, 100}));
+  ASSERT_FALSE(midi.SentCopy().empty());
+  EXPECT_EQ(midi.SentCopy().front(), (std::vector<uint8_t>{0x90, 60, 100}));
   // The UI thread's messages (System Exclusive for the MKS-80) go out too.
   const uint8_t apr[4] = {0xF0, 0x41, 0x35, 0xF7};
   EXPECT_TRUE(host->SendFromUi(apr, 4));
 }
+
+// Every length through the MIDI system's callback to the plug-in: 1 to 3
+// bytes are short messages, 4 to 512 System Exclusive, the rest is dropped.
+struct InputSizeCase
+{
+  size_t size;
+  int shortMessages;
+  int sysExBytes;
+};
+
+class InputSizeTable : public AppHostTest, public testing::WithParamInterface<InputSizeCase>
+{
+};
+
+TEST_P(InputSizeTable, ReachesThePluginByLength)
+{
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=Keys A 20:0\noutdev=off\n";
+  Make();
+  host->Init();
+  const size_t n = GetParam().size;
+  std::vector<uint8_t> message(n, 0x11);
+  if (n >= 4)
+  {
+    message.front() = 0xF0;
+    message.back() = 0xF7;
+  }
+  else if (n > 0)
+    message.front() = n == 1 ? 0xFE : 0xB0;
+  ASSERT_EQ(midi.Fire(message), 1);
+  Render();
+  EXPECT_EQ(plugin->shortCount.load(), GetParam().shortMessages);
+  EXPECT_EQ(plugin->sysExBytes.load(), GetParam().sysExBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, InputSizeTable,
+                         testing::Values(InputSizeCase{0, 0, 0}, InputSizeCase{1, 1, 0}, InputSizeCase{3, 1, 0},
+                                         InputSizeCase{4, 0, 4}, InputSizeCase{512, 0, 512}, InputSizeCase{513, 0, 0}));
 
 TEST_F(AppHostTest, TheInputChannelFilterKeepsOneChannel)
 {

@@ -1,5 +1,5 @@
-// The standalone program's small rules: the editor window's sizes, the
-// MKS-80 port file and the PNG encoder.
+// The standalone program's small rules: the MKS-80 port file and the PNG
+// encoder.
 
 #include <cmath>
 #include <cstring>
@@ -8,55 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "standalone/EditorWindowSize.h"
 #include "standalone/PngFile.h"
 #include "standalone/StandaloneMidiFile.h"
 
 namespace fs = std::filesystem;
 using namespace odl::app;
-
-struct WindowSizeCase
-{
-  odl::Edition edition;
-  int w, h;
-  bool expanded;
-  double scale;
-  EditorWindowSize pixels;
-};
-
-class EditorWindowSizeTable : public testing::TestWithParam<WindowSizeCase>
-{
-};
-
-TEST_P(EditorWindowSizeTable, ClampsThenScales)
-{
-  const WindowSizeCase& c = GetParam();
-  EXPECT_EQ(EditorWindowSize::ToPixels(EditorWindowSize::ClampLogical(c.edition, c.w, c.h, c.expanded), c.scale),
-            c.pixels);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, EditorWindowSizeTable,
-    testing::Values(WindowSizeCase{odl::Edition::Instrument, 1180, 760, false, 1.0, {1180, 760}},
-                    WindowSizeCase{odl::Edition::Instrument, 1180, 760, false, 1.5, {1770, 1140}},
-                    WindowSizeCase{odl::Edition::Instrument, 1200, 900, false, 1.25, {1500, 1125}},
-                    // Below the minimum: 910 x 650, or 1000 high with the expanded tones.
-                    WindowSizeCase{odl::Edition::Instrument, 100, 100, false, 1.0, {910, 650}},
-                    WindowSizeCase{odl::Edition::Instrument, 100, 100, true, 1.0, {910, 1000}},
-                    WindowSizeCase{odl::Edition::Instrument, 911, 651, false, 1.5, {1367, 977}}, // rounded
-                    WindowSizeCase{odl::Edition::Instrument, 500000, 500000, false, 1.0, {100000, 100000}},
-                    // A scale that is not one counts as 1.
-                    WindowSizeCase{odl::Edition::Instrument, 1180, 760, false, std::nan(""), {1180, 760}},
-                    WindowSizeCase{odl::Edition::Instrument, 1180, 760, false, 0.0, {1180, 760}},
-                    // The effect edition has one size.
-                    WindowSizeCase{odl::Edition::Effect, 1500, 1500, false, 1.0, {900, 200}},
-                    WindowSizeCase{odl::Edition::Effect, 1, 1, true, 2.0, {1800, 400}}));
-
-TEST(EditorWindowSize, MinimumFollowsTheExpandedTones)
-{
-  EXPECT_EQ(EditorWindowSize::MinimumPixels(odl::Edition::Instrument, false, 1.5), (EditorWindowSize{1365, 975}));
-  EXPECT_EQ(EditorWindowSize::MinimumPixels(odl::Edition::Instrument, true, 1.0), (EditorWindowSize{910, 1000}));
-}
 
 struct PortFileCase
 {

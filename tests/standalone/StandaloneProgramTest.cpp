@@ -286,3 +286,75 @@ TEST_F(ProgramTest, DumpsNeedNoDisplayAndParseBack)
   EXPECT_TRUE(ExitedWith(Run(ODL_STANDALONE_PATH, {}), 1));
   EXPECT_NE(ReadAll(dir / "stderr.txt").find("could not write the parameter schema"), std::string::npos);
 }
+
+// The window opens at the size saved last (the effect edition at its one
+// size), and a run without devices neither reopens nor rewrites the MKS-80
+// ports kept in "standalone-midi.json".
+class SavedSizeTable : public ProgramTest, public testing::WithParamInterface<ShotCase>
+{
+};
+
+TEST_P(SavedSizeTable, OpensThereAndLeavesTheMidiChoiceAlone)
+{
+  if (!xvfb)
+    GTEST_SKIP() << "Xvfb is not available";
+  const fs::path settings = dir / "config" / "Ondrel";
+  fs::create_directories(settings);
+  std::ofstream(settings / "window-state.json") << R"({"editorWidth": 1300, "editorHeight": 820})";
+  const std::string ports = R"({"in": "MKS In 24:0", "out": "MKS Out 24:0"})";
+  std::ofstream(settings / "standalone-midi.json") << ports;
+  const fs::path shot = dir / "shot.png";
+  const int status = Run(GetParam().program, {"--no-io", "--screenshot", shot.string()});
+  ASSERT_TRUE(ExitedWith(status, 0)) << status << " " << ReadAll(dir / "stderr.txt");
+  int w = 0, h = 0;
+  ASSERT_TRUE(PngSize(shot, w, h));
+  EXPECT_EQ(w, GetParam().w);
+  EXPECT_EQ(h, GetParam().h);
+  EXPECT_EQ(ReadAll(settings / "standalone-midi.json"), ports);
+  EXPECT_EQ(ReadAll(dir / "ondrel.log").find("StandaloneMidi: restore pending"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, SavedSizeTable,
+                         testing::Values(ShotCase{ODL_STANDALONE_PATH, 1300, 820},
+                                         ShotCase{ODL_STANDALONE_FX_PATH, 900, 200}));
+
+// Ctrl+, opens the Preferences; a SIGTERM while they are open still ends the
+// program (the dialog's own loop is cancelled first).
+TEST_F(ProgramTest, CtrlCommaOpensThePreferencesAndASignalStillEnds)
+{
+  if (!xvfb || !fs::exists("/usr/bin/xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not available";
+  const pid_t program = Start(ODL_STANDALONE_PATH, {"--no-io"});
+  ASSERT_TRUE(WaitForLog("OnWebContentLoaded")) << ReadAll(dir / "ondrel.log");
+  // No window manager: the keys go to the window under the pointer.
+  ASSERT_TRUE(ExitedWith(Run("/usr/bin/xdotool", {"mousemove", "960", "600"}, 30), 0));
+  ASSERT_TRUE(ExitedWith(Run("/usr/bin/xdotool", {"key", "ctrl+comma"}, 30), 0));
+  ASSERT_TRUE(WaitForLog("Preferences: opened", 10)) << ReadAll(dir / "ondrel.log");
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  const int status = Wait(program, 30);
+  EXPECT_TRUE(ExitedWith(status, 0)) << status;
+  const std::string log = ReadAll(dir / "ondrel.log");
+  EXPECT_NE(log.find("Preferences: closed (cancelled)"), std::string::npos);
+  EXPECT_NE(log.find("Ondrel: ended (0)"), std::string::npos);
+}
+
+// Dragging the window smaller stops at the editor's minimum; the size is
+// saved once it has settled and the next start opens there.
+TEST_F(ProgramTest, ADraggedSizeStopsAtTheMinimumAndOpensTheNextStart)
+{
+  if (!xvfb || !fs::exists("/usr/bin/xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not available";
+  const pid_t program = Start(ODL_STANDALONE_PATH, {"--no-io"});
+  ASSERT_TRUE(WaitForLog("OnWebContentLoaded")) << ReadAll(dir / "ondrel.log");
+  ASSERT_TRUE(
+      ExitedWith(Run("/usr/bin/xdotool", {"search", "--name", "^Ondrel", "windowsize", "%@", "500", "300"}, 30), 0));
+  ASSERT_TRUE(WaitForLog("WindowState: saved editor size 910x650", 10)) << ReadAll(dir / "ondrel.log");
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  ASSERT_TRUE(ExitedWith(Wait(program, 30), 0));
+  const fs::path shot = dir / "shot.png";
+  ASSERT_TRUE(ExitedWith(Run(ODL_STANDALONE_PATH, {"--no-io", "--screenshot", shot.string()}), 0));
+  int w = 0, h = 0;
+  ASSERT_TRUE(PngSize(shot, w, h));
+  EXPECT_EQ(w, 910);
+  EXPECT_EQ(h, 650);
+}

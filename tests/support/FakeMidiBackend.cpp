@@ -51,13 +51,29 @@ public:
     mName = name;
     ++mSystem->opens;
     mSystem->localNames.push_back(localName);
+    mSystem->CountOpen(name);
+    if (mCallback)
+      mSystem->Listen(this, mCallback);
   }
 
   void Close() override
   {
     Fail(mSystem->close, "close failed");
+    mSystem->Listen(this, nullptr);
+    if (mOpen)
+      mSystem->CountClose(mName);
     mOpen = false;
     ++mSystem->closes;
+  }
+
+  ~FakePort() override { mSystem->Listen(this, nullptr); }
+
+  void SetCallback(Callback callback) override
+  {
+    if (!mInput)
+      throw std::logic_error("not an input");
+    mCallback = std::move(callback);
+    mSystem->Listen(this, mOpen ? mCallback : nullptr);
   }
 
   bool IsOpen() override { return mOpen; }
@@ -76,9 +92,7 @@ public:
   void Send(const uint8_t* data, size_t size) override
   {
     Fail(mSystem->send, "output broken");
-    mSystem->sent.emplace_back(mName, std::vector<uint8_t>(data, data + size));
-    if (mSystem->onSend)
-      mSystem->onSend(mName, mSystem->sent.back().second);
+    mSystem->RecordSend(mName, data, size);
   }
 
 private:
@@ -88,8 +102,81 @@ private:
   bool mInput;
   bool mOpen = false;
   std::string mName;
+  Callback mCallback;
 };
 } // namespace
+
+int FakeMidiSystem::Fire(const std::vector<uint8_t>& message)
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  int n = 0;
+  for (auto& [port, callback] : mListeners)
+  {
+    (void)port;
+    callback(message.data(), message.size());
+    ++n;
+  }
+  return n;
+}
+
+void FakeMidiSystem::Listen(const void* port, Callback callback)
+{
+  // Waits for a delivery in flight, as RtMidi's cancel does.
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (callback)
+    mListeners[port] = std::move(callback);
+  else
+    mListeners.erase(port);
+}
+
+void FakeMidiSystem::CountOpen(const std::string& port)
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  ++mOpensByName[port];
+}
+
+void FakeMidiSystem::CountClose(const std::string& port)
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  ++mClosesByName[port];
+}
+
+int FakeMidiSystem::Opens(const std::string& port) const
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  auto it = mOpensByName.find(port);
+  return it == mOpensByName.end() ? 0 : it->second;
+}
+
+int FakeMidiSystem::Closes(const std::string& port) const
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  auto it = mClosesByName.find(port);
+  return it == mClosesByName.end() ? 0 : it->second;
+}
+
+void FakeMidiSystem::RecordSend(const std::string& port, const uint8_t* data, size_t size)
+{
+  std::function<void(const std::string&, const std::vector<uint8_t>&)> hook;
+  std::vector<uint8_t> bytes(data, data + size);
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    sent.emplace_back(port, bytes);
+    hook = onSend;
+  }
+  if (hook)
+    hook(port, bytes);
+}
+
+std::vector<std::vector<uint8_t>> FakeMidiSystem::SentCopy(const std::string& port) const
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  std::vector<std::vector<uint8_t>> out;
+  for (const auto& s : sent)
+    if (port.empty() || s.first == port)
+      out.push_back(s.second);
+  return out;
+}
 
 std::unique_ptr<hwlink::MidiBackend::Port> FakeMidiBackend::CreateInput(const std::string& clientName,
                                                                         unsigned queueLimit)

@@ -2,12 +2,16 @@
 // FakeMidiBackend: a scripted MIDI system for tests of the direct ports. It
 // holds named input and output ports (the names the sequencer would give),
 // records what is opened and sent, queues what arrives, and fails on demand
-// the way RtMidi does (creation, listing, open, poll, send, close).
+// the way RtMidi does (creation, listing, open, poll, send, close). Inputs
+// with a callback get what Fire delivers, from the caller's thread, as the
+// system's input threads would; Fire, the port counts by name and SentCopy
+// may be used from any thread, everything else from the test's thread.
 
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -45,6 +49,27 @@ struct FakeMidiSystem
   int opens = 0;
   int closes = 0;
   std::vector<std::string> localNames; // the local name given with each open
+
+  // Delivers `message` to every open input with a callback; returns how
+  // many got it.
+  int Fire(const std::vector<uint8_t>& message);
+  // How often the port of that name was opened and closed (any object).
+  int Opens(const std::string& port) const;
+  int Closes(const std::string& port) const;
+  // What was sent (to the port of that name; empty: to any port).
+  std::vector<std::vector<uint8_t>> SentCopy(const std::string& port = std::string()) const;
+
+  // Used by the fake ports.
+  using Callback = std::function<void(const uint8_t* data, size_t size)>;
+  void Listen(const void* port, Callback callback);
+  void CountOpen(const std::string& port);
+  void CountClose(const std::string& port);
+  void RecordSend(const std::string& port, const uint8_t* data, size_t size);
+
+private:
+  mutable std::mutex mMutex;
+  std::map<const void*, Callback> mListeners;
+  std::map<std::string, int> mOpensByName, mClosesByName;
 };
 
 class FakeMidiBackend : public hwlink::MidiBackend
