@@ -6,6 +6,7 @@
 
 #include "core/Logger.h"
 #include "editor/helper/PagePolicy.h"
+#include "editor/helper/PageView.h"
 
 namespace odl::app
 {
@@ -41,21 +42,16 @@ bool WebKitViewBackend::Open(void* parent, int x, int y, int w, int h, float sca
   (void)scale;
   if (!parent || !GTK_IS_CONTAINER(parent))
     return false;
-  mManager = webkit_user_content_manager_new();
-  // The handler exists before anything loads, so the page sees it at start.
-  g_signal_connect(mManager, "script-message-received::callback", G_CALLBACK(OnScriptMessage), this);
-  webkit_user_content_manager_register_script_message_handler(mManager, "callback");
-  mWebView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(mManager));
+  helper::PageViewSetup setup;
+  setup.onScriptMessage = G_CALLBACK(OnScriptMessage);
+  setup.messageData = this;
+  setup.devTools = mDevTools;
+  setup.pageUri = &mPageUri;
+  setup.contextMenus = &mContextMenus;
+  mWebView = helper::CreatePageView(setup);
   g_object_ref_sink(mWebView);
+  mManager = webkit_web_view_get_user_content_manager(mWebView);
 
-  WebKitSettings* settings = webkit_web_view_get_settings(mWebView);
-  webkit_settings_set_enable_developer_extras(settings, mDevTools);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_javascript(settings, TRUE);
-
-  g_signal_connect(mWebView, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
-  g_signal_connect(mWebView, "create", G_CALLBACK(OnCreate), this);
-  g_signal_connect(mWebView, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(mWebView, "load-changed", G_CALLBACK(OnLoadChanged), this);
 
   gtk_widget_set_size_request(GTK_WIDGET(mWebView), 1, 1);
@@ -76,6 +72,8 @@ void WebKitViewBackend::Close()
   if (mWebView)
   {
     g_signal_handlers_disconnect_by_data(mWebView, this);
+    g_signal_handlers_disconnect_by_data(mWebView, &mPageUri);
+    g_signal_handlers_disconnect_by_data(mWebView, &mContextMenus);
     g_signal_handlers_disconnect_by_data(mManager, this);
     GtkWidget* widget = GTK_WIDGET(mWebView);
     if (GtkWidget* parent = gtk_widget_get_parent(widget))
@@ -168,63 +166,11 @@ void WebKitViewBackend::OnScriptFinished(GObject* view, GAsyncResult* result, gp
 {
   std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   std::string text;
-  bool have = false;
-  if (value)
-  {
-    gchar* t = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-    if (t)
-    {
-      text = t;
-      have = true;
-    }
-    g_free(t);
-    g_object_unref(value);
-  }
+  const bool have = helper::FinishScript(view, result, text, &error);
   g_clear_error(&error);
   if (*call->alive && call->onResult)
     call->onResult(have ? text.c_str() : nullptr);
-}
-
-gboolean WebKitViewBackend::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                           WebKitPolicyDecisionType type, gpointer data)
-{
-  (void)view;
-  auto* self = static_cast<WebKitViewBackend*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-  {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
-    return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (helper::PagePolicy::AllowsNavigation(self->mPageUri, uri))
-    webkit_policy_decision_use(decision);
-  else
-    webkit_policy_decision_ignore(decision);
-  return TRUE;
-}
-
-GtkWidget* WebKitViewBackend::OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self)
-{
-  (void)view;
-  (void)action;
-  (void)self;
-  return nullptr;
-}
-
-gboolean WebKitViewBackend::OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
-                                          WebKitHitTestResult* hit, gpointer data)
-{
-  (void)view;
-  (void)menu;
-  (void)event;
-  (void)hit;
-  return static_cast<WebKitViewBackend*>(data)->mContextMenus ? FALSE : TRUE;
 }
 
 void WebKitViewBackend::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)

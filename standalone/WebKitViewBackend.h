@@ -45,18 +45,13 @@ public:
   bool PageDrawn();
 
 private:
-  static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                 gpointer self);
-  static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
-  static gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit,
-                                gpointer self);
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void OnScriptMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
   static void OnScriptFinished(GObject* view, GAsyncResult* result, gpointer data);
 
   iplug::IWebView& mView;
   WebKitWebView* mWebView = nullptr;
-  WebKitUserContentManager* mManager = nullptr;
+  WebKitUserContentManager* mManager = nullptr; // the view's
   std::string mPageUri;
   bool mPageLoaded = false;
   unsigned mLoadsFinished = 0;

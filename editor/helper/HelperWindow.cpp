@@ -1,6 +1,7 @@
 #include "editor/helper/HelperWindow.h"
 
 #include "editor/helper/PagePolicy.h"
+#include "editor/helper/PageView.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -55,21 +56,13 @@ bool HelperWindow::Create(const Options& options)
   mWidth = attrs.width > 0 ? attrs.width : options.width;
   mHeight = attrs.height > 0 ? attrs.height : options.height;
 
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  // The handler exists before anything loads, so the page sees it at start.
-  g_signal_connect(manager, "script-message-received::callback", G_CALLBACK(OnScriptMessage), this);
-  webkit_user_content_manager_register_script_message_handler(manager, "callback");
-  mView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager));
-  g_object_unref(manager);
-
-  WebKitSettings* settings = webkit_web_view_get_settings(mView);
-  webkit_settings_set_enable_developer_extras(settings, options.devTools);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_javascript(settings, TRUE);
-
-  g_signal_connect(mView, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
-  g_signal_connect(mView, "create", G_CALLBACK(OnCreate), this);
-  g_signal_connect(mView, "context-menu", G_CALLBACK(OnContextMenu), this);
+  PageViewSetup setup;
+  setup.onScriptMessage = G_CALLBACK(OnScriptMessage);
+  setup.messageData = this;
+  setup.devTools = options.devTools;
+  setup.pageUri = &mPageUri;
+  setup.contextMenus = &mOptions.contextMenus;
+  mView = CreatePageView(setup);
   g_signal_connect(mView, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(mView, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
 
@@ -220,16 +213,10 @@ void HelperWindow::OnScriptFinished(GObject* view, GAsyncResult* result, gpointe
   const uint64_t id = pair->second;
   delete pair;
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   nlohmann::json line = {{"ev", "result"}, {"id", id}, {"value", nullptr}};
-  if (value)
-  {
-    gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-    if (text)
-      line["value"] = std::string(text);
-    g_free(text);
-    g_object_unref(value);
-  }
+  std::string text;
+  if (FinishScript(view, result, text, &error))
+    line["value"] = text;
   if (error && self->mScriptErrorsReported < kMaxScriptErrorsReported)
   {
     ++self->mScriptErrorsReported;
@@ -238,46 +225,6 @@ void HelperWindow::OnScriptFinished(GObject* view, GAsyncResult* result, gpointe
   g_clear_error(&error);
   if (id != 0)
     self->SendLine(Dump(line));
-}
-
-gboolean HelperWindow::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                      WebKitPolicyDecisionType type, gpointer data)
-{
-  (void)view;
-  auto* self = static_cast<HelperWindow*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-  {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
-    return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (PagePolicy::AllowsNavigation(self->mPageUri, uri))
-    webkit_policy_decision_use(decision);
-  else
-    webkit_policy_decision_ignore(decision);
-  return TRUE;
-}
-
-GtkWidget* HelperWindow::OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self)
-{
-  (void)view;
-  (void)action;
-  (void)self;
-  return nullptr; // no new windows
-}
-
-gboolean HelperWindow::OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
-                                     WebKitHitTestResult* hit, gpointer data)
-{
-  (void)view;
-  (void)menu;
-  (void)event;
-  (void)hit;
-  return static_cast<HelperWindow*>(data)->mOptions.contextMenus ? FALSE : TRUE;
 }
 
 void HelperWindow::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
