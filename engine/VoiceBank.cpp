@@ -81,20 +81,21 @@ template <class V> struct LaneKernels
 {
   static constexpr int kWidth = V::kWidth;
 
-  static void Pitch(const VoiceLanes::PitchArrays& a, int n, double rateHz)
+  static void Pitch(const VoiceLanes::PitchArrays& a, int begin, int end, double rateHz)
   {
-    for (int i = 0; i < n; i += kWidth)
+    for (int i = begin; i < end; i += kWidth)
       VoiceLanes::Pitch<V>(a, i, rateHz);
   }
   static void Mix(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
-                  double* o2, int n)
+                  double* o2, int begin, int end)
   {
-    for (int i = 0; i < n; i += kWidth)
+    for (int i = begin; i < end; i += kWidth)
       VoiceLanes::Mix<V>(raw1, raw2, gain1, gain2, o1, o2, i);
   }
-  static void Filter(const VoiceLanes::FilterArrays& a, int n, int iterations, double lowPassCoef, double highPole)
+  static void Filter(const VoiceLanes::FilterArrays& a, int begin, int end, int iterations, double lowPassCoef,
+                     double highPole)
   {
-    for (int i = 0; i < n; i += kWidth)
+    for (int i = begin; i < end; i += kWidth)
       VoiceLanes::Filter<V>(a, i, iterations, lowPassCoef, highPole);
   }
 };
@@ -105,15 +106,19 @@ template <class V> struct LaneKernels
 struct VoiceBank::Avx2Kernels
 {
   static constexpr int kWidth = 4;
-  static void Pitch(const VoiceLanes::PitchArrays& a, int n, double rateHz) { VoiceBank::PitchAvx2(a, n, rateHz); }
-  static void Mix(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
-                  double* o2, int n)
+  static void Pitch(const VoiceLanes::PitchArrays& a, int begin, int end, double rateHz)
   {
-    VoiceBank::MixAvx2(raw1, raw2, gain1, gain2, o1, o2, n);
+    VoiceBank::PitchAvx2(a, begin, end, rateHz);
   }
-  static void Filter(const VoiceLanes::FilterArrays& a, int n, int iterations, double lowPassCoef, double highPole)
+  static void Mix(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
+                  double* o2, int begin, int end)
   {
-    VoiceBank::FilterAvx2(a, n, iterations, lowPassCoef, highPole);
+    VoiceBank::MixAvx2(raw1, raw2, gain1, gain2, o1, o2, begin, end);
+  }
+  static void Filter(const VoiceLanes::FilterArrays& a, int begin, int end, int iterations, double lowPassCoef,
+                     double highPole)
+  {
+    VoiceBank::FilterAvx2(a, begin, end, iterations, lowPassCoef, highPole);
   }
 };
 
@@ -259,62 +264,14 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
     TakeStates(voices, n, padded);
   }
 
-  // Control, per voice.
-  for (int j = 0; j < n; ++j)
-  {
-    VoicePitchInput in;
-    voices[mActive[j]].BeginSample(lfo1, lfo2, in);
-    mVco1Octaves[j] = in.vco1Octaves;
-    mVco2Octaves[j] = in.vco2Octaves;
-    mVco1BaseHz[j] = in.vco1BaseHz;
-    mVco2BaseHz[j] = in.vco2BaseHz;
-    mCutoffOctaves[j] = in.cutoffOctaves;
-    mCutoffScale[j] = in.cutoffScale;
-  }
-  // Lanes past the last voice compute harmless zeros.
-  for (int j = n; j < padded; ++j)
-  {
-    mVco1Octaves[j] = mVco2Octaves[j] = mCutoffOctaves[j] = 0.0;
-    mVco1BaseHz[j] = mVco2BaseHz[j] = mCutoffScale[j] = 0.0;
-    mRaw1[j] = mRaw2[j] = mGain1[j] = mGain2[j] = 0.0;
-    mMixGain1[j] = mMixGain2[j] = mHpfPole[j] = 0.0;
-    mG[j] = mK[j] = mOutputGain[j] = mBlend[j] = mAmp[j] = 0.0;
-  }
-
   const double rateHz = voices[mActive[0]].RateHz();
+  // One rate, so one ladder iteration count and one output stage.
+  const Vcf& first = voices[mActive[0]].Filter();
+  const int iterations = first.Iterations();
+  const double lowPassCoef = first.LowPassCoefficient();
+  const double highPole = first.HighPole();
   const VoiceLanes::PitchArrays pitch{mVco1Octaves, mVco2Octaves,   mVco1BaseHz,    mVco2BaseHz, mCutoffOctaves,
                                       mCutoffScale, mVco1Increment, mVco2Increment, mCutoffHz};
-  Kernels::Pitch(pitch, padded, rateHz);
-
-  for (int j = 0; j < n; ++j)
-  {
-    Voice& v = voices[mActive[j]];
-    VoicePitchOutput out;
-    out.vco1Increment = mVco1Increment[j];
-    out.vco2Increment = mVco2Increment[j];
-    out.cutoffHz = mCutoffHz[j];
-    v.TickOscillators(out, noise, mRaw1[j], mRaw2[j]);
-    mGain1[j] = v.MixWaveGain1();
-    mGain2[j] = v.MixWaveGain2();
-  }
-  Kernels::Mix(mRaw1, mRaw2, mGain1, mGain2, mOut1, mOut2, padded);
-
-  for (int j = 0; j < n; ++j)
-  {
-    Voice& v = voices[mActive[j]];
-    mOut2[j] = v.Vco2ToFilter(mOut2[j]);
-    mMixGain1[j] = v.MixGainVco1();
-    mMixGain2[j] = v.MixGainVco2();
-    mHpfPole[j] = v.HpfForLanes().Pole();
-    const Vcf& f = v.Filter();
-    mG[j] = f.StageCoefficient();
-    mK[j] = f.FeedbackGain();
-    mOutputGain[j] = f.OutputGain();
-    mBlend[j] = f.Blend();
-    mAmp[j] = v.AmplifierGain();
-  }
-  // One rate, so one ladder iteration count and one output stage.
-  Vcf& first = voices[mActive[0]].FilterForLanes();
   const VoiceLanes::FilterArrays filter{mOut1,
                                         mOut2,
                                         mMixGain1,
@@ -333,18 +290,76 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
                                         mS3,
                                         {mLow1, mLow2, mHighIn, mHigh1, mHigh2},
                                         mResult};
-  Kernels::Filter(filter, padded, first.Iterations(), first.LowPassCoefficient(), first.HighPole());
+
+  // A few voices at a time through all the stages, so their data stays in
+  // the cache from the first stage to the last.
+  for (int g0 = 0; g0 < padded; g0 += kGroup)
+  {
+    const int g1 = g0 + kGroup < padded ? g0 + kGroup : padded;
+    const int last = g1 < n ? g1 : n;
+    // Control, per voice.
+    for (int j = g0; j < last; ++j)
+    {
+      VoicePitchInput in;
+      Voice& v = voices[mActive[j]];
+      v.BeginSample(lfo1, lfo2, in);
+      mVco1Octaves[j] = in.vco1Octaves;
+      mVco2Octaves[j] = in.vco2Octaves;
+      mVco1BaseHz[j] = in.vco1BaseHz;
+      mVco2BaseHz[j] = in.vco2BaseHz;
+      mCutoffOctaves[j] = in.cutoffOctaves;
+      mCutoffScale[j] = in.cutoffScale;
+      mAmp[j] = v.AmplifierGain();
+    }
+    // Lanes past the last voice compute harmless zeros.
+    for (int j = last; j < g1; ++j)
+    {
+      mVco1Octaves[j] = mVco2Octaves[j] = mCutoffOctaves[j] = 0.0;
+      mVco1BaseHz[j] = mVco2BaseHz[j] = mCutoffScale[j] = 0.0;
+      mRaw1[j] = mRaw2[j] = mGain1[j] = mGain2[j] = 0.0;
+      mMixGain1[j] = mMixGain2[j] = mHpfPole[j] = 0.0;
+      mG[j] = mK[j] = mOutputGain[j] = mBlend[j] = mAmp[j] = 0.0;
+    }
+    Kernels::Pitch(pitch, g0, g1, rateHz);
+
+    for (int j = g0; j < last; ++j)
+    {
+      Voice& v = voices[mActive[j]];
+      VoicePitchOutput out;
+      out.vco1Increment = mVco1Increment[j];
+      out.vco2Increment = mVco2Increment[j];
+      out.cutoffHz = mCutoffHz[j];
+      v.TickOscillators(out, noise, mRaw1[j], mRaw2[j]);
+      mGain1[j] = v.MixWaveGain1();
+      mGain2[j] = v.MixWaveGain2();
+      mMixGain1[j] = v.MixGainVco1();
+      mMixGain2[j] = v.MixGainVco2();
+      mHpfPole[j] = v.HpfForLanes().Pole();
+      const Vcf& f = v.Filter();
+      mG[j] = f.StageCoefficient();
+      mK[j] = f.FeedbackGain();
+      mOutputGain[j] = f.OutputGain();
+      mBlend[j] = f.Blend();
+    }
+    Kernels::Mix(mRaw1, mRaw2, mGain1, mGain2, mOut1, mOut2, g0, g1);
+
+    for (int j = g0; j < last; ++j)
+      mOut2[j] = voices[mActive[j]].Vco2ToFilter(mOut2[j]);
+    Kernels::Filter(filter, g0, g1, iterations, lowPassCoef, highPole);
+
+    for (int j = g0; j < last; ++j)
+    {
+      Voice& v = voices[mActive[j]];
+      v.FinishSample();
+      if (!v.IsActive())
+        mEnded[mEndedCount++] = mActive[j];
+    }
+  }
 
   // Added in index order, as the voices one after another would be.
   double sum = 0.0;
   for (int j = 0; j < n; ++j)
-  {
-    Voice& v = voices[mActive[j]];
     sum += mResult[j];
-    v.FinishSample();
-    if (!v.IsActive())
-      mEnded[mEndedCount++] = mActive[j];
-  }
   return sum;
 }
 

@@ -58,12 +58,17 @@ public:
   void ReturnStates();
 
 private:
-  // The lane stages on arrays of n elements (n a multiple of the width).
+  // Voices taken through all the stages together (a multiple of every width).
+  static constexpr int kGroup = 8;
+
+  // The lane stages on the elements begin..end of the arrays (multiples of
+  // the width).
   struct Avx2Kernels;
-  static void PitchAvx2(const VoiceLanes::PitchArrays& a, int n, double rateHz);
+  static void PitchAvx2(const VoiceLanes::PitchArrays& a, int begin, int end, double rateHz);
   static void MixAvx2(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
-                      double* o2, int n);
-  static void FilterAvx2(const VoiceLanes::FilterArrays& a, int n, int iterations, double lowPassCoef, double highPole);
+                      double* o2, int begin, int end);
+  static void FilterAvx2(const VoiceLanes::FilterArrays& a, int begin, int end, int iterations, double lowPassCoef,
+                         double highPole);
 
   template <class Kernels> double RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2);
   // Copies the filters' states of the voices mActive[0..n) into the lanes
