@@ -30,6 +30,12 @@ class VoiceBank
 public:
   static constexpr int kMaxVoices = 32;
 
+  VoiceBank() = default;
+  // The bank holds states of the voices it renders: a copy would hold them
+  // for voices it does not render.
+  VoiceBank(const VoiceBank&) = delete;
+  VoiceBank& operator=(const VoiceBank&) = delete;
+
   // The path new layers start with: Avx2 when CpuHasAvx2, else Sse2 (Scalar
   // where neither exists), unless SetDefaultPath chose another.
   static VoicePath DefaultPath();
