@@ -237,6 +237,7 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
     if (!voices[i].IsActive())
       continue;
     same = same && n < mHeldCount && mHeld[n] == i && mHeldEpoch[n] == voices[i].FilterEpoch();
+    mLane[n] = &voices[i];
     mActive[n++] = i;
     oneRate = oneRate && voices[i].RateHz() == voices[mActive[0]].RateHz();
   }
@@ -301,7 +302,7 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
     for (int j = g0; j < last; ++j)
     {
       VoicePitchInput in;
-      Voice& v = voices[mActive[j]];
+      Voice& v = *mLane[j];
       v.BeginSample(lfo1, lfo2, in);
       mVco1Octaves[j] = in.vco1Octaves;
       mVco2Octaves[j] = in.vco2Octaves;
@@ -324,7 +325,7 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
 
     for (int j = g0; j < last; ++j)
     {
-      Voice& v = voices[mActive[j]];
+      Voice& v = *mLane[j];
       VoicePitchOutput out;
       out.vco1Increment = mVco1Increment[j];
       out.vco2Increment = mVco2Increment[j];
@@ -344,12 +345,12 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
     Kernels::Mix(mRaw1, mRaw2, mGain1, mGain2, mOut1, mOut2, g0, g1);
 
     for (int j = g0; j < last; ++j)
-      mOut2[j] = voices[mActive[j]].Vco2ToFilter(mOut2[j]);
+      mOut2[j] = mLane[j]->Vco2ToFilter(mOut2[j]);
     Kernels::Filter(filter, g0, g1, iterations, lowPassCoef, highPole);
 
     for (int j = g0; j < last; ++j)
     {
-      Voice& v = voices[mActive[j]];
+      Voice& v = *mLane[j];
       v.FinishSample();
       if (!v.IsActive())
         mEnded[mEndedCount++] = mActive[j];

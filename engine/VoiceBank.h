@@ -124,6 +124,7 @@ private:
   int mHeld[kMaxVoices] = {};
   std::uint32_t mHeldEpoch[kMaxVoices] = {};
   int mActive[kMaxVoices] = {};
+  Voice* mLane[kMaxVoices] = {}; // the voices of mActive
   int mEnded[kMaxVoices] = {};
   int mEndedCount = 0;
 };
