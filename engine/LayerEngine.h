@@ -80,7 +80,7 @@ public:
   void SetVoicePath(VoicePath path)
   {
     // The voices' filter states go back to them before another path runs them.
-    mBank.ReturnStates();
+    mBank.ReturnStates(mVoices.data());
     mVoicePath = VoiceBank::Available(path);
   }
   VoicePath GetVoicePath() const { return mVoicePath; }

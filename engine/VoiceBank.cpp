@@ -165,11 +165,11 @@ double VoiceBank::Render(Voice* voices, int count, double noise, double lfo1, do
   }
 }
 
-void VoiceBank::ReturnStates()
+void VoiceBank::ReturnStates(Voice* voices)
 {
   for (int j = 0; j < mHeldCount; ++j)
   {
-    Voice& v = mHeldVoices[mHeld[j]];
+    Voice& v = voices[mHeld[j]];
     // A voice whose filters were cleared since keeps its cleared states.
     if (v.FilterEpoch() != mHeldEpoch[j])
       continue;
@@ -192,7 +192,6 @@ void VoiceBank::ReturnStates()
 
 void VoiceBank::TakeStates(Voice* voices, int n, int padded)
 {
-  mHeldVoices = voices;
   mHeldCount = n;
   for (int j = 0; j < n; ++j)
   {
@@ -225,8 +224,6 @@ void VoiceBank::TakeStates(Voice* voices, int n, int padded)
 template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2)
 {
   mEndedCount = 0;
-  if (voices != mHeldVoices)
-    mHeldCount = 0;
   int n = 0;
   bool oneRate = true;
   // The lanes keep their states while the same voices play in the same
@@ -246,7 +243,7 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
   {
     // One voice fills no vector, and the lanes share one rate (as a layer's
     // voices do): the scalar voices, one after another.
-    ReturnStates();
+    ReturnStates(voices);
     double sum = 0.0;
     for (int j = 0; j < n; ++j)
     {
@@ -261,7 +258,7 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
   const int padded = (n + w - 1) / w * w;
   if (!same)
   {
-    ReturnStates();
+    ReturnStates(voices);
     TakeStates(voices, n, padded);
   }
 

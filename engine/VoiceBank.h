@@ -30,12 +30,6 @@ class VoiceBank
 public:
   static constexpr int kMaxVoices = 32;
 
-  VoiceBank() = default;
-  // The bank holds states of the voices it renders: a copy would hold them
-  // for voices it does not render.
-  VoiceBank(const VoiceBank&) = delete;
-  VoiceBank& operator=(const VoiceBank&) = delete;
-
   // The path new layers start with: Avx2 when CpuHasAvx2, else Sse2 (Scalar
   // where neither exists), unless SetDefaultPath chose another.
   static VoicePath DefaultPath();
@@ -59,9 +53,10 @@ public:
   // Hands the filters' states the bank holds back to their voices, before
   // the voices render on their own (another path) or are inspected. Render
   // does it itself whenever it renders voices one after another. A bank
-  // serves one array of voices: Render with another array drops the states
-  // of the first.
-  void ReturnStates();
+  // serves one array of voices and knows them by index: the owner of both
+  // (a layer) copies them together, and the copy goes on where the original
+  // was.
+  void ReturnStates(Voice* voices);
 
 private:
   // Voices taken through all the stages together (a multiple of every width).
@@ -119,7 +114,6 @@ private:
   alignas(32) double mHighIn[kMaxVoices];
   alignas(32) double mHigh1[kMaxVoices];
   alignas(32) double mHigh2[kMaxVoices];
-  Voice* mHeldVoices = nullptr;
   int mHeldCount = 0; // lanes whose states belong to voices
   int mHeld[kMaxVoices] = {};
   std::uint32_t mHeldEpoch[kMaxVoices] = {};

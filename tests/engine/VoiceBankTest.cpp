@@ -317,9 +317,10 @@ TEST_P(VoiceBankLanes, VoicesAtTwoRatesStillMatchTheScalarVoices)
 }
 
 // The bank keeps the filters' states of the voices it renders. Switching a
-// layer to the scalar voices and back, resetting it and stealing sounding
-// voices mid-note hand those states over without a glitch: the samples stay
-// those of a layer that rendered every sample with the scalar voices.
+// layer to the scalar voices and back, resetting it, stealing sounding voices
+// mid-note and copying the layer hand those states over without a glitch: the
+// samples stay those of a layer that rendered every sample with the scalar
+// voices.
 TEST_P(VoiceBankLanes, FilterStatesFollowPathSwitchesResetsAndSteals)
 {
   const LaneCase c = GetParam();
@@ -338,11 +339,16 @@ TEST_P(VoiceBankLanes, FilterStatesFollowPathSwitchesResetsAndSteals)
     layer->SetVcfResonance(0.9);
     layer->SetVcfCutoff(1500.0);
   }
+  std::unique_ptr<LayerEngine> copy;
   long sounding = 0;
   for (int n = 0; n < 12000 * c.oversampling; ++n)
   {
-    for (LayerEngine* layer : {scalar.get(), switching.get()})
+    if (n == 9000) // while the lanes render
+      copy = std::make_unique<LayerEngine>(*switching);
+    for (LayerEngine* layer : {scalar.get(), switching.get(), copy.get()})
     {
+      if (layer == nullptr)
+        continue;
       if (n % 700 == 0)
         layer->NoteOn(48 + (n / 700) % 19, 0.8);
       if (n % 700 == 400)
@@ -360,6 +366,11 @@ TEST_P(VoiceBankLanes, FilterStatesFollowPathSwitchesResetsAndSteals)
     const double a = scalar->RenderSample(0.0);
     const double b = switching->RenderSample(0.0);
     ASSERT_EQ(Bits(a), Bits(b)) << "sample " << n << ": " << a << " vs " << b;
+    if (copy)
+    {
+      const double d = copy->RenderSample(0.0);
+      ASSERT_EQ(Bits(a), Bits(d)) << "copy, sample " << n << ": " << a << " vs " << d;
+    }
     if (a != 0.0)
       ++sounding;
   }
