@@ -24,6 +24,14 @@ inline double InterpolateBreakpoints(std::span<const Breakpoint> table, double x
                                      std::size_t& segment)
 {
   const std::size_t n = table.size();
+  // The usual case: x still lies in the segment found last time.
+  if (segment >= 1 && segment < n && table[segment - 1].input < x && x <= table[segment].input)
+  {
+    // lo.input < x <= hi.input: the span is above 0.
+    const Breakpoint& hi = table[segment];
+    const Breakpoint& lo = table[segment - 1];
+    return lo.value + (hi.value - lo.value) * (x - lo.input) / (hi.input - lo.input);
+  }
   // Ends, NaN and tables without a segment: the full search.
   if (n < 2 || !(x > table[0].input) || !(x <= table[n - 1].input))
     return InterpolateBreakpoints(table, x, pastValue);

@@ -27,6 +27,15 @@ public:
   void Reset();
 
   double CutoffHz() const { return mCutoffHz; }
+  // For VoiceBank, which keeps the states of many voices' filters side by side.
+  double Pole() const { return mPole; }
+  double PreviousInput() const { return mPrevIn; }
+  double PreviousOutput() const { return mPrevOut; }
+  void SetStates(double previousInput, double previousOutput)
+  {
+    mPrevIn = previousInput;
+    mPrevOut = previousOutput;
+  }
 
 private:
   void UpdatePole();

@@ -6,9 +6,10 @@
 //
 // A lane type V provides: V::Set(double), V::Load/Store on kWidth doubles,
 // + - * /, Min/Max with the x86 semantics (the second operand when either is
-// NaN), comparisons giving V::Mask, Select(mask, a, b) and PowerOfTwoFromRounded
-// (see Exp2Lanes).
+// NaN), Abs (the sign bit cleared), comparisons giving V::Mask, Select(mask,
+// a, b) and PowerOfTwoFromRounded (see Exp2Lanes).
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -66,6 +67,10 @@ inline ScalarLane Min(ScalarLane a, ScalarLane b)
 {
   return {a.v < b.v ? a.v : b.v};
 }
+inline ScalarLane Abs(ScalarLane a)
+{
+  return {std::fabs(a.v)};
+}
 // t = n + 1.5 x 2^52 for an integer n in -1022..1023: 2^n, built from the bits.
 inline ScalarLane PowerOfTwoFromRounded(ScalarLane t)
 {
@@ -103,6 +108,13 @@ template <class V> inline V Exp2Lanes(V x)
   const V r2 = q4 + q5 * f2;
   const V p = (r0 + r1 * f4) + (r2 + q6 * f4) * f8;
   return p * PowerOfTwoFromRounded(t);
+}
+
+// Values below 1e-30 in magnitude become 0, so decaying states never reach
+// the denormals.
+template <class V> inline V FlushTinyLanes(V x)
+{
+  return Select(Abs(x) < V::Set(1e-30), V::Set(0.0), x);
 }
 
 inline double Exp2Approx(double x)

@@ -77,7 +77,12 @@ public:
   // The code that renders the voices (VoiceBank::DefaultPath unless chosen);
   // every path gives the same samples. A path this processor lacks runs the
   // nearest one it has.
-  void SetVoicePath(VoicePath path) { mVoicePath = VoiceBank::Available(path); }
+  void SetVoicePath(VoicePath path)
+  {
+    // The voices' filter states go back to them before another path runs them.
+    mBank.ReturnStates(mVoices.data());
+    mVoicePath = VoiceBank::Available(path);
+  }
   VoicePath GetVoicePath() const { return mVoicePath; }
   bool NeedsNoise() const { return mNeedsNoise; }
 

@@ -2,6 +2,7 @@
 
 #include "engine/CpuFeatures.h"
 #include "engine/FastTanh.h"
+#include "engine/VoiceLanes.h"
 
 #include <algorithm>
 #include <array>
@@ -154,12 +155,7 @@ void Vcf::ClearStates()
 {
   for (double& s : mStage)
     s = 0.0;
-  mLow1 = 0.0;
-  mLow2 = 0.0;
-  mHighPrevIn = 0.0;
-  mHigh1 = 0.0;
-  mHigh2 = 0.0;
-  mHighPrev1 = 0.0;
+  mOut = OutputState{};
   mHighResSegment = 1;
 }
 
@@ -296,24 +292,13 @@ double Vcf::Process(double x, LadderPath path)
 
 double Vcf::FinishProcess(double x)
 {
+  // The voice bank's lanes run the same stage (VoiceLanes::Filter).
   for (double& s : mStage)
     FlushTiny(s);
-
-  const double y = (mK + 1.0) * mStage[3] * mOutputGain;
-  mLow1 += (y - mLow1) * mLowPassCoef;
-  mLow2 += (mLow1 - mLow2) * mLowPassCoef;
-  FlushTiny(mLow1);
-  FlushTiny(mLow2);
-
-  const double prev1 = mHigh1;
-  mHigh1 = mHighPole * (x - mHighPrevIn + mHigh1);
-  mHigh2 = mHighPole * (mHigh1 - prev1 + mHigh2);
-  mHighPrevIn = x;
-  mHighPrev1 = mHigh1;
-  FlushTiny(mHigh1);
-  FlushTiny(mHigh2);
-
-  return y + (mLow2 - y) * mBlend + 0.029 * mHigh2;
+  const VoiceLanes::OutputStates out{&mOut.low1, &mOut.low2, &mOut.highIn, &mOut.high1, &mOut.high2};
+  return VoiceLanes::FilterOutput(ScalarLane{x}, ScalarLane{mStage[3]}, ScalarLane{mK}, ScalarLane{mOutputGain},
+                                  ScalarLane{mBlend}, ScalarLane{mLowPassCoef}, ScalarLane{mHighPole}, out, 0)
+      .v;
 }
 
 } // namespace odl::dsp

@@ -37,9 +37,23 @@ public:
   // One output sample on the given ladder path; Avx2 runs the scalar path on a
   // processor without AVX2.
   double Process(double x, LadderPath path);
-  // For VoiceBank, which runs the ladders of many voices side by side: the
-  // four stage states, then the rest of Process after the ladder's iterations.
+  // The states after the ladder (the output stage's low-pass and high-pass).
+  struct OutputState
+  {
+    double low1 = 0.0;
+    double low2 = 0.0;
+    double highIn = 0.0;
+    double high1 = 0.0;
+    double high2 = 0.0;
+  };
+  // For VoiceBank, which keeps the states of many voices' filters side by
+  // side while they play: the four stage states, the output stage's states
+  // and the coefficients of the output stage.
   double* LadderStages() { return mStage; }
+  OutputState& OutputStates() { return mOut; }
+  double LowPassCoefficient() const { return mLowPassCoef; }
+  double HighPole() const { return mHighPole; }
+  // The rest of Process after the ladder's iterations.
   double FinishProcess(double x);
   // Ladder, output low-pass, input high-pass and jitter value 0. The jitter
   // noise generator runs on: only Prepare seeds it.
@@ -92,13 +106,8 @@ private:
   double mIterationRateHz = 0.0;
   std::size_t mHighResSegment = 1; // starting guess for the next gain lookup
   double mLowPassCoef = 0.0;
-  double mLow1 = 0.0;
-  double mLow2 = 0.0;
   double mHighPole = 0.0;
-  double mHighPrevIn = 0.0;
-  double mHigh1 = 0.0;
-  double mHigh2 = 0.0;
-  double mHighPrev1 = 0.0;
+  OutputState mOut;
   double mJitterPole = 0.0;
   double mJitterNorm = 0.0;
   double mJitter = 0.0;

@@ -110,6 +110,7 @@ void Voice::Prepare(double rateHz)
   mVco2.Prepare(mRateHz);
   mHpf.Prepare(mRateHz);
   mVcf.Prepare(mRateHz);
+  ++mFilterEpoch;
 
   mEnv1.SetVcaRole(false);
   mEnv1.SetVcfRole(false);
@@ -187,6 +188,7 @@ void Voice::Reset()
   mVco2.Reset();
   mHpf.Reset();
   mVcf.Reset();
+  ++mFilterEpoch;
   for (Envelope* env : {&mEnv1, &mEnv1Vcf, &mEnv2, &mEnv2Vcf})
     env->Clear();
   mLfoDelay.Reset();
@@ -264,6 +266,7 @@ void Voice::NoteOn(int note, double velocity, bool legato)
   {
     mHpf.Reset();
     mVcf.Reset();
+    ++mFilterEpoch;
     mCutoffSmoother.Snap(mCutoffSmoother.target);
     mResonanceSmoother.Snap(mResonanceSmoother.target);
     mLevelSmoother.Snap(mLevelSmoother.target);
@@ -578,18 +581,30 @@ void Voice::TickOscillators(const VoicePitchOutput& pitch, double noise, double&
     mVcf.SetCutoffResonance(cutoff, mPendingResonance);
 }
 
-double Voice::FilterInput(double o1, double o2)
+double Voice::Vco2ToFilter(double o2)
 {
   mVco2History1 = mVco2History0;
   mVco2History0 = o2;
   if (mVco2Range == 6)
-    o2 = mHiShelf.Process(o2);
-  return 0.5 * mHpf.Process(o2 * mMixGain2 + o1 * mMixGain1);
+    return mHiShelf.Process(o2);
+  return o2;
+}
+
+double Voice::FilterInput(double o1, double o2)
+{
+  // The voice bank's lanes run the same stage (VoiceLanes::Filter).
+  return 0.5 * mHpf.Process(Vco2ToFilter(o2) * mMixGain2 + o1 * mMixGain1);
 }
 
 double Voice::EndSample(double y)
 {
   const double out = y * mAmpGain;
+  FinishSample();
+  return out;
+}
+
+void Voice::FinishSample()
+{
   if (mEnv2.IsIdle())
   {
     // Cleared here as well as on every silent call, so an owner may skip
@@ -598,7 +613,6 @@ double Voice::EndSample(double y)
     mVco2History0 = 0.0;
     mVco2History1 = 0.0;
   }
-  return out;
 }
 
 double Voice::Render(double noise, double lfo1, double lfo2)

@@ -49,12 +49,21 @@ public:
   // EndSample (amplifier; the voice ends when its amplifier envelope has).
   void BeginSample(double lfo1, double lfo2, VoicePitchInput& in);
   void TickOscillators(const VoicePitchOutput& pitch, double noise, double& raw1, double& raw2);
+  // The mixer's VCO-2 output on its way to the filter: kept for the
+  // cross-modulation, through the high shelf in VCO-2's "HI" range.
+  double Vco2ToFilter(double o2);
   double FilterInput(double o1, double o2);
   double EndSample(double y);
+  // EndSample after the bank has applied the amplifier's gain.
+  void FinishSample();
   // The waveform gains the mixer lanes take.
   double MixWaveGain1() const { return mMixWaveGain1; }
   double MixWaveGain2() const { return mMixWaveGain2; }
   Vcf& FilterForLanes() { return mVcf; }
+  Hpf& HpfForLanes() { return mHpf; }
+  // Changes whenever the filters' states are cleared (Prepare, Reset, a note
+  // starting a silent voice), so the bank knows its copy of them is stale.
+  std::uint32_t FilterEpoch() const { return mFilterEpoch; }
 
   bool IsActive() const { return mActive; }
   int Note() const { return mNote; }
@@ -291,6 +300,7 @@ private:
   bool mVcaAttackArmed = false;
   bool mVcaInAttack = false;
 
+  std::uint32_t mFilterEpoch = 0;
   double mAmpScale = 1.0; // ENV-2's velocity scale at the last trigger
   double mAmpGain = 0.0;
   double mAmpCoef = 1.0;

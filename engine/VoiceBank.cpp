@@ -65,6 +65,10 @@ inline Sse2Lane Min(Sse2Lane a, Sse2Lane b)
 {
   return {_mm_min_pd(a.v, b.v)};
 }
+inline Sse2Lane Abs(Sse2Lane a)
+{
+  return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)};
+}
 inline Sse2Lane PowerOfTwoFromRounded(Sse2Lane t)
 {
   const __m128i bits = _mm_slli_epi64(_mm_add_epi64(_mm_castpd_si128(t.v), _mm_set1_epi64x(1023)), 52);
@@ -77,22 +81,22 @@ template <class V> struct LaneKernels
 {
   static constexpr int kWidth = V::kWidth;
 
-  static void Pitch(const VoiceLanes::PitchArrays& a, int n, double rateHz)
+  static void Pitch(const VoiceLanes::PitchArrays& a, int begin, int end, double rateHz)
   {
-    for (int i = 0; i < n; i += kWidth)
+    for (int i = begin; i < end; i += kWidth)
       VoiceLanes::Pitch<V>(a, i, rateHz);
   }
   static void Mix(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
-                  double* o2, int n)
+                  double* o2, int begin, int end)
   {
-    for (int i = 0; i < n; i += kWidth)
+    for (int i = begin; i < end; i += kWidth)
       VoiceLanes::Mix<V>(raw1, raw2, gain1, gain2, o1, o2, i);
   }
-  static void Ladder(const double* x, const double* g, const double* k, double* s0, double* s1, double* s2, double* s3,
-                     int iterations, int n)
+  static void Filter(const VoiceLanes::FilterArrays& a, int begin, int end, int iterations, double lowPassCoef,
+                     double highPole)
   {
-    for (int i = 0; i < n; i += kWidth)
-      VoiceLanes::Ladder<V>(x, g, k, s0, s1, s2, s3, iterations, i);
+    for (int i = begin; i < end; i += kWidth)
+      VoiceLanes::Filter<V>(a, i, iterations, lowPassCoef, highPole);
   }
 };
 
@@ -102,16 +106,19 @@ template <class V> struct LaneKernels
 struct VoiceBank::Avx2Kernels
 {
   static constexpr int kWidth = 4;
-  static void Pitch(const VoiceLanes::PitchArrays& a, int n, double rateHz) { VoiceBank::PitchAvx2(a, n, rateHz); }
-  static void Mix(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
-                  double* o2, int n)
+  static void Pitch(const VoiceLanes::PitchArrays& a, int begin, int end, double rateHz)
   {
-    VoiceBank::MixAvx2(raw1, raw2, gain1, gain2, o1, o2, n);
+    VoiceBank::PitchAvx2(a, begin, end, rateHz);
   }
-  static void Ladder(const double* x, const double* g, const double* k, double* s0, double* s1, double* s2, double* s3,
-                     int iterations, int n)
+  static void Mix(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
+                  double* o2, int begin, int end)
   {
-    VoiceBank::LadderAvx2(x, g, k, s0, s1, s2, s3, iterations, n);
+    VoiceBank::MixAvx2(raw1, raw2, gain1, gain2, o1, o2, begin, end);
+  }
+  static void Filter(const VoiceLanes::FilterArrays& a, int begin, int end, int iterations, double lowPassCoef,
+                     double highPole)
+  {
+    VoiceBank::FilterAvx2(a, begin, end, iterations, lowPassCoef, highPole);
   }
 };
 
@@ -158,22 +165,85 @@ double VoiceBank::Render(Voice* voices, int count, double noise, double lfo1, do
   }
 }
 
+void VoiceBank::ReturnStates(Voice* voices)
+{
+  for (int j = 0; j < mHeldCount; ++j)
+  {
+    Voice& v = voices[mHeld[j]];
+    // A voice whose filters were cleared since keeps its cleared states.
+    if (v.FilterEpoch() != mHeldEpoch[j])
+      continue;
+    v.HpfForLanes().SetStates(mHpfIn[j], mHpfOut[j]);
+    Vcf& f = v.FilterForLanes();
+    double* s = f.LadderStages();
+    s[0] = mS0[j];
+    s[1] = mS1[j];
+    s[2] = mS2[j];
+    s[3] = mS3[j];
+    Vcf::OutputState& o = f.OutputStates();
+    o.low1 = mLow1[j];
+    o.low2 = mLow2[j];
+    o.highIn = mHighIn[j];
+    o.high1 = mHigh1[j];
+    o.high2 = mHigh2[j];
+  }
+  mHeldCount = 0;
+}
+
+void VoiceBank::TakeStates(Voice* voices, int n, int padded)
+{
+  mHeldCount = n;
+  for (int j = 0; j < n; ++j)
+  {
+    Voice& v = voices[mActive[j]];
+    mHeld[j] = mActive[j];
+    mHeldEpoch[j] = v.FilterEpoch();
+    const Hpf& h = v.HpfForLanes();
+    mHpfIn[j] = h.PreviousInput();
+    mHpfOut[j] = h.PreviousOutput();
+    Vcf& f = v.FilterForLanes();
+    const double* s = f.LadderStages();
+    mS0[j] = s[0];
+    mS1[j] = s[1];
+    mS2[j] = s[2];
+    mS3[j] = s[3];
+    const Vcf::OutputState& o = f.OutputStates();
+    mLow1[j] = o.low1;
+    mLow2[j] = o.low2;
+    mHighIn[j] = o.highIn;
+    mHigh1[j] = o.high1;
+    mHigh2[j] = o.high2;
+  }
+  for (int j = n; j < padded; ++j)
+  {
+    mHpfIn[j] = mHpfOut[j] = mS0[j] = mS1[j] = mS2[j] = mS3[j] = 0.0;
+    mLow1[j] = mLow2[j] = mHighIn[j] = mHigh1[j] = mHigh2[j] = 0.0;
+  }
+}
+
 template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2)
 {
   mEndedCount = 0;
   int n = 0;
   bool oneRate = true;
+  // The lanes keep their states while the same voices play in the same
+  // lanes and none of them had its filters cleared.
+  bool same = true;
   for (int i = 0; i < count; ++i)
   {
     if (!voices[i].IsActive())
       continue;
+    same = same && n < mHeldCount && mHeld[n] == i && mHeldEpoch[n] == voices[i].FilterEpoch();
+    mLane[n] = &voices[i];
     mActive[n++] = i;
     oneRate = oneRate && voices[i].RateHz() == voices[mActive[0]].RateHz();
   }
+  same = same && n == mHeldCount;
   if (n < 2 || !oneRate)
   {
     // One voice fills no vector, and the lanes share one rate (as a layer's
     // voices do): the scalar voices, one after another.
+    ReturnStates(voices);
     double sum = 0.0;
     for (int j = 0; j < n; ++j)
     {
@@ -186,79 +256,108 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
   }
   const int w = Kernels::kWidth;
   const int padded = (n + w - 1) / w * w;
-
-  // Control, per voice.
-  for (int j = 0; j < n; ++j)
+  if (!same)
   {
-    VoicePitchInput in;
-    voices[mActive[j]].BeginSample(lfo1, lfo2, in);
-    mVco1Octaves[j] = in.vco1Octaves;
-    mVco2Octaves[j] = in.vco2Octaves;
-    mVco1BaseHz[j] = in.vco1BaseHz;
-    mVco2BaseHz[j] = in.vco2BaseHz;
-    mCutoffOctaves[j] = in.cutoffOctaves;
-    mCutoffScale[j] = in.cutoffScale;
-  }
-  // Lanes past the last voice compute harmless zeros.
-  for (int j = n; j < padded; ++j)
-  {
-    mVco1Octaves[j] = mVco2Octaves[j] = mCutoffOctaves[j] = 0.0;
-    mVco1BaseHz[j] = mVco2BaseHz[j] = mCutoffScale[j] = 0.0;
-    mRaw1[j] = mRaw2[j] = mGain1[j] = mGain2[j] = 0.0;
-    mFilterIn[j] = mG[j] = mK[j] = 0.0;
-    mS0[j] = mS1[j] = mS2[j] = mS3[j] = 0.0;
+    ReturnStates(voices);
+    TakeStates(voices, n, padded);
   }
 
   const double rateHz = voices[mActive[0]].RateHz();
+  // One rate, so one ladder iteration count and one output stage.
+  const Vcf& first = voices[mActive[0]].Filter();
+  const int iterations = first.Iterations();
+  const double lowPassCoef = first.LowPassCoefficient();
+  const double highPole = first.HighPole();
   const VoiceLanes::PitchArrays pitch{mVco1Octaves, mVco2Octaves,   mVco1BaseHz,    mVco2BaseHz, mCutoffOctaves,
                                       mCutoffScale, mVco1Increment, mVco2Increment, mCutoffHz};
-  Kernels::Pitch(pitch, padded, rateHz);
+  const VoiceLanes::FilterArrays filter{mOut1,
+                                        mOut2,
+                                        mMixGain1,
+                                        mMixGain2,
+                                        mHpfPole,
+                                        mG,
+                                        mK,
+                                        mOutputGain,
+                                        mBlend,
+                                        mAmp,
+                                        mHpfIn,
+                                        mHpfOut,
+                                        mS0,
+                                        mS1,
+                                        mS2,
+                                        mS3,
+                                        {mLow1, mLow2, mHighIn, mHigh1, mHigh2},
+                                        mResult};
 
-  for (int j = 0; j < n; ++j)
+  // A few voices at a time through all the stages, so their data stays in
+  // the cache from the first stage to the last.
+  for (int g0 = 0; g0 < padded; g0 += kGroup)
   {
-    Voice& v = voices[mActive[j]];
-    VoicePitchOutput out;
-    out.vco1Increment = mVco1Increment[j];
-    out.vco2Increment = mVco2Increment[j];
-    out.cutoffHz = mCutoffHz[j];
-    v.TickOscillators(out, noise, mRaw1[j], mRaw2[j]);
-    mGain1[j] = v.MixWaveGain1();
-    mGain2[j] = v.MixWaveGain2();
-  }
-  Kernels::Mix(mRaw1, mRaw2, mGain1, mGain2, mOut1, mOut2, padded);
+    const int g1 = g0 + kGroup < padded ? g0 + kGroup : padded;
+    const int last = g1 < n ? g1 : n;
+    // Control, per voice.
+    for (int j = g0; j < last; ++j)
+    {
+      VoicePitchInput in;
+      Voice& v = *mLane[j];
+      v.BeginSample(lfo1, lfo2, in);
+      mVco1Octaves[j] = in.vco1Octaves;
+      mVco2Octaves[j] = in.vco2Octaves;
+      mVco1BaseHz[j] = in.vco1BaseHz;
+      mVco2BaseHz[j] = in.vco2BaseHz;
+      mCutoffOctaves[j] = in.cutoffOctaves;
+      mCutoffScale[j] = in.cutoffScale;
+      mAmp[j] = v.AmplifierGain();
+    }
+    // Lanes past the last voice compute harmless zeros.
+    for (int j = last; j < g1; ++j)
+    {
+      mVco1Octaves[j] = mVco2Octaves[j] = mCutoffOctaves[j] = 0.0;
+      mVco1BaseHz[j] = mVco2BaseHz[j] = mCutoffScale[j] = 0.0;
+      mRaw1[j] = mRaw2[j] = mGain1[j] = mGain2[j] = 0.0;
+      mMixGain1[j] = mMixGain2[j] = mHpfPole[j] = 0.0;
+      mG[j] = mK[j] = mOutputGain[j] = mBlend[j] = mAmp[j] = 0.0;
+    }
+    Kernels::Pitch(pitch, g0, g1, rateHz);
 
-  // One rate, so one ladder iteration count.
-  const int iterations = voices[mActive[0]].Filter().Iterations();
-  for (int j = 0; j < n; ++j)
-  {
-    Voice& v = voices[mActive[j]];
-    mFilterIn[j] = v.FilterInput(mOut1[j], mOut2[j]);
-    Vcf& f = v.FilterForLanes();
-    const double* s = f.LadderStages();
-    mG[j] = f.StageCoefficient();
-    mK[j] = f.FeedbackGain();
-    mS0[j] = s[0];
-    mS1[j] = s[1];
-    mS2[j] = s[2];
-    mS3[j] = s[3];
+    for (int j = g0; j < last; ++j)
+    {
+      Voice& v = *mLane[j];
+      VoicePitchOutput out;
+      out.vco1Increment = mVco1Increment[j];
+      out.vco2Increment = mVco2Increment[j];
+      out.cutoffHz = mCutoffHz[j];
+      v.TickOscillators(out, noise, mRaw1[j], mRaw2[j]);
+      mGain1[j] = v.MixWaveGain1();
+      mGain2[j] = v.MixWaveGain2();
+      mMixGain1[j] = v.MixGainVco1();
+      mMixGain2[j] = v.MixGainVco2();
+      mHpfPole[j] = v.HpfForLanes().Pole();
+      const Vcf& f = v.Filter();
+      mG[j] = f.StageCoefficient();
+      mK[j] = f.FeedbackGain();
+      mOutputGain[j] = f.OutputGain();
+      mBlend[j] = f.Blend();
+    }
+    Kernels::Mix(mRaw1, mRaw2, mGain1, mGain2, mOut1, mOut2, g0, g1);
+
+    for (int j = g0; j < last; ++j)
+      mOut2[j] = mLane[j]->Vco2ToFilter(mOut2[j]);
+    Kernels::Filter(filter, g0, g1, iterations, lowPassCoef, highPole);
+
+    for (int j = g0; j < last; ++j)
+    {
+      Voice& v = *mLane[j];
+      v.FinishSample();
+      if (!v.IsActive())
+        mEnded[mEndedCount++] = mActive[j];
+    }
   }
-  Kernels::Ladder(mFilterIn, mG, mK, mS0, mS1, mS2, mS3, iterations, padded);
 
   // Added in index order, as the voices one after another would be.
   double sum = 0.0;
   for (int j = 0; j < n; ++j)
-  {
-    Voice& v = voices[mActive[j]];
-    Vcf& f = v.FilterForLanes();
-    double* s = f.LadderStages();
-    s[0] = mS0[j];
-    s[1] = mS1[j];
-    s[2] = mS2[j];
-    s[3] = mS3[j];
-    sum += v.EndSample(f.FinishProcess(mFilterIn[j]));
-    if (!v.IsActive())
-      mEnded[mEndedCount++] = mActive[j];
-  }
+    sum += mResult[j];
   return sum;
 }
 

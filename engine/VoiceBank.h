@@ -4,9 +4,11 @@
 // same results, bit for bit, as rendering each Voice on its own. The branchy
 // parts of a voice (envelopes, curve lookups, oscillator corrections, sync,
 // filter coefficients) run per voice; the straight-line stages between them
-// (VoiceLanes: pitch powers, mixer saturation, ladder iterations) run on
-// structures of arrays the bank refills every sample from the voices that
-// are active, so silent voices cost nothing and nothing allocates.
+// (VoiceLanes: pitch powers, mixer saturation, the filter from its input
+// high-pass to the amplifier) run on structures of arrays, one element per
+// active voice, so silent voices cost nothing and nothing allocates. The
+// filters' states stay in the bank's arrays while the same voices play and go
+// back to the voices when the set of active voices changes.
 
 #include "engine/Voice.h"
 
@@ -48,16 +50,31 @@ public:
   int EndedCount() const { return mEndedCount; }
   int Ended(int i) const { return mEnded[i]; }
 
+  // Hands the filters' states the bank holds back to their voices, before
+  // the voices render on their own (another path) or are inspected. Render
+  // does it itself whenever it renders voices one after another. A bank
+  // serves one array of voices and knows them by index: the owner of both
+  // (a layer) copies them together, and the copy goes on where the original
+  // was.
+  void ReturnStates(Voice* voices);
+
 private:
-  // The lane stages on arrays of n elements (n a multiple of the width).
+  // Voices taken through all the stages together (a multiple of every width).
+  static constexpr int kGroup = 8;
+
+  // The lane stages on the elements begin..end of the arrays (multiples of
+  // the width).
   struct Avx2Kernels;
-  static void PitchAvx2(const VoiceLanes::PitchArrays& a, int n, double rateHz);
+  static void PitchAvx2(const VoiceLanes::PitchArrays& a, int begin, int end, double rateHz);
   static void MixAvx2(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
-                      double* o2, int n);
-  static void LadderAvx2(const double* x, const double* g, const double* k, double* s0, double* s1, double* s2,
-                         double* s3, int iterations, int n);
+                      double* o2, int begin, int end);
+  static void FilterAvx2(const VoiceLanes::FilterArrays& a, int begin, int end, int iterations, double lowPassCoef,
+                         double highPole);
 
   template <class Kernels> double RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2);
+  // Copies the filters' states of the voices mActive[0..n) into the lanes
+  // (padding lanes up to padded with zeros).
+  void TakeStates(Voice* voices, int n, int padded);
 
   // Structures of arrays, one element per active voice, padded to a whole
   // number of vectors.
@@ -76,14 +93,32 @@ private:
   alignas(32) double mGain2[kMaxVoices];
   alignas(32) double mOut1[kMaxVoices];
   alignas(32) double mOut2[kMaxVoices];
-  alignas(32) double mFilterIn[kMaxVoices];
+  alignas(32) double mMixGain1[kMaxVoices];
+  alignas(32) double mMixGain2[kMaxVoices];
+  alignas(32) double mHpfPole[kMaxVoices];
   alignas(32) double mG[kMaxVoices];
   alignas(32) double mK[kMaxVoices];
+  alignas(32) double mOutputGain[kMaxVoices];
+  alignas(32) double mBlend[kMaxVoices];
+  alignas(32) double mAmp[kMaxVoices];
+  alignas(32) double mResult[kMaxVoices];
+  // The filters' states of the voices in mHeld, kept across samples.
+  alignas(32) double mHpfIn[kMaxVoices];
+  alignas(32) double mHpfOut[kMaxVoices];
   alignas(32) double mS0[kMaxVoices];
   alignas(32) double mS1[kMaxVoices];
   alignas(32) double mS2[kMaxVoices];
   alignas(32) double mS3[kMaxVoices];
+  alignas(32) double mLow1[kMaxVoices];
+  alignas(32) double mLow2[kMaxVoices];
+  alignas(32) double mHighIn[kMaxVoices];
+  alignas(32) double mHigh1[kMaxVoices];
+  alignas(32) double mHigh2[kMaxVoices];
+  int mHeldCount = 0; // lanes whose states belong to voices
+  int mHeld[kMaxVoices] = {};
+  std::uint32_t mHeldEpoch[kMaxVoices] = {};
   int mActive[kMaxVoices] = {};
+  Voice* mLane[kMaxVoices] = {}; // the voices of mActive
   int mEnded[kMaxVoices] = {};
   int mEndedCount = 0;
 };

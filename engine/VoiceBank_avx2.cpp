@@ -64,6 +64,10 @@ inline Avx2Lane Min(Avx2Lane a, Avx2Lane b)
 {
   return {_mm256_min_pd(a.v, b.v)};
 }
+inline Avx2Lane Abs(Avx2Lane a)
+{
+  return {_mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v)};
+}
 inline Avx2Lane PowerOfTwoFromRounded(Avx2Lane t)
 {
   const __m256i bits = _mm256_slli_epi64(_mm256_add_epi64(_mm256_castpd_si256(t.v), _mm256_set1_epi64x(1023)), 52);
@@ -72,24 +76,24 @@ inline Avx2Lane PowerOfTwoFromRounded(Avx2Lane t)
 
 } // namespace
 
-void VoiceBank::PitchAvx2(const VoiceLanes::PitchArrays& a, int n, double rateHz)
+void VoiceBank::PitchAvx2(const VoiceLanes::PitchArrays& a, int begin, int end, double rateHz)
 {
-  for (int i = 0; i < n; i += 4)
+  for (int i = begin; i < end; i += 4)
     VoiceLanes::Pitch<Avx2Lane>(a, i, rateHz);
 }
 
 void VoiceBank::MixAvx2(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
-                        double* o2, int n)
+                        double* o2, int begin, int end)
 {
-  for (int i = 0; i < n; i += 4)
+  for (int i = begin; i < end; i += 4)
     VoiceLanes::Mix<Avx2Lane>(raw1, raw2, gain1, gain2, o1, o2, i);
 }
 
-void VoiceBank::LadderAvx2(const double* x, const double* g, const double* k, double* s0, double* s1, double* s2,
-                           double* s3, int iterations, int n)
+void VoiceBank::FilterAvx2(const VoiceLanes::FilterArrays& a, int begin, int end, int iterations, double lowPassCoef,
+                           double highPole)
 {
-  for (int i = 0; i < n; i += 4)
-    VoiceLanes::Ladder<Avx2Lane>(x, g, k, s0, s1, s2, s3, iterations, i);
+  for (int i = begin; i < end; i += 4)
+    VoiceLanes::Filter<Avx2Lane>(a, i, iterations, lowPassCoef, highPole);
 }
 
 } // namespace odl::dsp

@@ -84,21 +84,89 @@ struct VoiceLanes
     (TanhLanes(V::Load(raw2 + i)) * makeup * V::Load(gain2 + i)).Store(o2 + i);
   }
 
-  // The ladder's iterations (as Vcf's scalar path), one voice per lane.
-  template <class V>
-  static void Ladder(const double* x, const double* g, const double* k, double* s0, double* s1, double* s2, double* s3,
-                     int iterations, int i)
+  // The filter's states after the ladder (Vcf's output stage), one array each.
+  struct OutputStates
   {
-    const V xi = V::Load(x + i);
-    const V gi = V::Load(g + i);
-    const V ki = V::Load(k + i);
-    V a0 = V::Load(s0 + i);
-    V a1 = V::Load(s1 + i);
-    V a2 = V::Load(s2 + i);
-    V a3 = V::Load(s3 + i);
+    double* low1; // two-pole low-pass of the ladder's output
+    double* low2;
+    double* highIn; // twice high-passed filter input (its previous input and poles)
+    double* high1;
+    double* high2;
+  };
+
+  // The filter's output stage (as Vcf::FinishProcess) for the filter input x
+  // and the ladder's last stage s3 (already flushed): the ladder's output, its
+  // two-pole low-pass blended in near self-oscillation and a trace of the twice
+  // high-passed input.
+  template <class V>
+  static V FilterOutput(V x, V s3, V k, V outputGain, V blend, V lowPassCoef, V highPole, const OutputStates& a, int i)
+  {
+    const V y = (k + V::Set(1.0)) * s3 * outputGain;
+    V low1 = V::Load(a.low1 + i);
+    V low2 = V::Load(a.low2 + i);
+    low1 = low1 + (y - low1) * lowPassCoef;
+    low2 = low2 + (low1 - low2) * lowPassCoef;
+    FlushTinyLanes(low1).Store(a.low1 + i);
+    low2 = FlushTinyLanes(low2);
+    low2.Store(a.low2 + i);
+
+    const V prev1 = V::Load(a.high1 + i);
+    const V high1 = highPole * ((x - V::Load(a.highIn + i)) + prev1);
+    V high2 = highPole * ((high1 - prev1) + V::Load(a.high2 + i));
+    x.Store(a.highIn + i);
+    FlushTinyLanes(high1).Store(a.high1 + i);
+    high2 = FlushTinyLanes(high2);
+    high2.Store(a.high2 + i);
+
+    return (y + (low2 - y) * blend) + V::Set(0.029) * high2;
+  }
+
+  // What the voice bank's filter stage reads and keeps: per sample the mixer's
+  // outputs and the coefficients of the sample, across samples the states of
+  // the input high-pass, the ladder and the output stage.
+  struct FilterArrays
+  {
+    const double* o1;
+    const double* o2;
+    const double* mixGain1;
+    const double* mixGain2;
+    const double* hpfPole;
+    const double* g;
+    const double* k;
+    const double* outputGain;
+    const double* blend;
+    const double* amp;
+    double* hpfIn;
+    double* hpfOut;
+    double* s0;
+    double* s1;
+    double* s2;
+    double* s3;
+    OutputStates out;
+    double* result; // the voice's output: filter output x amplifier gain
+  };
+
+  // A voice's whole filter path after the mixer (Voice::FilterInput, Vcf::Process,
+  // the amplifier's gain) for voices without the VCO-2 high shelf in between.
+  template <class V>
+  static void Filter(const FilterArrays& a, int i, int iterations, double lowPassCoef, double highPole)
+  {
+    // Input high-pass (Hpf::Process) of the mix, halved.
+    const V mixed = V::Load(a.o2 + i) * V::Load(a.mixGain2 + i) + V::Load(a.o1 + i) * V::Load(a.mixGain1 + i);
+    const V hp = FlushTinyLanes(V::Load(a.hpfPole + i) * ((mixed - V::Load(a.hpfIn + i)) + V::Load(a.hpfOut + i)));
+    mixed.Store(a.hpfIn + i);
+    hp.Store(a.hpfOut + i);
+    const V x = V::Set(0.5) * hp;
+
+    const V gi = V::Load(a.g + i);
+    const V ki = V::Load(a.k + i);
+    V a0 = V::Load(a.s0 + i);
+    V a1 = V::Load(a.s1 + i);
+    V a2 = V::Load(a.s2 + i);
+    V a3 = V::Load(a.s3 + i);
     for (int n = 0; n < iterations; ++n)
     {
-      const V u0 = TanhLanes(xi - ki * a3);
+      const V u0 = TanhLanes(x - ki * a3);
       const V t0 = TanhLanes(a0);
       const V t1 = TanhLanes(a1);
       const V t2 = TanhLanes(a2);
@@ -108,10 +176,14 @@ struct VoiceLanes
       a2 = a2 + gi * (t1 - t2);
       a3 = a3 + gi * (t2 - t3);
     }
-    a0.Store(s0 + i);
-    a1.Store(s1 + i);
-    a2.Store(s2 + i);
-    a3.Store(s3 + i);
+    FlushTinyLanes(a0).Store(a.s0 + i);
+    FlushTinyLanes(a1).Store(a.s1 + i);
+    FlushTinyLanes(a2).Store(a.s2 + i);
+    a3 = FlushTinyLanes(a3);
+    a3.Store(a.s3 + i);
+    const V y = FilterOutput(x, a3, ki, V::Load(a.outputGain + i), V::Load(a.blend + i), V::Set(lowPassCoef),
+                             V::Set(highPole), a.out, i);
+    (y * V::Load(a.amp + i)).Store(a.result + i);
   }
 };
 

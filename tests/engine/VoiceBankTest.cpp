@@ -316,6 +316,67 @@ TEST_P(VoiceBankLanes, VoicesAtTwoRatesStillMatchTheScalarVoices)
   }
 }
 
+// The bank keeps the filters' states of the voices it renders. Switching a
+// layer to the scalar voices and back, resetting it, stealing sounding voices
+// mid-note and copying the layer hand those states over without a glitch: the
+// samples stay those of a layer that rendered every sample with the scalar
+// voices.
+TEST_P(VoiceBankLanes, FilterStatesFollowPathSwitchesResetsAndSteals)
+{
+  const LaneCase c = GetParam();
+  if (VoiceBank::Available(c.path) != c.path)
+    GTEST_SKIP() << "this processor lacks the instruction set";
+  ScopedFlushDenormals ftz;
+  auto scalar = std::make_unique<LayerEngine>();
+  auto switching = std::make_unique<LayerEngine>();
+  scalar->SetVoicePath(VoicePath::Scalar);
+  switching->SetVoicePath(c.path);
+  for (LayerEngine* layer : {scalar.get(), switching.get()})
+  {
+    layer->Prepare(48000.0 * c.oversampling);
+    layer->SetPolyphony(4); // few voices, so new notes steal sounding ones
+    layer->SetVcaLevel(0.5);
+    layer->SetVcfResonance(0.9);
+    layer->SetVcfCutoff(1500.0);
+  }
+  std::unique_ptr<LayerEngine> copy;
+  long sounding = 0;
+  for (int n = 0; n < 12000 * c.oversampling; ++n)
+  {
+    if (n == 9000) // while the lanes render
+      copy = std::make_unique<LayerEngine>(*switching);
+    for (LayerEngine* layer : {scalar.get(), switching.get(), copy.get()})
+    {
+      if (layer == nullptr)
+        continue;
+      if (n % 700 == 0)
+        layer->NoteOn(48 + (n / 700) % 19, 0.8);
+      if (n % 700 == 400)
+        layer->NoteOff(48 + (n / 700 + 11) % 19);
+      if (n == 5600)
+      {
+        // The same voices start again right after the reset.
+        layer->Reset();
+        for (int note : {60, 64, 67})
+          layer->NoteOn(note, 0.7);
+      }
+    }
+    if (n % 900 == 450)
+      switching->SetVoicePath((n / 900) % 2 == 0 ? VoicePath::Scalar : c.path);
+    const double a = scalar->RenderSample(0.0);
+    const double b = switching->RenderSample(0.0);
+    ASSERT_EQ(Bits(a), Bits(b)) << "sample " << n << ": " << a << " vs " << b;
+    if (copy)
+    {
+      const double d = copy->RenderSample(0.0);
+      ASSERT_EQ(Bits(a), Bits(d)) << "copy, sample " << n << ": " << a << " vs " << d;
+    }
+    if (a != 0.0)
+      ++sounding;
+  }
+  EXPECT_GT(sounding, 6000L * c.oversampling);
+}
+
 std::vector<LaneCase> LaneCases()
 {
   std::vector<LaneCase> cases;
