@@ -186,6 +186,18 @@ struct ShotCase
 };
 class ScreenshotTable : public ProgramTest, public testing::WithParamInterface<ShotCase>
 {
+protected:
+  // Runs the program with --no-io --screenshot and checks that it ended well
+  // with a picture of the case's size.
+  void RunScreenshot(const fs::path& shot)
+  {
+    const int status = Run(GetParam().program, {"--no-io", "--screenshot", shot.string()});
+    ASSERT_TRUE(ExitedWith(status, 0)) << status << " " << ReadAll(dir / "stderr.txt");
+    int w = 0, h = 0;
+    ASSERT_TRUE(PngSize(shot, w, h));
+    EXPECT_EQ(w, GetParam().w);
+    EXPECT_EQ(h, GetParam().h);
+  }
 };
 } // namespace
 
@@ -194,12 +206,7 @@ TEST_P(ScreenshotTable, WritesThePageAndEnds)
   if (!xvfb)
     GTEST_SKIP() << "Xvfb is not available";
   const fs::path shot = dir / "shot.png";
-  const int status = Run(GetParam().program, {"--no-io", "--screenshot", shot.string()});
-  ASSERT_TRUE(ExitedWith(status, 0)) << status << " " << ReadAll(dir / "stderr.txt");
-  int w = 0, h = 0;
-  ASSERT_TRUE(PngSize(shot, w, h));
-  EXPECT_EQ(w, GetParam().w);
-  EXPECT_EQ(h, GetParam().h);
+  ASSERT_NO_FATAL_FAILURE(RunScreenshot(shot));
   // The drawn page (text, knobs and meters in many shades), not the page's
   // empty background before it has drawn itself.
   EXPECT_GT(PngColourCount(shot), 500u);
@@ -290,7 +297,7 @@ TEST_F(ProgramTest, DumpsNeedNoDisplayAndParseBack)
 // The window opens at the size saved last (the effect edition at its one
 // size), and a run without devices neither reopens nor rewrites the MKS-80
 // ports kept in "standalone-midi.json".
-class SavedSizeTable : public ProgramTest, public testing::WithParamInterface<ShotCase>
+class SavedSizeTable : public ScreenshotTable
 {
 };
 
@@ -304,12 +311,7 @@ TEST_P(SavedSizeTable, OpensThereAndLeavesTheMidiChoiceAlone)
   const std::string ports = R"({"in": "MKS In 24:0", "out": "MKS Out 24:0"})";
   std::ofstream(settings / "standalone-midi.json") << ports;
   const fs::path shot = dir / "shot.png";
-  const int status = Run(GetParam().program, {"--no-io", "--screenshot", shot.string()});
-  ASSERT_TRUE(ExitedWith(status, 0)) << status << " " << ReadAll(dir / "stderr.txt");
-  int w = 0, h = 0;
-  ASSERT_TRUE(PngSize(shot, w, h));
-  EXPECT_EQ(w, GetParam().w);
-  EXPECT_EQ(h, GetParam().h);
+  ASSERT_NO_FATAL_FAILURE(RunScreenshot(shot));
   EXPECT_EQ(ReadAll(settings / "standalone-midi.json"), ports);
   EXPECT_EQ(ReadAll(dir / "ondrel.log").find("StandaloneMidi: restore pending"), std::string::npos);
 }
