@@ -415,7 +415,7 @@ double Voice::ShapeVcaEnvelope(double j, double e2, double scale)
   {
     const double s = mEnv2.Sustain();
     if (1.0 - s > 1e-6)
-      return s + (1.0 - s) * ShapedDecayCurve(std::clamp((j - s) / (1.0 - s), 0.0, 1.0), mVcaDecaySegment);
+      return s + (1.0 - s) * ShapedDecayCurve((j - s) / (1.0 - s), mVcaDecaySegment); // clamps its input
     return j;
   }
   if (release)
