@@ -215,16 +215,6 @@ void Envelope::Trigger(bool legato)
   mState = EnvelopeState::Attack;
 }
 
-double Envelope::ShapedLevel()
-{
-  // The sqrt below needs e >= 0: a sustain raised during the decay puts the
-  // level under the sustain for a moment.
-  const double e = Clamp((mLevel - mSustain) / (1.0 - mSustain), 0.0, 1.0);
-  // e is clamped already: the curve's table directly.
-  const double c = InterpolateBreakpoints(kShapedDecayCurve, e, 1.0, mShapedSegment);
-  return mSustain + (1.0 - mSustain) * (e + (c - e) * std::sqrt(e));
-}
-
 void Envelope::Release()
 {
   if (mState == EnvelopeState::Idle)

@@ -141,16 +141,6 @@ void Oscillator::SetPhase(double x)
   mPhase = std::isfinite(x) ? Wrap01(x) : 0.0;
 }
 
-double Oscillator::TickWithNoise(double noise)
-{
-  if (mWaveform != kNoise)
-    return Tick();
-  mLastOutput = noise;
-  mWrapped = false;
-  mSyncPending = false;
-  return noise;
-}
-
 double Oscillator::Tick()
 {
   if (mWaveform == kNoise)

@@ -40,7 +40,15 @@ public:
 
   double Tick();
   // In the noise waveform returns the shared noise sample instead of its own.
-  double TickWithNoise(double noise);
+  double TickWithNoise(double noise)
+  {
+    if (mWaveform != kNoise)
+      return Tick();
+    mLastOutput = noise;
+    mWrapped = false;
+    mSyncPending = false;
+    return noise;
+  }
   // Resets the phase as if it had wrapped f (0..1) of a sample ago.
   void HardSync(double f);
 
