@@ -236,9 +236,14 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
     same = same && n < mHeldCount && mHeld[n] == i && mHeldEpoch[n] == voices[i].FilterEpoch();
     mLane[n] = &voices[i];
     mActive[n++] = i;
-    oneRate = oneRate && voices[i].RateHz() == voices[mActive[0]].RateHz();
   }
   same = same && n == mHeldCount;
+  // The lanes took the voices they hold only when they shared one rate, and
+  // a rate changes only through Prepare, which clears the filters (a new
+  // epoch): voices held unchanged still share it.
+  if (!same)
+    for (int j = 1; j < n; ++j)
+      oneRate = oneRate && mLane[j]->RateHz() == mLane[0]->RateHz();
   if (n < 2 || !oneRate)
   {
     // One voice fills no vector, and the lanes share one rate (as a layer's
