@@ -45,7 +45,7 @@ inline double ClampedUnit(double x)
 double ShapedDecayCurve(double e);
 // The same, starting its table search at segment and storing the one found.
 // Per sample, so defined here where the voice can inline it.
-inline double ShapedDecayCurve(double e, std::size_t& segment)
+[[gnu::always_inline]] inline double ShapedDecayCurve(double e, std::size_t& segment)
 {
   return InterpolateBreakpoints(kShapedDecayCurve, ClampedUnit(e), 1.0, segment);
 }
@@ -158,7 +158,7 @@ private:
 
 // Per sample, so defined here where the voice can inline them.
 
-inline void Envelope::Advance()
+[[gnu::always_inline]] inline void Envelope::Advance()
 {
   if (mState == EnvelopeState::Idle)
     return;
@@ -171,7 +171,7 @@ inline void Envelope::Advance()
   }
 }
 
-inline void Envelope::StepState()
+[[gnu::always_inline]] inline void Envelope::StepState()
 {
   if (mDirty && mState != EnvelopeState::Idle)
     UpdateCoefficients();
@@ -219,7 +219,7 @@ inline void Envelope::StepState()
   }
 }
 
-inline double Envelope::ShapedLevel()
+[[gnu::always_inline]] inline double Envelope::ShapedLevel()
 {
   // The sqrt below needs e >= 0: a sustain raised during the decay puts the
   // level under the sustain for a moment.
@@ -229,7 +229,7 @@ inline double Envelope::ShapedLevel()
   return mSustain + (1.0 - mSustain) * (e + (c - e) * std::sqrt(e));
 }
 
-inline double Envelope::Tick()
+[[gnu::always_inline]] inline double Envelope::Tick()
 {
   if (mState == EnvelopeState::Idle)
     return 0.0;

@@ -138,7 +138,7 @@ private:
 };
 
 // Per sample, so defined here where the voice can inline it.
-inline double Oscillator::Tick()
+[[gnu::always_inline]] inline double Oscillator::Tick()
 {
   if (mWaveform == kNoise)
   {

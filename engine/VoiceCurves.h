@@ -84,22 +84,22 @@ private:
 
 // Per sample, so defined here where the voice can inline them.
 
-inline double VoiceCurves::VcfAttackCurve(double envelope, std::size_t& segmentHint)
+[[gnu::always_inline]] inline double VoiceCurves::VcfAttackCurve(double envelope, std::size_t& segmentHint)
 {
   return InterpolateBreakpoints(kVcfAttackTable, std::clamp(envelope, 0.0, 1.0), 1.0, segmentHint);
 }
 
-inline double VoiceCurves::VcfEnvCurve(double envelope, std::size_t& segmentHint)
+[[gnu::always_inline]] inline double VoiceCurves::VcfEnvCurve(double envelope, std::size_t& segmentHint)
 {
   return InterpolateBreakpoints(kVcfEnvTable, std::clamp(envelope, 0.0, 2.264), 1.77, segmentHint);
 }
 
-inline double VoiceCurves::VcaAttackCurve(double x, std::size_t& segmentHint)
+[[gnu::always_inline]] inline double VoiceCurves::VcaAttackCurve(double x, std::size_t& segmentHint)
 {
   return InterpolateBreakpoints(kVcaAttackTable, x, 1.0, segmentHint);
 }
 
-inline double VoiceCurves::VcaReleaseCurve(double x, std::size_t& segmentHint)
+[[gnu::always_inline]] inline double VoiceCurves::VcaReleaseCurve(double x, std::size_t& segmentHint)
 {
   return InterpolateBreakpoints(kVcaReleaseTable, x, 1.0, segmentHint);
 }
