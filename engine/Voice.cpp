@@ -375,7 +375,7 @@ double Voice::EnvelopeCutoffLog2(double fc, double w)
   return mEnvCutoffLog2Hz;
 }
 
-inline double Voice::ShapeVcaEnvelope(double j, double e2, double scale)
+[[gnu::always_inline]] inline double Voice::ShapeVcaEnvelope(double j, double e2, double scale)
 {
   const bool attack = mEnv2.IsAttack();
   const bool decay = mEnv2.IsDecay();
