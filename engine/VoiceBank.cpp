@@ -296,6 +296,9 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
 
   // A few voices at a time through all the stages, so their data stays in
   // the cache from the first stage to the last.
+  // Every field of both is written before it is read: made once, not per voice.
+  VoicePitchInput in;
+  VoicePitchOutput out;
   for (int g0 = 0; g0 < padded; g0 += kGroup)
   {
     const int g1 = g0 + kGroup < padded ? g0 + kGroup : padded;
@@ -303,7 +306,6 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
     // Control, per voice.
     for (int j = g0; j < last; ++j)
     {
-      VoicePitchInput in;
       Voice& v = *mLane[j];
       v.BeginSample(lfo1, lfo2, in);
       mVco1Octaves[j] = in.vco1Octaves;
@@ -328,7 +330,6 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
     for (int j = g0; j < last; ++j)
     {
       Voice& v = *mLane[j];
-      VoicePitchOutput out;
       out.vco1Increment = mVco1Increment[j];
       out.vco2Increment = mVco2Increment[j];
       out.cutoffHz = mCutoffHz[j];
