@@ -20,8 +20,8 @@ double InterpolateBreakpoints(std::span<const Breakpoint> table, double x, doubl
 // The same result for a table sorted by input, for arguments that move little
 // from call to call: the search starts at segment (the index of the upper point
 // found last time) and stores the one it finds there.
-inline double InterpolateBreakpoints(std::span<const Breakpoint> table, double x, double pastValue,
-                                     std::size_t& segment)
+[[gnu::always_inline]] inline double InterpolateBreakpoints(std::span<const Breakpoint> table, double x,
+                                                            double pastValue, std::size_t& segment)
 {
   const std::size_t n = table.size();
   // The usual case: x still lies in the segment found last time.

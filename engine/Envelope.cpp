@@ -48,13 +48,6 @@ constexpr std::array<Breakpoint, 8> kVcfDecay{
     {{0.236, 0.5}, {0.315, 0.62}, {0.504, 1.03}, {0.63, 1.06}, {0.787, 1.1}, {0.866, 1.13}, {0.945, 1.15}, {1, 1.18}}};
 constexpr std::array<Breakpoint, 5> kOtherDecay{{{0.315, 0.9}, {0.504, 1.13}, {0.63, 1.23}, {0.787, 1.34}, {1, 1.48}}};
 
-constexpr std::array<Breakpoint, 30> kShapedDecay{
-    {{0, 0},         {0.005, 0.0009}, {0.01, 0.0046}, {0.015, 0.0137}, {0.02, 0.0266}, {0.025, 0.0418},
-     {0.03, 0.0599}, {0.035, 0.0766}, {0.04, 0.0917}, {0.045, 0.1056}, {0.05, 0.1214}, {0.1, 0.239},
-     {0.15, 0.3251}, {0.2, 0.3999},   {0.25, 0.4561}, {0.3, 0.5175},   {0.35, 0.5606}, {0.4, 0.6074},
-     {0.45, 0.6475}, {0.5, 0.6835},   {0.55, 0.7247}, {0.6, 0.763},    {0.65, 0.7915}, {0.7, 0.8173},
-     {0.75, 0.8379}, {0.8, 0.8609},   {0.85, 0.8886}, {0.9, 0.921},    {0.95, 0.9581}, {1, 1}}};
-
 double Clamp(double v, double lo, double hi)
 {
   return std::isnan(v) ? lo : std::clamp(v, lo, hi);
@@ -64,12 +57,7 @@ double Clamp(double v, double lo, double hi)
 
 double ShapedDecayCurve(double e)
 {
-  return InterpolateBreakpoints(kShapedDecay, Clamp(e, 0.0, 1.0), 1.0);
-}
-
-double ShapedDecayCurve(double e, std::size_t& segment)
-{
-  return InterpolateBreakpoints(kShapedDecay, Clamp(e, 0.0, 1.0), 1.0, segment);
+  return InterpolateBreakpoints(kShapedDecayCurve, Clamp(e, 0.0, 1.0), 1.0);
 }
 
 Envelope::Envelope()
@@ -225,14 +213,6 @@ void Envelope::Trigger(bool legato)
   if (mEnvReset || mState == EnvelopeState::Idle)
     mLevel = 0.0;
   mState = EnvelopeState::Attack;
-}
-
-double Envelope::ShapedLevel()
-{
-  // The sqrt below needs e >= 0: a sustain raised during the decay puts the
-  // level under the sustain for a moment.
-  const double e = Clamp((mLevel - mSustain) / (1.0 - mSustain), 0.0, 1.0);
-  return mSustain + (1.0 - mSustain) * (e + (ShapedDecayCurve(e, mShapedSegment) - e) * std::sqrt(e));
 }
 
 void Envelope::Release()

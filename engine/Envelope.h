@@ -5,8 +5,12 @@
 // that first damps to near zero, and role extras (amplifier level table, filter
 // decay-time table and overshoot kick, reshaped decay).
 
-#include <cstddef>
+#include "engine/Breakpoints.h"
+
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace odl::dsp
@@ -22,10 +26,29 @@ enum class EnvelopeState : std::uint8_t
   Release = 5,
 };
 
-// The reshaped decay curve (input clamped 0..1), also used by the voice amplifier.
+// The reshaped decay curve's points.
+inline constexpr std::array<Breakpoint, 30> kShapedDecayCurve{
+    {{0, 0},         {0.005, 0.0009}, {0.01, 0.0046}, {0.015, 0.0137}, {0.02, 0.0266}, {0.025, 0.0418},
+     {0.03, 0.0599}, {0.035, 0.0766}, {0.04, 0.0917}, {0.045, 0.1056}, {0.05, 0.1214}, {0.1, 0.239},
+     {0.15, 0.3251}, {0.2, 0.3999},   {0.25, 0.4561}, {0.3, 0.5175},   {0.35, 0.5606}, {0.4, 0.6074},
+     {0.45, 0.6475}, {0.5, 0.6835},   {0.55, 0.7247}, {0.6, 0.763},    {0.65, 0.7915}, {0.7, 0.8173},
+     {0.75, 0.8379}, {0.8, 0.8609},   {0.85, 0.8886}, {0.9, 0.921},    {0.95, 0.9581}, {1, 1}}};
+
+// x clamped to 0..1, NaN becoming 0.
+inline double ClampedUnit(double x)
+{
+  return std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0);
+}
+
+// The reshaped decay curve (input clamped 0..1, NaN counting as 0), also used
+// by the voice amplifier.
 double ShapedDecayCurve(double e);
 // The same, starting its table search at segment and storing the one found.
-double ShapedDecayCurve(double e, std::size_t& segment);
+// Per sample, so defined here where the voice can inline it.
+[[gnu::always_inline]] inline double ShapedDecayCurve(double e, std::size_t& segment)
+{
+  return InterpolateBreakpoints(kShapedDecayCurve, ClampedUnit(e), 1.0, segment);
+}
 
 class Envelope
 {
@@ -135,7 +158,7 @@ private:
 
 // Per sample, so defined here where the voice can inline them.
 
-inline void Envelope::Advance()
+[[gnu::always_inline]] inline void Envelope::Advance()
 {
   if (mState == EnvelopeState::Idle)
     return;
@@ -148,7 +171,7 @@ inline void Envelope::Advance()
   }
 }
 
-inline void Envelope::StepState()
+[[gnu::always_inline]] inline void Envelope::StepState()
 {
   if (mDirty && mState != EnvelopeState::Idle)
     UpdateCoefficients();
@@ -196,7 +219,17 @@ inline void Envelope::StepState()
   }
 }
 
-inline double Envelope::Tick()
+[[gnu::always_inline]] inline double Envelope::ShapedLevel()
+{
+  // The sqrt below needs e >= 0: a sustain raised during the decay puts the
+  // level under the sustain for a moment.
+  const double e = ClampedUnit((mLevel - mSustain) / (1.0 - mSustain));
+  // e is clamped already: the curve's table directly.
+  const double c = InterpolateBreakpoints(kShapedDecayCurve, e, 1.0, mShapedSegment);
+  return mSustain + (1.0 - mSustain) * (e + (c - e) * std::sqrt(e));
+}
+
+[[gnu::always_inline]] inline double Envelope::Tick()
 {
   if (mState == EnvelopeState::Idle)
     return 0.0;

@@ -18,24 +18,6 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr std::array<double, 13> kTriangleHarmonics{0.0236,  -0.03,  0.0098,  -0.012, 0.0052,   -0.0057, 0.003,
                                                     -0.0034, 0.0022, -0.0023, 0.0015, -0.00145, 0.00095};
 
-// Step correction of a unit jump at phase 0 (t the phase, dt the increment).
-double PolyBlep(double t, double dt)
-{
-  if (!(dt > 0.0))
-    return 0.0;
-  if (t < dt)
-  {
-    const double x = t / dt;
-    return 2.0 * x - x * x - 1.0;
-  }
-  if (t > 1.0 - dt)
-  {
-    const double x = (t - 1.0) / dt;
-    return x * x + 2.0 * x + 1.0;
-  }
-  return 0.0;
-}
-
 // Corner correction of a unit slope change; x in samples from the corner.
 double PolyBlamp(double x)
 {
@@ -62,15 +44,6 @@ double HarmonicFade(double y)
   if (y >= 0.47)
     return 0.0;
   return 1.0 - Smoothstep((y - 0.38) / 0.09);
-}
-
-// Fractional part in [0, 1): a tiny negative x would otherwise round up to 1.
-double Wrap01(double x)
-{
-  double r = x - std::floor(x);
-  if (r >= 1.0)
-    r = 0.0;
-  return r;
 }
 
 } // namespace
@@ -139,77 +112,6 @@ void Oscillator::SetFrequency(double hz)
 void Oscillator::SetPhase(double x)
 {
   mPhase = std::isfinite(x) ? Wrap01(x) : 0.0;
-}
-
-double Oscillator::TickWithNoise(double noise)
-{
-  if (mWaveform != kNoise)
-    return Tick();
-  mLastOutput = noise;
-  mWrapped = false;
-  mSyncPending = false;
-  return noise;
-}
-
-double Oscillator::Tick()
-{
-  if (mWaveform == kNoise)
-  {
-    mWrapped = false;
-    mSyncPending = false;
-    mLastOutput = TickNoise();
-    return mLastOutput;
-  }
-
-  const double p = mPhase;
-  const double dt = std::fabs(mIncrement);
-  double out = 0.0;
-  double endValue = 0.0;
-  switch (mWaveform)
-  {
-  case kTriangle:
-    out = TickTriangle(p, dt);
-    endValue = -1.0;
-    break;
-  case kSawtooth:
-    out = 2.0 * p - 1.0 - PolyBlep(p, dt);
-    endValue = 1.0;
-    break;
-  case kPulse:
-    out = TickPulse(p, dt, mPulseWidth);
-    endValue = -1.0;
-    break;
-  case kSquare:
-    out = TickPulse(p, dt, 0.5);
-    endValue = -1.0;
-    break;
-  default:
-    break;
-  }
-
-  // The waveform's own step correction assumed a jump from its end-of-cycle
-  // value; a sync reset jumps from wherever the slave was.
-  if (mSyncPending && dt > 0.0)
-    out += PolyBlep(p, dt) * (endValue - mSyncValue) * 0.5;
-  mSyncPending = false;
-
-  if (mTransientN < 8.0 * mTransientTau)
-  {
-    out -= 1.2 * std::exp(-mTransientN / mTransientTau);
-    mTransientN += 1.0;
-  }
-
-  mPrevPhase = p;
-  double next = p + mIncrement;
-  mWrapped = false;
-  if (next >= 1.0 || next < 0.0)
-  {
-    next = Wrap01(next);
-    mWrapped = true;
-  }
-  mPhase = next;
-  mLastOutput = out;
-  return out;
 }
 
 double Oscillator::TickPulse(double p, double dt, double width) const

@@ -40,7 +40,15 @@ public:
 
   double Tick();
   // In the noise waveform returns the shared noise sample instead of its own.
-  double TickWithNoise(double noise);
+  double TickWithNoise(double noise)
+  {
+    if (mWaveform != kNoise)
+      return Tick();
+    mLastOutput = noise;
+    mWrapped = false;
+    mSyncPending = false;
+    return noise;
+  }
   // Resets the phase as if it had wrapped f (0..1) of a sample ago.
   void HardSync(double f);
 
@@ -54,6 +62,32 @@ public:
   double RateHz() const { return mRateHz; }
 
 private:
+  // Step correction of a unit jump at phase 0 (t the phase, dt the increment).
+  static double PolyBlep(double t, double dt)
+  {
+    if (!(dt > 0.0))
+      return 0.0;
+    if (t < dt)
+    {
+      const double x = t / dt;
+      return 2.0 * x - x * x - 1.0;
+    }
+    if (t > 1.0 - dt)
+    {
+      const double x = (t - 1.0) / dt;
+      return x * x + 2.0 * x + 1.0;
+    }
+    return 0.0;
+  }
+  // Fractional part in [0, 1): a tiny negative x would otherwise round up to 1.
+  static double Wrap01(double x)
+  {
+    double r = x - std::floor(x);
+    if (r >= 1.0)
+      r = 0.0;
+    return r;
+  }
+
   double TickTriangle(double p, double dt);
   double TickPulse(double p, double dt, double width) const;
   double TickNoise();
@@ -102,5 +136,67 @@ private:
   double mOutputCoef = 0.0;
   double mOutputState = 0.0;
 };
+
+// Per sample, so defined here where the voice can inline it.
+[[gnu::always_inline]] inline double Oscillator::Tick()
+{
+  if (mWaveform == kNoise)
+  {
+    mWrapped = false;
+    mSyncPending = false;
+    mLastOutput = TickNoise();
+    return mLastOutput;
+  }
+
+  const double p = mPhase;
+  const double dt = std::fabs(mIncrement);
+  double out = 0.0;
+  double endValue = 0.0;
+  switch (mWaveform)
+  {
+  case kTriangle:
+    out = TickTriangle(p, dt);
+    endValue = -1.0;
+    break;
+  case kSawtooth:
+    out = 2.0 * p - 1.0 - PolyBlep(p, dt);
+    endValue = 1.0;
+    break;
+  case kPulse:
+    out = TickPulse(p, dt, mPulseWidth);
+    endValue = -1.0;
+    break;
+  case kSquare:
+    out = TickPulse(p, dt, 0.5);
+    endValue = -1.0;
+    break;
+  default:
+    break;
+  }
+
+  // The waveform's own step correction assumed a jump from its end-of-cycle
+  // value; a sync reset jumps from wherever the slave was.
+  if (mSyncPending && dt > 0.0)
+    out += PolyBlep(p, dt) * (endValue - mSyncValue) * 0.5;
+  mSyncPending = false;
+
+  if (mTransientN < 8.0 * mTransientTau)
+  {
+    out -= 1.2 * std::exp(-mTransientN / mTransientTau);
+    mTransientN += 1.0;
+  }
+
+  mPrevPhase = p;
+  double next = p + mIncrement;
+  mWrapped = false;
+  if (next >= 1.0 || next < 0.0)
+  {
+    next = Wrap01(next);
+    mWrapped = true;
+  }
+  mPhase = next;
+  mLastOutput = out;
+  return out;
+}
 
 } // namespace odl::dsp

@@ -169,13 +169,6 @@ void Vcf::UpdateResonance()
   mHighResWeight = Smoothstep(Clamp01((mFeedback - 4.05) / 0.15));
 }
 
-void Vcf::StepJitter()
-{
-  mLcg = mLcg * 1664525u + 1013904223u;
-  const double white = static_cast<double>(mLcg) / 4294967295.0 * 2.0 - 1.0;
-  mJitter = white * (1.0 - mJitterPole) + mJitterPole * mJitter;
-}
-
 void Vcf::UpdateStageCoefficient()
 {
   // The tuning is never NaN, so plain comparisons stand in for fmin.
@@ -225,29 +218,6 @@ void Vcf::SetCutoffResonance(double hz, double resonance)
     UpdateCoefficients();
   else if (mJitterDepth != 0.0)
     UpdateStageCoefficient(); // only the jittered tuning moved
-}
-
-void Vcf::SetCutoffResonance(double hz, double log2Hz, double resonance)
-{
-  const double limitHz = 0.49 * mRateHz;
-  // Inside the limits (NaN is not) the caller's logarithm belongs to the cutoff.
-  if (!(hz >= 1.0 && hz <= limitHz) || std::isnan(log2Hz))
-  {
-    SetCutoffResonance(hz, resonance);
-    return;
-  }
-  const double r = std::isnan(resonance) ? 0.0 : std::clamp(resonance, 0.0, 1.0);
-  const bool resonanceChanged = r != mResonance;
-  const bool cutoffChanged = hz != mCutoffHz;
-  mCutoffHz = hz;
-  mResonance = r;
-  if (resonanceChanged)
-    UpdateResonance();
-  StepJitter();
-  if (resonanceChanged || cutoffChanged)
-    UpdateCoefficients(log2Hz);
-  else if (mJitterDepth != 0.0)
-    UpdateStageCoefficient();
 }
 
 void Vcf::ProcessLadderScalar(double x)

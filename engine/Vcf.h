@@ -5,6 +5,8 @@
 // self-oscillation, an output low-pass that tames the oscillating ladder and a
 // trace of high-passed input leaking through.
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -114,5 +116,37 @@ private:
   static constexpr std::uint32_t kInitialLcg = 0x12345u;
   std::uint32_t mLcg = kInitialLcg; // jitter noise; seeded by Prepare
 };
+
+// Per sample, so defined here where the voice can inline them.
+
+inline void Vcf::StepJitter()
+{
+  mLcg = mLcg * 1664525u + 1013904223u;
+  const double white = static_cast<double>(mLcg) / 4294967295.0 * 2.0 - 1.0;
+  mJitter = white * (1.0 - mJitterPole) + mJitterPole * mJitter;
+}
+
+inline void Vcf::SetCutoffResonance(double hz, double log2Hz, double resonance)
+{
+  const double limitHz = 0.49 * mRateHz;
+  // Inside the limits (NaN is not) the caller's logarithm belongs to the cutoff.
+  if (!(hz >= 1.0 && hz <= limitHz) || std::isnan(log2Hz))
+  {
+    SetCutoffResonance(hz, resonance);
+    return;
+  }
+  const double r = std::isnan(resonance) ? 0.0 : std::clamp(resonance, 0.0, 1.0);
+  const bool resonanceChanged = r != mResonance;
+  const bool cutoffChanged = hz != mCutoffHz;
+  mCutoffHz = hz;
+  mResonance = r;
+  if (resonanceChanged)
+    UpdateResonance();
+  StepJitter();
+  if (resonanceChanged || cutoffChanged)
+    UpdateCoefficients(log2Hz);
+  else if (mJitterDepth != 0.0)
+    UpdateStageCoefficient();
+}
 
 } // namespace odl::dsp

@@ -232,13 +232,6 @@ void Voice::UpdateGlideCoefficient()
   mGlideCoef = (mPortamentoMs == 0.0 || a < 1.0) ? 1.0 : 1.0 - std::exp(-1.0 / a);
 }
 
-double Voice::KeyFollowTarget(double glideOctaves) const
-{
-  if (!(mVcfKeyFollow > 0.0))
-    return 0.0;
-  return (mKeyOctaves + glideOctaves) * mVcfKeyFollow;
-}
-
 void Voice::NoteOn(int note, double velocity, bool legato)
 {
   mNote = std::clamp(note, 0, 127);
@@ -307,7 +300,7 @@ void Voice::RenewDrift()
   mDrift2 = h - d;
 }
 
-double Voice::ShapeVcfEnvelope(const Envelope& env, double e)
+inline double Voice::ShapeVcfEnvelope(const Envelope& env, double e)
 {
   const int stage = env.IsAttack() ? 1 : (env.IsDecay() ? 2 : (env.IsRelease() ? 3 : 0));
   if (stage == mVcfStage && e == mVcfLastInput)
@@ -382,7 +375,7 @@ double Voice::EnvelopeCutoffLog2(double fc, double w)
   return mEnvCutoffLog2Hz;
 }
 
-double Voice::ShapeVcaEnvelope(double j, double e2, double scale)
+[[gnu::always_inline]] inline double Voice::ShapeVcaEnvelope(double j, double e2, double scale)
 {
   const bool attack = mEnv2.IsAttack();
   const bool decay = mEnv2.IsDecay();
@@ -415,7 +408,7 @@ double Voice::ShapeVcaEnvelope(double j, double e2, double scale)
   {
     const double s = mEnv2.Sustain();
     if (1.0 - s > 1e-6)
-      return s + (1.0 - s) * ShapedDecayCurve(std::clamp((j - s) / (1.0 - s), 0.0, 1.0), mVcaDecaySegment);
+      return s + (1.0 - s) * ShapedDecayCurve((j - s) / (1.0 - s), mVcaDecaySegment); // clamps its input
     return j;
   }
   if (release)
@@ -581,15 +574,6 @@ void Voice::TickOscillators(const VoicePitchOutput& pitch, double noise, double&
     mVcf.SetCutoffResonance(cutoff, mPendingResonance);
 }
 
-double Voice::Vco2ToFilter(double o2)
-{
-  mVco2History1 = mVco2History0;
-  mVco2History0 = o2;
-  if (mVco2Range == 6)
-    return mHiShelf.Process(o2);
-  return o2;
-}
-
 double Voice::FilterInput(double o1, double o2)
 {
   // The voice bank's lanes run the same stage (VoiceLanes::Filter).
@@ -601,18 +585,6 @@ double Voice::EndSample(double y)
   const double out = y * mAmpGain;
   FinishSample();
   return out;
-}
-
-void Voice::FinishSample()
-{
-  if (mEnv2.IsIdle())
-  {
-    // Cleared here as well as on every silent call, so an owner may skip
-    // calling inactive voices.
-    mActive = false;
-    mVco2History0 = 0.0;
-    mVco2History1 = 0.0;
-  }
 }
 
 double Voice::Render(double noise, double lfo1, double lfo2)

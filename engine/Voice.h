@@ -306,4 +306,34 @@ private:
   double mAmpCoef = 1.0;
 };
 
+// Per sample, so defined here where the bank can inline them.
+
+inline double Voice::KeyFollowTarget(double glideOctaves) const
+{
+  if (!(mVcfKeyFollow > 0.0))
+    return 0.0;
+  return (mKeyOctaves + glideOctaves) * mVcfKeyFollow;
+}
+
+inline double Voice::Vco2ToFilter(double o2)
+{
+  mVco2History1 = mVco2History0;
+  mVco2History0 = o2;
+  if (mVco2Range == 6)
+    return mHiShelf.Process(o2);
+  return o2;
+}
+
+inline void Voice::FinishSample()
+{
+  if (mEnv2.IsIdle())
+  {
+    // Cleared here as well as on every silent call, so an owner may skip
+    // calling inactive voices.
+    mActive = false;
+    mVco2History0 = 0.0;
+    mVco2History1 = 0.0;
+  }
+}
+
 } // namespace odl::dsp

@@ -236,9 +236,14 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
     same = same && n < mHeldCount && mHeld[n] == i && mHeldEpoch[n] == voices[i].FilterEpoch();
     mLane[n] = &voices[i];
     mActive[n++] = i;
-    oneRate = oneRate && voices[i].RateHz() == voices[mActive[0]].RateHz();
   }
   same = same && n == mHeldCount;
+  // The lanes took the voices they hold only when they shared one rate, and
+  // a rate changes only through Prepare, which clears the filters (a new
+  // epoch): voices held unchanged still share it.
+  if (!same)
+    for (int j = 1; j < n; ++j)
+      oneRate = oneRate && mLane[j]->RateHz() == mLane[0]->RateHz();
   if (n < 2 || !oneRate)
   {
     // One voice fills no vector, and the lanes share one rate (as a layer's
@@ -291,6 +296,9 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
 
   // A few voices at a time through all the stages, so their data stays in
   // the cache from the first stage to the last.
+  // Every field of both is written before it is read: made once, not per voice.
+  VoicePitchInput in;
+  VoicePitchOutput out;
   for (int g0 = 0; g0 < padded; g0 += kGroup)
   {
     const int g1 = g0 + kGroup < padded ? g0 + kGroup : padded;
@@ -298,7 +306,6 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
     // Control, per voice.
     for (int j = g0; j < last; ++j)
     {
-      VoicePitchInput in;
       Voice& v = *mLane[j];
       v.BeginSample(lfo1, lfo2, in);
       mVco1Octaves[j] = in.vco1Octaves;
@@ -323,7 +330,6 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
     for (int j = g0; j < last; ++j)
     {
       Voice& v = *mLane[j];
-      VoicePitchOutput out;
       out.vco1Increment = mVco1Increment[j];
       out.vco2Increment = mVco2Increment[j];
       out.cutoffHz = mCutoffHz[j];

@@ -67,14 +67,6 @@ double InverseLookupFrom(const std::array<Breakpoint, N>& t, double y, double be
   return a.input + (b.input - a.input) * (y - a.value) / span;
 }
 
-// The forward search for arguments that move slowly from call to call (hint
-// holds the index of the upper point found last time).
-template <std::size_t N>
-double LookupFrom(const std::array<Breakpoint, N>& t, double x, double beyond, std::size_t& hint)
-{
-  return InterpolateBreakpoints(t, x, beyond, hint);
-}
-
 constexpr std::array<Breakpoint, 21> kHiTable{
     {{0, 23.9},   {5, 25.9},   {10, 28.9},  {15, 30.89}, {20, 33.9},  {25, 35.9},  {30, 38.89},
      {35, 40.89}, {40, 43.89}, {45, 45.88}, {50, 48.89}, {55, 50.88}, {60, 53.88}, {65, 55.88},
@@ -100,31 +92,6 @@ constexpr std::array<Breakpoint, 21> kCrossModTable{
     {{0, 0},     {5, 0},     {10, 0.08}, {15, 0.18}, {20, 0.4},  {25, 0.68}, {30, 0.95},
      {35, 1.15}, {40, 1.35}, {45, 1.58}, {50, 1.82}, {55, 2.05}, {60, 2.25}, {65, 2.45},
      {70, 2.7},  {75, 2.9},  {80, 3.1},  {85, 3.3},  {90, 3.52}, {95, 3.75}, {100, 3.95}}};
-
-constexpr std::array<Breakpoint, 21> kVcfAttackTable{
-    {{0, 0},         {0.0024, 0.0005}, {0.0039, 0.001}, {0.0145, 0.004}, {0.037, 0.012}, {0.0728, 0.03},
-     {0.126, 0.07},  {0.1765, 0.115},  {0.2316, 0.16},  {0.2981, 0.22},  {0.3567, 0.28}, {0.4262, 0.355},
-     {0.4861, 0.43}, {0.5465, 0.51},   {0.6174, 0.59},  {0.6781, 0.66},  {0.7385, 0.86}, {0.81, 0.91},
-     {0.87, 0.95},   {0.93, 0.98},     {1, 1}}};
-
-constexpr std::array<Breakpoint, 26> kVcfEnvTable{
-    {{0, 0},           {0.0024, 0.0159}, {0.0039, 0.0259}, {0.0145, 0.0961}, {0.037, 0.2453},  {0.0728, 0.2898},
-     {0.126, 0.3325},  {0.1765, 0.3624}, {0.2316, 0.4148}, {0.2981, 0.4652}, {0.3567, 0.5188}, {0.4262, 0.566},
-     {0.4861, 0.6132}, {0.5465, 0.6557}, {0.6174, 0.7156}, {0.6781, 0.7568}, {0.7385, 0.8049}, {0.81, 0.8457},
-     {0.87, 0.9131},   {0.93, 0.9593},   {1, 1},           {1.2991, 1.09},   {1.637, 1.34},    {1.915, 1.53},
-     {2.113, 1.65},    {2.264, 1.77}}};
-
-constexpr std::array<Breakpoint, 21> kVcaAttackTable{
-    {{0, 0},         {0.05, 0.0002}, {0.1, 0.0002},  {0.15, 0.0003}, {0.2, 0.0005},  {0.25, 0.0016}, {0.3, 0.0044},
-     {0.35, 0.0119}, {0.4, 0.0292},  {0.45, 0.0612}, {0.5, 0.097},   {0.55, 0.1491}, {0.6, 0.2115},  {0.65, 0.2753},
-     {0.7, 0.3529},  {0.75, 0.4369}, {0.8, 0.5305},  {0.85, 0.631},  {0.9, 0.7704},  {0.95, 0.8813}, {1, 1}}};
-
-constexpr std::array<Breakpoint, 30> kVcaReleaseTable{
-    {{0, 0},         {0.005, 0.0003}, {0.01, 0.0006}, {0.015, 0.0011}, {0.02, 0.0021}, {0.025, 0.0042},
-     {0.03, 0.0066}, {0.035, 0.0112}, {0.04, 0.0152}, {0.045, 0.0233}, {0.05, 0.0306}, {0.1, 0.1168},
-     {0.15, 0.2029}, {0.2, 0.2817},   {0.25, 0.3461}, {0.3, 0.4087},   {0.35, 0.4707}, {0.4, 0.5222},
-     {0.45, 0.5694}, {0.5, 0.61},     {0.55, 0.646},  {0.6, 0.6836},   {0.65, 0.7196}, {0.7, 0.7614},
-     {0.75, 0.8102}, {0.8, 0.8449},   {0.85, 0.8661}, {0.9, 0.9},      {0.95, 0.9481}, {1, 1}}};
 
 constexpr std::array<Breakpoint, 6> kAfterTouchTable{
     {{0, 0}, {20, 0.99}, {40, 2.22}, {60, 3.47}, {80, 4.62}, {100, 5.17}}};
@@ -201,20 +168,10 @@ double VoiceCurves::VcfAttackCurve(double envelope)
   return VcfAttackCurve(envelope, hint);
 }
 
-double VoiceCurves::VcfAttackCurve(double envelope, std::size_t& segmentHint)
-{
-  return LookupFrom(kVcfAttackTable, std::clamp(envelope, 0.0, 1.0), 1.0, segmentHint);
-}
-
 double VoiceCurves::VcfEnvCurve(double envelope)
 {
   std::size_t hint = 0;
   return VcfEnvCurve(envelope, hint);
-}
-
-double VoiceCurves::VcfEnvCurve(double envelope, std::size_t& segmentHint)
-{
-  return LookupFrom(kVcfEnvTable, std::clamp(envelope, 0.0, 2.264), 1.77, segmentHint);
 }
 
 double VoiceCurves::VcaAttackCurve(double x)
@@ -223,20 +180,10 @@ double VoiceCurves::VcaAttackCurve(double x)
   return VcaAttackCurve(x, hint);
 }
 
-double VoiceCurves::VcaAttackCurve(double x, std::size_t& segmentHint)
-{
-  return LookupFrom(kVcaAttackTable, x, 1.0, segmentHint);
-}
-
 double VoiceCurves::VcaReleaseCurve(double x)
 {
   std::size_t hint = 0;
   return VcaReleaseCurve(x, hint);
-}
-
-double VoiceCurves::VcaReleaseCurve(double x, std::size_t& segmentHint)
-{
-  return LookupFrom(kVcaReleaseTable, x, 1.0, segmentHint);
 }
 
 double VoiceCurves::AfterTouchCutoffOctaves(double panel100)

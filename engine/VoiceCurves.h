@@ -7,6 +7,10 @@
 // argument past the last point gives the curve's fixed "beyond" value, and one
 // at or below the first point gives the first value. Pure functions, no state.
 
+#include "engine/Breakpoints.h"
+
+#include <algorithm>
+#include <array>
 #include <cstddef>
 
 namespace odl::dsp
@@ -36,14 +40,14 @@ public:
   // Filter-envelope shaping. The overloads with a segment hint give the same
   // results and are cheap for slowly moving arguments (see Env1Modulation).
   static double VcfAttackCurve(double envelope);
-  static double VcfAttackCurve(double envelope, std::size_t& segmentHint);
+  static inline double VcfAttackCurve(double envelope, std::size_t& segmentHint);
   static double VcfEnvCurve(double envelope);
-  static double VcfEnvCurve(double envelope, std::size_t& segmentHint);
+  static inline double VcfEnvCurve(double envelope, std::size_t& segmentHint);
   // Amplifier shaping.
   static double VcaAttackCurve(double x);
-  static double VcaAttackCurve(double x, std::size_t& segmentHint);
+  static inline double VcaAttackCurve(double x, std::size_t& segmentHint);
   static double VcaReleaseCurve(double x);
-  static double VcaReleaseCurve(double x, std::size_t& segmentHint);
+  static inline double VcaReleaseCurve(double x, std::size_t& segmentHint);
   // After-touch on the cutoff: 0..100 -> octaves.
   static double AfterTouchCutoffOctaves(double panel100);
   // Cutoff panel scale: 0..100 <-> 5..30000 Hz, linear in panel and in log2(Hz).
@@ -52,6 +56,52 @@ public:
   static double CutoffPanelForHz(double hz);
   // The pulse-width knob in percent 0..50 -> oscillator pulse width 0..0.5.
   static double PulseWidthForPercent(double percent);
+
+private:
+  // The shaping curves' points (the hinted lookups are inline, below).
+  static constexpr std::array<Breakpoint, 21> kVcfAttackTable{
+      {{0, 0},         {0.0024, 0.0005}, {0.0039, 0.001}, {0.0145, 0.004}, {0.037, 0.012}, {0.0728, 0.03},
+       {0.126, 0.07},  {0.1765, 0.115},  {0.2316, 0.16},  {0.2981, 0.22},  {0.3567, 0.28}, {0.4262, 0.355},
+       {0.4861, 0.43}, {0.5465, 0.51},   {0.6174, 0.59},  {0.6781, 0.66},  {0.7385, 0.86}, {0.81, 0.91},
+       {0.87, 0.95},   {0.93, 0.98},     {1, 1}}};
+  static constexpr std::array<Breakpoint, 26> kVcfEnvTable{
+      {{0, 0},           {0.0024, 0.0159}, {0.0039, 0.0259}, {0.0145, 0.0961}, {0.037, 0.2453},  {0.0728, 0.2898},
+       {0.126, 0.3325},  {0.1765, 0.3624}, {0.2316, 0.4148}, {0.2981, 0.4652}, {0.3567, 0.5188}, {0.4262, 0.566},
+       {0.4861, 0.6132}, {0.5465, 0.6557}, {0.6174, 0.7156}, {0.6781, 0.7568}, {0.7385, 0.8049}, {0.81, 0.8457},
+       {0.87, 0.9131},   {0.93, 0.9593},   {1, 1},           {1.2991, 1.09},   {1.637, 1.34},    {1.915, 1.53},
+       {2.113, 1.65},    {2.264, 1.77}}};
+  static constexpr std::array<Breakpoint, 21> kVcaAttackTable{
+      {{0, 0},         {0.05, 0.0002}, {0.1, 0.0002},  {0.15, 0.0003}, {0.2, 0.0005},  {0.25, 0.0016}, {0.3, 0.0044},
+       {0.35, 0.0119}, {0.4, 0.0292},  {0.45, 0.0612}, {0.5, 0.097},   {0.55, 0.1491}, {0.6, 0.2115},  {0.65, 0.2753},
+       {0.7, 0.3529},  {0.75, 0.4369}, {0.8, 0.5305},  {0.85, 0.631},  {0.9, 0.7704},  {0.95, 0.8813}, {1, 1}}};
+  static constexpr std::array<Breakpoint, 30> kVcaReleaseTable{
+      {{0, 0},         {0.005, 0.0003}, {0.01, 0.0006}, {0.015, 0.0011}, {0.02, 0.0021}, {0.025, 0.0042},
+       {0.03, 0.0066}, {0.035, 0.0112}, {0.04, 0.0152}, {0.045, 0.0233}, {0.05, 0.0306}, {0.1, 0.1168},
+       {0.15, 0.2029}, {0.2, 0.2817},   {0.25, 0.3461}, {0.3, 0.4087},   {0.35, 0.4707}, {0.4, 0.5222},
+       {0.45, 0.5694}, {0.5, 0.61},     {0.55, 0.646},  {0.6, 0.6836},   {0.65, 0.7196}, {0.7, 0.7614},
+       {0.75, 0.8102}, {0.8, 0.8449},   {0.85, 0.8661}, {0.9, 0.9},      {0.95, 0.9481}, {1, 1}}};
 };
+
+// Per sample, so defined here where the voice can inline them.
+
+[[gnu::always_inline]] inline double VoiceCurves::VcfAttackCurve(double envelope, std::size_t& segmentHint)
+{
+  return InterpolateBreakpoints(kVcfAttackTable, std::clamp(envelope, 0.0, 1.0), 1.0, segmentHint);
+}
+
+[[gnu::always_inline]] inline double VoiceCurves::VcfEnvCurve(double envelope, std::size_t& segmentHint)
+{
+  return InterpolateBreakpoints(kVcfEnvTable, std::clamp(envelope, 0.0, 2.264), 1.77, segmentHint);
+}
+
+[[gnu::always_inline]] inline double VoiceCurves::VcaAttackCurve(double x, std::size_t& segmentHint)
+{
+  return InterpolateBreakpoints(kVcaAttackTable, x, 1.0, segmentHint);
+}
+
+[[gnu::always_inline]] inline double VoiceCurves::VcaReleaseCurve(double x, std::size_t& segmentHint)
+{
+  return InterpolateBreakpoints(kVcaReleaseTable, x, 1.0, segmentHint);
+}
 
 } // namespace odl::dsp
