@@ -26,7 +26,7 @@ import {
   bypassOfValue,
 } from "../../effects/EffectChain";
 import { knobVisible } from "../../effects/EffectKnobMapping";
-import { readClipboardText, writeClipboardText } from "../../host/ClipboardAccess";
+import { useClipboardPair } from "../ClipboardPair";
 import { effectTypeOf } from "../../effects/EffectTypes";
 import { ParamIndex as P } from "../../params/ParamIndex";
 import { usePage, useSelected } from "../PageContext";
@@ -44,44 +44,19 @@ const KnobGapPx = 2;
 
 const horizontalOnly: Modifier = ({ transform }) => ({ ...transform, y: 0 });
 
-type ClipState = "idle" | "copied" | "pasted" | "rejected";
-
 function ChainClipboardButtons() {
-  const { bridge, paramStore, dialogStore } = usePage();
+  const { paramStore } = usePage();
   const t = useText();
-  const [state, setState] = useState<ClipState>("idle");
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const show = (s: ClipState) => {
-    setState(s);
-    if (timer.current) clearTimeout(timer.current);
-    timer.current = setTimeout(() => setState("idle"), ClipboardStateMs);
-  };
-  const fail = (title: string, content: string) => void dialogStore.getState().showDialog({ title, content });
-  const copy = async () => {
-    const text = copyChain(paramStore.getState().values);
-    try {
-      await writeClipboardText(bridge, text);
-      show("copied");
-    } catch {
-      fail(t("clipboardCopyFailedTitle"), t("clipboardCopyFailedBody"));
-    }
-  };
-  const paste = async () => {
-    let text: string;
-    try {
-      text = await readClipboardText(bridge);
-    } catch {
-      fail(t("clipboardPasteFailedTitle"), t("clipboardReadFailedBody"));
-      return;
-    }
-    const slots = parseChain(text);
-    if (!slots) {
-      show("rejected");
-      return;
-    }
-    pasteChain(paramStore, slots);
-    show("pasted");
-  };
+  const { state, copy, paste } = useClipboardPair(
+    () => copyChain(paramStore.getState().values),
+    (text) => {
+      const slots = parseChain(text);
+      if (!slots) return false;
+      pasteChain(paramStore, slots);
+      return true;
+    },
+    ClipboardStateMs,
+  );
   const button = (active: boolean, rejected = false): CSSProperties => ({
     font: "inherit",
     fontSize: 9,

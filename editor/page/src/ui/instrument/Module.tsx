@@ -1,5 +1,5 @@
-import { useRef, useState, type CSSProperties, type ReactNode } from "react";
-import { readClipboardText, writeClipboardText } from "../../host/ClipboardAccess";
+import { type CSSProperties, type ReactNode } from "react";
+import { useClipboardPair, type ClipState } from "../ClipboardPair";
 import { copyModule, parseModuleCopy, pasteModule } from "../../instrument/ModuleClipboard";
 import type { Slot } from "../../params/ParamIndex";
 import { usePage } from "../PageContext";
@@ -10,8 +10,6 @@ import { useText } from "./Lang";
 import { useUiScale } from "./UiScale";
 
 export const ClipboardStateMs = 900;
-
-type ClipState = "idle" | "copied" | "pasted" | "rejected";
 
 function CopyIcon() {
   return (
@@ -44,42 +42,18 @@ const stateColour: Record<ClipState, string> = {
 
 // The copy and paste pair of a module.
 function ModuleClipboardButtons({ module, slot }: { module: string; slot: Slot }) {
-  const { bridge, paramStore, dialogStore } = usePage();
+  const { paramStore } = usePage();
   const t = useText();
-  const [state, setState] = useState<ClipState>("idle");
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const show = (s: ClipState) => {
-    setState(s);
-    if (timer.current) clearTimeout(timer.current);
-    timer.current = setTimeout(() => setState("idle"), ClipboardStateMs);
-  };
-  const fail = (title: string, content: string) => void dialogStore.getState().showDialog({ title, content });
-
-  const copy = async () => {
-    const text = copyModule(module, slot, paramStore.getState().values);
-    try {
-      await writeClipboardText(bridge, text);
-      show("copied");
-    } catch {
-      fail(t("clipboardCopyFailedTitle"), t("clipboardCopyFailedBody"));
-    }
-  };
-  const paste = async () => {
-    let text: string;
-    try {
-      text = await readClipboardText(bridge);
-    } catch {
-      fail(t("clipboardPasteFailedTitle"), t("clipboardReadFailedBody"));
-      return;
-    }
-    const copied = parseModuleCopy(text, module);
-    if (!copied) {
-      show("rejected");
-      return;
-    }
-    pasteModule(module, slot, copied, paramStore);
-    show("pasted");
-  };
+  const { state, copy, paste } = useClipboardPair(
+    () => copyModule(module, slot, paramStore.getState().values),
+    (text) => {
+      const copied = parseModuleCopy(text, module);
+      if (!copied) return false;
+      pasteModule(module, slot, copied, paramStore);
+      return true;
+    },
+    ClipboardStateMs,
+  );
   const button: CSSProperties = {
     display: "flex",
     alignItems: "center",
