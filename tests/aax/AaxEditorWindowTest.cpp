@@ -15,6 +15,7 @@
 
 #include "aax/AaxEditorWindow.h"
 #include "core/Logger.h"
+#include "support/PrivateLogFolder.h"
 
 namespace odl::aax::test
 {
@@ -56,25 +57,8 @@ void* const kParent = reinterpret_cast<void*>(0x3200007);
 class AaxEditorWindowTest : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    mDir = std::filesystem::temp_directory_path() / ("odl-aaxwin-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(mDir);
-    std::filesystem::create_directories(mDir / "tmp");
-    const char* old = std::getenv("TEMP");
-    mOldTemp = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("TEMP", (mDir / "tmp").c_str(), 1);
-    Logger::Instance().ResetForTesting();
-  }
-  void TearDown() override
-  {
-    Logger::Instance().ResetForTesting();
-    if (mOldTemp)
-      ::setenv("TEMP", mOldTemp->c_str(), 1);
-    else
-      ::unsetenv("TEMP");
-    std::filesystem::remove_all(mDir);
-  }
+  void SetUp() override { mFolder.emplace("odl-aaxwin-"); }
+  void TearDown() override { mFolder.reset(); }
 
   AaxEditorWindow& Open(Edition edition)
   {
@@ -88,7 +72,7 @@ protected:
     mHost.client = {w, h};
     mWindow->OnParentWindowResize(w, h);
   }
-  std::filesystem::path StatePath() const { return mDir / "window-state.json"; }
+  std::filesystem::path StatePath() const { return mFolder->Dir() / "window-state.json"; }
   std::string ReadState()
   {
     std::ifstream in(StatePath(), std::ios::binary);
@@ -97,8 +81,7 @@ protected:
     return ss.str();
   }
 
-  std::filesystem::path mDir;
-  std::optional<std::string> mOldTemp;
+  std::optional<odl::test::PrivateLogFolder> mFolder;
   FakeHost mHost;
   std::unique_ptr<AaxEditorWindow> mWindow;
 };

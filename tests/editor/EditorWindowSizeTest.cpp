@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "core/Logger.h"
+#include "support/PrivateLogFolder.h"
 #include "editor/EditorWindowSize.h"
 
 namespace odl
@@ -54,25 +55,8 @@ void* const kParent = reinterpret_cast<void*>(0x4a00001);
 class EditorWindowSizeTest : public ::testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    mDir = std::filesystem::temp_directory_path() / ("odl-winsize-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(mDir);
-    std::filesystem::create_directories(mDir / "tmp");
-    const char* old = std::getenv("TEMP");
-    mOldTemp = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("TEMP", (mDir / "tmp").c_str(), 1);
-    Logger::Instance().ResetForTesting();
-  }
-  void TearDown() override
-  {
-    Logger::Instance().ResetForTesting();
-    if (mOldTemp)
-      ::setenv("TEMP", mOldTemp->c_str(), 1);
-    else
-      ::unsetenv("TEMP");
-    std::filesystem::remove_all(mDir);
-  }
+  void SetUp() override { mFolder.emplace("odl-winsize-"); }
+  void TearDown() override { mFolder.reset(); }
 
   EditorWindowSize& Make(EditorWindowSize::Rules rules = EditorWindowSize::InstrumentRules())
   {
@@ -80,7 +64,7 @@ protected:
     mSize->StateFile().SetPath(StatePath());
     return *mSize;
   }
-  std::filesystem::path StatePath() const { return mDir / "window-state.json"; }
+  std::filesystem::path StatePath() const { return mFolder->Dir() / "window-state.json"; }
   void WriteState(const std::string& text) { std::ofstream(StatePath(), std::ios::binary) << text; }
   std::string ReadState()
   {
@@ -96,8 +80,7 @@ protected:
     mSize->OnParentWindowResize(w, h);
   }
 
-  std::filesystem::path mDir;
-  std::optional<std::string> mOldTemp;
+  std::optional<odl::test::PrivateLogFolder> mFolder;
   FakeHost mHost;
   std::unique_ptr<EditorWindowSize> mSize;
 };
