@@ -1,20 +1,10 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { HostBridge } from "../../src/host/HostBridge";
-import { createLibraryServices } from "../../src/library/PresetActions";
 import { createDialogStore, type DialogOptions } from "../../src/stores/DialogStore";
-import { createHostDataStore } from "../../src/stores/HostDataStore";
-import { createLearnTargetRegistry } from "../../src/stores/LearnTargetRegistry";
-import { createMidiLearnStore } from "../../src/stores/MidiLearnStore";
-import { createMidiPortStore } from "../../src/stores/MidiPortStore";
-import { createMeterStore } from "../../src/stores/MeterStore";
-import { createParamStore } from "../../src/stores/ParamStore";
-import { createVariantStore } from "../../src/stores/VariantStore";
 import { DialogHost } from "../../src/ui/DialogHost";
+import { testPageServices } from "./testPageServices";
 import { PageContext } from "../../src/ui/PageContext";
-import { createEditorStore } from "../../src/stores/EditorStore";
-import { createUIPrefsStore, defaultPrefs } from "../../src/stores/UIPrefsStore";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -26,25 +16,7 @@ beforeEach(() => {
   container = document.createElement("div");
   document.body.appendChild(container);
   root = createRoot(container);
-  const page = {
-    bridge: new HostBridge(null),
-    paramStore: createParamStore(),
-    meterStore: createMeterStore(),
-    variantStore: createVariantStore(),
-    dialogStore,
-    hostDataStore: createHostDataStore(),
-    editorStore: createEditorStore(),
-    uiPrefsStore: createUIPrefsStore(defaultPrefs(), () => {}),
-    midiLearnStore: createMidiLearnStore({ sendMidiLearnRequest: () => {} }),
-    midiPortStore: createMidiPortStore({ selectMidiPort: () => {}, refreshMidiPorts: () => {} }),
-    learnTargets: createLearnTargetRegistry(),
-    ...createLibraryServices({
-      bridge: new HostBridge(null),
-      params: createParamStore(),
-      editor: createEditorStore(),
-      showError: () => {},
-    }),
-  };
+  const page = testPageServices({ dialogStore });
   act(() =>
     root.render(
       <PageContext.Provider value={page}>

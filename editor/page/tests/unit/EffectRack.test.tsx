@@ -4,18 +4,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { HostBridge } from "../../src/host/HostBridge";
 import type { PageMessage } from "../../src/host/PageTransport";
 import { copyChain } from "../../src/effects/EffectChain";
-import { createLibraryServices } from "../../src/library/PresetActions";
 import { createLearnTargetRegistry } from "../../src/stores/LearnTargetRegistry";
-import { createMidiLearnStore } from "../../src/stores/MidiLearnStore";
-import { createMidiPortStore } from "../../src/stores/MidiPortStore";
 import { createDialogStore } from "../../src/stores/DialogStore";
-import { createEditorStore } from "../../src/stores/EditorStore";
-import { createHostDataStore } from "../../src/stores/HostDataStore";
-import { createMeterStore } from "../../src/stores/MeterStore";
 import { createParamStore, type ParamPoster } from "../../src/stores/ParamStore";
-import { createUIPrefsStore, defaultPrefs } from "../../src/stores/UIPrefsStore";
-import { createVariantStore } from "../../src/stores/VariantStore";
 import { EffectRack } from "../../src/ui/effects/EffectRack";
+import { testPageServices } from "./testPageServices";
 import { PageContext } from "../../src/ui/PageContext";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -46,25 +39,7 @@ function renderRack(bridge: HostBridge) {
   container = document.createElement("div");
   document.body.appendChild(container);
   root = createRoot(container);
-  const page = {
-    bridge,
-    paramStore,
-    meterStore: createMeterStore(),
-    variantStore: createVariantStore(),
-    dialogStore: createDialogStore(),
-    hostDataStore: createHostDataStore(),
-    editorStore: createEditorStore(),
-    uiPrefsStore: createUIPrefsStore(defaultPrefs(), () => {}),
-    midiLearnStore: createMidiLearnStore({ sendMidiLearnRequest: () => {} }),
-    midiPortStore: createMidiPortStore({ selectMidiPort: () => {}, refreshMidiPorts: () => {} }),
-    learnTargets: createLearnTargetRegistry(),
-    ...createLibraryServices({
-      bridge: new HostBridge(null),
-      params: createParamStore(),
-      editor: createEditorStore(),
-      showError: () => {},
-    }),
-  };
+  const page = testPageServices({ bridge, paramStore });
   learnTargets = page.learnTargets;
   dialogStore = page.dialogStore;
   act(() =>

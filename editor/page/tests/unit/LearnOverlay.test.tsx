@@ -3,19 +3,9 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { HostBridge } from "../../src/host/HostBridge";
-import { createLibraryServices } from "../../src/library/PresetActions";
-import { createDialogStore } from "../../src/stores/DialogStore";
-import { createEditorStore } from "../../src/stores/EditorStore";
-import { createHostDataStore } from "../../src/stores/HostDataStore";
-import { createLearnTargetRegistry } from "../../src/stores/LearnTargetRegistry";
-import { createMeterStore } from "../../src/stores/MeterStore";
 import { createMidiLearnStore } from "../../src/stores/MidiLearnStore";
-import { createMidiPortStore } from "../../src/stores/MidiPortStore";
-import { createParamStore } from "../../src/stores/ParamStore";
-import { createUIPrefsStore, defaultPrefs } from "../../src/stores/UIPrefsStore";
-import { createVariantStore } from "../../src/stores/VariantStore";
 import { LearnOverlay } from "../../src/ui/instrument/LearnOverlay";
+import { testPageServices } from "./testPageServices";
 import { PageContext, type PageServices } from "../../src/ui/PageContext";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -43,25 +33,9 @@ beforeEach(() => {
   container = document.createElement("div");
   document.body.appendChild(container);
   root = createRoot(container);
-  page = {
-    bridge: new HostBridge(null),
-    paramStore: createParamStore(),
-    meterStore: createMeterStore(),
-    variantStore: createVariantStore(),
-    dialogStore: createDialogStore(),
-    hostDataStore: createHostDataStore(),
-    editorStore: createEditorStore(),
-    uiPrefsStore: createUIPrefsStore(defaultPrefs(), () => {}),
+  page = testPageServices({
     midiLearnStore: createMidiLearnStore({ sendMidiLearnRequest: (r) => sent.push(r) }),
-    midiPortStore: createMidiPortStore({ selectMidiPort: () => {}, refreshMidiPorts: () => {} }),
-    learnTargets: createLearnTargetRegistry(),
-    ...createLibraryServices({
-      bridge: new HostBridge(null),
-      params: createParamStore(),
-      editor: createEditorStore(),
-      showError: () => {},
-    }),
-  };
+  });
 });
 
 afterEach(() => {

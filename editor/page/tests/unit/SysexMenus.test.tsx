@@ -1,19 +1,13 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { HostBridge } from "../../src/host/HostBridge";
 import { createLibraryServices } from "../../src/library/PresetActions";
 import { createDialogStore } from "../../src/stores/DialogStore";
 import { createEditorStore } from "../../src/stores/EditorStore";
-import { createHostDataStore } from "../../src/stores/HostDataStore";
-import { createLearnTargetRegistry } from "../../src/stores/LearnTargetRegistry";
-import { createMeterStore } from "../../src/stores/MeterStore";
-import { createMidiLearnStore } from "../../src/stores/MidiLearnStore";
-import { createMidiPortStore } from "../../src/stores/MidiPortStore";
 import { createParamStore } from "../../src/stores/ParamStore";
 import { createUIPrefsStore, defaultPrefs } from "../../src/stores/UIPrefsStore";
-import { createVariantStore } from "../../src/stores/VariantStore";
 import { DialogHost } from "../../src/ui/DialogHost";
+import { testPageServices } from "./testPageServices";
 import { PageContext, type PageServices } from "../../src/ui/PageContext";
 import { SysexMenus } from "../../src/ui/library/SysexMenus";
 import { waitingContent } from "../../src/ui/library/WaitingContent";
@@ -31,18 +25,11 @@ function render(lang: "en" | "ja" = "en") {
   const uiPrefsStore = createUIPrefsStore({ ...defaultPrefs(), lang }, () => {});
   const params = createParamStore();
   const editor = createEditorStore();
-  page = {
-    bridge: new HostBridge(null),
+  page = testPageServices({
     paramStore: params,
-    meterStore: createMeterStore(),
-    variantStore: createVariantStore(),
     dialogStore,
-    hostDataStore: createHostDataStore(),
     editorStore: editor,
     uiPrefsStore,
-    midiLearnStore: createMidiLearnStore({ sendMidiLearnRequest: () => {} }),
-    midiPortStore: createMidiPortStore({ selectMidiPort: () => {}, refreshMidiPorts: () => {} }),
-    learnTargets: createLearnTargetRegistry(),
     ...createLibraryServices(
       {
         bridge: { requestPresetAction: (a) => sent.push(a as Record<string, unknown>) },
@@ -52,7 +39,7 @@ function render(lang: "en" | "ja" = "en") {
       },
       { dialogs: dialogStore, lang: () => uiPrefsStore.getState().lang, waitingContent },
     ),
-  };
+  });
   act(() =>
     root.render(
       <PageContext.Provider value={page}>

@@ -5,21 +5,11 @@ import { URL as NodeURL, fileURLToPath } from "node:url";
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { HostBridge } from "../../src/host/HostBridge";
-import { createLibraryServices } from "../../src/library/PresetActions";
 import { createDialogStore, validateDialogInput } from "../../src/stores/DialogStore";
-import { createLearnTargetRegistry } from "../../src/stores/LearnTargetRegistry";
-import { createMidiLearnStore } from "../../src/stores/MidiLearnStore";
-import { createMidiPortStore } from "../../src/stores/MidiPortStore";
-import { createHostDataStore } from "../../src/stores/HostDataStore";
-import { createMeterStore } from "../../src/stores/MeterStore";
-import { createParamStore } from "../../src/stores/ParamStore";
-import { createVariantStore } from "../../src/stores/VariantStore";
 import { DialogHost } from "../../src/ui/DialogHost";
 import { ErrorBoundary } from "../../src/ui/ErrorBoundary";
+import { testPageServices } from "./testPageServices";
 import { PageContext, type PageServices } from "../../src/ui/PageContext";
-import { createEditorStore } from "../../src/stores/EditorStore";
-import { createUIPrefsStore, defaultPrefs } from "../../src/stores/UIPrefsStore";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -41,25 +31,7 @@ afterEach(() => {
 });
 
 function services(): PageServices {
-  return {
-    bridge: new HostBridge(null),
-    paramStore: createParamStore(),
-    meterStore: createMeterStore(),
-    variantStore: createVariantStore(),
-    dialogStore: createDialogStore(),
-    hostDataStore: createHostDataStore(),
-    editorStore: createEditorStore(),
-    uiPrefsStore: createUIPrefsStore(defaultPrefs(), () => {}),
-    midiLearnStore: createMidiLearnStore({ sendMidiLearnRequest: () => {} }),
-    midiPortStore: createMidiPortStore({ selectMidiPort: () => {}, refreshMidiPorts: () => {} }),
-    learnTargets: createLearnTargetRegistry(),
-    ...createLibraryServices({
-      bridge: new HostBridge(null),
-      params: createParamStore(),
-      editor: createEditorStore(),
-      showError: () => {},
-    }),
-  };
+  return testPageServices();
 }
 
 describe("dialogs", () => {
