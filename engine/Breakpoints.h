@@ -24,8 +24,9 @@ double InterpolateBreakpoints(std::span<const Breakpoint> table, double x, doubl
                                                             double pastValue, std::size_t& segment)
 {
   const std::size_t n = table.size();
-  // The usual case: x still lies in the segment found last time.
-  if (segment >= 1 && segment < n && table[segment - 1].input < x && x <= table[segment].input)
+  // The usual case: x still lies in the segment found last time (1 <= segment
+  // < n, in one unsigned comparison).
+  if (n > 0 && segment - 1 < n - 1 && table[segment - 1].input < x && x <= table[segment].input)
   {
     // lo.input < x <= hi.input: the span is above 0.
     const Breakpoint& hi = table[segment];

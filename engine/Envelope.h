@@ -176,19 +176,31 @@ private:
   if (mDirty && mState != EnvelopeState::Idle)
     UpdateCoefficients();
 
-  switch (mState)
+  // Tested in the order of how long each state usually lasts.
+  if (mState == EnvelopeState::Decay)
   {
-  case EnvelopeState::Idle:
-    break;
-  case EnvelopeState::Damp:
-    mLevel *= mDampCoef;
-    if (mLevel <= 0.02)
+    mLevel = (mLevel - mSustain) * mDecayCoef + mSustain;
+    if (mLevel - mSustain < 1e-5)
     {
-      mScale = mPendingScale;
-      mState = EnvelopeState::Attack;
+      mLevel = mSustain;
+      mState = EnvelopeState::Sustain;
     }
-    break;
-  case EnvelopeState::Attack:
+  }
+  else if (mState == EnvelopeState::Sustain)
+  {
+    mLevel = mSustain;
+  }
+  else if (mState == EnvelopeState::Release)
+  {
+    mLevel *= mReleaseCoef;
+    if (mLevel < 1e-5)
+    {
+      mLevel = 0.0;
+      mState = EnvelopeState::Idle;
+    }
+  }
+  else if (mState == EnvelopeState::Attack)
+  {
     mLevel = mAttackTarget - (mAttackTarget - mLevel) * mAttackCoef;
     if (mLevel >= 1.0)
     {
@@ -196,26 +208,15 @@ private:
       mState = EnvelopeState::Decay;
       mKick = mKickAmount;
     }
-    break;
-  case EnvelopeState::Decay:
-    mLevel = (mLevel - mSustain) * mDecayCoef + mSustain;
-    if (mLevel - mSustain < 1e-5)
+  }
+  else if (mState == EnvelopeState::Damp)
+  {
+    mLevel *= mDampCoef;
+    if (mLevel <= 0.02)
     {
-      mLevel = mSustain;
-      mState = EnvelopeState::Sustain;
+      mScale = mPendingScale;
+      mState = EnvelopeState::Attack;
     }
-    break;
-  case EnvelopeState::Sustain:
-    mLevel = mSustain;
-    break;
-  case EnvelopeState::Release:
-    mLevel *= mReleaseCoef;
-    if (mLevel < 1e-5)
-    {
-      mLevel = 0.0;
-      mState = EnvelopeState::Idle;
-    }
-    break;
   }
 }
 

@@ -108,6 +108,7 @@ private:
   double mSyncValue = 0.0;
   double mTransientN = 1e9;
   double mTransientTau = 4.0 * 48000.0 / 96000.0;
+  double mTransientEnd = 8.0 * mTransientTau; // the start transient lasts 8 time constants
 
   // Triangle harmonics: weights of K = 2..14 and the Chebyshev sum as a polynomial in cos.
   std::array<double, 13> mTriWeights{};
@@ -180,7 +181,7 @@ private:
     out += PolyBlep(p, dt) * (endValue - mSyncValue) * 0.5;
   mSyncPending = false;
 
-  if (mTransientN < 8.0 * mTransientTau)
+  if (mTransientN < mTransientEnd)
   {
     out -= 1.2 * std::exp(-mTransientN / mTransientTau);
     mTransientN += 1.0;
