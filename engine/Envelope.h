@@ -100,7 +100,11 @@ public:
   void SetVcaRole(bool on) { mVcaRole = on; }
   void SetVcfRole(bool on) { mVcfRole = on; }
   void SetKick(bool on) { mKickEnabled = on; }
-  void SetShapedDecay(bool on) { mShapedDecay = on; }
+  void SetShapedDecay(bool on)
+  {
+    mShapedDecay = on;
+    mDecayIsShaped = mShapedDecay && mSustain < 1.0;
+  }
 
   // Key (note + 12 x octave shift) and velocity (clamped 0..1) for the next trigger.
   void SetKey(int key) { mKey = key; }
@@ -137,6 +141,9 @@ private:
   bool mVcfRole = false;
   bool mKickEnabled = false;
   bool mShapedDecay = false;
+  // The decay takes the reshaped curve: reshaped, and a sustain under 1
+  // (at 1 there is nothing to decay through).
+  bool mDecayIsShaped = false;
   int mKey = 60;
   double mVelocity = 1.0;
   double mAttackTarget = 1.3;
@@ -238,7 +245,7 @@ private:
   double b = mLevel;
   // At the sustain the reshaped level is the sustain itself (its curve starts
   // at 0), so only the decay needs the curve.
-  if (mShapedDecay && mState == EnvelopeState::Decay && mSustain < 1.0)
+  if (mDecayIsShaped && mState == EnvelopeState::Decay)
     b = ShapedLevel();
 
   double out = mScale * b;

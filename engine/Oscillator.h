@@ -153,26 +153,26 @@ private:
   const double dt = std::fabs(mIncrement);
   double out = 0.0;
   double endValue = 0.0;
-  switch (mWaveform)
+  // The sawtooth, the usual waveform, first.
+  if (mWaveform == kSawtooth)
   {
-  case kTriangle:
-    out = TickTriangle(p, dt);
-    endValue = -1.0;
-    break;
-  case kSawtooth:
     out = 2.0 * p - 1.0 - PolyBlep(p, dt);
     endValue = 1.0;
-    break;
-  case kPulse:
+  }
+  else if (mWaveform == kPulse)
+  {
     out = TickPulse(p, dt, mPulseWidth);
     endValue = -1.0;
-    break;
-  case kSquare:
+  }
+  else if (mWaveform == kSquare)
+  {
     out = TickPulse(p, dt, 0.5);
     endValue = -1.0;
-    break;
-  default:
-    break;
+  }
+  else if (mWaveform == kTriangle)
+  {
+    out = TickTriangle(p, dt);
+    endValue = -1.0;
   }
 
   // The waveform's own step correction assumed a jump from its end-of-cycle

@@ -125,10 +125,12 @@ LadderPath Vcf::DefaultLadderPath()
 void Vcf::Prepare(double rateHz)
 {
   mRateHz = rateHz > 0.0 ? rateHz : 48000.0;
+  mLimitHz = 0.49 * mRateHz;
   mIterations = std::clamp(static_cast<int>(std::round(192000.0 / mRateHz)), 1, 8);
   mStageCapHz = 0.9 * static_cast<double>(mIterations) * mRateHz / kTwoPi;
   mIterationRateHz = static_cast<double>(mIterations) * mRateHz;
   mJitterPole = std::exp(-kTwoPi * 3.0 / mRateHz);
+  mJitterInput = 1.0 - mJitterPole;
   mJitterNorm = std::sqrt(3.0 * (1.0 + mJitterPole) / (1.0 - mJitterPole));
   mLcg = 0x12345u;
   mJitter = 0.0;

@@ -91,6 +91,7 @@ private:
 
   alignas(32) double mStage[4] = {0.0, 0.0, 0.0, 0.0};
   double mRateHz = 48000.0;
+  double mLimitHz = 0.49 * 48000.0; // the highest cutoff
   double mCutoffHz = 1000.0;
   double mResonance = 0.0;
   double mG = 0.0;
@@ -111,6 +112,7 @@ private:
   double mHighPole = 0.0;
   OutputState mOut;
   double mJitterPole = 0.0;
+  double mJitterInput = 1.0; // 1 - mJitterPole
   double mJitterNorm = 0.0;
   double mJitter = 0.0;
   static constexpr std::uint32_t kInitialLcg = 0x12345u;
@@ -123,12 +125,12 @@ inline void Vcf::StepJitter()
 {
   mLcg = mLcg * 1664525u + 1013904223u;
   const double white = static_cast<double>(mLcg) / 4294967295.0 * 2.0 - 1.0;
-  mJitter = white * (1.0 - mJitterPole) + mJitterPole * mJitter;
+  mJitter = white * mJitterInput + mJitterPole * mJitter;
 }
 
 inline void Vcf::SetCutoffResonance(double hz, double log2Hz, double resonance)
 {
-  const double limitHz = 0.49 * mRateHz;
+  const double limitHz = mLimitHz;
   // Inside the limits (NaN is not) the caller's logarithm belongs to the cutoff.
   if (!(hz >= 1.0 && hz <= limitHz) || std::isnan(log2Hz))
   {
