@@ -337,8 +337,14 @@ inline double Voice::ShapeVcfEnvelope(const Envelope& env, double e)
     break;
   case 2:
     w = VoiceCurves::VcfEnvCurve(e, mVcfEnvSegment) + mVcfDecayOffset;
-    mVcfDecayOffset *= mDecayOffsetFactor;
-    if (std::fabs(mVcfDecayOffset) < 1e-6)
+    // A zero offset stays (a positive) zero.
+    if (mVcfDecayOffset != 0.0)
+    {
+      mVcfDecayOffset *= mDecayOffsetFactor;
+      if (std::fabs(mVcfDecayOffset) < 1e-6)
+        mVcfDecayOffset = 0.0;
+    }
+    else
       mVcfDecayOffset = 0.0;
     break;
   case 3:
@@ -448,7 +454,7 @@ void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
   // The modulation amount (0..1) only matters through the ENV-1 depths of the
   // pitch and the cross-modulation; with both at zero its products are the
   // same zeros whatever it is, so the lookup waits.
-  if (e1 != mEnv1Input && (mEnv1PitchSemis != 0.0 || mCrossModEnv1 != 0.0))
+  if ((mEnv1PitchSemis != 0.0 || mCrossModEnv1 != 0.0) && e1 != mEnv1Input)
   {
     mEnv1Input = e1;
     mEnv1Modulation = VoiceCurves::Env1Modulation(e1, mEnv1Segment);
@@ -457,8 +463,15 @@ void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
   const double lfoDelayed = mLfoDelay.Tick() * lfo1;
 
   // Portamento.
-  mGlidePosition += (mGlideTarget - mGlidePosition) * mGlideCoef;
-  if (std::fabs(mGlideTarget - mGlidePosition) < 1e-9)
+  // At the target the step adds 0 and lands on the target: only the landing
+  // is left to do.
+  if (mGlidePosition != mGlideTarget)
+  {
+    mGlidePosition += (mGlideTarget - mGlidePosition) * mGlideCoef;
+    if (std::fabs(mGlideTarget - mGlidePosition) < 1e-9)
+      mGlidePosition = mGlideTarget;
+  }
+  else
     mGlidePosition = mGlideTarget;
   const double glideOct = Twelfth(mGlidePosition - mGlideTarget);
 
@@ -475,15 +488,22 @@ void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
   in.vco2Octaves = Twelfth(mVco2ModSign * m + vibrato) + bendOct * mVco2BendFactor + glideOct + mDrift2;
   in.vco2BaseHz = mVco2BaseHz;
 
-  // Pulse width.
-  double pwmSource = 0.0;
-  if (mPwmSource == 0)
-    pwmSource = e1;
-  else if (mPwmSource == 1)
-    pwmSource = lfo1;
-  else if (mPwmSource == 2)
-    pwmSource = std::clamp((mNote - 60) / 24.0, -1.0, 1.0);
-  mPendingWidth = std::clamp(mBasePulseWidth + (mPwmInverted ? -1.0 : 1.0) * mPwmAmount * pwmSource * 0.42, 0.0, 1.0);
+  // Pulse width. Without modulation the sum adds a zero to the base width,
+  // which lies in 0..0.5 already (the sources are finite).
+  if (mPwmAmount == 0.0)
+    mPendingWidth = mBasePulseWidth;
+  else
+  {
+    double pwmSource = 0.0;
+    if (mPwmSource == 0)
+      pwmSource = e1;
+    else if (mPwmSource == 1)
+      pwmSource = lfo1;
+    else if (mPwmSource == 2)
+      pwmSource = std::clamp((mNote - 60) / 24.0, -1.0, 1.0);
+    mPendingWidth =
+        std::clamp(mBasePulseWidth + (mPwmInverted ? -1.0 : 1.0) * mPwmAmount * pwmSource * 0.42, 0.0, 1.0);
+  }
 
   // Cross-modulation of VCO-1 by the last two VCO-2 samples.
   const double q = std::clamp(w1 * mCrossModEnv1 + mCrossMod, 0.0, 1.0);
