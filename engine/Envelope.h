@@ -45,7 +45,7 @@ inline double ClampedUnit(double x)
 double ShapedDecayCurve(double e);
 // The same, starting its table search at segment and storing the one found.
 // Per sample, so defined here where the voice can inline it.
-[[gnu::always_inline]] inline double ShapedDecayCurve(double e, std::size_t& segment)
+template <class Hint> [[gnu::always_inline]] inline double ShapedDecayCurve(double e, Hint& segment)
 {
   return InterpolateBreakpoints(kShapedDecayCurve, ClampedUnit(e), 1.0, segment);
 }
@@ -155,7 +155,7 @@ private:
   bool mDirty = true;
   EnvelopeState mState = EnvelopeState::Idle;
   double mLevel = 0.0;
-  std::size_t mShapedSegment = 1; // starting guess of the next decay-curve lookup
+  BreakpointSegment mShapedSegment; // the decay curve's segment found last
   double mKick = 0.0;
   double mScale = 1.0;
   double mPendingScale = 1.0;

@@ -501,8 +501,7 @@ void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
       pwmSource = lfo1;
     else if (mPwmSource == 2)
       pwmSource = std::clamp((mNote - 60) / 24.0, -1.0, 1.0);
-    mPendingWidth =
-        std::clamp(mBasePulseWidth + (mPwmInverted ? -1.0 : 1.0) * mPwmAmount * pwmSource * 0.42, 0.0, 1.0);
+    mPendingWidth = std::clamp(mBasePulseWidth + (mPwmInverted ? -1.0 : 1.0) * mPwmAmount * pwmSource * 0.42, 0.0, 1.0);
   }
 
   // Cross-modulation of VCO-1 by the last two VCO-2 samples.

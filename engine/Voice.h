@@ -262,11 +262,11 @@ private:
   double mEnv1Modulation = 0.0;
   // Table segments of the last lookups, the starting guesses of the next ones.
   std::size_t mEnv1Segment = 1;
-  std::size_t mVcfEnvSegment = 1;
-  std::size_t mVcfAttackSegment = 1;
-  std::size_t mVcaAttackSegment = 1;
-  std::size_t mVcaReleaseSegment = 1;
-  std::size_t mVcaDecaySegment = 1;
+  BreakpointSegment mVcfEnvSegment;
+  BreakpointSegment mVcfAttackSegment;
+  BreakpointSegment mVcaAttackSegment;
+  BreakpointSegment mVcaReleaseSegment;
+  BreakpointSegment mVcaDecaySegment;
   double mCrossModInput = 0.0;
   double mCrossModOctaves = 0.0;
 
