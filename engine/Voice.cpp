@@ -580,10 +580,13 @@ void Voice::TickOscillators(const VoicePitchOutput& pitch, double noise, double&
   mVco2.SetPulseWidth(mPendingWidth);
   raw1 = mVco1.Tick();
   raw2 = mVco2.TickWithNoise(noise);
-  if (mSyncMode == 1 && mVco1.Wrapped())
-    mVco2.HardSync(SyncFraction(mVco1));
-  else if (mSyncMode == 2 && mVco2.Wrapped())
-    mVco1.HardSync(SyncFraction(mVco2));
+  if (mSyncMode != 0)
+  {
+    if (mSyncMode == 1 && mVco1.Wrapped())
+      mVco2.HardSync(SyncFraction(mVco1));
+    else if (mSyncMode == 2 && mVco2.Wrapped())
+      mVco1.HardSync(SyncFraction(mVco2));
+  }
 
   const double unfloored = pitch.cutoffHz;
   const double cutoff = std::max(1.0, std::max(unfloored, mPendingFloorHz));
