@@ -6,8 +6,9 @@
 //
 // A lane type V provides: V::Set(double), V::Load/Store on kWidth doubles,
 // + - * /, Min/Max with the x86 semantics (the second operand when either is
-// NaN), Abs (the sign bit cleared), comparisons giving V::Mask, Select(mask,
-// a, b) and PowerOfTwoFromRounded (see Exp2Lanes).
+// NaN), Abs (the sign bit cleared), comparisons giving V::Mask (< > >=, false
+// for NaN), Or and Any on masks, Select(mask, a, b) and PowerOfTwoFromRounded
+// (see Exp2Lanes).
 
 #include <cmath>
 #include <cstdint>
@@ -54,6 +55,18 @@ inline bool operator>(ScalarLane a, ScalarLane b)
 inline bool IsNan(ScalarLane a)
 {
   return a.v != a.v;
+}
+inline bool operator>=(ScalarLane a, ScalarLane b)
+{
+  return a.v >= b.v;
+}
+inline bool Or(bool a, bool b)
+{
+  return a || b;
+}
+inline bool Any(bool m)
+{
+  return m;
 }
 inline ScalarLane Select(bool m, ScalarLane a, ScalarLane b)
 {

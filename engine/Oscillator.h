@@ -58,6 +58,29 @@ public:
   double Phase() const { return mPhase; }
   double PreviousPhase() const { return mPrevPhase; }
   double Increment() const { return mIncrement; }
+
+  // Fractional part in [0, 1): a tiny negative x would otherwise round up to 1.
+  static double Wrap01(double x)
+  {
+    double r = x - std::floor(x);
+    if (r >= 1.0)
+      r = 0.0;
+    return r;
+  }
+
+  // A sawtooth without a sync reset pending and without its transient
+  // running: what OscillatorLanes::Saw computes.
+  bool IsPlainSawtooth() const { return mWaveform == kSawtooth && !mSyncPending && !(mTransientN < mTransientEnd); }
+  // The state after OscillatorLanes::Saw rendered this oscillator's last
+  // samples (pulse width as the voice last set it).
+  void SetSawState(double phase, double previousPhase, bool wrapped, double lastOutput, double increment)
+  {
+    mPhase = phase;
+    mPrevPhase = previousPhase;
+    mWrapped = wrapped;
+    mLastOutput = lastOutput;
+    mIncrement = increment;
+  }
   double LastOutput() const { return mLastOutput; }
   double RateHz() const { return mRateHz; }
 
@@ -79,15 +102,6 @@ private:
     }
     return 0.0;
   }
-  // Fractional part in [0, 1): a tiny negative x would otherwise round up to 1.
-  static double Wrap01(double x)
-  {
-    double r = x - std::floor(x);
-    if (r >= 1.0)
-      r = 0.0;
-    return r;
-  }
-
   double TickTriangle(double p, double dt);
   double TickPulse(double p, double dt, double width) const;
   double TickNoise();

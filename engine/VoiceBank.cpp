@@ -53,6 +53,18 @@ inline __m128d IsNan(Sse2Lane a)
 {
   return _mm_cmpunord_pd(a.v, a.v);
 }
+inline __m128d operator>=(Sse2Lane a, Sse2Lane b)
+{
+  return _mm_cmpge_pd(a.v, b.v);
+}
+inline __m128d Or(__m128d a, __m128d b)
+{
+  return _mm_or_pd(a, b);
+}
+inline bool Any(__m128d m)
+{
+  return _mm_movemask_pd(m) != 0;
+}
 inline Sse2Lane Select(__m128d m, Sse2Lane a, Sse2Lane b)
 {
   return {_mm_or_pd(_mm_and_pd(m, a.v), _mm_andnot_pd(m, b.v))};

@@ -52,6 +52,18 @@ inline __m256d IsNan(Avx2Lane a)
 {
   return _mm256_cmp_pd(a.v, a.v, _CMP_UNORD_Q);
 }
+inline __m256d operator>=(Avx2Lane a, Avx2Lane b)
+{
+  return _mm256_cmp_pd(a.v, b.v, _CMP_GE_OQ);
+}
+inline __m256d Or(__m256d a, __m256d b)
+{
+  return _mm256_or_pd(a, b);
+}
+inline bool Any(__m256d m)
+{
+  return _mm256_movemask_pd(m) != 0;
+}
 inline Avx2Lane Select(__m256d m, Avx2Lane a, Avx2Lane b)
 {
   return {_mm256_blendv_pd(b.v, a.v, m)};
