@@ -111,6 +111,7 @@ void Voice::Prepare(double rateHz)
   mHpf.Prepare(mRateHz);
   mVcf.Prepare(mRateHz);
   ++mFilterEpoch;
+  ++mLaneConstants;
 
   mEnv1.SetVcaRole(false);
   mEnv1.SetVcfRole(false);
@@ -300,7 +301,7 @@ void Voice::RenewDrift()
   mDrift2 = h - d;
 }
 
-inline double Voice::ShapeVcfEnvelope(const Envelope& env, double e)
+[[gnu::always_inline]] inline double Voice::ShapeVcfEnvelope(const Envelope& env, double e)
 {
   const int stage = env.IsAttack() ? 1 : (env.IsDecay() ? 2 : (env.IsRelease() ? 3 : 0));
   if (stage == mVcfStage && e == mVcfLastInput)
@@ -427,7 +428,7 @@ double Voice::EnvelopeCutoffLog2(double fc, double w)
   return j;
 }
 
-void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
+[[gnu::always_inline]] inline void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
 {
   // Envelopes and the ENV-1 modulation amount.
   const double e1 = mEnv1.Tick();
@@ -553,7 +554,8 @@ void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
     mAmpGain = target;
 }
 
-void Voice::TickOscillators(const VoicePitchOutput& pitch, double noise, double& raw1, double& raw2)
+[[gnu::always_inline]] inline void Voice::TickOscillators(const VoicePitchOutput& pitch, double noise, double& raw1,
+                                                          double& raw2)
 {
   mVco2.SetIncrement(pitch.vco2Increment);
   mVco1.SetIncrement(pitch.vco1Increment);
@@ -572,6 +574,40 @@ void Voice::TickOscillators(const VoicePitchOutput& pitch, double noise, double&
     mVcf.SetCutoffResonance(cutoff, mPendingCutoffLog2, mPendingResonance);
   else
     mVcf.SetCutoffResonance(cutoff, mPendingResonance);
+}
+
+void Voice::BeginSamples(Voice* const* lanes, int begin, int end, double lfo1, double lfo2,
+                         const VoiceLanes::PitchArrays& pitch, double* amp)
+{
+  for (int j = begin; j < end; ++j)
+  {
+    Voice& v = *lanes[j];
+    VoicePitchInput in;
+    v.BeginSample(lfo1, lfo2, in);
+    pitch.vco1Octaves[j] = in.vco1Octaves;
+    pitch.vco2Octaves[j] = in.vco2Octaves;
+    pitch.vco1BaseHz[j] = in.vco1BaseHz;
+    pitch.vco2BaseHz[j] = in.vco2BaseHz;
+    pitch.cutoffOctaves[j] = in.cutoffOctaves;
+    pitch.cutoffScale[j] = in.cutoffScale;
+    amp[j] = v.mAmpGain;
+  }
+}
+
+void Voice::TickOscillators(Voice* const* lanes, int begin, int end, const VoiceLanes::PitchArrays& pitch, double noise,
+                            double* raw1, double* raw2, const VoiceLanes::FilterArrays& filter)
+{
+  for (int j = begin; j < end; ++j)
+  {
+    Voice& v = *lanes[j];
+    const VoicePitchOutput out{pitch.vco1Increment[j], pitch.vco2Increment[j], pitch.cutoffHz[j]};
+    v.TickOscillators(out, noise, raw1[j], raw2[j]);
+    const Vcf& f = v.mVcf;
+    filter.g[j] = f.StageCoefficient();
+    filter.k[j] = f.FeedbackGain();
+    filter.outputGain[j] = f.OutputGain();
+    filter.blend[j] = f.Blend();
+  }
 }
 
 double Voice::FilterInput(double o1, double o2)
@@ -741,6 +777,7 @@ void Voice::SetVco1Wave(int wave)
   mVco1Wave = std::clamp(wave, 0, 3);
   mVco1.SetWaveform(static_cast<std::uint8_t>(mVco1Wave));
   mMixWaveGain1 = Vco1WaveGain(mVco1Wave);
+  ++mLaneConstants;
 }
 
 void Voice::SetVco2Wave(int wave)
@@ -748,6 +785,7 @@ void Voice::SetVco2Wave(int wave)
   mVco2Wave = std::clamp(wave, 0, 4);
   mVco2.SetWaveform(static_cast<std::uint8_t>(mVco2Wave));
   mMixWaveGain2 = Vco2WaveGain(mVco2Wave);
+  ++mLaneConstants;
 }
 
 void Voice::SetVcoMix(double mix)
@@ -756,6 +794,7 @@ void Voice::SetVcoMix(double mix)
   const VoiceCurves::Gains g = VoiceCurves::VcoMixCurve(mMix);
   mMixGain1 = g.vco1;
   mMixGain2 = g.vco2;
+  ++mLaneConstants;
 }
 
 void Voice::SetPulseWidth(double width)
@@ -796,6 +835,7 @@ void Voice::SetVcoSync(int mode)
 void Voice::SetHpfCutoff(double hz)
 {
   mHpf.SetCutoff(Sane(hz, 20.0));
+  ++mLaneConstants;
 }
 void Voice::SetVcfCutoff(double hz)
 {

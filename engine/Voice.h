@@ -41,14 +41,19 @@ public:
   // One output sample; 0 when not active.
   double Render(double noise, double lfo1, double lfo2);
 
-  // Render of an active voice in its stages, for VoiceBank, which runs the
+  // Render of active voices in its stages, for VoiceBank, which runs the
   // straight-line stages (VoiceLanes) of many voices side by side in between:
-  // BeginSample (envelopes, modulation, cutoff and amplifier control), the
+  // BeginSamples (envelopes, modulation, cutoff and amplifier control), the
   // pitch lanes, TickOscillators (oscillators, sync, filter coefficients), the
-  // mixer lanes, FilterInput, the ladder lanes and the filter's output stage,
-  // EndSample (amplifier; the voice ends when its amplifier envelope has).
-  void BeginSample(double lfo1, double lfo2, VoicePitchInput& in);
-  void TickOscillators(const VoicePitchOutput& pitch, double noise, double& raw1, double& raw2);
+  // mixer lanes, Vco2ToFilter, the filter lanes (FilterInput, the ladder, the
+  // filter's output stage, the amplifier's gain) and FinishSample (the voice
+  // ends when its amplifier envelope has). The first two take the voices
+  // lanes[begin..end) and the bank's structures of arrays, voice lanes[j] at
+  // element j, and run the same steps per voice as Render.
+  static void BeginSamples(Voice* const* lanes, int begin, int end, double lfo1, double lfo2,
+                           const VoiceLanes::PitchArrays& pitch, double* amp);
+  static void TickOscillators(Voice* const* lanes, int begin, int end, const VoiceLanes::PitchArrays& pitch,
+                              double noise, double* raw1, double* raw2, const VoiceLanes::FilterArrays& filter);
   // The mixer's VCO-2 output on its way to the filter: kept for the
   // cross-modulation, through the high shelf in VCO-2's "HI" range.
   double Vco2ToFilter(double o2);
@@ -64,6 +69,11 @@ public:
   // Changes whenever the filters' states are cleared (Prepare, Reset, a note
   // starting a silent voice), so the bank knows its copy of them is stale.
   std::uint32_t FilterEpoch() const { return mFilterEpoch; }
+  // Changes whenever a value changes that the bank keeps in its lanes while
+  // the voice plays: the waveform gains, the mixer's gains and the input
+  // high-pass's pole (SetVco1Wave, SetVco2Wave, SetVcoMix, SetHpfCutoff,
+  // Prepare).
+  std::uint32_t LaneConstants() const { return mLaneConstants; }
 
   bool IsActive() const { return mActive; }
   int Note() const { return mNote; }
@@ -154,6 +164,10 @@ public:
   double RateHz() const { return mRateHz; }
 
 private:
+  // One voice's part of Render before the pitch lanes and between them and
+  // the mixer lanes.
+  void BeginSample(double lfo1, double lfo2, VoicePitchInput& in);
+  void TickOscillators(const VoicePitchOutput& pitch, double noise, double& raw1, double& raw2);
   void UpdatePitch();
   void UpdateGlideCoefficient();
   void DesignHiShelf();
@@ -301,6 +315,7 @@ private:
   bool mVcaInAttack = false;
 
   std::uint32_t mFilterEpoch = 0;
+  std::uint32_t mLaneConstants = 0;
   double mAmpScale = 1.0; // ENV-2's velocity scale at the last trigger
   double mAmpGain = 0.0;
   double mAmpCoef = 1.0;

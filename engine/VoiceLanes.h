@@ -46,12 +46,12 @@ struct VoiceLanes
   // voice), or the bank's structure of arrays.
   struct PitchArrays
   {
-    const double* vco1Octaves;
-    const double* vco2Octaves;
-    const double* vco1BaseHz;
-    const double* vco2BaseHz;
-    const double* cutoffOctaves;
-    const double* cutoffScale;
+    double* vco1Octaves;
+    double* vco2Octaves;
+    double* vco1BaseHz;
+    double* vco2BaseHz;
+    double* cutoffOctaves;
+    double* cutoffScale;
     double* vco1Increment;
     double* vco2Increment;
     double* cutoffHz;
@@ -67,7 +67,7 @@ struct VoiceLanes
   }
 
   // The scalar voice's call: one voice's structures.
-  template <class V> static void Pitch(const VoicePitchInput* in, VoicePitchOutput* out, int i, double rateHz)
+  template <class V> static void Pitch(VoicePitchInput* in, VoicePitchOutput* out, int i, double rateHz)
   {
     const PitchArrays a{&in->vco1Octaves, &in->vco2Octaves,    &in->vco1BaseHz,     &in->vco2BaseHz, &in->cutoffOctaves,
                         &in->cutoffScale, &out->vco1Increment, &out->vco2Increment, &out->cutoffHz};
@@ -131,10 +131,10 @@ struct VoiceLanes
     const double* mixGain1;
     const double* mixGain2;
     const double* hpfPole;
-    const double* g;
-    const double* k;
-    const double* outputGain;
-    const double* blend;
+    double* g; // the filter's coefficients, written by Voice::TickOscillators
+    double* k;
+    double* outputGain;
+    double* blend;
     const double* amp;
     double* hpfIn;
     double* hpfOut;
