@@ -111,8 +111,7 @@ void Voice::Prepare(double rateHz)
   mHpf.Prepare(mRateHz);
   mVcf.Prepare(mRateHz);
   ++mFilterEpoch;
-  ++mLaneConstants;
-
+  mLaneTag = 0;
   mEnv1.SetVcaRole(false);
   mEnv1.SetVcfRole(false);
   mEnv1.SetKick(false);
@@ -190,6 +189,7 @@ void Voice::Reset()
   mHpf.Reset();
   mVcf.Reset();
   ++mFilterEpoch;
+  mLaneTag = 0;
   for (Envelope* env : {&mEnv1, &mEnv1Vcf, &mEnv2, &mEnv2Vcf})
     env->Clear();
   mLfoDelay.Reset();
@@ -225,6 +225,7 @@ void Voice::UpdatePitch()
   else
     o = 12.0 * (mVco2Range - 3) + mVco2FineCents / 100.0;
   mVco2BaseHz = 440.0 * std::exp2((k2 * t + 60.0 + u + o - 69.0) / 12.0);
+  mLaneTag = 0;
 }
 
 void Voice::UpdateGlideCoefficient()
@@ -261,6 +262,7 @@ void Voice::NoteOn(int note, double velocity, bool legato)
     mHpf.Reset();
     mVcf.Reset();
     ++mFilterEpoch;
+    mLaneTag = 0;
     mCutoffSmoother.Snap(mCutoffSmoother.target);
     mResonanceSmoother.Snap(mResonanceSmoother.target);
     mLevelSmoother.Snap(mLevelSmoother.target);
@@ -576,37 +578,34 @@ double Voice::EnvelopeCutoffLog2(double fc, double w)
     mVcf.SetCutoffResonance(cutoff, mPendingResonance);
 }
 
-void Voice::BeginSamples(Voice* const* lanes, int begin, int end, double lfo1, double lfo2,
-                         const VoiceLanes::PitchArrays& pitch, double* amp)
+void Voice::BeginSamples(Voice* const* lanes, int begin, int end, double lfo1, double lfo2, VoiceLaneArrays& a)
 {
   for (int j = begin; j < end; ++j)
   {
     Voice& v = *lanes[j];
     VoicePitchInput in;
     v.BeginSample(lfo1, lfo2, in);
-    pitch.vco1Octaves[j] = in.vco1Octaves;
-    pitch.vco2Octaves[j] = in.vco2Octaves;
-    pitch.vco1BaseHz[j] = in.vco1BaseHz;
-    pitch.vco2BaseHz[j] = in.vco2BaseHz;
-    pitch.cutoffOctaves[j] = in.cutoffOctaves;
-    pitch.cutoffScale[j] = in.cutoffScale;
-    amp[j] = v.mAmpGain;
+    // The base frequencies stay the lanes' while the voice plays (LaneTag).
+    a.vco1Octaves[j] = in.vco1Octaves;
+    a.vco2Octaves[j] = in.vco2Octaves;
+    a.cutoffOctaves[j] = in.cutoffOctaves;
+    a.cutoffScale[j] = in.cutoffScale;
+    a.amp[j] = v.mAmpGain;
   }
 }
 
-void Voice::TickOscillators(Voice* const* lanes, int begin, int end, const VoiceLanes::PitchArrays& pitch, double noise,
-                            double* raw1, double* raw2, const VoiceLanes::FilterArrays& filter)
+void Voice::TickOscillators(Voice* const* lanes, int begin, int end, double noise, VoiceLaneArrays& a)
 {
   for (int j = begin; j < end; ++j)
   {
     Voice& v = *lanes[j];
-    const VoicePitchOutput out{pitch.vco1Increment[j], pitch.vco2Increment[j], pitch.cutoffHz[j]};
-    v.TickOscillators(out, noise, raw1[j], raw2[j]);
+    const VoicePitchOutput out{a.vco1Increment[j], a.vco2Increment[j], a.cutoffHz[j]};
+    v.TickOscillators(out, noise, a.raw1[j], a.raw2[j]);
     const Vcf& f = v.mVcf;
-    filter.g[j] = f.StageCoefficient();
-    filter.k[j] = f.FeedbackGain();
-    filter.outputGain[j] = f.OutputGain();
-    filter.blend[j] = f.Blend();
+    a.g[j] = f.StageCoefficient();
+    a.k[j] = f.FeedbackGain();
+    a.outputGain[j] = f.OutputGain();
+    a.blend[j] = f.Blend();
   }
 }
 
@@ -777,7 +776,7 @@ void Voice::SetVco1Wave(int wave)
   mVco1Wave = std::clamp(wave, 0, 3);
   mVco1.SetWaveform(static_cast<std::uint8_t>(mVco1Wave));
   mMixWaveGain1 = Vco1WaveGain(mVco1Wave);
-  ++mLaneConstants;
+  mLaneTag = 0;
 }
 
 void Voice::SetVco2Wave(int wave)
@@ -785,7 +784,7 @@ void Voice::SetVco2Wave(int wave)
   mVco2Wave = std::clamp(wave, 0, 4);
   mVco2.SetWaveform(static_cast<std::uint8_t>(mVco2Wave));
   mMixWaveGain2 = Vco2WaveGain(mVco2Wave);
-  ++mLaneConstants;
+  mLaneTag = 0;
 }
 
 void Voice::SetVcoMix(double mix)
@@ -794,7 +793,7 @@ void Voice::SetVcoMix(double mix)
   const VoiceCurves::Gains g = VoiceCurves::VcoMixCurve(mMix);
   mMixGain1 = g.vco1;
   mMixGain2 = g.vco2;
-  ++mLaneConstants;
+  mLaneTag = 0;
 }
 
 void Voice::SetPulseWidth(double width)
@@ -835,7 +834,7 @@ void Voice::SetVcoSync(int mode)
 void Voice::SetHpfCutoff(double hz)
 {
   mHpf.SetCutoff(Sane(hz, 20.0));
-  ++mLaneConstants;
+  mLaneTag = 0;
 }
 void Voice::SetVcfCutoff(double hz)
 {

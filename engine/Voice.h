@@ -50,17 +50,16 @@ public:
   // ends when its amplifier envelope has). The first two take the voices
   // lanes[begin..end) and the bank's structures of arrays, voice lanes[j] at
   // element j, and run the same steps per voice as Render.
-  static void BeginSamples(Voice* const* lanes, int begin, int end, double lfo1, double lfo2,
-                           const VoiceLanes::PitchArrays& pitch, double* amp);
-  static void TickOscillators(Voice* const* lanes, int begin, int end, const VoiceLanes::PitchArrays& pitch,
-                              double noise, double* raw1, double* raw2, const VoiceLanes::FilterArrays& filter);
+  static void BeginSamples(Voice* const* lanes, int begin, int end, double lfo1, double lfo2, VoiceLaneArrays& a);
+  static void TickOscillators(Voice* const* lanes, int begin, int end, double noise, VoiceLaneArrays& a);
   // The mixer's VCO-2 output on its way to the filter: kept for the
   // cross-modulation, through the high shelf in VCO-2's "HI" range.
   double Vco2ToFilter(double o2);
   double FilterInput(double o1, double o2);
   double EndSample(double y);
-  // EndSample after the bank has applied the amplifier's gain.
-  void FinishSample();
+  // EndSample after the bank has applied the amplifier's gain; true when
+  // the voice ended.
+  bool FinishSample();
   // The waveform gains the mixer lanes take.
   double MixWaveGain1() const { return mMixWaveGain1; }
   double MixWaveGain2() const { return mMixWaveGain2; }
@@ -69,11 +68,14 @@ public:
   // Changes whenever the filters' states are cleared (Prepare, Reset, a note
   // starting a silent voice), so the bank knows its copy of them is stale.
   std::uint32_t FilterEpoch() const { return mFilterEpoch; }
-  // Changes whenever a value changes that the bank keeps in its lanes while
-  // the voice plays: the waveform gains, the mixer's gains and the input
-  // high-pass's pole (SetVco1Wave, SetVco2Wave, SetVcoMix, SetHpfCutoff,
-  // Prepare).
-  std::uint32_t LaneConstants() const { return mLaneConstants; }
+  // The voice bank's mark on a voice whose filters' states and constant
+  // values (the waveform and mixer gains, the input high-pass's pole, the
+  // oscillators' base frequencies) one of its lanes holds. The voice clears
+  // it (0) whenever any of them changes outside the bank: its filters
+  // cleared (see FilterEpoch), a waveform, mixer, high-pass or pitch setting
+  // changed, a note started.
+  std::uint64_t LaneTag() const { return mLaneTag; }
+  void SetLaneTag(std::uint64_t tag) { mLaneTag = tag; }
 
   bool IsActive() const { return mActive; }
   int Note() const { return mNote; }
@@ -244,6 +246,7 @@ private:
   double mKeyOctaves = 0.0; // (note + 12 x octave shift - 60) / 12, kept by UpdatePitch
   double mVelocity = 0.0;
   bool mActive = false;
+  std::uint64_t mLaneTag = 0;
   bool mHasPlayed = false;
   double mGlideTarget = 60.0;
   double mGlidePosition = 60.0;
@@ -315,7 +318,6 @@ private:
   bool mVcaInAttack = false;
 
   std::uint32_t mFilterEpoch = 0;
-  std::uint32_t mLaneConstants = 0;
   double mAmpScale = 1.0; // ENV-2's velocity scale at the last trigger
   double mAmpGain = 0.0;
   double mAmpCoef = 1.0;
@@ -339,16 +341,16 @@ inline double Voice::Vco2ToFilter(double o2)
   return o2;
 }
 
-inline void Voice::FinishSample()
+inline bool Voice::FinishSample()
 {
-  if (mEnv2.IsIdle())
-  {
-    // Cleared here as well as on every silent call, so an owner may skip
-    // calling inactive voices.
-    mActive = false;
-    mVco2History0 = 0.0;
-    mVco2History1 = 0.0;
-  }
+  if (!mEnv2.IsIdle())
+    return false;
+  // Cleared here as well as on every silent call, so an owner may skip
+  // calling inactive voices.
+  mActive = false;
+  mVco2History0 = 0.0;
+  mVco2History1 = 0.0;
+  return true;
 }
 
 } // namespace odl::dsp

@@ -188,17 +188,23 @@ void VoiceBank::ReturnStates(Voice* voices)
     o.high2 = mHigh2[j];
   }
   mHeldCount = 0;
+  // The voices' tags die with the lanes.
+  mTagBase += kMaxVoices;
 }
 
 void VoiceBank::TakeStates(Voice* voices, int n)
 {
   mHeldCount = n;
+  // Tags never met before: the last generation's are below the new base.
+  mTagBase += kMaxVoices;
   for (int j = 0; j < n; ++j)
   {
-    Voice& v = voices[mActive[j]];
-    mHeld[j] = mActive[j];
+    Voice& v = *mLane[j];
+    v.SetLaneTag(mTagBase + static_cast<std::uint64_t>(j));
+    mHeld[j] = static_cast<int>(mLane[j] - voices);
     mHeldEpoch[j] = v.FilterEpoch();
-    mHeldConstants[j] = v.LaneConstants();
+    mLanes.vco1BaseHz[j] = v.Vco1BaseHz();
+    mLanes.vco2BaseHz[j] = v.Vco2BaseHz();
     mGain1[j] = v.MixWaveGain1();
     mGain2[j] = v.MixWaveGain2();
     mMixGain1[j] = v.MixGainVco1();
@@ -226,11 +232,12 @@ void VoiceBank::TakeStates(Voice* voices, int n)
   const int padded = (n + kMaxWidth - 1) / kMaxWidth * kMaxWidth;
   for (int j = n; j < padded; ++j)
   {
-    mVco1Octaves[j] = mVco2Octaves[j] = mCutoffOctaves[j] = 0.0;
-    mVco1BaseHz[j] = mVco2BaseHz[j] = mCutoffScale[j] = 0.0;
-    mRaw1[j] = mRaw2[j] = mGain1[j] = mGain2[j] = mOut2[j] = 0.0;
+    VoiceLaneArrays& a = mLanes;
+    a.vco1Octaves[j] = a.vco2Octaves[j] = a.cutoffOctaves[j] = 0.0;
+    a.vco1BaseHz[j] = a.vco2BaseHz[j] = a.cutoffScale[j] = 0.0;
+    a.raw1[j] = a.raw2[j] = mGain1[j] = mGain2[j] = mOut2[j] = 0.0;
     mMixGain1[j] = mMixGain2[j] = mHpfPole[j] = 0.0;
-    mG[j] = mK[j] = mOutputGain[j] = mBlend[j] = mAmp[j] = 0.0;
+    a.g[j] = a.k[j] = a.outputGain[j] = a.blend[j] = a.amp[j] = 0.0;
     mHpfIn[j] = mHpfOut[j] = mS0[j] = mS1[j] = mS2[j] = mS3[j] = 0.0;
     mLow1[j] = mLow2[j] = mHighIn[j] = mHigh1[j] = mHigh2[j] = 0.0;
   }
@@ -240,21 +247,18 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
 {
   mEndedCount = 0;
   // The lanes keep the filters' states and the voices' constant values
-  // while the same voices play in the same lanes, none of them had its
-  // filters cleared and none changed its constants: any difference leaves a
-  // bit in changed. (Held entries past mHeldCount are compared only when the
-  // count differs anyway.)
+  // while the same voices play in the same lanes and none of them changed
+  // any of these on its own: then the n-th active voice still bears the tag
+  // of lane n, and any difference leaves a bit in changed.
   int n = 0;
-  std::uint32_t changed = 0;
+  std::uint64_t changed = 0;
   for (int i = 0; i < count; ++i)
   {
     Voice& v = voices[i];
     if (!v.IsActive())
       continue;
-    changed |= (static_cast<std::uint32_t>(mHeld[n] ^ i) | (mHeldEpoch[n] ^ v.FilterEpoch()) |
-                (mHeldConstants[n] ^ v.LaneConstants()));
-    mLane[n] = &v;
-    mActive[n++] = i;
+    changed |= v.LaneTag() ^ (mTagBase + static_cast<std::uint64_t>(n));
+    mLane[n++] = &v;
   }
   const bool same = changed == 0 && n == mHeldCount;
   // The lanes took the voices they hold only when they shared one rate, and
@@ -275,7 +279,7 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
       Voice& v = *mLane[j];
       sum += v.Render(noise, lfo1, lfo2);
       if (!v.IsActive())
-        mEnded[mEndedCount++] = mActive[j];
+        mEnded[mEndedCount++] = static_cast<int>(&v - voices);
     }
     return sum;
   }
@@ -293,18 +297,19 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
   const int iterations = first.Filter().Iterations();
   const double lowPassCoef = first.Filter().LowPassCoefficient();
   const double highPole = first.Filter().HighPole();
-  const VoiceLanes::PitchArrays pitch{mVco1Octaves, mVco2Octaves,   mVco1BaseHz,    mVco2BaseHz, mCutoffOctaves,
-                                      mCutoffScale, mVco1Increment, mVco2Increment, mCutoffHz};
+  VoiceLaneArrays& a = mLanes;
+  const VoiceLanes::PitchArrays pitch{a.vco1Octaves, a.vco2Octaves,   a.vco1BaseHz,    a.vco2BaseHz, a.cutoffOctaves,
+                                      a.cutoffScale, a.vco1Increment, a.vco2Increment, a.cutoffHz};
   const VoiceLanes::FilterArrays filter{mOut1,
                                         mOut2,
                                         mMixGain1,
                                         mMixGain2,
                                         mHpfPole,
-                                        mG,
-                                        mK,
-                                        mOutputGain,
-                                        mBlend,
-                                        mAmp,
+                                        a.g,
+                                        a.k,
+                                        a.outputGain,
+                                        a.blend,
+                                        a.amp,
                                         mHpfIn,
                                         mHpfOut,
                                         mS0,
@@ -320,19 +325,18 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
   {
     const int g1 = g0 + kGroup < padded ? g0 + kGroup : padded;
     const int last = g1 < n ? g1 : n;
-    Voice::BeginSamples(mLane, g0, last, lfo1, lfo2, pitch, mAmp);
+    Voice::BeginSamples(mLane, g0, last, lfo1, lfo2, a);
     Kernels::Pitch(pitch, g0, g1, rateHz);
-    Voice::TickOscillators(mLane, g0, last, pitch, noise, mRaw1, mRaw2, filter);
-    Kernels::Mix(mRaw1, mRaw2, mGain1, mGain2, mOut1, mOut2, g0, g1);
+    Voice::TickOscillators(mLane, g0, last, noise, a);
+    Kernels::Mix(a.raw1, a.raw2, mGain1, mGain2, mOut1, mOut2, g0, g1);
     // The voices' steps after the mixer, done before the filter lanes,
     // which read nothing of the voices.
     for (int j = g0; j < last; ++j)
     {
       Voice& v = *mLane[j];
       mOut2[j] = v.Vco2ToFilter(mOut2[j]);
-      v.FinishSample();
-      if (!v.IsActive())
-        mEnded[mEndedCount++] = mActive[j];
+      if (v.FinishSample())
+        mEnded[mEndedCount++] = static_cast<int>(&v - voices);
     }
     Kernels::Filter(filter, g0, g1, iterations, lowPassCoef, highPole);
   }

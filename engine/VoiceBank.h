@@ -30,7 +30,7 @@ enum class VoicePath : std::uint8_t
 class VoiceBank
 {
 public:
-  static constexpr int kMaxVoices = 32;
+  static constexpr int kMaxVoices = VoiceLaneArrays::kSize;
 
   // The path new layers start with: Avx2 when CpuHasAvx2, else Sse2 (Scalar
   // where neither exists), unless SetDefaultPath chose another.
@@ -77,32 +77,18 @@ private:
 
   template <class Kernels> double RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2);
   // Copies the filters' states and the constant values of the voices
-  // mActive[0..n) into the lanes, and zeros into the padding lanes.
+  // mLane[0..n) into the lanes, and zeros into the padding lanes.
   void TakeStates(Voice* voices, int n);
 
   // Structures of arrays, one element per active voice, padded to a whole
   // number of vectors.
-  alignas(32) double mVco1Octaves[kMaxVoices];
-  alignas(32) double mVco2Octaves[kMaxVoices];
-  alignas(32) double mVco1BaseHz[kMaxVoices];
-  alignas(32) double mVco2BaseHz[kMaxVoices];
-  alignas(32) double mCutoffOctaves[kMaxVoices];
-  alignas(32) double mCutoffScale[kMaxVoices];
-  alignas(32) double mVco1Increment[kMaxVoices];
-  alignas(32) double mVco2Increment[kMaxVoices];
-  alignas(32) double mCutoffHz[kMaxVoices];
-  alignas(32) double mRaw1[kMaxVoices];
-  alignas(32) double mRaw2[kMaxVoices];
+  VoiceLaneArrays mLanes; // what the voices write and read
   alignas(32) double mOut1[kMaxVoices];
   alignas(32) double mOut2[kMaxVoices];
-  alignas(32) double mG[kMaxVoices];
-  alignas(32) double mK[kMaxVoices];
-  alignas(32) double mOutputGain[kMaxVoices];
-  alignas(32) double mBlend[kMaxVoices];
-  alignas(32) double mAmp[kMaxVoices];
   alignas(32) double mResult[kMaxVoices];
   // The constant values of the voices in mHeld (the waveform gains, the
-  // mixer's gains, the input high-pass's pole), kept while they play.
+  // mixer's gains, the input high-pass's pole; their base frequencies are in
+  // mLanes), kept while they play.
   alignas(32) double mGain1[kMaxVoices];
   alignas(32) double mGain2[kMaxVoices];
   alignas(32) double mMixGain1[kMaxVoices];
@@ -120,12 +106,11 @@ private:
   alignas(32) double mHighIn[kMaxVoices];
   alignas(32) double mHigh1[kMaxVoices];
   alignas(32) double mHigh2[kMaxVoices];
-  int mHeldCount = 0; // lanes whose states belong to voices
-  int mHeld[kMaxVoices] = {};
-  std::uint32_t mHeldEpoch[kMaxVoices] = {};
-  std::uint32_t mHeldConstants[kMaxVoices] = {}; // their LaneConstants
-  int mActive[kMaxVoices] = {};
-  Voice* mLane[kMaxVoices] = {}; // the voices of mActive
+  int mHeldCount = 0;                        // lanes whose states belong to voices
+  int mHeld[kMaxVoices] = {};                // their indices
+  std::uint32_t mHeldEpoch[kMaxVoices] = {}; // their FilterEpoch when taken
+  std::uint64_t mTagBase = 0;                // the voice in lane j bears the tag mTagBase + j
+  Voice* mLane[kMaxVoices] = {};             // the active voices of this sample
   int mEnded[kMaxVoices] = {};
   int mEndedCount = 0;
 };

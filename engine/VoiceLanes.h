@@ -29,6 +29,31 @@ struct VoicePitchOutput
   double cutoffHz = 0.0;
 };
 
+// The voice bank's values of one sample that the voices' own steps write or
+// read, one element per voice side by side (structures of arrays, padded to
+// whole vectors): the pitch stage's inputs and results, the oscillators'
+// outputs, the filter's coefficients and the amplifier's gain.
+struct VoiceLaneArrays
+{
+  static constexpr int kSize = 32;
+  alignas(32) double vco1Octaves[kSize];
+  alignas(32) double vco2Octaves[kSize];
+  alignas(32) double vco1BaseHz[kSize];
+  alignas(32) double vco2BaseHz[kSize];
+  alignas(32) double cutoffOctaves[kSize];
+  alignas(32) double cutoffScale[kSize];
+  alignas(32) double vco1Increment[kSize];
+  alignas(32) double vco2Increment[kSize];
+  alignas(32) double cutoffHz[kSize];
+  alignas(32) double raw1[kSize];
+  alignas(32) double raw2[kSize];
+  alignas(32) double g[kSize];
+  alignas(32) double k[kSize];
+  alignas(32) double outputGain[kSize];
+  alignas(32) double blend[kSize];
+  alignas(32) double amp[kSize];
+};
+
 struct VoiceLanes
 {
   // Increment of an oscillator at rate for hz: NaN gives 0, limited to
