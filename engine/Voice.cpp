@@ -111,7 +111,7 @@ void Voice::Prepare(double rateHz)
   mHpf.Prepare(mRateHz);
   mVcf.Prepare(mRateHz);
   ++mFilterEpoch;
-
+  mLaneTag = 0;
   mEnv1.SetVcaRole(false);
   mEnv1.SetVcfRole(false);
   mEnv1.SetKick(false);
@@ -189,6 +189,7 @@ void Voice::Reset()
   mHpf.Reset();
   mVcf.Reset();
   ++mFilterEpoch;
+  mLaneTag = 0;
   for (Envelope* env : {&mEnv1, &mEnv1Vcf, &mEnv2, &mEnv2Vcf})
     env->Clear();
   mLfoDelay.Reset();
@@ -224,6 +225,7 @@ void Voice::UpdatePitch()
   else
     o = 12.0 * (mVco2Range - 3) + mVco2FineCents / 100.0;
   mVco2BaseHz = 440.0 * std::exp2((k2 * t + 60.0 + u + o - 69.0) / 12.0);
+  mLaneTag = 0;
 }
 
 void Voice::UpdateGlideCoefficient()
@@ -260,6 +262,7 @@ void Voice::NoteOn(int note, double velocity, bool legato)
     mHpf.Reset();
     mVcf.Reset();
     ++mFilterEpoch;
+    mLaneTag = 0;
     mCutoffSmoother.Snap(mCutoffSmoother.target);
     mResonanceSmoother.Snap(mResonanceSmoother.target);
     mLevelSmoother.Snap(mLevelSmoother.target);
@@ -300,7 +303,7 @@ void Voice::RenewDrift()
   mDrift2 = h - d;
 }
 
-inline double Voice::ShapeVcfEnvelope(const Envelope& env, double e)
+[[gnu::always_inline]] inline double Voice::ShapeVcfEnvelope(const Envelope& env, double e)
 {
   const int stage = env.IsAttack() ? 1 : (env.IsDecay() ? 2 : (env.IsRelease() ? 3 : 0));
   if (stage == mVcfStage && e == mVcfLastInput)
@@ -433,7 +436,7 @@ double Voice::EnvelopeCutoffLog2(double fc, double w)
   return j;
 }
 
-void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
+[[gnu::always_inline]] inline void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
 {
   // Envelopes and the ENV-1 modulation amount.
   const double e1 = mEnv1.Tick();
@@ -572,7 +575,8 @@ void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
     mAmpGain = target;
 }
 
-void Voice::TickOscillators(const VoicePitchOutput& pitch, double noise, double& raw1, double& raw2)
+[[gnu::always_inline]] inline void Voice::TickOscillators(const VoicePitchOutput& pitch, double noise, double& raw1,
+                                                          double& raw2)
 {
   mVco2.SetIncrement(pitch.vco2Increment);
   mVco1.SetIncrement(pitch.vco1Increment);
@@ -594,6 +598,37 @@ void Voice::TickOscillators(const VoicePitchOutput& pitch, double noise, double&
     mVcf.SetCutoffResonance(cutoff, mPendingCutoffLog2, mPendingResonance);
   else
     mVcf.SetCutoffResonance(cutoff, mPendingResonance);
+}
+
+void Voice::BeginSamples(Voice* const* lanes, int begin, int end, double lfo1, double lfo2, VoiceLaneArrays& a)
+{
+  for (int j = begin; j < end; ++j)
+  {
+    Voice& v = *lanes[j];
+    VoicePitchInput in;
+    v.BeginSample(lfo1, lfo2, in);
+    // The base frequencies stay the lanes' while the voice plays (LaneTag).
+    a.vco1Octaves[j] = in.vco1Octaves;
+    a.vco2Octaves[j] = in.vco2Octaves;
+    a.cutoffOctaves[j] = in.cutoffOctaves;
+    a.cutoffScale[j] = in.cutoffScale;
+    a.amp[j] = v.mAmpGain;
+  }
+}
+
+void Voice::TickOscillators(Voice* const* lanes, int begin, int end, double noise, VoiceLaneArrays& a)
+{
+  for (int j = begin; j < end; ++j)
+  {
+    Voice& v = *lanes[j];
+    const VoicePitchOutput out{a.vco1Increment[j], a.vco2Increment[j], a.cutoffHz[j]};
+    v.TickOscillators(out, noise, a.raw1[j], a.raw2[j]);
+    const Vcf& f = v.mVcf;
+    a.g[j] = f.StageCoefficient();
+    a.k[j] = f.FeedbackGain();
+    a.outputGain[j] = f.OutputGain();
+    a.blend[j] = f.Blend();
+  }
 }
 
 double Voice::FilterInput(double o1, double o2)
@@ -763,6 +798,7 @@ void Voice::SetVco1Wave(int wave)
   mVco1Wave = std::clamp(wave, 0, 3);
   mVco1.SetWaveform(static_cast<std::uint8_t>(mVco1Wave));
   mMixWaveGain1 = Vco1WaveGain(mVco1Wave);
+  mLaneTag = 0;
 }
 
 void Voice::SetVco2Wave(int wave)
@@ -770,6 +806,7 @@ void Voice::SetVco2Wave(int wave)
   mVco2Wave = std::clamp(wave, 0, 4);
   mVco2.SetWaveform(static_cast<std::uint8_t>(mVco2Wave));
   mMixWaveGain2 = Vco2WaveGain(mVco2Wave);
+  mLaneTag = 0;
 }
 
 void Voice::SetVcoMix(double mix)
@@ -778,6 +815,7 @@ void Voice::SetVcoMix(double mix)
   const VoiceCurves::Gains g = VoiceCurves::VcoMixCurve(mMix);
   mMixGain1 = g.vco1;
   mMixGain2 = g.vco2;
+  mLaneTag = 0;
 }
 
 void Voice::SetPulseWidth(double width)
@@ -818,6 +856,7 @@ void Voice::SetVcoSync(int mode)
 void Voice::SetHpfCutoff(double hz)
 {
   mHpf.SetCutoff(Sane(hz, 20.0));
+  mLaneTag = 0;
 }
 void Voice::SetVcfCutoff(double hz)
 {

@@ -200,17 +200,29 @@ void VoiceBank::ReturnStates(Voice* voices)
     o.high2 = mHigh2[j];
   }
   mHeldCount = 0;
+  // The voices' tags die with the lanes.
+  mTagBase += kMaxVoices;
 }
 
-void VoiceBank::TakeStates(Voice* voices, int n, int padded)
+void VoiceBank::TakeStates(Voice* voices, int n)
 {
   mHeldCount = n;
+  // Tags never met before: the last generation's are below the new base.
+  mTagBase += kMaxVoices;
   for (int j = 0; j < n; ++j)
   {
-    Voice& v = voices[mActive[j]];
-    mHeld[j] = mActive[j];
+    Voice& v = *mLane[j];
+    v.SetLaneTag(mTagBase + static_cast<std::uint64_t>(j));
+    mHeld[j] = static_cast<int>(mLane[j] - voices);
     mHeldEpoch[j] = v.FilterEpoch();
+    mLanes.vco1BaseHz[j] = v.Vco1BaseHz();
+    mLanes.vco2BaseHz[j] = v.Vco2BaseHz();
+    mGain1[j] = v.MixWaveGain1();
+    mGain2[j] = v.MixWaveGain2();
+    mMixGain1[j] = v.MixGainVco1();
+    mMixGain2[j] = v.MixGainVco2();
     const Hpf& h = v.HpfForLanes();
+    mHpfPole[j] = h.Pole();
     mHpfIn[j] = h.PreviousInput();
     mHpfOut[j] = h.PreviousOutput();
     Vcf& f = v.FilterForLanes();
@@ -226,8 +238,18 @@ void VoiceBank::TakeStates(Voice* voices, int n, int padded)
     mHigh1[j] = o.high1;
     mHigh2[j] = o.high2;
   }
+  // The lanes past the last voice up to a whole vector of the widest path
+  // compute zeros from zeros for as long as these voices play: nothing else
+  // writes their inputs.
+  const int padded = (n + kMaxWidth - 1) / kMaxWidth * kMaxWidth;
   for (int j = n; j < padded; ++j)
   {
+    VoiceLaneArrays& a = mLanes;
+    a.vco1Octaves[j] = a.vco2Octaves[j] = a.cutoffOctaves[j] = 0.0;
+    a.vco1BaseHz[j] = a.vco2BaseHz[j] = a.cutoffScale[j] = 0.0;
+    a.raw1[j] = a.raw2[j] = mGain1[j] = mGain2[j] = mOut2[j] = 0.0;
+    mMixGain1[j] = mMixGain2[j] = mHpfPole[j] = 0.0;
+    a.g[j] = a.k[j] = a.outputGain[j] = a.blend[j] = a.amp[j] = 0.0;
     mHpfIn[j] = mHpfOut[j] = mS0[j] = mS1[j] = mS2[j] = mS3[j] = 0.0;
     mLow1[j] = mLow2[j] = mHighIn[j] = mHigh1[j] = mHigh2[j] = 0.0;
   }
@@ -236,23 +258,25 @@ void VoiceBank::TakeStates(Voice* voices, int n, int padded)
 template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2)
 {
   mEndedCount = 0;
+  // The lanes keep the filters' states and the voices' constant values
+  // while the same voices play in the same lanes and none of them changed
+  // any of these on its own: then the n-th active voice still bears the tag
+  // of lane n, and any difference leaves a bit in changed.
   int n = 0;
-  bool oneRate = true;
-  // The lanes keep their states while the same voices play in the same
-  // lanes and none of them had its filters cleared.
-  bool same = true;
+  std::uint64_t changed = 0;
   for (int i = 0; i < count; ++i)
   {
-    if (!voices[i].IsActive())
+    Voice& v = voices[i];
+    if (!v.IsActive())
       continue;
-    same = same && n < mHeldCount && mHeld[n] == i && mHeldEpoch[n] == voices[i].FilterEpoch();
-    mLane[n] = &voices[i];
-    mActive[n++] = i;
+    changed |= v.LaneTag() ^ (mTagBase + static_cast<std::uint64_t>(n));
+    mLane[n++] = &v;
   }
-  same = same && n == mHeldCount;
+  const bool same = changed == 0 && n == mHeldCount;
   // The lanes took the voices they hold only when they shared one rate, and
   // a rate changes only through Prepare, which clears the filters (a new
   // epoch): voices held unchanged still share it.
+  bool oneRate = true;
   if (!same)
     for (int j = 1; j < n; ++j)
       oneRate = oneRate && mLane[j]->RateHz() == mLane[0]->RateHz();
@@ -264,39 +288,40 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
     double sum = 0.0;
     for (int j = 0; j < n; ++j)
     {
-      Voice& v = voices[mActive[j]];
+      Voice& v = *mLane[j];
       sum += v.Render(noise, lfo1, lfo2);
       if (!v.IsActive())
-        mEnded[mEndedCount++] = mActive[j];
+        mEnded[mEndedCount++] = static_cast<int>(&v - voices);
     }
     return sum;
   }
-  const int w = Kernels::kWidth;
-  const int padded = (n + w - 1) / w * w;
   if (!same)
   {
     ReturnStates(voices);
-    TakeStates(voices, n, padded);
+    TakeStates(voices, n);
   }
 
-  const double rateHz = voices[mActive[0]].RateHz();
+  const int w = Kernels::kWidth;
+  const int padded = (n + w - 1) / w * w;
+  const Voice& first = *mLane[0];
+  const double rateHz = first.RateHz();
   // One rate, so one ladder iteration count and one output stage.
-  const Vcf& first = voices[mActive[0]].Filter();
-  const int iterations = first.Iterations();
-  const double lowPassCoef = first.LowPassCoefficient();
-  const double highPole = first.HighPole();
-  const VoiceLanes::PitchArrays pitch{mVco1Octaves, mVco2Octaves,   mVco1BaseHz,    mVco2BaseHz, mCutoffOctaves,
-                                      mCutoffScale, mVco1Increment, mVco2Increment, mCutoffHz};
+  const int iterations = first.Filter().Iterations();
+  const double lowPassCoef = first.Filter().LowPassCoefficient();
+  const double highPole = first.Filter().HighPole();
+  VoiceLaneArrays& a = mLanes;
+  const VoiceLanes::PitchArrays pitch{a.vco1Octaves, a.vco2Octaves,   a.vco1BaseHz,    a.vco2BaseHz, a.cutoffOctaves,
+                                      a.cutoffScale, a.vco1Increment, a.vco2Increment, a.cutoffHz};
   const VoiceLanes::FilterArrays filter{mOut1,
                                         mOut2,
                                         mMixGain1,
                                         mMixGain2,
                                         mHpfPole,
-                                        mG,
-                                        mK,
-                                        mOutputGain,
-                                        mBlend,
-                                        mAmp,
+                                        a.g,
+                                        a.k,
+                                        a.outputGain,
+                                        a.blend,
+                                        a.amp,
                                         mHpfIn,
                                         mHpfOut,
                                         mS0,
@@ -308,68 +333,24 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
 
   // A few voices at a time through all the stages, so their data stays in
   // the cache from the first stage to the last.
-  // Every field of both is written before it is read: made once, not per voice.
-  VoicePitchInput in;
-  VoicePitchOutput out;
   for (int g0 = 0; g0 < padded; g0 += kGroup)
   {
     const int g1 = g0 + kGroup < padded ? g0 + kGroup : padded;
     const int last = g1 < n ? g1 : n;
-    // Control, per voice.
-    for (int j = g0; j < last; ++j)
-    {
-      Voice& v = *mLane[j];
-      v.BeginSample(lfo1, lfo2, in);
-      mVco1Octaves[j] = in.vco1Octaves;
-      mVco2Octaves[j] = in.vco2Octaves;
-      mVco1BaseHz[j] = in.vco1BaseHz;
-      mVco2BaseHz[j] = in.vco2BaseHz;
-      mCutoffOctaves[j] = in.cutoffOctaves;
-      mCutoffScale[j] = in.cutoffScale;
-      mAmp[j] = v.AmplifierGain();
-    }
-    // Lanes past the last voice compute harmless zeros.
-    for (int j = last; j < g1; ++j)
-    {
-      mVco1Octaves[j] = mVco2Octaves[j] = mCutoffOctaves[j] = 0.0;
-      mVco1BaseHz[j] = mVco2BaseHz[j] = mCutoffScale[j] = 0.0;
-      mRaw1[j] = mRaw2[j] = mGain1[j] = mGain2[j] = 0.0;
-      mMixGain1[j] = mMixGain2[j] = mHpfPole[j] = 0.0;
-      mG[j] = mK[j] = mOutputGain[j] = mBlend[j] = mAmp[j] = 0.0;
-    }
+    Voice::BeginSamples(mLane, g0, last, lfo1, lfo2, a);
     Kernels::Pitch(pitch, g0, g1, rateHz);
-
+    Voice::TickOscillators(mLane, g0, last, noise, a);
+    Kernels::Mix(a.raw1, a.raw2, mGain1, mGain2, mOut1, mOut2, g0, g1);
+    // The voices' steps after the mixer, done before the filter lanes,
+    // which read nothing of the voices.
     for (int j = g0; j < last; ++j)
     {
       Voice& v = *mLane[j];
-      out.vco1Increment = mVco1Increment[j];
-      out.vco2Increment = mVco2Increment[j];
-      out.cutoffHz = mCutoffHz[j];
-      v.TickOscillators(out, noise, mRaw1[j], mRaw2[j]);
-      mGain1[j] = v.MixWaveGain1();
-      mGain2[j] = v.MixWaveGain2();
-      mMixGain1[j] = v.MixGainVco1();
-      mMixGain2[j] = v.MixGainVco2();
-      mHpfPole[j] = v.HpfForLanes().Pole();
-      const Vcf& f = v.Filter();
-      mG[j] = f.StageCoefficient();
-      mK[j] = f.FeedbackGain();
-      mOutputGain[j] = f.OutputGain();
-      mBlend[j] = f.Blend();
+      mOut2[j] = v.Vco2ToFilter(mOut2[j]);
+      if (v.FinishSample())
+        mEnded[mEndedCount++] = static_cast<int>(&v - voices);
     }
-    Kernels::Mix(mRaw1, mRaw2, mGain1, mGain2, mOut1, mOut2, g0, g1);
-
-    for (int j = g0; j < last; ++j)
-      mOut2[j] = mLane[j]->Vco2ToFilter(mOut2[j]);
     Kernels::Filter(filter, g0, g1, iterations, lowPassCoef, highPole);
-
-    for (int j = g0; j < last; ++j)
-    {
-      Voice& v = *mLane[j];
-      v.FinishSample();
-      if (!v.IsActive())
-        mEnded[mEndedCount++] = mActive[j];
-    }
   }
 
   // Added in index order, as the voices one after another would be.

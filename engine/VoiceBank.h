@@ -8,7 +8,9 @@
 // high-pass to the amplifier) run on structures of arrays, one element per
 // active voice, so silent voices cost nothing and nothing allocates. The
 // filters' states stay in the bank's arrays while the same voices play and go
-// back to the voices when the set of active voices changes.
+// back to the voices when the set of active voices changes; the voices'
+// values that stay constant while they play (mixer gains, the input
+// high-pass's pole) are copied into the lanes only when they change.
 
 #include "engine/Voice.h"
 
@@ -28,7 +30,7 @@ enum class VoicePath : std::uint8_t
 class VoiceBank
 {
 public:
-  static constexpr int kMaxVoices = 32;
+  static constexpr int kMaxVoices = VoiceLaneArrays::kSize;
 
   // The path new layers start with: Avx2 when CpuHasAvx2, else Sse2 (Scalar
   // where neither exists), unless SetDefaultPath chose another.
@@ -61,6 +63,8 @@ public:
 private:
   // Voices taken through all the stages together (a multiple of every width).
   static constexpr int kGroup = 8;
+  // The widest lane type's width.
+  static constexpr int kMaxWidth = 4;
 
   // The lane stages on the elements begin..end of the arrays (multiples of
   // the width).
@@ -72,36 +76,24 @@ private:
                          double highPole);
 
   template <class Kernels> double RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2);
-  // Copies the filters' states of the voices mActive[0..n) into the lanes
-  // (padding lanes up to padded with zeros).
-  void TakeStates(Voice* voices, int n, int padded);
+  // Copies the filters' states and the constant values of the voices
+  // mLane[0..n) into the lanes, and zeros into the padding lanes.
+  void TakeStates(Voice* voices, int n);
 
   // Structures of arrays, one element per active voice, padded to a whole
   // number of vectors.
-  alignas(32) double mVco1Octaves[kMaxVoices];
-  alignas(32) double mVco2Octaves[kMaxVoices];
-  alignas(32) double mVco1BaseHz[kMaxVoices];
-  alignas(32) double mVco2BaseHz[kMaxVoices];
-  alignas(32) double mCutoffOctaves[kMaxVoices];
-  alignas(32) double mCutoffScale[kMaxVoices];
-  alignas(32) double mVco1Increment[kMaxVoices];
-  alignas(32) double mVco2Increment[kMaxVoices];
-  alignas(32) double mCutoffHz[kMaxVoices];
-  alignas(32) double mRaw1[kMaxVoices];
-  alignas(32) double mRaw2[kMaxVoices];
-  alignas(32) double mGain1[kMaxVoices];
-  alignas(32) double mGain2[kMaxVoices];
+  VoiceLaneArrays mLanes; // what the voices write and read
   alignas(32) double mOut1[kMaxVoices];
   alignas(32) double mOut2[kMaxVoices];
+  alignas(32) double mResult[kMaxVoices];
+  // The constant values of the voices in mHeld (the waveform gains, the
+  // mixer's gains, the input high-pass's pole; their base frequencies are in
+  // mLanes), kept while they play.
+  alignas(32) double mGain1[kMaxVoices];
+  alignas(32) double mGain2[kMaxVoices];
   alignas(32) double mMixGain1[kMaxVoices];
   alignas(32) double mMixGain2[kMaxVoices];
   alignas(32) double mHpfPole[kMaxVoices];
-  alignas(32) double mG[kMaxVoices];
-  alignas(32) double mK[kMaxVoices];
-  alignas(32) double mOutputGain[kMaxVoices];
-  alignas(32) double mBlend[kMaxVoices];
-  alignas(32) double mAmp[kMaxVoices];
-  alignas(32) double mResult[kMaxVoices];
   // The filters' states of the voices in mHeld, kept across samples.
   alignas(32) double mHpfIn[kMaxVoices];
   alignas(32) double mHpfOut[kMaxVoices];
@@ -114,11 +106,11 @@ private:
   alignas(32) double mHighIn[kMaxVoices];
   alignas(32) double mHigh1[kMaxVoices];
   alignas(32) double mHigh2[kMaxVoices];
-  int mHeldCount = 0; // lanes whose states belong to voices
-  int mHeld[kMaxVoices] = {};
-  std::uint32_t mHeldEpoch[kMaxVoices] = {};
-  int mActive[kMaxVoices] = {};
-  Voice* mLane[kMaxVoices] = {}; // the voices of mActive
+  int mHeldCount = 0;                        // lanes whose states belong to voices
+  int mHeld[kMaxVoices] = {};                // their indices
+  std::uint32_t mHeldEpoch[kMaxVoices] = {}; // their FilterEpoch when taken
+  std::uint64_t mTagBase = 0;                // the voice in lane j bears the tag mTagBase + j
+  Voice* mLane[kMaxVoices] = {};             // the active voices of this sample
   int mEnded[kMaxVoices] = {};
   int mEndedCount = 0;
 };

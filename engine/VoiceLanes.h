@@ -29,6 +29,31 @@ struct VoicePitchOutput
   double cutoffHz = 0.0;
 };
 
+// The voice bank's values of one sample that the voices' own steps write or
+// read, one element per voice side by side (structures of arrays, padded to
+// whole vectors): the pitch stage's inputs and results, the oscillators'
+// outputs, the filter's coefficients and the amplifier's gain.
+struct VoiceLaneArrays
+{
+  static constexpr int kSize = 32;
+  alignas(32) double vco1Octaves[kSize];
+  alignas(32) double vco2Octaves[kSize];
+  alignas(32) double vco1BaseHz[kSize];
+  alignas(32) double vco2BaseHz[kSize];
+  alignas(32) double cutoffOctaves[kSize];
+  alignas(32) double cutoffScale[kSize];
+  alignas(32) double vco1Increment[kSize];
+  alignas(32) double vco2Increment[kSize];
+  alignas(32) double cutoffHz[kSize];
+  alignas(32) double raw1[kSize];
+  alignas(32) double raw2[kSize];
+  alignas(32) double g[kSize];
+  alignas(32) double k[kSize];
+  alignas(32) double outputGain[kSize];
+  alignas(32) double blend[kSize];
+  alignas(32) double amp[kSize];
+};
+
 struct VoiceLanes
 {
   // Increment of an oscillator at rate for hz: NaN gives 0, limited to
@@ -46,12 +71,12 @@ struct VoiceLanes
   // voice), or the bank's structure of arrays.
   struct PitchArrays
   {
-    const double* vco1Octaves;
-    const double* vco2Octaves;
-    const double* vco1BaseHz;
-    const double* vco2BaseHz;
-    const double* cutoffOctaves;
-    const double* cutoffScale;
+    double* vco1Octaves;
+    double* vco2Octaves;
+    double* vco1BaseHz;
+    double* vco2BaseHz;
+    double* cutoffOctaves;
+    double* cutoffScale;
     double* vco1Increment;
     double* vco2Increment;
     double* cutoffHz;
@@ -67,7 +92,7 @@ struct VoiceLanes
   }
 
   // The scalar voice's call: one voice's structures.
-  template <class V> static void Pitch(const VoicePitchInput* in, VoicePitchOutput* out, int i, double rateHz)
+  template <class V> static void Pitch(VoicePitchInput* in, VoicePitchOutput* out, int i, double rateHz)
   {
     const PitchArrays a{&in->vco1Octaves, &in->vco2Octaves,    &in->vco1BaseHz,     &in->vco2BaseHz, &in->cutoffOctaves,
                         &in->cutoffScale, &out->vco1Increment, &out->vco2Increment, &out->cutoffHz};
@@ -131,10 +156,10 @@ struct VoiceLanes
     const double* mixGain1;
     const double* mixGain2;
     const double* hpfPole;
-    const double* g;
-    const double* k;
-    const double* outputGain;
-    const double* blend;
+    double* g; // the filter's coefficients, written by Voice::TickOscillators
+    double* k;
+    double* outputGain;
+    double* blend;
     const double* amp;
     double* hpfIn;
     double* hpfOut;

@@ -377,6 +377,64 @@ TEST_P(VoiceBankLanes, FilterStatesFollowPathSwitchesResetsAndSteals)
   EXPECT_GT(sounding, 6000L * c.oversampling);
 }
 
+// Settings whose values the lanes keep while the same voices play (the
+// waveform and mixer gains, the input high-pass, the filter's coefficients),
+// changed mid-note while nothing else changes: the lanes follow at once, as
+// the scalar voices do.
+TEST_P(VoiceBankLanes, SettingsChangedMidNoteReachTheLanesAtOnce)
+{
+  const LaneCase c = GetParam();
+  if (VoiceBank::Available(c.path) != c.path)
+    GTEST_SKIP() << "this processor lacks the instruction set";
+  ScopedFlushDenormals ftz;
+  struct Change
+  {
+    const char* name;
+    std::function<void(LayerEngine&)> apply;
+  };
+  const std::array<Change, 9> changes{{
+      {"VCO-1 waveform", [](LayerEngine& l) { l.SetVco1Wave(2); }},
+      {"VCO-2 waveform", [](LayerEngine& l) { l.SetVco2Wave(0); }},
+      {"mix", [](LayerEngine& l) { l.SetVcoMix(0.15); }},
+      {"high-pass cutoff", [](LayerEngine& l) { l.SetHpfCutoff(900.0); }},
+      {"resonance", [](LayerEngine& l) { l.SetVcfResonance(0.95); }},
+      {"cutoff", [](LayerEngine& l) { l.SetVcfCutoff(700.0); }},
+      {"VCO-2 HI range", [](LayerEngine& l) { l.SetVco2Range(6); }},
+      {"resonance off", [](LayerEngine& l) { l.SetVcfResonance(0.0); }},
+      {"VCO-1 waveform back", [](LayerEngine& l) { l.SetVco1Wave(1); }},
+  }};
+  auto scalar = std::make_unique<LayerEngine>();
+  auto lanes = std::make_unique<LayerEngine>();
+  scalar->SetVoicePath(VoicePath::Scalar);
+  lanes->SetVoicePath(c.path);
+  for (LayerEngine* layer : {scalar.get(), lanes.get()})
+  {
+    layer->Prepare(48000.0 * c.oversampling);
+    layer->SetPolyphony(32);
+    layer->SetVcaLevel(0.5);
+    layer->SetVcfResonance(0.5);
+    layer->SetVcfCutoff(3000.0);
+    for (int note : {48, 55, 60, 64, 67})
+      layer->NoteOn(note, 0.8);
+  }
+  for (const Change& change : changes)
+  {
+    SCOPED_TRACE(change.name);
+    for (int n = 0; n < 400 * c.oversampling; ++n)
+    {
+      if (n == 100 * c.oversampling)
+      {
+        change.apply(*scalar);
+        change.apply(*lanes);
+      }
+      const double a = scalar->RenderSample(0.0);
+      const double b = lanes->RenderSample(0.0);
+      ASSERT_NE(a, 0.0) << "the notes stopped: sample " << n;
+      ASSERT_EQ(Bits(a), Bits(b)) << "sample " << n << ": " << a << " vs " << b;
+    }
+  }
+}
+
 std::vector<LaneCase> LaneCases()
 {
   std::vector<LaneCase> cases;
