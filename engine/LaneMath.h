@@ -7,7 +7,7 @@
 // A lane type V provides: V::Set(double), V::Load/Store on kWidth doubles,
 // + - * /, Min/Max with the x86 semantics (the second operand when either is
 // NaN), Abs (the sign bit cleared), comparisons giving V::Mask (< > >=, false
-// for NaN), Or and Any on masks, Select(mask, a, b) and PowerOfTwoFromRounded
+// for NaN), V::Or and V::Any on masks, Select(mask, a, b) and PowerOfTwoFromRounded
 // (see Exp2Lanes).
 
 #include <cmath>
@@ -24,6 +24,8 @@ struct ScalarLane
   double v;
 
   static ScalarLane Set(double x) { return {x}; }
+  static bool Or(bool a, bool b) { return a || b; }
+  static bool Any(bool m) { return m; }
   static ScalarLane Load(const double* p) { return {*p}; }
   void Store(double* p) const { *p = v; }
 };
@@ -60,14 +62,7 @@ inline bool operator>=(ScalarLane a, ScalarLane b)
 {
   return a.v >= b.v;
 }
-inline bool Or(bool a, bool b)
-{
-  return a || b;
-}
-inline bool Any(bool m)
-{
-  return m;
-}
+
 inline ScalarLane Select(bool m, ScalarLane a, ScalarLane b)
 {
   return m ? a : b;

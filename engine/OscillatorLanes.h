@@ -45,9 +45,9 @@ struct OscillatorLanes
 
     const V next = p + increment;
     next.Store(a.phase + i);
-    const typename V::Mask wrap = Or(next >= one, next < zero);
+    const typename V::Mask wrap = V::Or(next >= one, next < zero);
     Select(wrap, one, zero).Store(a.wrapped + i);
-    if (Any(wrap))
+    if (V::Any(wrap))
       for (int l = i; l < i + V::kWidth; ++l)
         if (a.wrapped[l] != 0.0)
           a.phase[l] = Oscillator::Wrap01(a.phase[l]);

@@ -111,6 +111,7 @@ void Voice::Prepare(double rateHz)
   mHpf.Prepare(mRateHz);
   mVcf.Prepare(mRateHz);
   ++mFilterEpoch;
+  ++mOscillatorEpoch;
   mLaneTag = 0;
   mEnv1.SetVcaRole(false);
   mEnv1.SetVcfRole(false);
@@ -189,6 +190,7 @@ void Voice::Reset()
   mHpf.Reset();
   mVcf.Reset();
   ++mFilterEpoch;
+  ++mOscillatorEpoch;
   mLaneTag = 0;
   for (Envelope* env : {&mEnv1, &mEnv1Vcf, &mEnv2, &mEnv2Vcf})
     env->Clear();
@@ -592,7 +594,12 @@ double Voice::EnvelopeCutoffLog2(double fc, double w)
       mVco1.HardSync(SyncFraction(mVco2));
   }
 
-  const double unfloored = pitch.cutoffHz;
+  UpdateFilter(pitch.cutoffHz);
+}
+
+[[gnu::always_inline]] inline void Voice::UpdateFilter(double cutoffHz)
+{
+  const double unfloored = cutoffHz;
   const double cutoff = std::max(1.0, std::max(unfloored, mPendingFloorHz));
   if (cutoff == unfloored)
     mVcf.SetCutoffResonance(cutoff, mPendingCutoffLog2, mPendingResonance);
@@ -616,19 +623,35 @@ void Voice::BeginSamples(Voice* const* lanes, int begin, int end, double lfo1, d
   }
 }
 
-void Voice::TickOscillators(Voice* const* lanes, int begin, int end, double noise, VoiceLaneArrays& a)
+void Voice::TickOscillators(Voice* const* lanes, int begin, int end, double noise, VoiceLaneArrays& a,
+                            const bool* sawLanes)
 {
   for (int j = begin; j < end; ++j)
   {
     Voice& v = *lanes[j];
-    const VoicePitchOutput out{a.vco1Increment[j], a.vco2Increment[j], a.cutoffHz[j]};
-    v.TickOscillators(out, noise, a.raw1[j], a.raw2[j]);
+    if (sawLanes[j])
+      v.UpdateFilter(a.cutoffHz[j]);
+    else
+    {
+      const VoicePitchOutput out{a.vco1Increment[j], a.vco2Increment[j], a.cutoffHz[j]};
+      v.TickOscillators(out, noise, a.raw1[j], a.raw2[j]);
+    }
     const Vcf& f = v.mVcf;
     a.g[j] = f.StageCoefficient();
     a.k[j] = f.FeedbackGain();
     a.outputGain[j] = f.OutputGain();
     a.blend[j] = f.Blend();
   }
+}
+
+void Voice::TakeSawStates(const double* phase, const double* previousPhase, const double* wrapped, const double* out,
+                          const double* increment)
+{
+  mVco1.SetSawState(phase[0], previousPhase[0], wrapped[0] != 0.0, out[0], increment[0]);
+  mVco2.SetSawState(phase[1], previousPhase[1], wrapped[1] != 0.0, out[1], increment[1]);
+  // The widths the voice's own oscillator step would have set last.
+  mVco1.SetPulseWidth(mPendingWidth);
+  mVco2.SetPulseWidth(mPendingWidth);
 }
 
 double Voice::FilterInput(double o1, double o2)
@@ -705,6 +728,8 @@ void Voice::SetOscillatorPhases(double phase)
 {
   mVco1.SetPhase(Sane(phase, 0.0));
   mVco2.SetPhase(Sane(phase, 0.0));
+  ++mOscillatorEpoch;
+  mLaneTag = 0;
 }
 
 void Voice::SetTune(double cents)
@@ -849,6 +874,7 @@ void Voice::SetCrossModPolarity(bool inverted)
 void Voice::SetVcoSync(int mode)
 {
   mSyncMode = (mode == 1 || mode == 2) ? mode : 0;
+  mLaneTag = 0;
 }
 
 // ---- Filter and amplifier setters ----

@@ -51,7 +51,22 @@ public:
   // lanes[begin..end) and the bank's structures of arrays, voice lanes[j] at
   // element j, and run the same steps per voice as Render.
   static void BeginSamples(Voice* const* lanes, int begin, int end, double lfo1, double lfo2, VoiceLaneArrays& a);
-  static void TickOscillators(Voice* const* lanes, int begin, int end, double noise, VoiceLaneArrays& a);
+  // Voices whose oscillators are plain sawtooths (PlainSawtooths) have them
+  // rendered by the bank (OscillatorLanes::Saw) where sawLanes[j] is set:
+  // this runs only their filter coefficients.
+  static void TickOscillators(Voice* const* lanes, int begin, int end, double noise, VoiceLaneArrays& a,
+                              const bool* sawLanes);
+  // Both oscillators plain sawtooths without sync: what the bank renders in
+  // its oscillator lanes while the voice plays.
+  bool PlainSawtooths() const { return mSyncMode == 0 && mVco1.IsPlainSawtooth() && mVco2.IsPlainSawtooth(); }
+  // The oscillators' state after the bank's oscillator lanes rendered them
+  // (phases, the phases the last sample started from, wrap flags, last
+  // outputs and increments), for ReturnStates.
+  void TakeSawStates(const double* phase, const double* previousPhase, const double* wrapped, const double* out,
+                     const double* increment);
+  // Changes whenever the oscillators' phases are set outside the bank
+  // (Prepare, Reset, the start phases), so the bank knows its copy is stale.
+  std::uint32_t OscillatorEpoch() const { return mOscillatorEpoch; }
   // The mixer's VCO-2 output on its way to the filter: kept for the
   // cross-modulation, through the high shelf in VCO-2's "HI" range.
   double Vco2ToFilter(double o2);
@@ -70,10 +85,11 @@ public:
   std::uint32_t FilterEpoch() const { return mFilterEpoch; }
   // The voice bank's mark on a voice whose filters' states and constant
   // values (the waveform and mixer gains, the input high-pass's pole, the
-  // oscillators' base frequencies) one of its lanes holds. The voice clears
-  // it (0) whenever any of them changes outside the bank: its filters
-  // cleared (see FilterEpoch), a waveform, mixer, high-pass or pitch setting
-  // changed, a note started.
+  // oscillators' base frequencies, whether it renders the oscillators) one of
+  // its lanes holds. The voice clears it (0) whenever any of them changes
+  // outside the bank: its filters cleared (see FilterEpoch), its oscillators'
+  // phases set (see OscillatorEpoch), a waveform, sync, mixer, high-pass or
+  // pitch setting changed, a note started.
   std::uint64_t LaneTag() const { return mLaneTag; }
   void SetLaneTag(std::uint64_t tag) { mLaneTag = tag; }
 
@@ -170,6 +186,8 @@ private:
   // the mixer lanes.
   void BeginSample(double lfo1, double lfo2, VoicePitchInput& in);
   void TickOscillators(const VoicePitchOutput& pitch, double noise, double& raw1, double& raw2);
+  // The filter's cutoff and resonance for this sample (the end of TickOscillators).
+  void UpdateFilter(double cutoffHz);
   void UpdatePitch();
   void UpdateGlideCoefficient();
   void DesignHiShelf();
@@ -318,6 +336,7 @@ private:
   bool mVcaInAttack = false;
 
   std::uint32_t mFilterEpoch = 0;
+  std::uint32_t mOscillatorEpoch = 0;
   double mAmpScale = 1.0; // ENV-2's velocity scale at the last trigger
   double mAmpGain = 0.0;
   double mAmpCoef = 1.0;

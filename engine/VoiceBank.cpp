@@ -21,6 +21,8 @@ struct Sse2Lane
   __m128d v;
 
   static Sse2Lane Set(double x) { return {_mm_set1_pd(x)}; }
+  static __m128d Or(__m128d a, __m128d b) { return _mm_or_pd(a, b); }
+  static bool Any(__m128d m) { return _mm_movemask_pd(m) != 0; }
   static Sse2Lane Load(const double* p) { return {_mm_loadu_pd(p)}; }
   void Store(double* p) const { _mm_storeu_pd(p, v); }
 };
@@ -57,14 +59,7 @@ inline __m128d operator>=(Sse2Lane a, Sse2Lane b)
 {
   return _mm_cmpge_pd(a.v, b.v);
 }
-inline __m128d Or(__m128d a, __m128d b)
-{
-  return _mm_or_pd(a, b);
-}
-inline bool Any(__m128d m)
-{
-  return _mm_movemask_pd(m) != 0;
-}
+
 inline Sse2Lane Select(__m128d m, Sse2Lane a, Sse2Lane b)
 {
   return {_mm_or_pd(_mm_and_pd(m, a.v), _mm_andnot_pd(m, b.v))};
@@ -110,6 +105,11 @@ template <class V> struct LaneKernels
     for (int i = begin; i < end; i += kWidth)
       VoiceLanes::Filter<V>(a, i, iterations, lowPassCoef, highPole);
   }
+  static void Saw(const OscillatorLanes::SawArrays& a, int begin, int end)
+  {
+    for (int i = begin; i < end; i += kWidth)
+      OscillatorLanes::Saw<V>(a, i);
+  }
 };
 
 } // namespace
@@ -132,6 +132,7 @@ struct VoiceBank::Avx2Kernels
   {
     VoiceBank::FilterAvx2(a, begin, end, iterations, lowPassCoef, highPole);
   }
+  static void Saw(const OscillatorLanes::SawArrays& a, int begin, int end) { VoiceBank::SawAvx2(a, begin, end); }
 };
 
 namespace
@@ -182,6 +183,17 @@ void VoiceBank::ReturnStates(Voice* voices)
   for (int j = 0; j < mHeldCount; ++j)
   {
     Voice& v = voices[mHeld[j]];
+    // A voice whose oscillators' phases were set since keeps them.
+    if (mSawLanes[j] && v.OscillatorEpoch() == mHeldOscillatorEpoch[j])
+    {
+      const VoiceLaneArrays& a = mLanes;
+      const double phase[2] = {a.phase1[j], a.phase2[j]};
+      const double previous[2] = {a.previousPhase1[j], a.previousPhase2[j]};
+      const double wrapped[2] = {a.wrapped1[j], a.wrapped2[j]};
+      const double out[2] = {a.raw1[j], a.raw2[j]};
+      const double increment[2] = {a.vco1Increment[j], a.vco2Increment[j]};
+      v.TakeSawStates(phase, previous, wrapped, out, increment);
+    }
     // A voice whose filters were cleared since keeps its cleared states.
     if (v.FilterEpoch() != mHeldEpoch[j])
       continue;
@@ -207,6 +219,7 @@ void VoiceBank::ReturnStates(Voice* voices)
 void VoiceBank::TakeStates(Voice* voices, int n)
 {
   mHeldCount = n;
+  mAnySaw = false;
   // Tags never met before: the last generation's are below the new base.
   mTagBase += kMaxVoices;
   for (int j = 0; j < n; ++j)
@@ -215,6 +228,11 @@ void VoiceBank::TakeStates(Voice* voices, int n)
     v.SetLaneTag(mTagBase + static_cast<std::uint64_t>(j));
     mHeld[j] = static_cast<int>(mLane[j] - voices);
     mHeldEpoch[j] = v.FilterEpoch();
+    mHeldOscillatorEpoch[j] = v.OscillatorEpoch();
+    mSawLanes[j] = v.PlainSawtooths();
+    mAnySaw = mAnySaw || mSawLanes[j];
+    mLanes.phase1[j] = v.Vco1().Phase();
+    mLanes.phase2[j] = v.Vco2().Phase();
     mLanes.vco1BaseHz[j] = v.Vco1BaseHz();
     mLanes.vco2BaseHz[j] = v.Vco2BaseHz();
     mGain1[j] = v.MixWaveGain1();
@@ -250,6 +268,7 @@ void VoiceBank::TakeStates(Voice* voices, int n)
     a.raw1[j] = a.raw2[j] = mGain1[j] = mGain2[j] = mOut2[j] = 0.0;
     mMixGain1[j] = mMixGain2[j] = mHpfPole[j] = 0.0;
     a.g[j] = a.k[j] = a.outputGain[j] = a.blend[j] = a.amp[j] = 0.0;
+    a.phase1[j] = a.phase2[j] = 0.0;
     mHpfIn[j] = mHpfOut[j] = mS0[j] = mS1[j] = mS2[j] = mS3[j] = 0.0;
     mLow1[j] = mLow2[j] = mHighIn[j] = mHigh1[j] = mHigh2[j] = 0.0;
   }
@@ -331,6 +350,9 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
                                         {mLow1, mLow2, mHighIn, mHigh1, mHigh2},
                                         mResult};
 
+  const OscillatorLanes::SawArrays saw1{a.phase1, a.previousPhase1, a.wrapped1, a.vco1Increment, a.raw1};
+  const OscillatorLanes::SawArrays saw2{a.phase2, a.previousPhase2, a.wrapped2, a.vco2Increment, a.raw2};
+
   // A few voices at a time through all the stages, so their data stays in
   // the cache from the first stage to the last.
   for (int g0 = 0; g0 < padded; g0 += kGroup)
@@ -339,7 +361,12 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
     const int last = g1 < n ? g1 : n;
     Voice::BeginSamples(mLane, g0, last, lfo1, lfo2, a);
     Kernels::Pitch(pitch, g0, g1, rateHz);
-    Voice::TickOscillators(mLane, g0, last, noise, a);
+    if (mAnySaw)
+    {
+      Kernels::Saw(saw1, g0, g1);
+      Kernels::Saw(saw2, g0, g1);
+    }
+    Voice::TickOscillators(mLane, g0, last, noise, a, mSawLanes);
     Kernels::Mix(a.raw1, a.raw2, mGain1, mGain2, mOut1, mOut2, g0, g1);
     // The voices' steps after the mixer, done before the filter lanes,
     // which read nothing of the voices.

@@ -12,6 +12,7 @@
 // values that stay constant while they play (mixer gains, the input
 // high-pass's pole) are copied into the lanes only when they change.
 
+#include "engine/OscillatorLanes.h"
 #include "engine/Voice.h"
 
 #include <cstdint>
@@ -72,6 +73,7 @@ private:
   static void PitchAvx2(const VoiceLanes::PitchArrays& a, int begin, int end, double rateHz);
   static void MixAvx2(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
                       double* o2, int begin, int end);
+  static void SawAvx2(const OscillatorLanes::SawArrays& a, int begin, int end);
   static void FilterAvx2(const VoiceLanes::FilterArrays& a, int begin, int end, int iterations, double lowPassCoef,
                          double highPole);
 
@@ -106,11 +108,14 @@ private:
   alignas(32) double mHighIn[kMaxVoices];
   alignas(32) double mHigh1[kMaxVoices];
   alignas(32) double mHigh2[kMaxVoices];
-  int mHeldCount = 0;                        // lanes whose states belong to voices
-  int mHeld[kMaxVoices] = {};                // their indices
-  std::uint32_t mHeldEpoch[kMaxVoices] = {}; // their FilterEpoch when taken
-  std::uint64_t mTagBase = 0;                // the voice in lane j bears the tag mTagBase + j
-  Voice* mLane[kMaxVoices] = {};             // the active voices of this sample
+  int mHeldCount = 0;                                  // lanes whose states belong to voices
+  int mHeld[kMaxVoices] = {};                          // their indices
+  std::uint32_t mHeldEpoch[kMaxVoices] = {};           // their FilterEpoch when taken
+  std::uint32_t mHeldOscillatorEpoch[kMaxVoices] = {}; // their OscillatorEpoch when taken
+  bool mSawLanes[kMaxVoices] = {};                     // the held voices whose oscillators the lanes render
+  bool mAnySaw = false;
+  std::uint64_t mTagBase = 0;    // the voice in lane j bears the tag mTagBase + j
+  Voice* mLane[kMaxVoices] = {}; // the active voices of this sample
   int mEnded[kMaxVoices] = {};
   int mEndedCount = 0;
 };

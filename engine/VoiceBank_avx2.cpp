@@ -20,6 +20,8 @@ struct Avx2Lane
   __m256d v;
 
   static Avx2Lane Set(double x) { return {_mm256_set1_pd(x)}; }
+  static __m256d Or(__m256d a, __m256d b) { return _mm256_or_pd(a, b); }
+  static bool Any(__m256d m) { return _mm256_movemask_pd(m) != 0; }
   static Avx2Lane Load(const double* p) { return {_mm256_loadu_pd(p)}; }
   void Store(double* p) const { _mm256_storeu_pd(p, v); }
 };
@@ -56,14 +58,7 @@ inline __m256d operator>=(Avx2Lane a, Avx2Lane b)
 {
   return _mm256_cmp_pd(a.v, b.v, _CMP_GE_OQ);
 }
-inline __m256d Or(__m256d a, __m256d b)
-{
-  return _mm256_or_pd(a, b);
-}
-inline bool Any(__m256d m)
-{
-  return _mm256_movemask_pd(m) != 0;
-}
+
 inline Avx2Lane Select(__m256d m, Avx2Lane a, Avx2Lane b)
 {
   return {_mm256_blendv_pd(b.v, a.v, m)};
@@ -106,6 +101,12 @@ void VoiceBank::FilterAvx2(const VoiceLanes::FilterArrays& a, int begin, int end
 {
   for (int i = begin; i < end; i += 4)
     VoiceLanes::Filter<Avx2Lane>(a, i, iterations, lowPassCoef, highPole);
+}
+
+void VoiceBank::SawAvx2(const OscillatorLanes::SawArrays& a, int begin, int end)
+{
+  for (int i = begin; i < end; i += 4)
+    OscillatorLanes::Saw<Avx2Lane>(a, i);
 }
 
 } // namespace odl::dsp

@@ -52,6 +52,14 @@ struct VoiceLaneArrays
   alignas(32) double outputGain[kSize];
   alignas(32) double blend[kSize];
   alignas(32) double amp[kSize];
+  // The sawtooth oscillator lanes (OscillatorLanes::Saw): the phases live
+  // here while the voices play.
+  alignas(32) double phase1[kSize];
+  alignas(32) double phase2[kSize];
+  alignas(32) double previousPhase1[kSize];
+  alignas(32) double previousPhase2[kSize];
+  alignas(32) double wrapped1[kSize];
+  alignas(32) double wrapped2[kSize];
 };
 
 struct VoiceLanes

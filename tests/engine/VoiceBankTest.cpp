@@ -435,6 +435,68 @@ TEST_P(VoiceBankLanes, SettingsChangedMidNoteReachTheLanesAtOnce)
   }
 }
 
+// A voice that ends in the lanes and starts again before the next sample
+// (its oscillators running on from where they were, or, in the lower layer,
+// from the start phase) continues exactly as the scalar voice does.
+TEST_P(VoiceBankLanes, AVoiceRestartedRightAfterItEndedContinuesAsTheScalarVoice)
+{
+  const LaneCase c = GetParam();
+  if (VoiceBank::Available(c.path) != c.path)
+    GTEST_SKIP() << "this processor lacks the instruction set";
+  ScopedFlushDenormals ftz;
+  for (bool lower : {false, true})
+  {
+    auto scalar = std::make_unique<LayerEngine>();
+    auto lanes = std::make_unique<LayerEngine>();
+    scalar->SetVoicePath(VoicePath::Scalar);
+    lanes->SetVoicePath(c.path);
+    for (LayerEngine* layer : {scalar.get(), lanes.get()})
+    {
+      layer->SetIsLower(lower);
+      layer->Prepare(48000.0 * c.oversampling);
+      layer->SetPolyphony(3);
+      layer->SetVcaLevel(0.5);
+      for (int i = 0; i < LayerEngine::kNumVoices; ++i)
+      {
+        layer->GetVoice(i).Env2().SetAttack(2.0);
+        layer->GetVoice(i).Env2().SetRelease(0.1);
+      }
+      // Two long notes keep the lanes filled; the third voice comes and goes.
+      layer->NoteOn(48, 0.8);
+      layer->NoteOn(55, 0.8);
+    }
+    int restarts = 0;
+    int note = 60;
+    for (int n = 0; n < 6000 * c.oversampling; ++n)
+    {
+      if (n % (300 * c.oversampling) == 0)
+        for (LayerEngine* layer : {scalar.get(), lanes.get()})
+          layer->NoteOn(note, 0.9);
+      if (n % (300 * c.oversampling) == 100 * c.oversampling)
+        for (LayerEngine* layer : {scalar.get(), lanes.get()})
+          layer->NoteOff(note);
+      int before = 0;
+      for (int i = 0; i < LayerEngine::kNumVoices; ++i)
+        before += lanes->GetVoice(i).IsActive() ? 1 : 0;
+      const double a = scalar->RenderSample(0.0);
+      const double b = lanes->RenderSample(0.0);
+      ASSERT_EQ(Bits(a), Bits(b)) << (lower ? "lower" : "upper") << ", sample " << n;
+      int after = 0;
+      for (int i = 0; i < LayerEngine::kNumVoices; ++i)
+        after += lanes->GetVoice(i).IsActive() ? 1 : 0;
+      if (after < before)
+      {
+        // Ended this sample: the next note takes the same voice at once.
+        note = note == 60 ? 64 : 60;
+        for (LayerEngine* layer : {scalar.get(), lanes.get()})
+          layer->NoteOn(note, 0.9);
+        ++restarts;
+      }
+    }
+    EXPECT_GT(restarts, 5) << (lower ? "lower" : "upper");
+  }
+}
+
 std::vector<LaneCase> LaneCases()
 {
   std::vector<LaneCase> cases;
