@@ -88,19 +88,17 @@ template <class V> struct LaneKernels
 {
   static constexpr int kWidth = V::kWidth;
 
-  static void Pitch(const VoiceLanes::PitchArrays& a, int begin, int end, double rateHz)
+  static void Pitch(VoiceLaneArrays& a, int begin, int end, double rateHz)
   {
     for (int i = begin; i < end; i += kWidth)
       VoiceLanes::Pitch<V>(a, i, rateHz);
   }
-  static void Mix(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
-                  double* o2, int begin, int end)
+  static void Mix(VoiceLaneArrays& a, int begin, int end)
   {
     for (int i = begin; i < end; i += kWidth)
-      VoiceLanes::Mix<V>(raw1, raw2, gain1, gain2, o1, o2, i);
+      VoiceLanes::Mix<V>(a, i);
   }
-  static void Filter(const VoiceLanes::FilterArrays& a, int begin, int end, int iterations, double lowPassCoef,
-                     double highPole)
+  static void Filter(VoiceLaneArrays& a, int begin, int end, int iterations, double lowPassCoef, double highPole)
   {
     for (int i = begin; i < end; i += kWidth)
       VoiceLanes::Filter<V>(a, i, iterations, lowPassCoef, highPole);
@@ -118,22 +116,19 @@ template <class V> struct LaneKernels
 struct VoiceBank::Avx2Kernels
 {
   static constexpr int kWidth = 4;
-  static void Pitch(const VoiceLanes::PitchArrays& a, int begin, int end, double rateHz)
+  static void Pitch(VoiceLaneArrays& a, int begin, int end, double rateHz)
   {
     VoiceBank::PitchAvx2(a, begin, end, rateHz);
   }
-  static void Mix(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
-                  double* o2, int begin, int end)
-  {
-    VoiceBank::MixAvx2(raw1, raw2, gain1, gain2, o1, o2, begin, end);
-  }
-  static void Filter(const VoiceLanes::FilterArrays& a, int begin, int end, int iterations, double lowPassCoef,
-                     double highPole)
+  static void Mix(VoiceLaneArrays& a, int begin, int end) { VoiceBank::MixAvx2(a, begin, end); }
+  static void Filter(VoiceLaneArrays& a, int begin, int end, int iterations, double lowPassCoef, double highPole)
   {
     VoiceBank::FilterAvx2(a, begin, end, iterations, lowPassCoef, highPole);
   }
   static void Saw(const OscillatorLanes::SawArrays& a, int begin, int end) { VoiceBank::SawAvx2(a, begin, end); }
 };
+
+static_assert(VoiceBank::kMaxVoices % 4 == 0, "whole vectors of the widest lane type");
 
 namespace
 {
@@ -180,6 +175,7 @@ double VoiceBank::Render(Voice* voices, int count, double noise, double lfo1, do
 
 void VoiceBank::ReturnStates(Voice* voices)
 {
+  const VoiceLaneArrays& a = mLanes;
   for (int j = 0; j < mHeldCount; ++j)
   {
     Voice& v = voices[mHeld[j]];
@@ -197,19 +193,19 @@ void VoiceBank::ReturnStates(Voice* voices)
     // A voice whose filters were cleared since keeps its cleared states.
     if (v.FilterEpoch() != mHeldEpoch[j])
       continue;
-    v.HpfForLanes().SetStates(mHpfIn[j], mHpfOut[j]);
+    v.HpfForLanes().SetStates(a.hpfIn[j], a.hpfOut[j]);
     Vcf& f = v.FilterForLanes();
     double* s = f.LadderStages();
-    s[0] = mS0[j];
-    s[1] = mS1[j];
-    s[2] = mS2[j];
-    s[3] = mS3[j];
+    s[0] = a.s0[j];
+    s[1] = a.s1[j];
+    s[2] = a.s2[j];
+    s[3] = a.s3[j];
     Vcf::OutputState& o = f.OutputStates();
-    o.low1 = mLow1[j];
-    o.low2 = mLow2[j];
-    o.highIn = mHighIn[j];
-    o.high1 = mHigh1[j];
-    o.high2 = mHigh2[j];
+    o.low1 = a.low1[j];
+    o.low2 = a.low2[j];
+    o.highIn = a.highIn[j];
+    o.high1 = a.high1[j];
+    o.high2 = a.high2[j];
   }
   mHeldCount = 0;
   // The voices' tags die with the lanes.
@@ -218,6 +214,7 @@ void VoiceBank::ReturnStates(Voice* voices)
 
 void VoiceBank::TakeStates(Voice* voices, int n)
 {
+  VoiceLaneArrays& a = mLanes;
   mHeldCount = n;
   mAnySaw = false;
   // Tags never met before: the last generation's are below the new base.
@@ -231,30 +228,30 @@ void VoiceBank::TakeStates(Voice* voices, int n)
     mHeldOscillatorEpoch[j] = v.OscillatorEpoch();
     mSawLanes[j] = v.PlainSawtooths();
     mAnySaw = mAnySaw || mSawLanes[j];
-    mLanes.phase1[j] = v.Vco1().Phase();
-    mLanes.phase2[j] = v.Vco2().Phase();
-    mLanes.vco1BaseHz[j] = v.Vco1BaseHz();
-    mLanes.vco2BaseHz[j] = v.Vco2BaseHz();
-    mGain1[j] = v.MixWaveGain1();
-    mGain2[j] = v.MixWaveGain2();
-    mMixGain1[j] = v.MixGainVco1();
-    mMixGain2[j] = v.MixGainVco2();
+    a.phase1[j] = v.Vco1().Phase();
+    a.phase2[j] = v.Vco2().Phase();
+    a.vco1BaseHz[j] = v.Vco1BaseHz();
+    a.vco2BaseHz[j] = v.Vco2BaseHz();
+    a.waveGain1[j] = v.MixWaveGain1();
+    a.waveGain2[j] = v.MixWaveGain2();
+    a.mixGain1[j] = v.MixGainVco1();
+    a.mixGain2[j] = v.MixGainVco2();
     const Hpf& h = v.HpfForLanes();
-    mHpfPole[j] = h.Pole();
-    mHpfIn[j] = h.PreviousInput();
-    mHpfOut[j] = h.PreviousOutput();
+    a.hpfPole[j] = h.Pole();
+    a.hpfIn[j] = h.PreviousInput();
+    a.hpfOut[j] = h.PreviousOutput();
     Vcf& f = v.FilterForLanes();
     const double* s = f.LadderStages();
-    mS0[j] = s[0];
-    mS1[j] = s[1];
-    mS2[j] = s[2];
-    mS3[j] = s[3];
+    a.s0[j] = s[0];
+    a.s1[j] = s[1];
+    a.s2[j] = s[2];
+    a.s3[j] = s[3];
     const Vcf::OutputState& o = f.OutputStates();
-    mLow1[j] = o.low1;
-    mLow2[j] = o.low2;
-    mHighIn[j] = o.highIn;
-    mHigh1[j] = o.high1;
-    mHigh2[j] = o.high2;
+    a.low1[j] = o.low1;
+    a.low2[j] = o.low2;
+    a.highIn[j] = o.highIn;
+    a.high1[j] = o.high1;
+    a.high2[j] = o.high2;
   }
   // The lanes past the last voice up to a whole vector of the widest path
   // compute zeros from zeros for as long as these voices play: nothing else
@@ -262,15 +259,14 @@ void VoiceBank::TakeStates(Voice* voices, int n)
   const int padded = (n + kMaxWidth - 1) / kMaxWidth * kMaxWidth;
   for (int j = n; j < padded; ++j)
   {
-    VoiceLaneArrays& a = mLanes;
-    a.vco1Octaves[j] = a.vco2Octaves[j] = a.cutoffOctaves[j] = 0.0;
-    a.vco1BaseHz[j] = a.vco2BaseHz[j] = a.cutoffScale[j] = 0.0;
-    a.raw1[j] = a.raw2[j] = mGain1[j] = mGain2[j] = mOut2[j] = 0.0;
-    mMixGain1[j] = mMixGain2[j] = mHpfPole[j] = 0.0;
+    a.vco1Octaves[j] = a.vco2Octaves[j] = a.cutoffOctaves[j] = a.cutoffScale[j] = 0.0;
+    a.raw1[j] = a.raw2[j] = a.o2[j] = 0.0;
     a.g[j] = a.k[j] = a.outputGain[j] = a.blend[j] = a.amp[j] = 0.0;
+    a.vco1BaseHz[j] = a.vco2BaseHz[j] = a.waveGain1[j] = a.waveGain2[j] = 0.0;
+    a.mixGain1[j] = a.mixGain2[j] = a.hpfPole[j] = 0.0;
+    a.hpfIn[j] = a.hpfOut[j] = a.s0[j] = a.s1[j] = a.s2[j] = a.s3[j] = 0.0;
+    a.low1[j] = a.low2[j] = a.highIn[j] = a.high1[j] = a.high2[j] = 0.0;
     a.phase1[j] = a.phase2[j] = 0.0;
-    mHpfIn[j] = mHpfOut[j] = mS0[j] = mS1[j] = mS2[j] = mS3[j] = 0.0;
-    mLow1[j] = mLow2[j] = mHighIn[j] = mHigh1[j] = mHigh2[j] = 0.0;
   }
 }
 
@@ -328,62 +324,41 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
   const int iterations = first.Filter().Iterations();
   const double lowPassCoef = first.Filter().LowPassCoefficient();
   const double highPole = first.Filter().HighPole();
-  VoiceLaneArrays& a = mLanes;
-  const VoiceLanes::PitchArrays pitch{a.vco1Octaves, a.vco2Octaves,   a.vco1BaseHz,    a.vco2BaseHz, a.cutoffOctaves,
-                                      a.cutoffScale, a.vco1Increment, a.vco2Increment, a.cutoffHz};
-  const VoiceLanes::FilterArrays filter{mOut1,
-                                        mOut2,
-                                        mMixGain1,
-                                        mMixGain2,
-                                        mHpfPole,
-                                        a.g,
-                                        a.k,
-                                        a.outputGain,
-                                        a.blend,
-                                        a.amp,
-                                        mHpfIn,
-                                        mHpfOut,
-                                        mS0,
-                                        mS1,
-                                        mS2,
-                                        mS3,
-                                        {mLow1, mLow2, mHighIn, mHigh1, mHigh2},
-                                        mResult};
-
-  const OscillatorLanes::SawArrays saw1{a.phase1, a.previousPhase1, a.wrapped1, a.vco1Increment, a.raw1};
-  const OscillatorLanes::SawArrays saw2{a.phase2, a.previousPhase2, a.wrapped2, a.vco2Increment, a.raw2};
 
   // A few voices at a time through all the stages, so their data stays in
   // the cache from the first stage to the last.
+  VoiceLaneArrays& a = mLanes;
+  const OscillatorLanes::SawArrays saw1{a.phase1, a.previousPhase1, a.wrapped1, a.vco1Increment, a.raw1};
+  const OscillatorLanes::SawArrays saw2{a.phase2, a.previousPhase2, a.wrapped2, a.vco2Increment, a.raw2};
   for (int g0 = 0; g0 < padded; g0 += kGroup)
   {
     const int g1 = g0 + kGroup < padded ? g0 + kGroup : padded;
     const int last = g1 < n ? g1 : n;
     Voice::BeginSamples(mLane, g0, last, lfo1, lfo2, a);
-    Kernels::Pitch(pitch, g0, g1, rateHz);
+    Kernels::Pitch(a, g0, g1, rateHz);
     if (mAnySaw)
     {
       Kernels::Saw(saw1, g0, g1);
       Kernels::Saw(saw2, g0, g1);
     }
     Voice::TickOscillators(mLane, g0, last, noise, a, mSawLanes);
-    Kernels::Mix(a.raw1, a.raw2, mGain1, mGain2, mOut1, mOut2, g0, g1);
+    Kernels::Mix(a, g0, g1);
     // The voices' steps after the mixer, done before the filter lanes,
     // which read nothing of the voices.
     for (int j = g0; j < last; ++j)
     {
       Voice& v = *mLane[j];
-      mOut2[j] = v.Vco2ToFilter(mOut2[j]);
+      a.o2[j] = v.Vco2ToFilter(a.o2[j]);
       if (v.FinishSample())
         mEnded[mEndedCount++] = static_cast<int>(&v - voices);
     }
-    Kernels::Filter(filter, g0, g1, iterations, lowPassCoef, highPole);
+    Kernels::Filter(a, g0, g1, iterations, lowPassCoef, highPole);
   }
 
   // Added in index order, as the voices one after another would be.
   double sum = 0.0;
   for (int j = 0; j < n; ++j)
-    sum += mResult[j];
+    sum += a.result[j];
   return sum;
 }
 

@@ -70,44 +70,19 @@ private:
   // The lane stages on the elements begin..end of the arrays (multiples of
   // the width).
   struct Avx2Kernels;
-  static void PitchAvx2(const VoiceLanes::PitchArrays& a, int begin, int end, double rateHz);
-  static void MixAvx2(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
-                      double* o2, int begin, int end);
+  static void PitchAvx2(VoiceLaneArrays& a, int begin, int end, double rateHz);
+  static void MixAvx2(VoiceLaneArrays& a, int begin, int end);
   static void SawAvx2(const OscillatorLanes::SawArrays& a, int begin, int end);
-  static void FilterAvx2(const VoiceLanes::FilterArrays& a, int begin, int end, int iterations, double lowPassCoef,
-                         double highPole);
+  static void FilterAvx2(VoiceLaneArrays& a, int begin, int end, int iterations, double lowPassCoef, double highPole);
 
   template <class Kernels> double RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2);
   // Copies the filters' states and the constant values of the voices
   // mLane[0..n) into the lanes, and zeros into the padding lanes.
   void TakeStates(Voice* voices, int n);
 
-  // Structures of arrays, one element per active voice, padded to a whole
-  // number of vectors.
-  VoiceLaneArrays mLanes; // what the voices write and read
-  alignas(32) double mOut1[kMaxVoices];
-  alignas(32) double mOut2[kMaxVoices];
-  alignas(32) double mResult[kMaxVoices];
-  // The constant values of the voices in mHeld (the waveform gains, the
-  // mixer's gains, the input high-pass's pole; their base frequencies are in
-  // mLanes), kept while they play.
-  alignas(32) double mGain1[kMaxVoices];
-  alignas(32) double mGain2[kMaxVoices];
-  alignas(32) double mMixGain1[kMaxVoices];
-  alignas(32) double mMixGain2[kMaxVoices];
-  alignas(32) double mHpfPole[kMaxVoices];
-  // The filters' states of the voices in mHeld, kept across samples.
-  alignas(32) double mHpfIn[kMaxVoices];
-  alignas(32) double mHpfOut[kMaxVoices];
-  alignas(32) double mS0[kMaxVoices];
-  alignas(32) double mS1[kMaxVoices];
-  alignas(32) double mS2[kMaxVoices];
-  alignas(32) double mS3[kMaxVoices];
-  alignas(32) double mLow1[kMaxVoices];
-  alignas(32) double mLow2[kMaxVoices];
-  alignas(32) double mHighIn[kMaxVoices];
-  alignas(32) double mHigh1[kMaxVoices];
-  alignas(32) double mHigh2[kMaxVoices];
+  // The lanes, one element per active voice; the constant values and the
+  // filters' states there belong to the voices in mHeld.
+  VoiceLaneArrays mLanes;
   int mHeldCount = 0;                                  // lanes whose states belong to voices
   int mHeld[kMaxVoices] = {};                          // their indices
   std::uint32_t mHeldEpoch[kMaxVoices] = {};           // their FilterEpoch when taken

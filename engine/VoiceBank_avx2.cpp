@@ -83,21 +83,19 @@ inline Avx2Lane PowerOfTwoFromRounded(Avx2Lane t)
 
 } // namespace
 
-void VoiceBank::PitchAvx2(const VoiceLanes::PitchArrays& a, int begin, int end, double rateHz)
+void VoiceBank::PitchAvx2(VoiceLaneArrays& a, int begin, int end, double rateHz)
 {
   for (int i = begin; i < end; i += 4)
     VoiceLanes::Pitch<Avx2Lane>(a, i, rateHz);
 }
 
-void VoiceBank::MixAvx2(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
-                        double* o2, int begin, int end)
+void VoiceBank::MixAvx2(VoiceLaneArrays& a, int begin, int end)
 {
   for (int i = begin; i < end; i += 4)
-    VoiceLanes::Mix<Avx2Lane>(raw1, raw2, gain1, gain2, o1, o2, i);
+    VoiceLanes::Mix<Avx2Lane>(a, i);
 }
 
-void VoiceBank::FilterAvx2(const VoiceLanes::FilterArrays& a, int begin, int end, int iterations, double lowPassCoef,
-                           double highPole)
+void VoiceBank::FilterAvx2(VoiceLaneArrays& a, int begin, int end, int iterations, double lowPassCoef, double highPole)
 {
   for (int i = begin; i < end; i += 4)
     VoiceLanes::Filter<Avx2Lane>(a, i, iterations, lowPassCoef, highPole);

@@ -29,17 +29,16 @@ struct VoicePitchOutput
   double cutoffHz = 0.0;
 };
 
-// The voice bank's values of one sample that the voices' own steps write or
-// read, one element per voice side by side (structures of arrays, padded to
-// whole vectors): the pitch stage's inputs and results, the oscillators'
-// outputs, the filter's coefficients and the amplifier's gain.
+// The voice bank's lanes: the values of up to kSize voices side by side,
+// one element per voice (structures of arrays, padded to whole vectors).
 struct VoiceLaneArrays
 {
   static constexpr int kSize = 32;
+  // Per sample: what the voices' own steps write or read (the pitch stage's
+  // inputs and results, the oscillators' and the mixer's outputs, the
+  // filter's coefficients, the amplifier's gain) and the voices' outputs.
   alignas(32) double vco1Octaves[kSize];
   alignas(32) double vco2Octaves[kSize];
-  alignas(32) double vco1BaseHz[kSize];
-  alignas(32) double vco2BaseHz[kSize];
   alignas(32) double cutoffOctaves[kSize];
   alignas(32) double cutoffScale[kSize];
   alignas(32) double vco1Increment[kSize];
@@ -47,11 +46,37 @@ struct VoiceLaneArrays
   alignas(32) double cutoffHz[kSize];
   alignas(32) double raw1[kSize];
   alignas(32) double raw2[kSize];
+  alignas(32) double o1[kSize];
+  alignas(32) double o2[kSize];
   alignas(32) double g[kSize];
   alignas(32) double k[kSize];
   alignas(32) double outputGain[kSize];
   alignas(32) double blend[kSize];
   alignas(32) double amp[kSize];
+  alignas(32) double result[kSize]; // filter output x amplifier gain
+  // Constant while the same voices play: the oscillators' base frequencies,
+  // the waveforms' gains at the mixer, the mixer's gains, the input
+  // high-pass's pole.
+  alignas(32) double vco1BaseHz[kSize];
+  alignas(32) double vco2BaseHz[kSize];
+  alignas(32) double waveGain1[kSize];
+  alignas(32) double waveGain2[kSize];
+  alignas(32) double mixGain1[kSize];
+  alignas(32) double mixGain2[kSize];
+  alignas(32) double hpfPole[kSize];
+  // Kept across samples: the filters' states (input high-pass, the ladder,
+  // the output stage).
+  alignas(32) double hpfIn[kSize];
+  alignas(32) double hpfOut[kSize];
+  alignas(32) double s0[kSize];
+  alignas(32) double s1[kSize];
+  alignas(32) double s2[kSize];
+  alignas(32) double s3[kSize];
+  alignas(32) double low1[kSize];
+  alignas(32) double low2[kSize];
+  alignas(32) double highIn[kSize];
+  alignas(32) double high1[kSize];
+  alignas(32) double high2[kSize];
   // The sawtooth oscillator lanes (OscillatorLanes::Saw): the phases live
   // here while the voices play.
   alignas(32) double phase1[kSize];
@@ -75,8 +100,8 @@ struct VoiceLanes
     return h / V::Set(rateHz);
   }
 
-  // Array-of-structures in and out for one voice (stride 1 of the scalar
-  // voice), or the bank's structure of arrays.
+  // One voice's pitch stage values (stride 1 of the scalar voice); the bank
+  // passes its VoiceLaneArrays, whose arrays have the same names.
   struct PitchArrays
   {
     double* vco1Octaves;
@@ -90,7 +115,7 @@ struct VoiceLanes
     double* cutoffHz;
   };
 
-  template <class V> static void Pitch(const PitchArrays& a, int i, double rateHz)
+  template <class V, class A> static void Pitch(A& a, int i, double rateHz)
   {
     const V hz2 = V::Load(a.vco2BaseHz + i) * Exp2Lanes(V::Load(a.vco2Octaves + i));
     Increment(hz2, rateHz).Store(a.vco2Increment + i);
@@ -102,8 +127,8 @@ struct VoiceLanes
   // The scalar voice's call: one voice's structures.
   template <class V> static void Pitch(VoicePitchInput* in, VoicePitchOutput* out, int i, double rateHz)
   {
-    const PitchArrays a{&in->vco1Octaves, &in->vco2Octaves,    &in->vco1BaseHz,     &in->vco2BaseHz, &in->cutoffOctaves,
-                        &in->cutoffScale, &out->vco1Increment, &out->vco2Increment, &out->cutoffHz};
+    PitchArrays a{&in->vco1Octaves, &in->vco2Octaves,    &in->vco1BaseHz,     &in->vco2BaseHz, &in->cutoffOctaves,
+                  &in->cutoffScale, &out->vco1Increment, &out->vco2Increment, &out->cutoffHz};
     Pitch<V>(a, i, rateHz);
   }
 
@@ -117,7 +142,14 @@ struct VoiceLanes
     (TanhLanes(V::Load(raw2 + i)) * makeup * V::Load(gain2 + i)).Store(o2 + i);
   }
 
-  // The filter's states after the ladder (Vcf's output stage), one array each.
+  // The bank's call.
+  template <class V> static void Mix(VoiceLaneArrays& a, int i)
+  {
+    Mix<V>(a.raw1, a.raw2, a.waveGain1, a.waveGain2, a.o1, a.o2, i);
+  }
+
+  // The filter's states after the ladder (Vcf's output stage), one array
+  // each: one filter's (Vcf::FinishProcess), or the bank's VoiceLaneArrays.
   struct OutputStates
   {
     double* low1; // two-pole low-pass of the ladder's output
@@ -131,8 +163,8 @@ struct VoiceLanes
   // and the ladder's last stage s3 (already flushed): the ladder's output, its
   // two-pole low-pass blended in near self-oscillation and a trace of the twice
   // high-passed input.
-  template <class V>
-  static V FilterOutput(V x, V s3, V k, V outputGain, V blend, V lowPassCoef, V highPole, const OutputStates& a, int i)
+  template <class V, class S>
+  static V FilterOutput(V x, V s3, V k, V outputGain, V blend, V lowPassCoef, V highPole, S& a, int i)
   {
     const V y = (k + V::Set(1.0)) * s3 * outputGain;
     V low1 = V::Load(a.low1 + i);
@@ -154,35 +186,9 @@ struct VoiceLanes
     return (y + (low2 - y) * blend) + V::Set(0.029) * high2;
   }
 
-  // What the voice bank's filter stage reads and keeps: per sample the mixer's
-  // outputs and the coefficients of the sample, across samples the states of
-  // the input high-pass, the ladder and the output stage.
-  struct FilterArrays
-  {
-    const double* o1;
-    const double* o2;
-    const double* mixGain1;
-    const double* mixGain2;
-    const double* hpfPole;
-    double* g; // the filter's coefficients, written by Voice::TickOscillators
-    double* k;
-    double* outputGain;
-    double* blend;
-    const double* amp;
-    double* hpfIn;
-    double* hpfOut;
-    double* s0;
-    double* s1;
-    double* s2;
-    double* s3;
-    OutputStates out;
-    double* result; // the voice's output: filter output x amplifier gain
-  };
-
   // A voice's whole filter path after the mixer (Voice::FilterInput, Vcf::Process,
   // the amplifier's gain) for voices without the VCO-2 high shelf in between.
-  template <class V>
-  static void Filter(const FilterArrays& a, int i, int iterations, double lowPassCoef, double highPole)
+  template <class V> static void Filter(VoiceLaneArrays& a, int i, int iterations, double lowPassCoef, double highPole)
   {
     // Input high-pass (Hpf::Process) of the mix, halved.
     const V mixed = V::Load(a.o2 + i) * V::Load(a.mixGain2 + i) + V::Load(a.o1 + i) * V::Load(a.mixGain1 + i);
@@ -215,7 +221,7 @@ struct VoiceLanes
     a3 = FlushTinyLanes(a3);
     a3.Store(a.s3 + i);
     const V y = FilterOutput(x, a3, ki, V::Load(a.outputGain + i), V::Load(a.blend + i), V::Set(lowPassCoef),
-                             V::Set(highPole), a.out, i);
+                             V::Set(highPole), a, i);
     (y * V::Load(a.amp + i)).Store(a.result + i);
   }
 };
