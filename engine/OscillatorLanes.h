@@ -32,14 +32,20 @@ struct OscillatorLanes
     const V increment = V::Load(a.increment + i);
     const V dt = Abs(increment);
     // Oscillator::PolyBlep(p, dt): its three cases as selects, the first
-    // that applies winning.
-    const V x0 = p / dt;
-    const V early = ((two * x0 - x0 * x0) - one);
-    const V x1 = (p - one) / dt;
-    const V late = ((x1 * x1 + two * x1) + one);
-    V blep = Select(p > one - dt, late, zero);
-    blep = Select(p < dt, early, blep);
-    blep = Select(dt > zero, blep, zero);
+    // that applies winning; 0 unless a lane is within a step of its wrap,
+    // which the divisions are left out for.
+    V blep = zero;
+    const V lateEdge = one - dt;
+    if (V::Any(V::Or(p<dt, p> lateEdge)))
+    {
+      const V x0 = p / dt;
+      const V early = ((two * x0 - x0 * x0) - one);
+      const V x1 = (p - one) / dt;
+      const V late = ((x1 * x1 + two * x1) + one);
+      blep = Select(p > lateEdge, late, zero);
+      blep = Select(p < dt, early, blep);
+      blep = Select(dt > zero, blep, zero);
+    }
     ((two * p - one) - blep).Store(a.out + i);
     p.Store(a.previousPhase + i);
 
