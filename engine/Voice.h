@@ -264,8 +264,8 @@ private:
   double mKeyOctaves = 0.0; // (note + 12 x octave shift - 60) / 12, kept by UpdatePitch
   double mVelocity = 0.0;
   bool mActive = false;
-  std::uint64_t mLaneTag = 0;
   bool mHasPlayed = false;
+  std::uint64_t mLaneTag = 0; // next to mActive: the bank reads both per sample
   double mGlideTarget = 60.0;
   double mGlidePosition = 60.0;
   double mGlideCoef = 1.0;

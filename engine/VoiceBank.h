@@ -9,8 +9,10 @@
 // active voice, so silent voices cost nothing and nothing allocates. The
 // filters' states stay in the bank's arrays while the same voices play and go
 // back to the voices when the set of active voices changes; the voices'
-// values that stay constant while they play (mixer gains, the input
-// high-pass's pole) are copied into the lanes only when they change.
+// values that stay constant while they play (base frequencies, waveform and
+// mixer gains, the input high-pass's pole) are copied into the lanes only
+// when they change. A tag each held voice bears (Voice::LaneTag) tells the
+// bank that neither changed.
 
 #include "engine/OscillatorLanes.h"
 #include "engine/Voice.h"
