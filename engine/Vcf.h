@@ -76,6 +76,30 @@ public:
   double HighResonanceWeight() const { return mHighResWeight; }
   double JitterDepth() const { return mJitterDepth; }
 
+  // For the voice bank, which steps the jitter noise and compares the cutoff
+  // and resonance of many voices side by side (VoiceLanes::FilterControl):
+  // the noise generator's state, and the rest of SetCutoffResonance for a
+  // voice whose cutoff or resonance changed or whose tuning jitters: fc and r
+  // as SetCutoffResonance stores them, the jitter already stepped, the
+  // caller's logarithm of the cutoff when useLog2.
+  std::uint32_t JitterNoise() const { return mLcg; }
+  double Jitter() const { return mJitter; }
+  double JitterPole() const { return mJitterPole; }
+  double JitterInput() const { return mJitterInput; }
+  double LimitHz() const { return mLimitHz; }
+  void SetControlState(double cutoffHz, double resonance, std::uint32_t noise, double jitter)
+  {
+    mCutoffHz = cutoffHz;
+    mResonance = resonance;
+    mLcg = noise;
+    mJitter = jitter;
+  }
+  void SetJitter(double jitter) { mJitter = jitter; }
+  void UpdateFromLanes(double fc, double r, bool useLog2, double log2Hz, double jitter);
+  // Changes with every Prepare (which reseeds the noise and may limit the
+  // cutoff), so the bank knows its copy of them is stale.
+  std::uint32_t PrepareEpoch() const { return mPrepareEpoch; }
+
 private:
   void UpdateResonance();
   // log2Hz is log2 of mCutoffHz.
@@ -117,6 +141,7 @@ private:
   double mJitter = 0.0;
   static constexpr std::uint32_t kInitialLcg = 0x12345u;
   std::uint32_t mLcg = kInitialLcg; // jitter noise; seeded by Prepare
+  std::uint32_t mPrepareEpoch = 0;
 };
 
 // Per sample, so defined here where the voice can inline them.

@@ -593,8 +593,17 @@ double Voice::EnvelopeCutoffLog2(double fc, double w)
     else if (mSyncMode == 2 && mVco2.Wrapped())
       mVco1.HardSync(SyncFraction(mVco2));
   }
+}
 
-  UpdateFilter(pitch.cutoffHz);
+void Voice::UpdateFilterFromLanes(double unfloored, double fc, double r, double jitter)
+{
+  // UpdateFilter's choice of SetCutoffResonance: the control stage's
+  // logarithm serves when no floor lifted the cutoff and it lies within
+  // the filter's limits.
+  const double cutoff = std::max(1.0, std::max(unfloored, mPendingFloorHz));
+  const bool useLog2 =
+      cutoff == unfloored && cutoff >= 1.0 && cutoff <= mVcf.LimitHz() && !std::isnan(mPendingCutoffLog2);
+  mVcf.UpdateFromLanes(fc, r, useLog2, mPendingCutoffLog2, jitter);
 }
 
 [[gnu::always_inline]] inline void Voice::UpdateFilter(double cutoffHz)
@@ -620,6 +629,8 @@ void Voice::BeginSamples(Voice* const* lanes, int begin, int end, double lfo1, d
     a.cutoffOctaves[j] = in.cutoffOctaves;
     a.cutoffScale[j] = in.cutoffScale;
     a.amp[j] = v.mAmpGain;
+    a.floorHz[j] = v.mPendingFloorHz;
+    a.resonance[j] = v.mPendingResonance;
   }
 }
 
@@ -630,17 +641,26 @@ void Voice::TickOscillators(Voice* const* lanes, int begin, int end, double nois
   {
     Voice& v = *lanes[j];
     if (sawLanes[j])
-      v.UpdateFilter(a.cutoffHz[j]);
-    else
-    {
-      const VoicePitchOutput out{a.vco1Increment[j], a.vco2Increment[j], a.cutoffHz[j]};
-      v.TickOscillators(out, noise, a.raw1[j], a.raw2[j]);
-    }
+      continue;
+    const VoicePitchOutput out{a.vco1Increment[j], a.vco2Increment[j], a.cutoffHz[j]};
+    v.TickOscillators(out, noise, a.raw1[j], a.raw2[j]);
+  }
+}
+
+void Voice::UpdateFilters(Voice* const* lanes, int begin, int end, VoiceLaneArrays& a)
+{
+  for (int j = begin; j < end; ++j)
+  {
+    if (a.filterUpdate[j] == 0.0)
+      continue;
+    Voice& v = *lanes[j];
+    v.UpdateFilterFromLanes(a.cutoffHz[j], a.heldCutoffHz[j], a.heldResonance[j], a.jitter[j]);
     const Vcf& f = v.mVcf;
     a.g[j] = f.StageCoefficient();
     a.k[j] = f.FeedbackGain();
     a.outputGain[j] = f.OutputGain();
     a.blend[j] = f.Blend();
+    a.jitterDepth[j] = f.JitterDepth();
   }
 }
 
@@ -681,6 +701,7 @@ double Voice::Render(double noise, double lfo1, double lfo2)
   VoiceLanes::Pitch<ScalarLane>(&in, &pitch, 0, mRateHz);
   double raw[2] = {0.0, 0.0};
   TickOscillators(pitch, noise, raw[0], raw[1]);
+  UpdateFilter(pitch.cutoffHz);
   double o[2] = {0.0, 0.0};
   VoiceLanes::Mix<ScalarLane>(&raw[0], &raw[1], &mMixWaveGain1, &mMixWaveGain2, &o[0], &o[1], 0);
   return EndSample(mVcf.Process(FilterInput(o[0], o[1])));

@@ -52,10 +52,13 @@ public:
   // element j, and run the same steps per voice as Render.
   static void BeginSamples(Voice* const* lanes, int begin, int end, double lfo1, double lfo2, VoiceLaneArrays& a);
   // Voices whose oscillators are plain sawtooths (PlainSawtooths) have them
-  // rendered by the bank (OscillatorLanes::Saw) where sawLanes[j] is set:
-  // this runs only their filter coefficients.
+  // rendered by the bank (OscillatorLanes::Saw) where sawLanes[j] is set,
+  // and skipped here; the filters' control runs in the bank's lanes.
   static void TickOscillators(Voice* const* lanes, int begin, int end, double noise, VoiceLaneArrays& a,
                               const bool* sawLanes);
+  // The filter's coefficient update of the voices the filter-control lanes
+  // marked (VoiceLanes::FilterControl), their coefficients into the lanes.
+  static void UpdateFilters(Voice* const* lanes, int begin, int end, VoiceLaneArrays& a);
   // Both oscillators plain sawtooths without sync: what the bank renders in
   // its oscillator lanes while the voice plays.
   bool PlainSawtooths() const { return mSyncMode == 0 && mVco1.IsPlainSawtooth() && mVco2.IsPlainSawtooth(); }
@@ -186,8 +189,9 @@ private:
   // the mixer lanes.
   void BeginSample(double lfo1, double lfo2, VoicePitchInput& in);
   void TickOscillators(const VoicePitchOutput& pitch, double noise, double& raw1, double& raw2);
-  // The filter's cutoff and resonance for this sample (the end of TickOscillators).
+  // The filter's cutoff and resonance for this sample, after TickOscillators.
   void UpdateFilter(double cutoffHz);
+  void UpdateFilterFromLanes(double unfloored, double fc, double r, double jitter);
   void UpdatePitch();
   void UpdateGlideCoefficient();
   void DesignHiShelf();

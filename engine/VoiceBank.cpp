@@ -108,6 +108,14 @@ template <class V> struct LaneKernels
     for (int i = begin; i < end; i += kWidth)
       OscillatorLanes::Saw<V>(a, i);
   }
+  static bool FilterControl(VoiceLaneArrays& a, int begin, int end, double limitHz, double jitterInput,
+                            double jitterPole)
+  {
+    bool any = false;
+    for (int i = begin; i < end; i += kWidth)
+      any = VoiceLanes::FilterControl<V>(a, i, limitHz, jitterInput, jitterPole) || any;
+    return any;
+  }
 };
 
 } // namespace
@@ -126,6 +134,11 @@ struct VoiceBank::Avx2Kernels
     VoiceBank::FilterAvx2(a, begin, end, iterations, lowPassCoef, highPole);
   }
   static void Saw(const OscillatorLanes::SawArrays& a, int begin, int end) { VoiceBank::SawAvx2(a, begin, end); }
+  static bool FilterControl(VoiceLaneArrays& a, int begin, int end, double limitHz, double jitterInput,
+                            double jitterPole)
+  {
+    return VoiceBank::FilterControlAvx2(a, begin, end, limitHz, jitterInput, jitterPole);
+  }
 };
 
 static_assert(VoiceBank::kMaxVoices % 4 == 0, "whole vectors of the widest lane type");
@@ -190,11 +203,16 @@ void VoiceBank::ReturnStates(Voice* voices)
       const double increment[2] = {a.vco1Increment[j], a.vco2Increment[j]};
       v.TakeSawStates(phase, previous, wrapped, out, increment);
     }
+    Vcf& f = v.FilterForLanes();
+    // The filter's cutoff, resonance and jitter noise, unless a Prepare
+    // reseeded and limited them since; its jitter unless cleared since.
+    if (f.PrepareEpoch() == mHeldPrepareEpoch[j])
+      f.SetControlState(a.heldCutoffHz[j], a.heldResonance[j], static_cast<std::uint32_t>(a.jitterNoise[j]),
+                        v.FilterEpoch() == mHeldEpoch[j] ? a.jitter[j] : f.Jitter());
     // A voice whose filters were cleared since keeps its cleared states.
     if (v.FilterEpoch() != mHeldEpoch[j])
       continue;
     v.HpfForLanes().SetStates(a.hpfIn[j], a.hpfOut[j]);
-    Vcf& f = v.FilterForLanes();
     double* s = f.LadderStages();
     s[0] = a.s0[j];
     s[1] = a.s1[j];
@@ -226,6 +244,19 @@ void VoiceBank::TakeStates(Voice* voices, int n)
     mHeld[j] = static_cast<int>(mLane[j] - voices);
     mHeldEpoch[j] = v.FilterEpoch();
     mHeldOscillatorEpoch[j] = v.OscillatorEpoch();
+    {
+      const Vcf& f = v.Filter();
+      mHeldPrepareEpoch[j] = f.PrepareEpoch();
+      a.heldCutoffHz[j] = f.CutoffHz();
+      a.heldResonance[j] = f.Resonance();
+      a.jitterNoise[j] = static_cast<double>(f.JitterNoise());
+      a.jitter[j] = f.Jitter();
+      a.jitterDepth[j] = f.JitterDepth();
+      a.g[j] = f.StageCoefficient();
+      a.k[j] = f.FeedbackGain();
+      a.outputGain[j] = f.OutputGain();
+      a.blend[j] = f.Blend();
+    }
     mSawLanes[j] = v.PlainSawtooths();
     mAnySaw = mAnySaw || mSawLanes[j];
     a.phase1[j] = v.Vco1().Phase();
@@ -262,6 +293,9 @@ void VoiceBank::TakeStates(Voice* voices, int n)
     a.vco1Octaves[j] = a.vco2Octaves[j] = a.cutoffOctaves[j] = a.cutoffScale[j] = 0.0;
     a.raw1[j] = a.raw2[j] = a.o2[j] = 0.0;
     a.g[j] = a.k[j] = a.outputGain[j] = a.blend[j] = a.amp[j] = 0.0;
+    // The padding's cutoff comes out at 1 Hz: held so, it never asks for an update.
+    a.floorHz[j] = a.resonance[j] = a.heldResonance[j] = a.jitterNoise[j] = a.jitter[j] = a.jitterDepth[j] = 0.0;
+    a.heldCutoffHz[j] = 1.0;
     a.vco1BaseHz[j] = a.vco2BaseHz[j] = a.waveGain1[j] = a.waveGain2[j] = 0.0;
     a.mixGain1[j] = a.mixGain2[j] = a.hpfPole[j] = 0.0;
     a.hpfIn[j] = a.hpfOut[j] = a.s0[j] = a.s1[j] = a.s2[j] = a.s3[j] = 0.0;
@@ -324,6 +358,9 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
   const int iterations = first.Filter().Iterations();
   const double lowPassCoef = first.Filter().LowPassCoefficient();
   const double highPole = first.Filter().HighPole();
+  const double limitHz = first.Filter().LimitHz();
+  const double jitterInput = first.Filter().JitterInput();
+  const double jitterPole = first.Filter().JitterPole();
 
   // A few voices at a time through all the stages, so their data stays in
   // the cache from the first stage to the last.
@@ -342,6 +379,8 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
       Kernels::Saw(saw2, g0, g1);
     }
     Voice::TickOscillators(mLane, g0, last, noise, a, mSawLanes);
+    if (Kernels::FilterControl(a, g0, g1, limitHz, jitterInput, jitterPole))
+      Voice::UpdateFilters(mLane, g0, last, a);
     Kernels::Mix(a, g0, g1);
     // The voices' steps after the mixer, done before the filter lanes,
     // which read nothing of the voices.

@@ -75,6 +75,8 @@ private:
   static void PitchAvx2(VoiceLaneArrays& a, int begin, int end, double rateHz);
   static void MixAvx2(VoiceLaneArrays& a, int begin, int end);
   static void SawAvx2(const OscillatorLanes::SawArrays& a, int begin, int end);
+  static bool FilterControlAvx2(VoiceLaneArrays& a, int begin, int end, double limitHz, double jitterInput,
+                                double jitterPole);
   static void FilterAvx2(VoiceLaneArrays& a, int begin, int end, int iterations, double lowPassCoef, double highPole);
 
   template <class Kernels> double RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2);
@@ -89,6 +91,7 @@ private:
   int mHeld[kMaxVoices] = {};                          // their indices
   std::uint32_t mHeldEpoch[kMaxVoices] = {};           // their FilterEpoch when taken
   std::uint32_t mHeldOscillatorEpoch[kMaxVoices] = {}; // their OscillatorEpoch when taken
+  std::uint32_t mHeldPrepareEpoch[kMaxVoices] = {};    // their filters' PrepareEpoch when taken
   bool mSawLanes[kMaxVoices] = {};                     // the held voices whose oscillators the lanes render
   bool mAnySaw = false;
   std::uint64_t mTagBase = 0;    // the voice in lane j bears the tag mTagBase + j

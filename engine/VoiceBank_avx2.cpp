@@ -107,4 +107,13 @@ void VoiceBank::SawAvx2(const OscillatorLanes::SawArrays& a, int begin, int end)
     OscillatorLanes::Saw<Avx2Lane>(a, i);
 }
 
+bool VoiceBank::FilterControlAvx2(VoiceLaneArrays& a, int begin, int end, double limitHz, double jitterInput,
+                                  double jitterPole)
+{
+  bool any = false;
+  for (int i = begin; i < end; i += 4)
+    any = VoiceLanes::FilterControl<Avx2Lane>(a, i, limitHz, jitterInput, jitterPole) || any;
+  return any;
+}
+
 } // namespace odl::dsp

@@ -85,6 +85,18 @@ struct VoiceLaneArrays
   alignas(32) double previousPhase2[kSize];
   alignas(32) double wrapped1[kSize];
   alignas(32) double wrapped2[kSize];
+  // The filter's control (VoiceLanes::FilterControl): per sample the floor
+  // under the cutoff, the resonance and the lanes that need the voice's own
+  // coefficient update; kept while the voices play, the cutoff and resonance
+  // the filter holds and its jitter noise and depth.
+  alignas(32) double floorHz[kSize];
+  alignas(32) double resonance[kSize];
+  alignas(32) double filterUpdate[kSize];
+  alignas(32) double heldCutoffHz[kSize];
+  alignas(32) double heldResonance[kSize];
+  alignas(32) double jitterNoise[kSize];
+  alignas(32) double jitter[kSize];
+  alignas(32) double jitterDepth[kSize];
 };
 
 struct VoiceLanes
@@ -223,6 +235,50 @@ struct VoiceLanes
     const V y = FilterOutput(x, a3, ki, V::Load(a.outputGain + i), V::Load(a.blend + i), V::Set(lowPassCoef),
                              V::Set(highPole), a, i);
     (y * V::Load(a.amp + i)).Store(a.result + i);
+  }
+
+  // Voice::UpdateFilter up to the filter's coefficient update, which only the
+  // lanes marked in filterUpdate need (their cutoff or resonance changed, or
+  // their tuning jitters): the cutoff's floors and limit, the resonance's
+  // clamp and the jitter noise's step (Vcf::StepJitter, its 32-bit generator
+  // in exact double arithmetic). Returns whether any lane needs the update.
+  template <class V>
+  static bool FilterControl(VoiceLaneArrays& a, int i, double limitHz, double jitterInput, double jitterPole)
+  {
+    const V zero = V::Set(0.0);
+    const V one = V::Set(1.0);
+    const V unfloored = V::Load(a.cutoffHz + i);
+    const V floor = V::Load(a.floorHz + i);
+    // std::max(1.0, std::max(unfloored, floor)), NaN giving 1.
+    const V inner = Select(unfloored < floor, floor, unfloored);
+    const V cutoff = Select(one < inner, inner, one);
+    const V limit = V::Set(limitHz);
+    const V fc = Select(limit < cutoff, limit, cutoff);
+    const V in = V::Load(a.resonance + i);
+    const V r = Select(IsNan(in), zero, Select(in < zero, zero, Select(one < in, one, in)));
+    const V heldFc = V::Load(a.heldCutoffHz + i);
+    const V heldR = V::Load(a.heldResonance + i);
+    const typename V::Mask changed = V::Or(V::Or(fc < heldFc, heldFc < fc), V::Or(r < heldR, heldR < r));
+    fc.Store(a.heldCutoffHz + i);
+    r.Store(a.heldResonance + i);
+
+    // mLcg * 1664525 + 1013904223 modulo 2^32: below 2^53, so exact; the
+    // quotient by 2^32 is floored with the 2^52 rounding trick.
+    const V two32 = V::Set(4294967296.0);
+    const V s = V::Load(a.jitterNoise + i) * V::Set(1664525.0) + V::Set(1013904223.0);
+    const V q = s / two32;
+    const V magic = V::Set(4503599627370496.0);
+    const V rounded = (q + magic) - magic;
+    const V quotient = Select(q < rounded, rounded - one, rounded);
+    const V noise = s - quotient * two32;
+    noise.Store(a.jitterNoise + i);
+    const V white = noise / V::Set(4294967295.0) * V::Set(2.0) - one;
+    (white * V::Set(jitterInput) + V::Set(jitterPole) * V::Load(a.jitter + i)).Store(a.jitter + i);
+
+    const V depth = V::Load(a.jitterDepth + i);
+    const typename V::Mask update = V::Or(changed, V::Or(depth < zero, zero < depth));
+    Select(update, one, zero).Store(a.filterUpdate + i);
+    return V::Any(update);
   }
 };
 

@@ -497,6 +497,47 @@ TEST_P(VoiceBankLanes, AVoiceRestartedRightAfterItEndedContinuesAsTheScalarVoice
   }
 }
 
+// A layer prepared again (another rate) while the lanes hold its voices
+// starts from the prepared voices: their filters reseeded and limited for
+// the new rate, as the scalar voices are.
+TEST_P(VoiceBankLanes, ALayerPreparedAgainStartsFromThePreparedVoices)
+{
+  const LaneCase c = GetParam();
+  if (VoiceBank::Available(c.path) != c.path)
+    GTEST_SKIP() << "this processor lacks the instruction set";
+  ScopedFlushDenormals ftz;
+  auto scalar = std::make_unique<LayerEngine>();
+  auto lanes = std::make_unique<LayerEngine>();
+  scalar->SetVoicePath(VoicePath::Scalar);
+  lanes->SetVoicePath(c.path);
+  for (LayerEngine* layer : {scalar.get(), lanes.get()})
+  {
+    layer->Prepare(48000.0 * c.oversampling);
+    layer->SetPolyphony(8);
+    layer->SetVcaLevel(0.5);
+    layer->SetVcfResonance(0.95); // the tuning jitters: the noise generator matters
+    layer->SetVcfCutoff(18000.0);
+  }
+  long sounding = 0;
+  for (int n = 0; n < 4000; ++n)
+  {
+    for (LayerEngine* layer : {scalar.get(), lanes.get()})
+    {
+      if (n % 500 == 0)
+        for (int note : {48, 52, 55, 59})
+          layer->NoteOn(note + (n / 500) % 5, 0.8);
+      if (n == 2222)
+        layer->Prepare(44100.0);
+    }
+    const double a = scalar->RenderSample(0.0);
+    const double b = lanes->RenderSample(0.0);
+    ASSERT_EQ(Bits(a), Bits(b)) << "sample " << n;
+    if (a != 0.0)
+      ++sounding;
+  }
+  EXPECT_GT(sounding, 3000L);
+}
+
 std::vector<LaneCase> LaneCases()
 {
   std::vector<LaneCase> cases;
