@@ -100,8 +100,7 @@ template <class V> struct LaneKernels
   }
   static void Filter(VoiceLaneArrays& a, int begin, int end, int iterations, double lowPassCoef, double highPole)
   {
-    for (int i = begin; i < end; i += kWidth)
-      VoiceLanes::Filter<V>(a, i, iterations, lowPassCoef, highPole);
+    VoiceLanes::FilterRange<V>(a, begin, end, iterations, lowPassCoef, highPole);
   }
   static void Saw(const OscillatorLanes::SawArrays& a, int begin, int end)
   {

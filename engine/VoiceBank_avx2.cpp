@@ -97,8 +97,7 @@ void VoiceBank::MixAvx2(VoiceLaneArrays& a, int begin, int end)
 
 void VoiceBank::FilterAvx2(VoiceLaneArrays& a, int begin, int end, int iterations, double lowPassCoef, double highPole)
 {
-  for (int i = begin; i < end; i += 4)
-    VoiceLanes::Filter<Avx2Lane>(a, i, iterations, lowPassCoef, highPole);
+  VoiceLanes::FilterRange<Avx2Lane>(a, begin, end, iterations, lowPassCoef, highPole);
 }
 
 void VoiceBank::SawAvx2(const OscillatorLanes::SawArrays& a, int begin, int end)

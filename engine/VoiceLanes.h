@@ -198,43 +198,85 @@ struct VoiceLanes
     return (y + (low2 - y) * blend) + V::Set(0.029) * high2;
   }
 
+  // The ladder of one vector of voices between the filter's input and output.
+  template <class V> struct Ladder
+  {
+    V x, g, k, s0, s1, s2, s3;
+
+    static Ladder Begin(VoiceLaneArrays& a, int i)
+    {
+      // Input high-pass (Hpf::Process) of the mix, halved.
+      const V mixed = V::Load(a.o2 + i) * V::Load(a.mixGain2 + i) + V::Load(a.o1 + i) * V::Load(a.mixGain1 + i);
+      const V hp = FlushTinyLanes(V::Load(a.hpfPole + i) * ((mixed - V::Load(a.hpfIn + i)) + V::Load(a.hpfOut + i)));
+      mixed.Store(a.hpfIn + i);
+      hp.Store(a.hpfOut + i);
+      return {V::Set(0.5) * hp,  V::Load(a.g + i),  V::Load(a.k + i), V::Load(a.s0 + i),
+              V::Load(a.s1 + i), V::Load(a.s2 + i), V::Load(a.s3 + i)};
+    }
+    void Iterate()
+    {
+      const V u0 = TanhLanes(x - k * s3);
+      const V t0 = TanhLanes(s0);
+      const V t1 = TanhLanes(s1);
+      const V t2 = TanhLanes(s2);
+      const V t3 = TanhLanes(s3);
+      s0 = s0 + g * (u0 - t0);
+      s1 = s1 + g * (t0 - t1);
+      s2 = s2 + g * (t1 - t2);
+      s3 = s3 + g * (t2 - t3);
+    }
+    void End(VoiceLaneArrays& a, int i, double lowPassCoef, double highPole)
+    {
+      FlushTinyLanes(s0).Store(a.s0 + i);
+      FlushTinyLanes(s1).Store(a.s1 + i);
+      FlushTinyLanes(s2).Store(a.s2 + i);
+      const V last = FlushTinyLanes(s3);
+      last.Store(a.s3 + i);
+      const V y = FilterOutput(x, last, k, V::Load(a.outputGain + i), V::Load(a.blend + i), V::Set(lowPassCoef),
+                               V::Set(highPole), a, i);
+      (y * V::Load(a.amp + i)).Store(a.result + i);
+    }
+  };
+
   // A voice's whole filter path after the mixer (Voice::FilterInput, Vcf::Process,
   // the amplifier's gain) for voices without the VCO-2 high shelf in between.
   template <class V> static void Filter(VoiceLaneArrays& a, int i, int iterations, double lowPassCoef, double highPole)
   {
-    // Input high-pass (Hpf::Process) of the mix, halved.
-    const V mixed = V::Load(a.o2 + i) * V::Load(a.mixGain2 + i) + V::Load(a.o1 + i) * V::Load(a.mixGain1 + i);
-    const V hp = FlushTinyLanes(V::Load(a.hpfPole + i) * ((mixed - V::Load(a.hpfIn + i)) + V::Load(a.hpfOut + i)));
-    mixed.Store(a.hpfIn + i);
-    hp.Store(a.hpfOut + i);
-    const V x = V::Set(0.5) * hp;
+    Ladder<V> l = Ladder<V>::Begin(a, i);
+    for (int n = 0; n < iterations; ++n)
+      l.Iterate();
+    l.End(a, i, lowPassCoef, highPole);
+  }
 
-    const V gi = V::Load(a.g + i);
-    const V ki = V::Load(a.k + i);
-    V a0 = V::Load(a.s0 + i);
-    V a1 = V::Load(a.s1 + i);
-    V a2 = V::Load(a.s2 + i);
-    V a3 = V::Load(a.s3 + i);
+  // The same on two vectors at once: the ladder's iterations depend on each
+  // other, so the two vectors' iterations are interleaved to overlap their
+  // latencies (each lane runs the same operations).
+  template <class V>
+  static void FilterTwo(VoiceLaneArrays& a, int i, int iterations, double lowPassCoef, double highPole)
+  {
+    Ladder<V> l = Ladder<V>::Begin(a, i);
+    Ladder<V> m = Ladder<V>::Begin(a, i + V::kWidth);
     for (int n = 0; n < iterations; ++n)
     {
-      const V u0 = TanhLanes(x - ki * a3);
-      const V t0 = TanhLanes(a0);
-      const V t1 = TanhLanes(a1);
-      const V t2 = TanhLanes(a2);
-      const V t3 = TanhLanes(a3);
-      a0 = a0 + gi * (u0 - t0);
-      a1 = a1 + gi * (t0 - t1);
-      a2 = a2 + gi * (t1 - t2);
-      a3 = a3 + gi * (t2 - t3);
+      l.Iterate();
+      m.Iterate();
     }
-    FlushTinyLanes(a0).Store(a.s0 + i);
-    FlushTinyLanes(a1).Store(a.s1 + i);
-    FlushTinyLanes(a2).Store(a.s2 + i);
-    a3 = FlushTinyLanes(a3);
-    a3.Store(a.s3 + i);
-    const V y = FilterOutput(x, a3, ki, V::Load(a.outputGain + i), V::Load(a.blend + i), V::Set(lowPassCoef),
-                             V::Set(highPole), a, i);
-    (y * V::Load(a.amp + i)).Store(a.result + i);
+    l.End(a, i, lowPassCoef, highPole);
+    m.End(a, i + V::kWidth, lowPassCoef, highPole);
+  }
+
+  // Filter on the elements begin..end (whole vectors), two vectors at a time
+  // where the ladder iterates more than once per sample (below 4x: with one
+  // iteration there is little latency to hide).
+  template <class V>
+  static void FilterRange(VoiceLaneArrays& a, int begin, int end, int iterations, double lowPassCoef, double highPole)
+  {
+    int i = begin;
+    if (iterations > 1)
+      for (; i + 2 * V::kWidth <= end; i += 2 * V::kWidth)
+        FilterTwo<V>(a, i, iterations, lowPassCoef, highPole);
+    for (; i < end; i += V::kWidth)
+      Filter<V>(a, i, iterations, lowPassCoef, highPole);
   }
 
   // Voice::UpdateFilter up to the filter's coefficient update, which only the
