@@ -68,12 +68,16 @@ public:
     return r;
   }
 
-  // A sawtooth without a sync reset pending and without its transient
-  // running: what OscillatorLanes::Saw computes.
-  bool IsPlainSawtooth() const { return mWaveform == kSawtooth && !mSyncPending && !(mTransientN < mTransientEnd); }
-  // The state after OscillatorLanes::Saw rendered this oscillator's last
+  // A sawtooth, pulse or square without a sync reset pending and without its
+  // transient running: what OscillatorLanes::Tick computes.
+  bool IsPlain() const
+  {
+    return (mWaveform == kSawtooth || mWaveform == kPulse || mWaveform == kSquare) && !mSyncPending &&
+           !(mTransientN < mTransientEnd);
+  }
+  // The state after OscillatorLanes::Tick rendered this oscillator's last
   // samples (pulse width as the voice last set it).
-  void SetSawState(double phase, double previousPhase, bool wrapped, double lastOutput, double increment)
+  void SetLaneState(double phase, double previousPhase, bool wrapped, double lastOutput, double increment)
   {
     mPhase = phase;
     mPrevPhase = previousPhase;

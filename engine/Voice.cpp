@@ -630,17 +630,18 @@ void Voice::BeginSamples(Voice* const* lanes, int begin, int end, double lfo1, d
     a.cutoffScale[j] = in.cutoffScale;
     a.amp[j] = v.mAmpGain;
     a.floorHz[j] = v.mPendingFloorHz;
+    a.pulseWidth[j] = v.mPendingWidth;
     a.resonance[j] = v.mPendingResonance;
   }
 }
 
 void Voice::TickOscillators(Voice* const* lanes, int begin, int end, double noise, VoiceLaneArrays& a,
-                            const bool* sawLanes)
+                            const bool* oscillatorLanes)
 {
   for (int j = begin; j < end; ++j)
   {
     Voice& v = *lanes[j];
-    if (sawLanes[j])
+    if (oscillatorLanes[j])
       continue;
     const VoicePitchOutput out{a.vco1Increment[j], a.vco2Increment[j], a.cutoffHz[j]};
     v.TickOscillators(out, noise, a.raw1[j], a.raw2[j]);
@@ -664,11 +665,11 @@ void Voice::UpdateFilters(Voice* const* lanes, int begin, int end, VoiceLaneArra
   }
 }
 
-void Voice::TakeSawStates(const double* phase, const double* previousPhase, const double* wrapped, const double* out,
-                          const double* increment)
+void Voice::TakeOscillatorStates(const double* phase, const double* previousPhase, const double* wrapped,
+                                 const double* out, const double* increment)
 {
-  mVco1.SetSawState(phase[0], previousPhase[0], wrapped[0] != 0.0, out[0], increment[0]);
-  mVco2.SetSawState(phase[1], previousPhase[1], wrapped[1] != 0.0, out[1], increment[1]);
+  mVco1.SetLaneState(phase[0], previousPhase[0], wrapped[0] != 0.0, out[0], increment[0]);
+  mVco2.SetLaneState(phase[1], previousPhase[1], wrapped[1] != 0.0, out[1], increment[1]);
   // The widths the voice's own oscillator step would have set last.
   mVco1.SetPulseWidth(mPendingWidth);
   mVco2.SetPulseWidth(mPendingWidth);

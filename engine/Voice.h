@@ -51,22 +51,22 @@ public:
   // lanes[begin..end) and the bank's structures of arrays, voice lanes[j] at
   // element j, and run the same steps per voice as Render.
   static void BeginSamples(Voice* const* lanes, int begin, int end, double lfo1, double lfo2, VoiceLaneArrays& a);
-  // Voices whose oscillators are plain sawtooths (PlainSawtooths) have them
-  // rendered by the bank (OscillatorLanes::Saw) where sawLanes[j] is set,
+  // Voices whose oscillators are plain (PlainOscillators) have them rendered
+  // by the bank (OscillatorLanes::Tick) where oscillatorLanes[j] is set,
   // and skipped here; the filters' control runs in the bank's lanes.
   static void TickOscillators(Voice* const* lanes, int begin, int end, double noise, VoiceLaneArrays& a,
-                              const bool* sawLanes);
+                              const bool* oscillatorLanes);
   // The filter's coefficient update of the voices the filter-control lanes
   // marked (VoiceLanes::FilterControl), their coefficients into the lanes.
   static void UpdateFilters(Voice* const* lanes, int begin, int end, VoiceLaneArrays& a);
-  // Both oscillators plain sawtooths without sync: what the bank renders in
+  // Both oscillators plain (Oscillator::IsPlain), without sync: what the bank renders in
   // its oscillator lanes while the voice plays.
-  bool PlainSawtooths() const { return mSyncMode == 0 && mVco1.IsPlainSawtooth() && mVco2.IsPlainSawtooth(); }
+  bool PlainOscillators() const { return mSyncMode == 0 && mVco1.IsPlain() && mVco2.IsPlain(); }
   // The oscillators' state after the bank's oscillator lanes rendered them
   // (phases, the phases the last sample started from, wrap flags, last
   // outputs and increments), for ReturnStates.
-  void TakeSawStates(const double* phase, const double* previousPhase, const double* wrapped, const double* out,
-                     const double* increment);
+  void TakeOscillatorStates(const double* phase, const double* previousPhase, const double* wrapped, const double* out,
+                            const double* increment);
   // Changes whenever the oscillators' phases are set outside the bank
   // (Prepare, Reset, the start phases), so the bank knows its copy is stale.
   std::uint32_t OscillatorEpoch() const { return mOscillatorEpoch; }

@@ -102,10 +102,10 @@ template <class V> struct LaneKernels
   {
     VoiceLanes::FilterRange<V>(a, begin, end, iterations, lowPassCoef, highPole);
   }
-  static void Saw(const OscillatorLanes::SawArrays& a, int begin, int end)
+  static void Oscillators(const OscillatorLanes::Arrays& a, int begin, int end)
   {
     for (int i = begin; i < end; i += kWidth)
-      OscillatorLanes::Saw<V>(a, i);
+      OscillatorLanes::Tick<V>(a, i);
   }
   static bool FilterControl(VoiceLaneArrays& a, int begin, int end, double limitHz, double jitterInput,
                             double jitterPole)
@@ -132,7 +132,10 @@ struct VoiceBank::Avx2Kernels
   {
     VoiceBank::FilterAvx2(a, begin, end, iterations, lowPassCoef, highPole);
   }
-  static void Saw(const OscillatorLanes::SawArrays& a, int begin, int end) { VoiceBank::SawAvx2(a, begin, end); }
+  static void Oscillators(const OscillatorLanes::Arrays& a, int begin, int end)
+  {
+    VoiceBank::OscillatorsAvx2(a, begin, end);
+  }
   static bool FilterControl(VoiceLaneArrays& a, int begin, int end, double limitHz, double jitterInput,
                             double jitterPole)
   {
@@ -192,7 +195,7 @@ void VoiceBank::ReturnStates(Voice* voices)
   {
     Voice& v = voices[mHeld[j]];
     // A voice whose oscillators' phases were set since keeps them.
-    if (mSawLanes[j] && v.OscillatorEpoch() == mHeldOscillatorEpoch[j])
+    if (mOscillatorLanes[j] && v.OscillatorEpoch() == mHeldOscillatorEpoch[j])
     {
       const VoiceLaneArrays& a = mLanes;
       const double phase[2] = {a.phase1[j], a.phase2[j]};
@@ -200,7 +203,7 @@ void VoiceBank::ReturnStates(Voice* voices)
       const double wrapped[2] = {a.wrapped1[j], a.wrapped2[j]};
       const double out[2] = {a.raw1[j], a.raw2[j]};
       const double increment[2] = {a.vco1Increment[j], a.vco2Increment[j]};
-      v.TakeSawStates(phase, previous, wrapped, out, increment);
+      v.TakeOscillatorStates(phase, previous, wrapped, out, increment);
     }
     Vcf& f = v.FilterForLanes();
     // The filter's cutoff, resonance and jitter noise, unless a Prepare
@@ -233,7 +236,7 @@ void VoiceBank::TakeStates(Voice* voices, int n)
 {
   VoiceLaneArrays& a = mLanes;
   mHeldCount = n;
-  mAnySaw = false;
+  mAnyOscillatorLanes = false;
   // Tags never met before: the last generation's are below the new base.
   mTagBase += kMaxVoices;
   for (int j = 0; j < n; ++j)
@@ -256,10 +259,12 @@ void VoiceBank::TakeStates(Voice* voices, int n)
       a.outputGain[j] = f.OutputGain();
       a.blend[j] = f.Blend();
     }
-    mSawLanes[j] = v.PlainSawtooths();
-    mAnySaw = mAnySaw || mSawLanes[j];
+    mOscillatorLanes[j] = v.PlainOscillators();
+    mAnyOscillatorLanes = mAnyOscillatorLanes || mOscillatorLanes[j];
     a.phase1[j] = v.Vco1().Phase();
     a.phase2[j] = v.Vco2().Phase();
+    a.waveform1[j] = v.Vco1().Waveform();
+    a.waveform2[j] = v.Vco2().Waveform();
     a.vco1BaseHz[j] = v.Vco1BaseHz();
     a.vco2BaseHz[j] = v.Vco2BaseHz();
     a.waveGain1[j] = v.MixWaveGain1();
@@ -299,7 +304,8 @@ void VoiceBank::TakeStates(Voice* voices, int n)
     a.mixGain1[j] = a.mixGain2[j] = a.hpfPole[j] = 0.0;
     a.hpfIn[j] = a.hpfOut[j] = a.s0[j] = a.s1[j] = a.s2[j] = a.s3[j] = 0.0;
     a.low1[j] = a.low2[j] = a.highIn[j] = a.high1[j] = a.high2[j] = 0.0;
-    a.phase1[j] = a.phase2[j] = 0.0;
+    a.phase1[j] = a.phase2[j] = a.pulseWidth[j] = 0.0;
+    a.waveform1[j] = a.waveform2[j] = Oscillator::kSawtooth;
   }
 }
 
@@ -364,20 +370,22 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
   // A few voices at a time through all the stages, so their data stays in
   // the cache from the first stage to the last.
   VoiceLaneArrays& a = mLanes;
-  const OscillatorLanes::SawArrays saw1{a.phase1, a.previousPhase1, a.wrapped1, a.vco1Increment, a.raw1};
-  const OscillatorLanes::SawArrays saw2{a.phase2, a.previousPhase2, a.wrapped2, a.vco2Increment, a.raw2};
+  const OscillatorLanes::Arrays vco1{a.phase1,    a.previousPhase1, a.wrapped1, a.vco1Increment,
+                                     a.waveform1, a.pulseWidth,     a.raw1};
+  const OscillatorLanes::Arrays vco2{a.phase2,    a.previousPhase2, a.wrapped2, a.vco2Increment,
+                                     a.waveform2, a.pulseWidth,     a.raw2};
   for (int g0 = 0; g0 < padded; g0 += kGroup)
   {
     const int g1 = g0 + kGroup < padded ? g0 + kGroup : padded;
     const int last = g1 < n ? g1 : n;
     Voice::BeginSamples(mLane, g0, last, lfo1, lfo2, a);
     Kernels::Pitch(a, g0, g1, rateHz);
-    if (mAnySaw)
+    if (mAnyOscillatorLanes)
     {
-      Kernels::Saw(saw1, g0, g1);
-      Kernels::Saw(saw2, g0, g1);
+      Kernels::Oscillators(vco1, g0, g1);
+      Kernels::Oscillators(vco2, g0, g1);
     }
-    Voice::TickOscillators(mLane, g0, last, noise, a, mSawLanes);
+    Voice::TickOscillators(mLane, g0, last, noise, a, mOscillatorLanes);
     if (Kernels::FilterControl(a, g0, g1, limitHz, jitterInput, jitterPole))
       Voice::UpdateFilters(mLane, g0, last, a);
     Kernels::Mix(a, g0, g1);

@@ -74,7 +74,7 @@ private:
   struct Avx2Kernels;
   static void PitchAvx2(VoiceLaneArrays& a, int begin, int end, double rateHz);
   static void MixAvx2(VoiceLaneArrays& a, int begin, int end);
-  static void SawAvx2(const OscillatorLanes::SawArrays& a, int begin, int end);
+  static void OscillatorsAvx2(const OscillatorLanes::Arrays& a, int begin, int end);
   static bool FilterControlAvx2(VoiceLaneArrays& a, int begin, int end, double limitHz, double jitterInput,
                                 double jitterPole);
   static void FilterAvx2(VoiceLaneArrays& a, int begin, int end, int iterations, double lowPassCoef, double highPole);
@@ -92,8 +92,8 @@ private:
   std::uint32_t mHeldEpoch[kMaxVoices] = {};           // their FilterEpoch when taken
   std::uint32_t mHeldOscillatorEpoch[kMaxVoices] = {}; // their OscillatorEpoch when taken
   std::uint32_t mHeldPrepareEpoch[kMaxVoices] = {};    // their filters' PrepareEpoch when taken
-  bool mSawLanes[kMaxVoices] = {};                     // the held voices whose oscillators the lanes render
-  bool mAnySaw = false;
+  bool mOscillatorLanes[kMaxVoices] = {};              // the held voices whose oscillators the lanes render
+  bool mAnyOscillatorLanes = false;
   std::uint64_t mTagBase = 0;    // the voice in lane j bears the tag mTagBase + j
   Voice* mLane[kMaxVoices] = {}; // the active voices of this sample
   int mEnded[kMaxVoices] = {};

@@ -100,10 +100,10 @@ void VoiceBank::FilterAvx2(VoiceLaneArrays& a, int begin, int end, int iteration
   VoiceLanes::FilterRange<Avx2Lane>(a, begin, end, iterations, lowPassCoef, highPole);
 }
 
-void VoiceBank::SawAvx2(const OscillatorLanes::SawArrays& a, int begin, int end)
+void VoiceBank::OscillatorsAvx2(const OscillatorLanes::Arrays& a, int begin, int end)
 {
   for (int i = begin; i < end; i += 4)
-    OscillatorLanes::Saw<Avx2Lane>(a, i);
+    OscillatorLanes::Tick<Avx2Lane>(a, i);
 }
 
 bool VoiceBank::FilterControlAvx2(VoiceLaneArrays& a, int begin, int end, double limitHz, double jitterInput,

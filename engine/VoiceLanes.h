@@ -77,8 +77,12 @@ struct VoiceLaneArrays
   alignas(32) double highIn[kSize];
   alignas(32) double high1[kSize];
   alignas(32) double high2[kSize];
-  // The sawtooth oscillator lanes (OscillatorLanes::Saw): the phases live
-  // here while the voices play.
+  // The oscillator lanes (OscillatorLanes::Tick): the phases live here while
+  // the voices play, the waveforms are constant, the pulse width is the
+  // voice's of this sample.
+  alignas(32) double waveform1[kSize];
+  alignas(32) double waveform2[kSize];
+  alignas(32) double pulseWidth[kSize];
   alignas(32) double phase1[kSize];
   alignas(32) double phase2[kSize];
   alignas(32) double previousPhase1[kSize];
