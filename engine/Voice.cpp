@@ -112,6 +112,7 @@ void Voice::Prepare(double rateHz)
   mVcf.Prepare(mRateHz);
   ++mFilterEpoch;
   mLaneTag = 0;
+
   mEnv1.SetVcaRole(false);
   mEnv1.SetVcfRole(false);
   mEnv1.SetKick(false);
