@@ -115,8 +115,6 @@ struct VoiceBank::Avx2Kernels
   }
 };
 
-static_assert(VoiceBank::kMaxVoices % 4 == 0, "whole vectors of the widest lane type");
-
 namespace
 {
 VoicePath gDefaultPath = VoiceBank::Available(VoicePath::Avx2);
@@ -287,6 +285,7 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
   }
 
   const int w = Kernels::kWidth;
+  static_assert(kMaxWidth % Kernels::kWidth == 0 && kMaxVoices % kMaxWidth == 0, "TakeStates pads enough lanes");
   const int padded = (n + w - 1) / w * w;
   const Voice& first = *mLane[0];
   const double rateHz = first.RateHz();
