@@ -113,6 +113,7 @@ void Voice::Prepare(double rateHz)
   ++mFilterEpoch;
   ++mOscillatorEpoch;
   mLaneTag = 0;
+
   mEnv1.SetVcaRole(false);
   mEnv1.SetVcfRole(false);
   mEnv1.SetKick(false);

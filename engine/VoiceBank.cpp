@@ -143,8 +143,6 @@ struct VoiceBank::Avx2Kernels
   }
 };
 
-static_assert(VoiceBank::kMaxVoices % 4 == 0, "whole vectors of the widest lane type");
-
 namespace
 {
 VoicePath gDefaultPath = VoiceBank::Available(VoicePath::Avx2);
@@ -316,16 +314,17 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
   // while the same voices play in the same lanes and none of them changed
   // any of these on its own: then the n-th active voice still bears the tag
   // of lane n, and any difference leaves a bit in changed.
-  int n = 0;
   std::uint64_t changed = 0;
-  for (int i = 0; i < count; ++i)
+  std::uint64_t tag = mTagBase; // the next lane's
+  Voice** lane = mLane;
+  for (Voice* v = voices; v != voices + count; ++v)
   {
-    Voice& v = voices[i];
-    if (!v.IsActive())
+    if (!v->IsActive())
       continue;
-    changed |= v.LaneTag() ^ (mTagBase + static_cast<std::uint64_t>(n));
-    mLane[n++] = &v;
+    changed |= v->LaneTag() ^ tag++;
+    *lane++ = v;
   }
+  const int n = static_cast<int>(lane - mLane);
   const bool same = changed == 0 && n == mHeldCount;
   // The lanes took the voices they hold only when they shared one rate, and
   // a rate changes only through Prepare, which clears the filters (a new
@@ -356,6 +355,7 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
   }
 
   const int w = Kernels::kWidth;
+  static_assert(kMaxWidth % Kernels::kWidth == 0 && kMaxVoices % kMaxWidth == 0, "TakeStates pads enough lanes");
   const int padded = (n + w - 1) / w * w;
   const Voice& first = *mLane[0];
   const double rateHz = first.RateHz();

@@ -120,12 +120,12 @@ struct VoiceLanes
   // passes its VoiceLaneArrays, whose arrays have the same names.
   struct PitchArrays
   {
-    double* vco1Octaves;
-    double* vco2Octaves;
-    double* vco1BaseHz;
-    double* vco2BaseHz;
-    double* cutoffOctaves;
-    double* cutoffScale;
+    const double* vco1Octaves;
+    const double* vco2Octaves;
+    const double* vco1BaseHz;
+    const double* vco2BaseHz;
+    const double* cutoffOctaves;
+    const double* cutoffScale;
     double* vco1Increment;
     double* vco2Increment;
     double* cutoffHz;
@@ -141,10 +141,10 @@ struct VoiceLanes
   }
 
   // The scalar voice's call: one voice's structures.
-  template <class V> static void Pitch(VoicePitchInput* in, VoicePitchOutput* out, int i, double rateHz)
+  template <class V> static void Pitch(const VoicePitchInput* in, VoicePitchOutput* out, int i, double rateHz)
   {
-    PitchArrays a{&in->vco1Octaves, &in->vco2Octaves,    &in->vco1BaseHz,     &in->vco2BaseHz, &in->cutoffOctaves,
-                  &in->cutoffScale, &out->vco1Increment, &out->vco2Increment, &out->cutoffHz};
+    const PitchArrays a{&in->vco1Octaves, &in->vco2Octaves,    &in->vco1BaseHz,     &in->vco2BaseHz, &in->cutoffOctaves,
+                        &in->cutoffScale, &out->vco1Increment, &out->vco2Increment, &out->cutoffHz};
     Pitch<V>(a, i, rateHz);
   }
 
