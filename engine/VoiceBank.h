@@ -2,17 +2,20 @@
 // VoiceBank: renders the active voices of a layer several at a time in vector
 // lanes, one voice per lane (four doubles with AVX2, two with SSE2), with the
 // same results, bit for bit, as rendering each Voice on its own. The branchy
-// parts of a voice (envelopes, curve lookups, oscillator corrections, sync,
-// filter coefficients) run per voice; the straight-line stages between them
-// (VoiceLanes: pitch powers, mixer saturation, the filter from its input
-// high-pass to the amplifier) run on structures of arrays, one element per
-// active voice, so silent voices cost nothing and nothing allocates. The
-// filters' states stay in the bank's arrays while the same voices play and go
-// back to the voices when the set of active voices changes; the voices'
-// values that stay constant while they play (base frequencies, waveform and
+// control of a voice (envelopes, curve lookups, modulation) runs per voice;
+// the stages after it run on structures of arrays, one element per active
+// voice (VoiceLanes: pitch powers, the filter's control, mixer saturation,
+// the filter from its input high-pass to the amplifier; OscillatorLanes: the
+// sawtooth, pulse and square oscillators), so silent voices cost nothing and
+// nothing allocates. Oscillators the lanes do not render (triangle, noise,
+// sync) and filters whose cutoff or resonance changed are stepped per voice.
+// The oscillators' phases, the filters' states, cutoff, resonance and jitter
+// noise stay in the bank's arrays while the same voices play and go back to
+// the voices when the set of active voices changes; the voices' values that
+// stay constant while they play (base frequencies, waveforms, waveform and
 // mixer gains, the input high-pass's pole) are copied into the lanes only
 // when they change. A tag each held voice bears (Voice::LaneTag) tells the
-// bank that neither changed.
+// bank that none of them changed.
 
 #include "engine/OscillatorLanes.h"
 #include "engine/Voice.h"
