@@ -24,8 +24,9 @@ double InterpolateBreakpoints(std::span<const Breakpoint> table, double x, doubl
                                                             double pastValue, std::size_t& segment)
 {
   const std::size_t n = table.size();
-  // The usual case: x still lies in the segment found last time.
-  if (segment >= 1 && segment < n && table[segment - 1].input < x && x <= table[segment].input)
+  // The usual case: x still lies in the segment found last time (1 <= segment
+  // < n, in one unsigned comparison).
+  if (n > 0 && segment - 1 < n - 1 && table[segment - 1].input < x && x <= table[segment].input)
   {
     // lo.input < x <= hi.input: the span is above 0.
     const Breakpoint& hi = table[segment];
@@ -48,6 +49,38 @@ double InterpolateBreakpoints(std::span<const Breakpoint> table, double x, doubl
   if (!(span > 0.0))
     return hi.value;
   return lo.value + (hi.value - lo.value) * (x - lo.input) / span;
+}
+
+// The segment a hinted lookup found last, with its ends and spans, so that
+// an argument still inside it needs neither the table nor the search. Starts
+// empty.
+struct BreakpointSegment
+{
+  double loInput = 0.0;
+  double hiInput = -1.0;
+  double loValue = 0.0;
+  double valueSpan = 0.0;
+  double inputSpan = 1.0;
+  std::size_t index = 1; // the upper point's index, where the next search starts
+};
+
+// The same result as the lookups above, remembering the segment it found.
+[[gnu::always_inline]] inline double InterpolateBreakpoints(std::span<const Breakpoint> table, double x,
+                                                            double pastValue, BreakpointSegment& segment)
+{
+  // The same operations on the same values as the search's interpolation.
+  if (segment.loInput < x && x <= segment.hiInput)
+    return segment.loValue + segment.valueSpan * (x - segment.loInput) / segment.inputSpan;
+  std::size_t i = segment.index;
+  const double value = InterpolateBreakpoints(table, x, pastValue, i);
+  const std::size_t n = table.size();
+  if (i >= 1 && i < n && table[i - 1].input < x && x <= table[i].input)
+  {
+    const Breakpoint& hi = table[i];
+    const Breakpoint& lo = table[i - 1];
+    segment = {lo.input, hi.input, lo.value, hi.value - lo.value, hi.input - lo.input, i};
+  }
+  return value;
 }
 
 } // namespace odl::dsp

@@ -103,6 +103,7 @@ void Envelope::SetRelease(double ms)
 void Envelope::SetSustain(double level)
 {
   mSustain = Clamp(level, 0.0, 1.0);
+  mDecayIsShaped = mShapedDecay && mSustain < 1.0;
 }
 
 void Envelope::SetKeyFollow(double amount)
@@ -219,7 +220,7 @@ void Envelope::Release()
 {
   if (mState == EnvelopeState::Idle)
     return;
-  if (mShapedDecay && mState == EnvelopeState::Decay && mSustain < 1.0)
+  if (mDecayIsShaped && mState == EnvelopeState::Decay)
     mLevel = ShapedLevel();
   mLevelAtRelease = mLevel;
   mState = EnvelopeState::Release;

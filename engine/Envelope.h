@@ -45,7 +45,7 @@ inline double ClampedUnit(double x)
 double ShapedDecayCurve(double e);
 // The same, starting its table search at segment and storing the one found.
 // Per sample, so defined here where the voice can inline it.
-[[gnu::always_inline]] inline double ShapedDecayCurve(double e, std::size_t& segment)
+template <class Hint> [[gnu::always_inline]] inline double ShapedDecayCurve(double e, Hint& segment)
 {
   return InterpolateBreakpoints(kShapedDecayCurve, ClampedUnit(e), 1.0, segment);
 }
@@ -100,7 +100,11 @@ public:
   void SetVcaRole(bool on) { mVcaRole = on; }
   void SetVcfRole(bool on) { mVcfRole = on; }
   void SetKick(bool on) { mKickEnabled = on; }
-  void SetShapedDecay(bool on) { mShapedDecay = on; }
+  void SetShapedDecay(bool on)
+  {
+    mShapedDecay = on;
+    mDecayIsShaped = mShapedDecay && mSustain < 1.0;
+  }
 
   // Key (note + 12 x octave shift) and velocity (clamped 0..1) for the next trigger.
   void SetKey(int key) { mKey = key; }
@@ -137,6 +141,9 @@ private:
   bool mVcfRole = false;
   bool mKickEnabled = false;
   bool mShapedDecay = false;
+  // The decay takes the reshaped curve: reshaped, and a sustain under 1
+  // (at 1 there is nothing to decay through).
+  bool mDecayIsShaped = false;
   int mKey = 60;
   double mVelocity = 1.0;
   double mAttackTarget = 1.3;
@@ -148,7 +155,7 @@ private:
   bool mDirty = true;
   EnvelopeState mState = EnvelopeState::Idle;
   double mLevel = 0.0;
-  std::size_t mShapedSegment = 1; // starting guess of the next decay-curve lookup
+  BreakpointSegment mShapedSegment; // the decay curve's segment found last
   double mKick = 0.0;
   double mScale = 1.0;
   double mPendingScale = 1.0;
@@ -176,19 +183,31 @@ private:
   if (mDirty && mState != EnvelopeState::Idle)
     UpdateCoefficients();
 
-  switch (mState)
+  // Tested in the order of how long each state usually lasts.
+  if (mState == EnvelopeState::Decay)
   {
-  case EnvelopeState::Idle:
-    break;
-  case EnvelopeState::Damp:
-    mLevel *= mDampCoef;
-    if (mLevel <= 0.02)
+    mLevel = (mLevel - mSustain) * mDecayCoef + mSustain;
+    if (mLevel - mSustain < 1e-5)
     {
-      mScale = mPendingScale;
-      mState = EnvelopeState::Attack;
+      mLevel = mSustain;
+      mState = EnvelopeState::Sustain;
     }
-    break;
-  case EnvelopeState::Attack:
+  }
+  else if (mState == EnvelopeState::Sustain)
+  {
+    mLevel = mSustain;
+  }
+  else if (mState == EnvelopeState::Release)
+  {
+    mLevel *= mReleaseCoef;
+    if (mLevel < 1e-5)
+    {
+      mLevel = 0.0;
+      mState = EnvelopeState::Idle;
+    }
+  }
+  else if (mState == EnvelopeState::Attack)
+  {
     mLevel = mAttackTarget - (mAttackTarget - mLevel) * mAttackCoef;
     if (mLevel >= 1.0)
     {
@@ -196,26 +215,15 @@ private:
       mState = EnvelopeState::Decay;
       mKick = mKickAmount;
     }
-    break;
-  case EnvelopeState::Decay:
-    mLevel = (mLevel - mSustain) * mDecayCoef + mSustain;
-    if (mLevel - mSustain < 1e-5)
+  }
+  else if (mState == EnvelopeState::Damp)
+  {
+    mLevel *= mDampCoef;
+    if (mLevel <= 0.02)
     {
-      mLevel = mSustain;
-      mState = EnvelopeState::Sustain;
+      mScale = mPendingScale;
+      mState = EnvelopeState::Attack;
     }
-    break;
-  case EnvelopeState::Sustain:
-    mLevel = mSustain;
-    break;
-  case EnvelopeState::Release:
-    mLevel *= mReleaseCoef;
-    if (mLevel < 1e-5)
-    {
-      mLevel = 0.0;
-      mState = EnvelopeState::Idle;
-    }
-    break;
   }
 }
 
@@ -237,7 +245,7 @@ private:
   double b = mLevel;
   // At the sustain the reshaped level is the sustain itself (its curve starts
   // at 0), so only the decay needs the curve.
-  if (mShapedDecay && mState == EnvelopeState::Decay && mSustain < 1.0)
+  if (mDecayIsShaped && mState == EnvelopeState::Decay)
     b = ShapedLevel();
 
   double out = mScale * b;

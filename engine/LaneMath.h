@@ -6,8 +6,9 @@
 //
 // A lane type V provides: V::Set(double), V::Load/Store on kWidth doubles,
 // + - * /, Min/Max with the x86 semantics (the second operand when either is
-// NaN), Abs (the sign bit cleared), comparisons giving V::Mask, Select(mask,
-// a, b) and PowerOfTwoFromRounded (see Exp2Lanes).
+// NaN), Abs (the sign bit cleared), comparisons giving V::Mask (< > >=, false
+// for NaN), V::Or and V::Any on masks, Select(mask, a, b) and PowerOfTwoFromRounded
+// (see Exp2Lanes).
 
 #include <cmath>
 #include <cstdint>
@@ -23,6 +24,8 @@ struct ScalarLane
   double v;
 
   static ScalarLane Set(double x) { return {x}; }
+  static bool Or(bool a, bool b) { return a || b; }
+  static bool Any(bool m) { return m; }
   static ScalarLane Load(const double* p) { return {*p}; }
   void Store(double* p) const { *p = v; }
 };
@@ -55,6 +58,11 @@ inline bool IsNan(ScalarLane a)
 {
   return a.v != a.v;
 }
+inline bool operator>=(ScalarLane a, ScalarLane b)
+{
+  return a.v >= b.v;
+}
+
 inline ScalarLane Select(bool m, ScalarLane a, ScalarLane b)
 {
   return m ? a : b;

@@ -59,6 +59,7 @@ void Oscillator::Prepare(double rateHz)
   mWobbleInc = 29.3 / rate;
   mRumbleInc = 1000.0 / rate;
   mTransientTau = 4.0 * rate / 96000.0;
+  mTransientEnd = 8.0 * mTransientTau;
   const double dt = 1.0 / rate;
   mAmplitudeCoef = dt / (dt + 1.0 / (kTwoPi * 1000.0));
   mOutputCoef = dt / (dt + 1.0 / (kTwoPi * 1000000.0));

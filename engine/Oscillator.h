@@ -58,6 +58,33 @@ public:
   double Phase() const { return mPhase; }
   double PreviousPhase() const { return mPrevPhase; }
   double Increment() const { return mIncrement; }
+
+  // Fractional part in [0, 1): a tiny negative x would otherwise round up to 1.
+  static double Wrap01(double x)
+  {
+    double r = x - std::floor(x);
+    if (r >= 1.0)
+      r = 0.0;
+    return r;
+  }
+
+  // A sawtooth, pulse or square without a sync reset pending and without its
+  // transient running: what OscillatorLanes::Tick computes.
+  bool IsPlain() const
+  {
+    return (mWaveform == kSawtooth || mWaveform == kPulse || mWaveform == kSquare) && !mSyncPending &&
+           !(mTransientN < mTransientEnd);
+  }
+  // The state after OscillatorLanes::Tick rendered this oscillator's last
+  // samples (pulse width as the voice last set it).
+  void SetLaneState(double phase, double previousPhase, bool wrapped, double lastOutput, double increment)
+  {
+    mPhase = phase;
+    mPrevPhase = previousPhase;
+    mWrapped = wrapped;
+    mLastOutput = lastOutput;
+    mIncrement = increment;
+  }
   double LastOutput() const { return mLastOutput; }
   double RateHz() const { return mRateHz; }
 
@@ -79,15 +106,6 @@ private:
     }
     return 0.0;
   }
-  // Fractional part in [0, 1): a tiny negative x would otherwise round up to 1.
-  static double Wrap01(double x)
-  {
-    double r = x - std::floor(x);
-    if (r >= 1.0)
-      r = 0.0;
-    return r;
-  }
-
   double TickTriangle(double p, double dt);
   double TickPulse(double p, double dt, double width) const;
   double TickNoise();
@@ -108,6 +126,7 @@ private:
   double mSyncValue = 0.0;
   double mTransientN = 1e9;
   double mTransientTau = 4.0 * 48000.0 / 96000.0;
+  double mTransientEnd = 8.0 * mTransientTau; // the start transient lasts 8 time constants
 
   // Triangle harmonics: weights of K = 2..14 and the Chebyshev sum as a polynomial in cos.
   std::array<double, 13> mTriWeights{};
@@ -152,26 +171,26 @@ private:
   const double dt = std::fabs(mIncrement);
   double out = 0.0;
   double endValue = 0.0;
-  switch (mWaveform)
+  // The sawtooth, the usual waveform, first.
+  if (mWaveform == kSawtooth)
   {
-  case kTriangle:
-    out = TickTriangle(p, dt);
-    endValue = -1.0;
-    break;
-  case kSawtooth:
     out = 2.0 * p - 1.0 - PolyBlep(p, dt);
     endValue = 1.0;
-    break;
-  case kPulse:
+  }
+  else if (mWaveform == kPulse)
+  {
     out = TickPulse(p, dt, mPulseWidth);
     endValue = -1.0;
-    break;
-  case kSquare:
+  }
+  else if (mWaveform == kSquare)
+  {
     out = TickPulse(p, dt, 0.5);
     endValue = -1.0;
-    break;
-  default:
-    break;
+  }
+  else if (mWaveform == kTriangle)
+  {
+    out = TickTriangle(p, dt);
+    endValue = -1.0;
   }
 
   // The waveform's own step correction assumed a jump from its end-of-cycle
@@ -180,7 +199,7 @@ private:
     out += PolyBlep(p, dt) * (endValue - mSyncValue) * 0.5;
   mSyncPending = false;
 
-  if (mTransientN < 8.0 * mTransientTau)
+  if (mTransientN < mTransientEnd)
   {
     out -= 1.2 * std::exp(-mTransientN / mTransientTau);
     mTransientN += 1.0;

@@ -125,10 +125,13 @@ LadderPath Vcf::DefaultLadderPath()
 void Vcf::Prepare(double rateHz)
 {
   mRateHz = rateHz > 0.0 ? rateHz : 48000.0;
+  mLimitHz = 0.49 * mRateHz;
+  ++mPrepareEpoch;
   mIterations = std::clamp(static_cast<int>(std::round(192000.0 / mRateHz)), 1, 8);
   mStageCapHz = 0.9 * static_cast<double>(mIterations) * mRateHz / kTwoPi;
   mIterationRateHz = static_cast<double>(mIterations) * mRateHz;
   mJitterPole = std::exp(-kTwoPi * 3.0 / mRateHz);
+  mJitterInput = 1.0 - mJitterPole;
   mJitterNorm = std::sqrt(3.0 * (1.0 + mJitterPole) / (1.0 - mJitterPole));
   mLcg = 0x12345u;
   mJitter = 0.0;
@@ -201,6 +204,28 @@ void Vcf::UpdateCoefficients(double log2Hz)
   mOutputGain = mCompensation;
   if (mHighResWeight > 0.0)
     mOutputGain *= (std::exp2(HighResonanceGainLog2(fc, log2Hz, mHighResSegment)) - 1.0) * mHighResWeight + 1.0;
+}
+
+void Vcf::UpdateFromLanes(double fc, double r, bool useLog2, double log2Hz, double jitter)
+{
+  // SetCutoffResonance after its limits and its jitter step (which nothing
+  // before its coefficient update reads).
+  const bool resonanceChanged = r != mResonance;
+  const bool cutoffChanged = fc != mCutoffHz;
+  mCutoffHz = fc;
+  mResonance = r;
+  mJitter = jitter;
+  if (resonanceChanged)
+    UpdateResonance();
+  if (resonanceChanged || cutoffChanged)
+  {
+    if (useLog2)
+      UpdateCoefficients(log2Hz);
+    else
+      UpdateCoefficients();
+  }
+  else if (mJitterDepth != 0.0)
+    UpdateStageCoefficient();
 }
 
 void Vcf::SetCutoffResonance(double hz, double resonance)

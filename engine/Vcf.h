@@ -76,6 +76,30 @@ public:
   double HighResonanceWeight() const { return mHighResWeight; }
   double JitterDepth() const { return mJitterDepth; }
 
+  // For the voice bank, which steps the jitter noise and compares the cutoff
+  // and resonance of many voices side by side (VoiceLanes::FilterControl):
+  // the noise generator's state, and the rest of SetCutoffResonance for a
+  // voice whose cutoff or resonance changed or whose tuning jitters: fc and r
+  // as SetCutoffResonance stores them, the jitter already stepped, the
+  // caller's logarithm of the cutoff when useLog2.
+  std::uint32_t JitterNoise() const { return mLcg; }
+  double Jitter() const { return mJitter; }
+  double JitterPole() const { return mJitterPole; }
+  double JitterInput() const { return mJitterInput; }
+  double LimitHz() const { return mLimitHz; }
+  void SetControlState(double cutoffHz, double resonance, std::uint32_t noise, double jitter)
+  {
+    mCutoffHz = cutoffHz;
+    mResonance = resonance;
+    mLcg = noise;
+    mJitter = jitter;
+  }
+  void SetJitter(double jitter) { mJitter = jitter; }
+  void UpdateFromLanes(double fc, double r, bool useLog2, double log2Hz, double jitter);
+  // Changes with every Prepare (which reseeds the noise and may limit the
+  // cutoff), so the bank knows its copy of them is stale.
+  std::uint32_t PrepareEpoch() const { return mPrepareEpoch; }
+
 private:
   void UpdateResonance();
   // log2Hz is log2 of mCutoffHz.
@@ -91,6 +115,7 @@ private:
 
   alignas(32) double mStage[4] = {0.0, 0.0, 0.0, 0.0};
   double mRateHz = 48000.0;
+  double mLimitHz = 0.49 * 48000.0; // the highest cutoff
   double mCutoffHz = 1000.0;
   double mResonance = 0.0;
   double mG = 0.0;
@@ -111,10 +136,12 @@ private:
   double mHighPole = 0.0;
   OutputState mOut;
   double mJitterPole = 0.0;
+  double mJitterInput = 1.0; // 1 - mJitterPole
   double mJitterNorm = 0.0;
   double mJitter = 0.0;
   static constexpr std::uint32_t kInitialLcg = 0x12345u;
   std::uint32_t mLcg = kInitialLcg; // jitter noise; seeded by Prepare
+  std::uint32_t mPrepareEpoch = 0;
 };
 
 // Per sample, so defined here where the voice can inline them.
@@ -123,12 +150,12 @@ inline void Vcf::StepJitter()
 {
   mLcg = mLcg * 1664525u + 1013904223u;
   const double white = static_cast<double>(mLcg) / 4294967295.0 * 2.0 - 1.0;
-  mJitter = white * (1.0 - mJitterPole) + mJitterPole * mJitter;
+  mJitter = white * mJitterInput + mJitterPole * mJitter;
 }
 
 inline void Vcf::SetCutoffResonance(double hz, double log2Hz, double resonance)
 {
-  const double limitHz = 0.49 * mRateHz;
+  const double limitHz = mLimitHz;
   // Inside the limits (NaN is not) the caller's logarithm belongs to the cutoff.
   if (!(hz >= 1.0 && hz <= limitHz) || std::isnan(log2Hz))
   {

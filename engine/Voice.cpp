@@ -111,6 +111,8 @@ void Voice::Prepare(double rateHz)
   mHpf.Prepare(mRateHz);
   mVcf.Prepare(mRateHz);
   ++mFilterEpoch;
+  ++mOscillatorEpoch;
+  mLaneTag = 0;
 
   mEnv1.SetVcaRole(false);
   mEnv1.SetVcfRole(false);
@@ -189,6 +191,8 @@ void Voice::Reset()
   mHpf.Reset();
   mVcf.Reset();
   ++mFilterEpoch;
+  ++mOscillatorEpoch;
+  mLaneTag = 0;
   for (Envelope* env : {&mEnv1, &mEnv1Vcf, &mEnv2, &mEnv2Vcf})
     env->Clear();
   mLfoDelay.Reset();
@@ -224,6 +228,7 @@ void Voice::UpdatePitch()
   else
     o = 12.0 * (mVco2Range - 3) + mVco2FineCents / 100.0;
   mVco2BaseHz = 440.0 * std::exp2((k2 * t + 60.0 + u + o - 69.0) / 12.0);
+  mLaneTag = 0;
 }
 
 void Voice::UpdateGlideCoefficient()
@@ -260,6 +265,7 @@ void Voice::NoteOn(int note, double velocity, bool legato)
     mHpf.Reset();
     mVcf.Reset();
     ++mFilterEpoch;
+    mLaneTag = 0;
     mCutoffSmoother.Snap(mCutoffSmoother.target);
     mResonanceSmoother.Snap(mResonanceSmoother.target);
     mLevelSmoother.Snap(mLevelSmoother.target);
@@ -300,7 +306,7 @@ void Voice::RenewDrift()
   mDrift2 = h - d;
 }
 
-inline double Voice::ShapeVcfEnvelope(const Envelope& env, double e)
+[[gnu::always_inline]] inline double Voice::ShapeVcfEnvelope(const Envelope& env, double e)
 {
   const int stage = env.IsAttack() ? 1 : (env.IsDecay() ? 2 : (env.IsRelease() ? 3 : 0));
   if (stage == mVcfStage && e == mVcfLastInput)
@@ -337,8 +343,14 @@ inline double Voice::ShapeVcfEnvelope(const Envelope& env, double e)
     break;
   case 2:
     w = VoiceCurves::VcfEnvCurve(e, mVcfEnvSegment) + mVcfDecayOffset;
-    mVcfDecayOffset *= mDecayOffsetFactor;
-    if (std::fabs(mVcfDecayOffset) < 1e-6)
+    // A zero offset stays (a positive) zero.
+    if (mVcfDecayOffset != 0.0)
+    {
+      mVcfDecayOffset *= mDecayOffsetFactor;
+      if (std::fabs(mVcfDecayOffset) < 1e-6)
+        mVcfDecayOffset = 0.0;
+    }
+    else
       mVcfDecayOffset = 0.0;
     break;
   case 3:
@@ -427,7 +439,7 @@ double Voice::EnvelopeCutoffLog2(double fc, double w)
   return j;
 }
 
-void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
+[[gnu::always_inline]] inline void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
 {
   // Envelopes and the ENV-1 modulation amount.
   const double e1 = mEnv1.Tick();
@@ -448,7 +460,7 @@ void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
   // The modulation amount (0..1) only matters through the ENV-1 depths of the
   // pitch and the cross-modulation; with both at zero its products are the
   // same zeros whatever it is, so the lookup waits.
-  if (e1 != mEnv1Input && (mEnv1PitchSemis != 0.0 || mCrossModEnv1 != 0.0))
+  if ((mEnv1PitchSemis != 0.0 || mCrossModEnv1 != 0.0) && e1 != mEnv1Input)
   {
     mEnv1Input = e1;
     mEnv1Modulation = VoiceCurves::Env1Modulation(e1, mEnv1Segment);
@@ -457,8 +469,15 @@ void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
   const double lfoDelayed = mLfoDelay.Tick() * lfo1;
 
   // Portamento.
-  mGlidePosition += (mGlideTarget - mGlidePosition) * mGlideCoef;
-  if (std::fabs(mGlideTarget - mGlidePosition) < 1e-9)
+  // At the target the step adds 0 and lands on the target: only the landing
+  // is left to do.
+  if (mGlidePosition != mGlideTarget)
+  {
+    mGlidePosition += (mGlideTarget - mGlidePosition) * mGlideCoef;
+    if (std::fabs(mGlideTarget - mGlidePosition) < 1e-9)
+      mGlidePosition = mGlideTarget;
+  }
+  else
     mGlidePosition = mGlideTarget;
   const double glideOct = Twelfth(mGlidePosition - mGlideTarget);
 
@@ -475,15 +494,21 @@ void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
   in.vco2Octaves = Twelfth(mVco2ModSign * m + vibrato) + bendOct * mVco2BendFactor + glideOct + mDrift2;
   in.vco2BaseHz = mVco2BaseHz;
 
-  // Pulse width.
-  double pwmSource = 0.0;
-  if (mPwmSource == 0)
-    pwmSource = e1;
-  else if (mPwmSource == 1)
-    pwmSource = lfo1;
-  else if (mPwmSource == 2)
-    pwmSource = std::clamp((mNote - 60) / 24.0, -1.0, 1.0);
-  mPendingWidth = std::clamp(mBasePulseWidth + (mPwmInverted ? -1.0 : 1.0) * mPwmAmount * pwmSource * 0.42, 0.0, 1.0);
+  // Pulse width. Without modulation the sum adds a zero to the base width,
+  // which lies in 0..0.5 already (the sources are finite).
+  if (mPwmAmount == 0.0)
+    mPendingWidth = mBasePulseWidth;
+  else
+  {
+    double pwmSource = 0.0;
+    if (mPwmSource == 0)
+      pwmSource = e1;
+    else if (mPwmSource == 1)
+      pwmSource = lfo1;
+    else if (mPwmSource == 2)
+      pwmSource = std::clamp((mNote - 60) / 24.0, -1.0, 1.0);
+    mPendingWidth = std::clamp(mBasePulseWidth + (mPwmInverted ? -1.0 : 1.0) * mPwmAmount * pwmSource * 0.42, 0.0, 1.0);
+  }
 
   // Cross-modulation of VCO-1 by the last two VCO-2 samples.
   const double q = std::clamp(w1 * mCrossModEnv1 + mCrossMod, 0.0, 1.0);
@@ -553,7 +578,8 @@ void Voice::BeginSample(double lfo1, double lfo2, VoicePitchInput& in)
     mAmpGain = target;
 }
 
-void Voice::TickOscillators(const VoicePitchOutput& pitch, double noise, double& raw1, double& raw2)
+[[gnu::always_inline]] inline void Voice::TickOscillators(const VoicePitchOutput& pitch, double noise, double& raw1,
+                                                          double& raw2)
 {
   mVco2.SetIncrement(pitch.vco2Increment);
   mVco1.SetIncrement(pitch.vco1Increment);
@@ -561,17 +587,93 @@ void Voice::TickOscillators(const VoicePitchOutput& pitch, double noise, double&
   mVco2.SetPulseWidth(mPendingWidth);
   raw1 = mVco1.Tick();
   raw2 = mVco2.TickWithNoise(noise);
-  if (mSyncMode == 1 && mVco1.Wrapped())
-    mVco2.HardSync(SyncFraction(mVco1));
-  else if (mSyncMode == 2 && mVco2.Wrapped())
-    mVco1.HardSync(SyncFraction(mVco2));
+  if (mSyncMode != 0)
+  {
+    if (mSyncMode == 1 && mVco1.Wrapped())
+      mVco2.HardSync(SyncFraction(mVco1));
+    else if (mSyncMode == 2 && mVco2.Wrapped())
+      mVco1.HardSync(SyncFraction(mVco2));
+  }
+}
 
-  const double unfloored = pitch.cutoffHz;
+void Voice::UpdateFilterFromLanes(double unfloored, double fc, double r, double jitter)
+{
+  // UpdateFilter's choice of SetCutoffResonance: the control stage's
+  // logarithm serves when no floor lifted the cutoff and it lies within
+  // the filter's limits.
+  const double cutoff = std::max(1.0, std::max(unfloored, mPendingFloorHz));
+  const bool useLog2 =
+      cutoff == unfloored && cutoff >= 1.0 && cutoff <= mVcf.LimitHz() && !std::isnan(mPendingCutoffLog2);
+  mVcf.UpdateFromLanes(fc, r, useLog2, mPendingCutoffLog2, jitter);
+}
+
+[[gnu::always_inline]] inline void Voice::UpdateFilter(double cutoffHz)
+{
+  const double unfloored = cutoffHz;
   const double cutoff = std::max(1.0, std::max(unfloored, mPendingFloorHz));
   if (cutoff == unfloored)
     mVcf.SetCutoffResonance(cutoff, mPendingCutoffLog2, mPendingResonance);
   else
     mVcf.SetCutoffResonance(cutoff, mPendingResonance);
+}
+
+void Voice::BeginSamples(Voice* const* lanes, int begin, int end, double lfo1, double lfo2, VoiceLaneArrays& a)
+{
+  for (int j = begin; j < end; ++j)
+  {
+    Voice& v = *lanes[j];
+    VoicePitchInput in;
+    v.BeginSample(lfo1, lfo2, in);
+    // The base frequencies stay the lanes' while the voice plays (LaneTag).
+    a.vco1Octaves[j] = in.vco1Octaves;
+    a.vco2Octaves[j] = in.vco2Octaves;
+    a.cutoffOctaves[j] = in.cutoffOctaves;
+    a.cutoffScale[j] = in.cutoffScale;
+    a.amp[j] = v.mAmpGain;
+    a.floorHz[j] = v.mPendingFloorHz;
+    a.pulseWidth[j] = v.mPendingWidth;
+    a.resonance[j] = v.mPendingResonance;
+  }
+}
+
+void Voice::TickOscillators(Voice* const* lanes, int begin, int end, double noise, VoiceLaneArrays& a,
+                            const bool* oscillatorLanes)
+{
+  for (int j = begin; j < end; ++j)
+  {
+    Voice& v = *lanes[j];
+    if (oscillatorLanes[j])
+      continue;
+    const VoicePitchOutput out{a.vco1Increment[j], a.vco2Increment[j], a.cutoffHz[j]};
+    v.TickOscillators(out, noise, a.raw1[j], a.raw2[j]);
+  }
+}
+
+void Voice::UpdateFilters(Voice* const* lanes, int begin, int end, VoiceLaneArrays& a)
+{
+  for (int j = begin; j < end; ++j)
+  {
+    if (a.filterUpdate[j] == 0.0)
+      continue;
+    Voice& v = *lanes[j];
+    v.UpdateFilterFromLanes(a.cutoffHz[j], a.heldCutoffHz[j], a.heldResonance[j], a.jitter[j]);
+    const Vcf& f = v.mVcf;
+    a.g[j] = f.StageCoefficient();
+    a.k[j] = f.FeedbackGain();
+    a.outputGain[j] = f.OutputGain();
+    a.blend[j] = f.Blend();
+    a.jitterDepth[j] = f.JitterDepth();
+  }
+}
+
+void Voice::TakeOscillatorStates(const double* phase, const double* previousPhase, const double* wrapped,
+                                 const double* out, const double* increment)
+{
+  mVco1.SetLaneState(phase[0], previousPhase[0], wrapped[0] != 0.0, out[0], increment[0]);
+  mVco2.SetLaneState(phase[1], previousPhase[1], wrapped[1] != 0.0, out[1], increment[1]);
+  // The widths the voice's own oscillator step would have set last.
+  mVco1.SetPulseWidth(mPendingWidth);
+  mVco2.SetPulseWidth(mPendingWidth);
 }
 
 double Voice::FilterInput(double o1, double o2)
@@ -601,6 +703,7 @@ double Voice::Render(double noise, double lfo1, double lfo2)
   VoiceLanes::Pitch<ScalarLane>(&in, &pitch, 0, mRateHz);
   double raw[2] = {0.0, 0.0};
   TickOscillators(pitch, noise, raw[0], raw[1]);
+  UpdateFilter(pitch.cutoffHz);
   double o[2] = {0.0, 0.0};
   VoiceLanes::Mix<ScalarLane>(&raw[0], &raw[1], &mMixWaveGain1, &mMixWaveGain2, &o[0], &o[1], 0);
   return EndSample(mVcf.Process(FilterInput(o[0], o[1])));
@@ -648,6 +751,8 @@ void Voice::SetOscillatorPhases(double phase)
 {
   mVco1.SetPhase(Sane(phase, 0.0));
   mVco2.SetPhase(Sane(phase, 0.0));
+  ++mOscillatorEpoch;
+  mLaneTag = 0;
 }
 
 void Voice::SetTune(double cents)
@@ -741,6 +846,7 @@ void Voice::SetVco1Wave(int wave)
   mVco1Wave = std::clamp(wave, 0, 3);
   mVco1.SetWaveform(static_cast<std::uint8_t>(mVco1Wave));
   mMixWaveGain1 = Vco1WaveGain(mVco1Wave);
+  mLaneTag = 0;
 }
 
 void Voice::SetVco2Wave(int wave)
@@ -748,6 +854,7 @@ void Voice::SetVco2Wave(int wave)
   mVco2Wave = std::clamp(wave, 0, 4);
   mVco2.SetWaveform(static_cast<std::uint8_t>(mVco2Wave));
   mMixWaveGain2 = Vco2WaveGain(mVco2Wave);
+  mLaneTag = 0;
 }
 
 void Voice::SetVcoMix(double mix)
@@ -756,6 +863,7 @@ void Voice::SetVcoMix(double mix)
   const VoiceCurves::Gains g = VoiceCurves::VcoMixCurve(mMix);
   mMixGain1 = g.vco1;
   mMixGain2 = g.vco2;
+  mLaneTag = 0;
 }
 
 void Voice::SetPulseWidth(double width)
@@ -789,6 +897,7 @@ void Voice::SetCrossModPolarity(bool inverted)
 void Voice::SetVcoSync(int mode)
 {
   mSyncMode = (mode == 1 || mode == 2) ? mode : 0;
+  mLaneTag = 0;
 }
 
 // ---- Filter and amplifier setters ----
@@ -796,6 +905,7 @@ void Voice::SetVcoSync(int mode)
 void Voice::SetHpfCutoff(double hz)
 {
   mHpf.SetCutoff(Sane(hz, 20.0));
+  mLaneTag = 0;
 }
 void Voice::SetVcfCutoff(double hz)
 {

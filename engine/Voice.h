@@ -41,21 +41,43 @@ public:
   // One output sample; 0 when not active.
   double Render(double noise, double lfo1, double lfo2);
 
-  // Render of an active voice in its stages, for VoiceBank, which runs the
+  // Render of active voices in its stages, for VoiceBank, which runs the
   // straight-line stages (VoiceLanes) of many voices side by side in between:
-  // BeginSample (envelopes, modulation, cutoff and amplifier control), the
+  // BeginSamples (envelopes, modulation, cutoff and amplifier control), the
   // pitch lanes, TickOscillators (oscillators, sync, filter coefficients), the
-  // mixer lanes, FilterInput, the ladder lanes and the filter's output stage,
-  // EndSample (amplifier; the voice ends when its amplifier envelope has).
-  void BeginSample(double lfo1, double lfo2, VoicePitchInput& in);
-  void TickOscillators(const VoicePitchOutput& pitch, double noise, double& raw1, double& raw2);
+  // mixer lanes, Vco2ToFilter, the filter lanes (FilterInput, the ladder, the
+  // filter's output stage, the amplifier's gain) and FinishSample (the voice
+  // ends when its amplifier envelope has). The first two take the voices
+  // lanes[begin..end) and the bank's structures of arrays, voice lanes[j] at
+  // element j, and run the same steps per voice as Render.
+  static void BeginSamples(Voice* const* lanes, int begin, int end, double lfo1, double lfo2, VoiceLaneArrays& a);
+  // Voices whose oscillators are plain (PlainOscillators) have them rendered
+  // by the bank (OscillatorLanes::Tick) where oscillatorLanes[j] is set,
+  // and skipped here; the filters' control runs in the bank's lanes.
+  static void TickOscillators(Voice* const* lanes, int begin, int end, double noise, VoiceLaneArrays& a,
+                              const bool* oscillatorLanes);
+  // The filter's coefficient update of the voices the filter-control lanes
+  // marked (VoiceLanes::FilterControl), their coefficients into the lanes.
+  static void UpdateFilters(Voice* const* lanes, int begin, int end, VoiceLaneArrays& a);
+  // Both oscillators plain (Oscillator::IsPlain), without sync: what the bank renders in
+  // its oscillator lanes while the voice plays.
+  bool PlainOscillators() const { return mSyncMode == 0 && mVco1.IsPlain() && mVco2.IsPlain(); }
+  // The oscillators' state after the bank's oscillator lanes rendered them
+  // (phases, the phases the last sample started from, wrap flags, last
+  // outputs and increments), for ReturnStates.
+  void TakeOscillatorStates(const double* phase, const double* previousPhase, const double* wrapped, const double* out,
+                            const double* increment);
+  // Changes whenever the oscillators' phases are set outside the bank
+  // (Prepare, Reset, the start phases), so the bank knows its copy is stale.
+  std::uint32_t OscillatorEpoch() const { return mOscillatorEpoch; }
   // The mixer's VCO-2 output on its way to the filter: kept for the
   // cross-modulation, through the high shelf in VCO-2's "HI" range.
   double Vco2ToFilter(double o2);
   double FilterInput(double o1, double o2);
   double EndSample(double y);
-  // EndSample after the bank has applied the amplifier's gain.
-  void FinishSample();
+  // EndSample after the bank has applied the amplifier's gain; true when
+  // the voice ended.
+  bool FinishSample();
   // The waveform gains the mixer lanes take.
   double MixWaveGain1() const { return mMixWaveGain1; }
   double MixWaveGain2() const { return mMixWaveGain2; }
@@ -64,6 +86,15 @@ public:
   // Changes whenever the filters' states are cleared (Prepare, Reset, a note
   // starting a silent voice), so the bank knows its copy of them is stale.
   std::uint32_t FilterEpoch() const { return mFilterEpoch; }
+  // The voice bank's mark on a voice whose filters' states and constant
+  // values (the waveform and mixer gains, the input high-pass's pole, the
+  // oscillators' base frequencies, whether it renders the oscillators) one of
+  // its lanes holds. The voice clears it (0) whenever any of them changes
+  // outside the bank: its filters cleared (see FilterEpoch), its oscillators'
+  // phases set (see OscillatorEpoch), a waveform, sync, mixer, high-pass or
+  // pitch setting changed, a note started.
+  std::uint64_t LaneTag() const { return mLaneTag; }
+  void SetLaneTag(std::uint64_t tag) { mLaneTag = tag; }
 
   bool IsActive() const { return mActive; }
   int Note() const { return mNote; }
@@ -154,6 +185,13 @@ public:
   double RateHz() const { return mRateHz; }
 
 private:
+  // One voice's part of Render before the pitch lanes and between them and
+  // the mixer lanes.
+  void BeginSample(double lfo1, double lfo2, VoicePitchInput& in);
+  void TickOscillators(const VoicePitchOutput& pitch, double noise, double& raw1, double& raw2);
+  // The filter's cutoff and resonance for this sample, after TickOscillators.
+  void UpdateFilter(double cutoffHz);
+  void UpdateFilterFromLanes(double unfloored, double fc, double r, double jitter);
   void UpdatePitch();
   void UpdateGlideCoefficient();
   void DesignHiShelf();
@@ -231,6 +269,7 @@ private:
   double mVelocity = 0.0;
   bool mActive = false;
   bool mHasPlayed = false;
+  std::uint64_t mLaneTag = 0; // next to mActive: the bank reads both per sample
   double mGlideTarget = 60.0;
   double mGlidePosition = 60.0;
   double mGlideCoef = 1.0;
@@ -262,11 +301,11 @@ private:
   double mEnv1Modulation = 0.0;
   // Table segments of the last lookups, the starting guesses of the next ones.
   std::size_t mEnv1Segment = 1;
-  std::size_t mVcfEnvSegment = 1;
-  std::size_t mVcfAttackSegment = 1;
-  std::size_t mVcaAttackSegment = 1;
-  std::size_t mVcaReleaseSegment = 1;
-  std::size_t mVcaDecaySegment = 1;
+  BreakpointSegment mVcfEnvSegment;
+  BreakpointSegment mVcfAttackSegment;
+  BreakpointSegment mVcaAttackSegment;
+  BreakpointSegment mVcaReleaseSegment;
+  BreakpointSegment mVcaDecaySegment;
   double mCrossModInput = 0.0;
   double mCrossModOctaves = 0.0;
 
@@ -301,6 +340,7 @@ private:
   bool mVcaInAttack = false;
 
   std::uint32_t mFilterEpoch = 0;
+  std::uint32_t mOscillatorEpoch = 0;
   double mAmpScale = 1.0; // ENV-2's velocity scale at the last trigger
   double mAmpGain = 0.0;
   double mAmpCoef = 1.0;
@@ -324,16 +364,16 @@ inline double Voice::Vco2ToFilter(double o2)
   return o2;
 }
 
-inline void Voice::FinishSample()
+inline bool Voice::FinishSample()
 {
-  if (mEnv2.IsIdle())
-  {
-    // Cleared here as well as on every silent call, so an owner may skip
-    // calling inactive voices.
-    mActive = false;
-    mVco2History0 = 0.0;
-    mVco2History1 = 0.0;
-  }
+  if (!mEnv2.IsIdle())
+    return false;
+  // Cleared here as well as on every silent call, so an owner may skip
+  // calling inactive voices.
+  mActive = false;
+  mVco2History0 = 0.0;
+  mVco2History1 = 0.0;
+  return true;
 }
 
 } // namespace odl::dsp

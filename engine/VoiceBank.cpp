@@ -21,6 +21,8 @@ struct Sse2Lane
   __m128d v;
 
   static Sse2Lane Set(double x) { return {_mm_set1_pd(x)}; }
+  static __m128d Or(__m128d a, __m128d b) { return _mm_or_pd(a, b); }
+  static bool Any(__m128d m) { return _mm_movemask_pd(m) != 0; }
   static Sse2Lane Load(const double* p) { return {_mm_loadu_pd(p)}; }
   void Store(double* p) const { _mm_storeu_pd(p, v); }
 };
@@ -53,6 +55,11 @@ inline __m128d IsNan(Sse2Lane a)
 {
   return _mm_cmpunord_pd(a.v, a.v);
 }
+inline __m128d operator>=(Sse2Lane a, Sse2Lane b)
+{
+  return _mm_cmpge_pd(a.v, b.v);
+}
+
 inline Sse2Lane Select(__m128d m, Sse2Lane a, Sse2Lane b)
 {
   return {_mm_or_pd(_mm_and_pd(m, a.v), _mm_andnot_pd(m, b.v))};
@@ -81,22 +88,32 @@ template <class V> struct LaneKernels
 {
   static constexpr int kWidth = V::kWidth;
 
-  static void Pitch(const VoiceLanes::PitchArrays& a, int begin, int end, double rateHz)
+  static void Pitch(VoiceLaneArrays& a, int begin, int end, double rateHz)
   {
     for (int i = begin; i < end; i += kWidth)
       VoiceLanes::Pitch<V>(a, i, rateHz);
   }
-  static void Mix(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
-                  double* o2, int begin, int end)
+  static void Mix(VoiceLaneArrays& a, int begin, int end)
   {
     for (int i = begin; i < end; i += kWidth)
-      VoiceLanes::Mix<V>(raw1, raw2, gain1, gain2, o1, o2, i);
+      VoiceLanes::Mix<V>(a, i);
   }
-  static void Filter(const VoiceLanes::FilterArrays& a, int begin, int end, int iterations, double lowPassCoef,
-                     double highPole)
+  static void Filter(VoiceLaneArrays& a, int begin, int end, int iterations, double lowPassCoef, double highPole)
+  {
+    VoiceLanes::FilterRange<V>(a, begin, end, iterations, lowPassCoef, highPole);
+  }
+  static void Oscillators(const OscillatorLanes::Arrays& a, int begin, int end)
   {
     for (int i = begin; i < end; i += kWidth)
-      VoiceLanes::Filter<V>(a, i, iterations, lowPassCoef, highPole);
+      OscillatorLanes::Tick<V>(a, i);
+  }
+  static bool FilterControl(VoiceLaneArrays& a, int begin, int end, double limitHz, double jitterInput,
+                            double jitterPole)
+  {
+    bool any = false;
+    for (int i = begin; i < end; i += kWidth)
+      any = VoiceLanes::FilterControl<V>(a, i, limitHz, jitterInput, jitterPole) || any;
+    return any;
   }
 };
 
@@ -106,19 +123,23 @@ template <class V> struct LaneKernels
 struct VoiceBank::Avx2Kernels
 {
   static constexpr int kWidth = 4;
-  static void Pitch(const VoiceLanes::PitchArrays& a, int begin, int end, double rateHz)
+  static void Pitch(VoiceLaneArrays& a, int begin, int end, double rateHz)
   {
     VoiceBank::PitchAvx2(a, begin, end, rateHz);
   }
-  static void Mix(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
-                  double* o2, int begin, int end)
-  {
-    VoiceBank::MixAvx2(raw1, raw2, gain1, gain2, o1, o2, begin, end);
-  }
-  static void Filter(const VoiceLanes::FilterArrays& a, int begin, int end, int iterations, double lowPassCoef,
-                     double highPole)
+  static void Mix(VoiceLaneArrays& a, int begin, int end) { VoiceBank::MixAvx2(a, begin, end); }
+  static void Filter(VoiceLaneArrays& a, int begin, int end, int iterations, double lowPassCoef, double highPole)
   {
     VoiceBank::FilterAvx2(a, begin, end, iterations, lowPassCoef, highPole);
+  }
+  static void Oscillators(const OscillatorLanes::Arrays& a, int begin, int end)
+  {
+    VoiceBank::OscillatorsAvx2(a, begin, end);
+  }
+  static bool FilterControl(VoiceLaneArrays& a, int begin, int end, double limitHz, double jitterInput,
+                            double jitterPole)
+  {
+    return VoiceBank::FilterControlAvx2(a, begin, end, limitHz, jitterInput, jitterPole);
   }
 };
 
@@ -167,80 +188,148 @@ double VoiceBank::Render(Voice* voices, int count, double noise, double lfo1, do
 
 void VoiceBank::ReturnStates(Voice* voices)
 {
+  const VoiceLaneArrays& a = mLanes;
   for (int j = 0; j < mHeldCount; ++j)
   {
     Voice& v = voices[mHeld[j]];
+    // A voice whose oscillators' phases were set since keeps them.
+    if (mOscillatorLanes[j] && v.OscillatorEpoch() == mHeldOscillatorEpoch[j])
+    {
+      const VoiceLaneArrays& a = mLanes;
+      const double phase[2] = {a.phase1[j], a.phase2[j]};
+      const double previous[2] = {a.previousPhase1[j], a.previousPhase2[j]};
+      const double wrapped[2] = {a.wrapped1[j], a.wrapped2[j]};
+      const double out[2] = {a.raw1[j], a.raw2[j]};
+      const double increment[2] = {a.vco1Increment[j], a.vco2Increment[j]};
+      v.TakeOscillatorStates(phase, previous, wrapped, out, increment);
+    }
+    Vcf& f = v.FilterForLanes();
+    // The filter's cutoff, resonance and jitter noise, unless a Prepare
+    // reseeded and limited them since; its jitter unless cleared since.
+    if (f.PrepareEpoch() == mHeldPrepareEpoch[j])
+      f.SetControlState(a.heldCutoffHz[j], a.heldResonance[j], static_cast<std::uint32_t>(a.jitterNoise[j]),
+                        v.FilterEpoch() == mHeldEpoch[j] ? a.jitter[j] : f.Jitter());
     // A voice whose filters were cleared since keeps its cleared states.
     if (v.FilterEpoch() != mHeldEpoch[j])
       continue;
-    v.HpfForLanes().SetStates(mHpfIn[j], mHpfOut[j]);
-    Vcf& f = v.FilterForLanes();
+    v.HpfForLanes().SetStates(a.hpfIn[j], a.hpfOut[j]);
     double* s = f.LadderStages();
-    s[0] = mS0[j];
-    s[1] = mS1[j];
-    s[2] = mS2[j];
-    s[3] = mS3[j];
+    s[0] = a.s0[j];
+    s[1] = a.s1[j];
+    s[2] = a.s2[j];
+    s[3] = a.s3[j];
     Vcf::OutputState& o = f.OutputStates();
-    o.low1 = mLow1[j];
-    o.low2 = mLow2[j];
-    o.highIn = mHighIn[j];
-    o.high1 = mHigh1[j];
-    o.high2 = mHigh2[j];
+    o.low1 = a.low1[j];
+    o.low2 = a.low2[j];
+    o.highIn = a.highIn[j];
+    o.high1 = a.high1[j];
+    o.high2 = a.high2[j];
   }
   mHeldCount = 0;
+  // The voices' tags die with the lanes.
+  mTagBase += kMaxVoices;
 }
 
-void VoiceBank::TakeStates(Voice* voices, int n, int padded)
+void VoiceBank::TakeStates(Voice* voices, int n)
 {
+  VoiceLaneArrays& a = mLanes;
   mHeldCount = n;
+  mAnyOscillatorLanes = false;
+  // Tags never met before: the last generation's are below the new base.
+  mTagBase += kMaxVoices;
   for (int j = 0; j < n; ++j)
   {
-    Voice& v = voices[mActive[j]];
-    mHeld[j] = mActive[j];
+    Voice& v = *mLane[j];
+    v.SetLaneTag(mTagBase + static_cast<std::uint64_t>(j));
+    mHeld[j] = static_cast<int>(mLane[j] - voices);
     mHeldEpoch[j] = v.FilterEpoch();
+    mHeldOscillatorEpoch[j] = v.OscillatorEpoch();
+    {
+      const Vcf& f = v.Filter();
+      mHeldPrepareEpoch[j] = f.PrepareEpoch();
+      a.heldCutoffHz[j] = f.CutoffHz();
+      a.heldResonance[j] = f.Resonance();
+      a.jitterNoise[j] = static_cast<double>(f.JitterNoise());
+      a.jitter[j] = f.Jitter();
+      a.jitterDepth[j] = f.JitterDepth();
+      a.g[j] = f.StageCoefficient();
+      a.k[j] = f.FeedbackGain();
+      a.outputGain[j] = f.OutputGain();
+      a.blend[j] = f.Blend();
+    }
+    mOscillatorLanes[j] = v.PlainOscillators();
+    mAnyOscillatorLanes = mAnyOscillatorLanes || mOscillatorLanes[j];
+    a.phase1[j] = v.Vco1().Phase();
+    a.phase2[j] = v.Vco2().Phase();
+    a.waveform1[j] = v.Vco1().Waveform();
+    a.waveform2[j] = v.Vco2().Waveform();
+    a.vco1BaseHz[j] = v.Vco1BaseHz();
+    a.vco2BaseHz[j] = v.Vco2BaseHz();
+    a.waveGain1[j] = v.MixWaveGain1();
+    a.waveGain2[j] = v.MixWaveGain2();
+    a.mixGain1[j] = v.MixGainVco1();
+    a.mixGain2[j] = v.MixGainVco2();
     const Hpf& h = v.HpfForLanes();
-    mHpfIn[j] = h.PreviousInput();
-    mHpfOut[j] = h.PreviousOutput();
+    a.hpfPole[j] = h.Pole();
+    a.hpfIn[j] = h.PreviousInput();
+    a.hpfOut[j] = h.PreviousOutput();
     Vcf& f = v.FilterForLanes();
     const double* s = f.LadderStages();
-    mS0[j] = s[0];
-    mS1[j] = s[1];
-    mS2[j] = s[2];
-    mS3[j] = s[3];
+    a.s0[j] = s[0];
+    a.s1[j] = s[1];
+    a.s2[j] = s[2];
+    a.s3[j] = s[3];
     const Vcf::OutputState& o = f.OutputStates();
-    mLow1[j] = o.low1;
-    mLow2[j] = o.low2;
-    mHighIn[j] = o.highIn;
-    mHigh1[j] = o.high1;
-    mHigh2[j] = o.high2;
+    a.low1[j] = o.low1;
+    a.low2[j] = o.low2;
+    a.highIn[j] = o.highIn;
+    a.high1[j] = o.high1;
+    a.high2[j] = o.high2;
   }
+  // The lanes past the last voice up to a whole vector of the widest path
+  // compute zeros from zeros for as long as these voices play: nothing else
+  // writes their inputs.
+  const int padded = (n + kMaxWidth - 1) / kMaxWidth * kMaxWidth;
   for (int j = n; j < padded; ++j)
   {
-    mHpfIn[j] = mHpfOut[j] = mS0[j] = mS1[j] = mS2[j] = mS3[j] = 0.0;
-    mLow1[j] = mLow2[j] = mHighIn[j] = mHigh1[j] = mHigh2[j] = 0.0;
+    a.vco1Octaves[j] = a.vco2Octaves[j] = a.cutoffOctaves[j] = a.cutoffScale[j] = 0.0;
+    a.raw1[j] = a.raw2[j] = a.o2[j] = 0.0;
+    a.g[j] = a.k[j] = a.outputGain[j] = a.blend[j] = a.amp[j] = 0.0;
+    // The padding's cutoff comes out at 1 Hz: held so, it never asks for an update.
+    a.floorHz[j] = a.resonance[j] = a.heldResonance[j] = a.jitterNoise[j] = a.jitter[j] = a.jitterDepth[j] = 0.0;
+    a.heldCutoffHz[j] = 1.0;
+    a.vco1BaseHz[j] = a.vco2BaseHz[j] = a.waveGain1[j] = a.waveGain2[j] = 0.0;
+    a.mixGain1[j] = a.mixGain2[j] = a.hpfPole[j] = 0.0;
+    a.hpfIn[j] = a.hpfOut[j] = a.s0[j] = a.s1[j] = a.s2[j] = a.s3[j] = 0.0;
+    a.low1[j] = a.low2[j] = a.highIn[j] = a.high1[j] = a.high2[j] = 0.0;
+    a.phase1[j] = a.phase2[j] = a.pulseWidth[j] = 0.0;
+    a.waveform1[j] = a.waveform2[j] = Oscillator::kSawtooth;
   }
 }
 
 template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2)
 {
   mEndedCount = 0;
-  int n = 0;
-  bool oneRate = true;
-  // The lanes keep their states while the same voices play in the same
-  // lanes and none of them had its filters cleared.
-  bool same = true;
-  for (int i = 0; i < count; ++i)
+  // The lanes keep the filters' states and the voices' constant values
+  // while the same voices play in the same lanes and none of them changed
+  // any of these on its own: then the n-th active voice still bears the tag
+  // of lane n, and any difference leaves a bit in changed.
+  std::uint64_t changed = 0;
+  std::uint64_t tag = mTagBase; // the next lane's
+  Voice** lane = mLane;
+  for (Voice* v = voices; v != voices + count; ++v)
   {
-    if (!voices[i].IsActive())
+    if (!v->IsActive())
       continue;
-    same = same && n < mHeldCount && mHeld[n] == i && mHeldEpoch[n] == voices[i].FilterEpoch();
-    mLane[n] = &voices[i];
-    mActive[n++] = i;
+    changed |= v->LaneTag() ^ tag++;
+    *lane++ = v;
   }
-  same = same && n == mHeldCount;
+  const int n = static_cast<int>(lane - mLane);
+  const bool same = changed == 0 && n == mHeldCount;
   // The lanes took the voices they hold only when they shared one rate, and
   // a rate changes only through Prepare, which clears the filters (a new
   // epoch): voices held unchanged still share it.
+  bool oneRate = true;
   if (!same)
     for (int j = 1; j < n; ++j)
       oneRate = oneRate && mLane[j]->RateHz() == mLane[0]->RateHz();
@@ -252,118 +341,70 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
     double sum = 0.0;
     for (int j = 0; j < n; ++j)
     {
-      Voice& v = voices[mActive[j]];
+      Voice& v = *mLane[j];
       sum += v.Render(noise, lfo1, lfo2);
       if (!v.IsActive())
-        mEnded[mEndedCount++] = mActive[j];
+        mEnded[mEndedCount++] = static_cast<int>(&v - voices);
     }
     return sum;
   }
-  const int w = Kernels::kWidth;
-  const int padded = (n + w - 1) / w * w;
   if (!same)
   {
     ReturnStates(voices);
-    TakeStates(voices, n, padded);
+    TakeStates(voices, n);
   }
 
-  const double rateHz = voices[mActive[0]].RateHz();
+  const int w = Kernels::kWidth;
+  static_assert(kMaxWidth % Kernels::kWidth == 0 && kMaxVoices % kMaxWidth == 0, "TakeStates pads enough lanes");
+  const int padded = (n + w - 1) / w * w;
+  const Voice& first = *mLane[0];
+  const double rateHz = first.RateHz();
   // One rate, so one ladder iteration count and one output stage.
-  const Vcf& first = voices[mActive[0]].Filter();
-  const int iterations = first.Iterations();
-  const double lowPassCoef = first.LowPassCoefficient();
-  const double highPole = first.HighPole();
-  const VoiceLanes::PitchArrays pitch{mVco1Octaves, mVco2Octaves,   mVco1BaseHz,    mVco2BaseHz, mCutoffOctaves,
-                                      mCutoffScale, mVco1Increment, mVco2Increment, mCutoffHz};
-  const VoiceLanes::FilterArrays filter{mOut1,
-                                        mOut2,
-                                        mMixGain1,
-                                        mMixGain2,
-                                        mHpfPole,
-                                        mG,
-                                        mK,
-                                        mOutputGain,
-                                        mBlend,
-                                        mAmp,
-                                        mHpfIn,
-                                        mHpfOut,
-                                        mS0,
-                                        mS1,
-                                        mS2,
-                                        mS3,
-                                        {mLow1, mLow2, mHighIn, mHigh1, mHigh2},
-                                        mResult};
+  const int iterations = first.Filter().Iterations();
+  const double lowPassCoef = first.Filter().LowPassCoefficient();
+  const double highPole = first.Filter().HighPole();
+  const double limitHz = first.Filter().LimitHz();
+  const double jitterInput = first.Filter().JitterInput();
+  const double jitterPole = first.Filter().JitterPole();
 
   // A few voices at a time through all the stages, so their data stays in
   // the cache from the first stage to the last.
-  // Every field of both is written before it is read: made once, not per voice.
-  VoicePitchInput in;
-  VoicePitchOutput out;
+  VoiceLaneArrays& a = mLanes;
+  const OscillatorLanes::Arrays vco1{a.phase1,    a.previousPhase1, a.wrapped1, a.vco1Increment,
+                                     a.waveform1, a.pulseWidth,     a.raw1};
+  const OscillatorLanes::Arrays vco2{a.phase2,    a.previousPhase2, a.wrapped2, a.vco2Increment,
+                                     a.waveform2, a.pulseWidth,     a.raw2};
   for (int g0 = 0; g0 < padded; g0 += kGroup)
   {
     const int g1 = g0 + kGroup < padded ? g0 + kGroup : padded;
     const int last = g1 < n ? g1 : n;
-    // Control, per voice.
+    Voice::BeginSamples(mLane, g0, last, lfo1, lfo2, a);
+    Kernels::Pitch(a, g0, g1, rateHz);
+    if (mAnyOscillatorLanes)
+    {
+      Kernels::Oscillators(vco1, g0, g1);
+      Kernels::Oscillators(vco2, g0, g1);
+    }
+    Voice::TickOscillators(mLane, g0, last, noise, a, mOscillatorLanes);
+    if (Kernels::FilterControl(a, g0, g1, limitHz, jitterInput, jitterPole))
+      Voice::UpdateFilters(mLane, g0, last, a);
+    Kernels::Mix(a, g0, g1);
+    // The voices' steps after the mixer, done before the filter lanes,
+    // which read nothing of the voices.
     for (int j = g0; j < last; ++j)
     {
       Voice& v = *mLane[j];
-      v.BeginSample(lfo1, lfo2, in);
-      mVco1Octaves[j] = in.vco1Octaves;
-      mVco2Octaves[j] = in.vco2Octaves;
-      mVco1BaseHz[j] = in.vco1BaseHz;
-      mVco2BaseHz[j] = in.vco2BaseHz;
-      mCutoffOctaves[j] = in.cutoffOctaves;
-      mCutoffScale[j] = in.cutoffScale;
-      mAmp[j] = v.AmplifierGain();
+      a.o2[j] = v.Vco2ToFilter(a.o2[j]);
+      if (v.FinishSample())
+        mEnded[mEndedCount++] = static_cast<int>(&v - voices);
     }
-    // Lanes past the last voice compute harmless zeros.
-    for (int j = last; j < g1; ++j)
-    {
-      mVco1Octaves[j] = mVco2Octaves[j] = mCutoffOctaves[j] = 0.0;
-      mVco1BaseHz[j] = mVco2BaseHz[j] = mCutoffScale[j] = 0.0;
-      mRaw1[j] = mRaw2[j] = mGain1[j] = mGain2[j] = 0.0;
-      mMixGain1[j] = mMixGain2[j] = mHpfPole[j] = 0.0;
-      mG[j] = mK[j] = mOutputGain[j] = mBlend[j] = mAmp[j] = 0.0;
-    }
-    Kernels::Pitch(pitch, g0, g1, rateHz);
-
-    for (int j = g0; j < last; ++j)
-    {
-      Voice& v = *mLane[j];
-      out.vco1Increment = mVco1Increment[j];
-      out.vco2Increment = mVco2Increment[j];
-      out.cutoffHz = mCutoffHz[j];
-      v.TickOscillators(out, noise, mRaw1[j], mRaw2[j]);
-      mGain1[j] = v.MixWaveGain1();
-      mGain2[j] = v.MixWaveGain2();
-      mMixGain1[j] = v.MixGainVco1();
-      mMixGain2[j] = v.MixGainVco2();
-      mHpfPole[j] = v.HpfForLanes().Pole();
-      const Vcf& f = v.Filter();
-      mG[j] = f.StageCoefficient();
-      mK[j] = f.FeedbackGain();
-      mOutputGain[j] = f.OutputGain();
-      mBlend[j] = f.Blend();
-    }
-    Kernels::Mix(mRaw1, mRaw2, mGain1, mGain2, mOut1, mOut2, g0, g1);
-
-    for (int j = g0; j < last; ++j)
-      mOut2[j] = mLane[j]->Vco2ToFilter(mOut2[j]);
-    Kernels::Filter(filter, g0, g1, iterations, lowPassCoef, highPole);
-
-    for (int j = g0; j < last; ++j)
-    {
-      Voice& v = *mLane[j];
-      v.FinishSample();
-      if (!v.IsActive())
-        mEnded[mEndedCount++] = mActive[j];
-    }
+    Kernels::Filter(a, g0, g1, iterations, lowPassCoef, highPole);
   }
 
   // Added in index order, as the voices one after another would be.
   double sum = 0.0;
   for (int j = 0; j < n; ++j)
-    sum += mResult[j];
+    sum += a.result[j];
   return sum;
 }
 

@@ -2,14 +2,22 @@
 // VoiceBank: renders the active voices of a layer several at a time in vector
 // lanes, one voice per lane (four doubles with AVX2, two with SSE2), with the
 // same results, bit for bit, as rendering each Voice on its own. The branchy
-// parts of a voice (envelopes, curve lookups, oscillator corrections, sync,
-// filter coefficients) run per voice; the straight-line stages between them
-// (VoiceLanes: pitch powers, mixer saturation, the filter from its input
-// high-pass to the amplifier) run on structures of arrays, one element per
-// active voice, so silent voices cost nothing and nothing allocates. The
-// filters' states stay in the bank's arrays while the same voices play and go
-// back to the voices when the set of active voices changes.
+// control of a voice (envelopes, curve lookups, modulation) runs per voice;
+// the stages after it run on structures of arrays, one element per active
+// voice (VoiceLanes: pitch powers, the filter's control, mixer saturation,
+// the filter from its input high-pass to the amplifier; OscillatorLanes: the
+// sawtooth, pulse and square oscillators), so silent voices cost nothing and
+// nothing allocates. Oscillators the lanes do not render (triangle, noise,
+// sync) and filters whose cutoff or resonance changed are stepped per voice.
+// The oscillators' phases, the filters' states, cutoff, resonance and jitter
+// noise stay in the bank's arrays while the same voices play and go back to
+// the voices when the set of active voices changes; the voices' values that
+// stay constant while they play (base frequencies, waveforms, waveform and
+// mixer gains, the input high-pass's pole) are copied into the lanes only
+// when they change. A tag each held voice bears (Voice::LaneTag) tells the
+// bank that none of them changed.
 
+#include "engine/OscillatorLanes.h"
 #include "engine/Voice.h"
 
 #include <cstdint>
@@ -28,7 +36,7 @@ enum class VoicePath : std::uint8_t
 class VoiceBank
 {
 public:
-  static constexpr int kMaxVoices = 32;
+  static constexpr int kMaxVoices = VoiceLaneArrays::kSize;
 
   // The path new layers start with: Avx2 when CpuHasAvx2, else Sse2 (Scalar
   // where neither exists), unless SetDefaultPath chose another.
@@ -61,64 +69,36 @@ public:
 private:
   // Voices taken through all the stages together (a multiple of every width).
   static constexpr int kGroup = 8;
+  // The widest lane type's width.
+  static constexpr int kMaxWidth = 4;
 
   // The lane stages on the elements begin..end of the arrays (multiples of
   // the width).
   struct Avx2Kernels;
-  static void PitchAvx2(const VoiceLanes::PitchArrays& a, int begin, int end, double rateHz);
-  static void MixAvx2(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
-                      double* o2, int begin, int end);
-  static void FilterAvx2(const VoiceLanes::FilterArrays& a, int begin, int end, int iterations, double lowPassCoef,
-                         double highPole);
+  static void PitchAvx2(VoiceLaneArrays& a, int begin, int end, double rateHz);
+  static void MixAvx2(VoiceLaneArrays& a, int begin, int end);
+  static void OscillatorsAvx2(const OscillatorLanes::Arrays& a, int begin, int end);
+  static bool FilterControlAvx2(VoiceLaneArrays& a, int begin, int end, double limitHz, double jitterInput,
+                                double jitterPole);
+  static void FilterAvx2(VoiceLaneArrays& a, int begin, int end, int iterations, double lowPassCoef, double highPole);
 
   template <class Kernels> double RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2);
-  // Copies the filters' states of the voices mActive[0..n) into the lanes
-  // (padding lanes up to padded with zeros).
-  void TakeStates(Voice* voices, int n, int padded);
+  // Copies the filters' states and the constant values of the voices
+  // mLane[0..n) into the lanes, and zeros into the padding lanes.
+  void TakeStates(Voice* voices, int n);
 
-  // Structures of arrays, one element per active voice, padded to a whole
-  // number of vectors.
-  alignas(32) double mVco1Octaves[kMaxVoices];
-  alignas(32) double mVco2Octaves[kMaxVoices];
-  alignas(32) double mVco1BaseHz[kMaxVoices];
-  alignas(32) double mVco2BaseHz[kMaxVoices];
-  alignas(32) double mCutoffOctaves[kMaxVoices];
-  alignas(32) double mCutoffScale[kMaxVoices];
-  alignas(32) double mVco1Increment[kMaxVoices];
-  alignas(32) double mVco2Increment[kMaxVoices];
-  alignas(32) double mCutoffHz[kMaxVoices];
-  alignas(32) double mRaw1[kMaxVoices];
-  alignas(32) double mRaw2[kMaxVoices];
-  alignas(32) double mGain1[kMaxVoices];
-  alignas(32) double mGain2[kMaxVoices];
-  alignas(32) double mOut1[kMaxVoices];
-  alignas(32) double mOut2[kMaxVoices];
-  alignas(32) double mMixGain1[kMaxVoices];
-  alignas(32) double mMixGain2[kMaxVoices];
-  alignas(32) double mHpfPole[kMaxVoices];
-  alignas(32) double mG[kMaxVoices];
-  alignas(32) double mK[kMaxVoices];
-  alignas(32) double mOutputGain[kMaxVoices];
-  alignas(32) double mBlend[kMaxVoices];
-  alignas(32) double mAmp[kMaxVoices];
-  alignas(32) double mResult[kMaxVoices];
-  // The filters' states of the voices in mHeld, kept across samples.
-  alignas(32) double mHpfIn[kMaxVoices];
-  alignas(32) double mHpfOut[kMaxVoices];
-  alignas(32) double mS0[kMaxVoices];
-  alignas(32) double mS1[kMaxVoices];
-  alignas(32) double mS2[kMaxVoices];
-  alignas(32) double mS3[kMaxVoices];
-  alignas(32) double mLow1[kMaxVoices];
-  alignas(32) double mLow2[kMaxVoices];
-  alignas(32) double mHighIn[kMaxVoices];
-  alignas(32) double mHigh1[kMaxVoices];
-  alignas(32) double mHigh2[kMaxVoices];
-  int mHeldCount = 0; // lanes whose states belong to voices
-  int mHeld[kMaxVoices] = {};
-  std::uint32_t mHeldEpoch[kMaxVoices] = {};
-  int mActive[kMaxVoices] = {};
-  Voice* mLane[kMaxVoices] = {}; // the voices of mActive
+  // The lanes, one element per active voice; the constant values and the
+  // filters' states there belong to the voices in mHeld.
+  VoiceLaneArrays mLanes;
+  int mHeldCount = 0;                                  // lanes whose states belong to voices
+  int mHeld[kMaxVoices] = {};                          // their indices
+  std::uint32_t mHeldEpoch[kMaxVoices] = {};           // their FilterEpoch when taken
+  std::uint32_t mHeldOscillatorEpoch[kMaxVoices] = {}; // their OscillatorEpoch when taken
+  std::uint32_t mHeldPrepareEpoch[kMaxVoices] = {};    // their filters' PrepareEpoch when taken
+  bool mOscillatorLanes[kMaxVoices] = {};              // the held voices whose oscillators the lanes render
+  bool mAnyOscillatorLanes = false;
+  std::uint64_t mTagBase = 0;    // the voice in lane j bears the tag mTagBase + j
+  Voice* mLane[kMaxVoices] = {}; // the active voices of this sample
   int mEnded[kMaxVoices] = {};
   int mEndedCount = 0;
 };

@@ -20,6 +20,8 @@ struct Avx2Lane
   __m256d v;
 
   static Avx2Lane Set(double x) { return {_mm256_set1_pd(x)}; }
+  static __m256d Or(__m256d a, __m256d b) { return _mm256_or_pd(a, b); }
+  static bool Any(__m256d m) { return _mm256_movemask_pd(m) != 0; }
   static Avx2Lane Load(const double* p) { return {_mm256_loadu_pd(p)}; }
   void Store(double* p) const { _mm256_storeu_pd(p, v); }
 };
@@ -52,6 +54,11 @@ inline __m256d IsNan(Avx2Lane a)
 {
   return _mm256_cmp_pd(a.v, a.v, _CMP_UNORD_Q);
 }
+inline __m256d operator>=(Avx2Lane a, Avx2Lane b)
+{
+  return _mm256_cmp_pd(a.v, b.v, _CMP_GE_OQ);
+}
+
 inline Avx2Lane Select(__m256d m, Avx2Lane a, Avx2Lane b)
 {
   return {_mm256_blendv_pd(b.v, a.v, m)};
@@ -76,24 +83,36 @@ inline Avx2Lane PowerOfTwoFromRounded(Avx2Lane t)
 
 } // namespace
 
-void VoiceBank::PitchAvx2(const VoiceLanes::PitchArrays& a, int begin, int end, double rateHz)
+void VoiceBank::PitchAvx2(VoiceLaneArrays& a, int begin, int end, double rateHz)
 {
   for (int i = begin; i < end; i += 4)
     VoiceLanes::Pitch<Avx2Lane>(a, i, rateHz);
 }
 
-void VoiceBank::MixAvx2(const double* raw1, const double* raw2, const double* gain1, const double* gain2, double* o1,
-                        double* o2, int begin, int end)
+void VoiceBank::MixAvx2(VoiceLaneArrays& a, int begin, int end)
 {
   for (int i = begin; i < end; i += 4)
-    VoiceLanes::Mix<Avx2Lane>(raw1, raw2, gain1, gain2, o1, o2, i);
+    VoiceLanes::Mix<Avx2Lane>(a, i);
 }
 
-void VoiceBank::FilterAvx2(const VoiceLanes::FilterArrays& a, int begin, int end, int iterations, double lowPassCoef,
-                           double highPole)
+void VoiceBank::FilterAvx2(VoiceLaneArrays& a, int begin, int end, int iterations, double lowPassCoef, double highPole)
+{
+  VoiceLanes::FilterRange<Avx2Lane>(a, begin, end, iterations, lowPassCoef, highPole);
+}
+
+void VoiceBank::OscillatorsAvx2(const OscillatorLanes::Arrays& a, int begin, int end)
 {
   for (int i = begin; i < end; i += 4)
-    VoiceLanes::Filter<Avx2Lane>(a, i, iterations, lowPassCoef, highPole);
+    OscillatorLanes::Tick<Avx2Lane>(a, i);
+}
+
+bool VoiceBank::FilterControlAvx2(VoiceLaneArrays& a, int begin, int end, double limitHz, double jitterInput,
+                                  double jitterPole)
+{
+  bool any = false;
+  for (int i = begin; i < end; i += 4)
+    any = VoiceLanes::FilterControl<Avx2Lane>(a, i, limitHz, jitterInput, jitterPole) || any;
+  return any;
 }
 
 } // namespace odl::dsp

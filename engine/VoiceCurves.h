@@ -37,17 +37,18 @@ public:
   static double Env1Modulation(double envelope, std::size_t& segmentHint);
   // Cross-modulation knob 0..100 -> depth in octaves.
   static double CrossModOctaves(double panel100);
-  // Filter-envelope shaping. The overloads with a segment hint give the same
-  // results and are cheap for slowly moving arguments (see Env1Modulation).
+  // Filter-envelope shaping. The overloads with a segment hint (an index, or a
+  // BreakpointSegment) give the same results and are cheap for slowly moving
+  // arguments (see Env1Modulation).
   static double VcfAttackCurve(double envelope);
-  static inline double VcfAttackCurve(double envelope, std::size_t& segmentHint);
+  template <class Hint> static double VcfAttackCurve(double envelope, Hint& segmentHint);
   static double VcfEnvCurve(double envelope);
-  static inline double VcfEnvCurve(double envelope, std::size_t& segmentHint);
+  template <class Hint> static double VcfEnvCurve(double envelope, Hint& segmentHint);
   // Amplifier shaping.
   static double VcaAttackCurve(double x);
-  static inline double VcaAttackCurve(double x, std::size_t& segmentHint);
+  template <class Hint> static double VcaAttackCurve(double x, Hint& segmentHint);
   static double VcaReleaseCurve(double x);
-  static inline double VcaReleaseCurve(double x, std::size_t& segmentHint);
+  template <class Hint> static double VcaReleaseCurve(double x, Hint& segmentHint);
   // After-touch on the cutoff: 0..100 -> octaves.
   static double AfterTouchCutoffOctaves(double panel100);
   // Cutoff panel scale: 0..100 <-> 5..30000 Hz, linear in panel and in log2(Hz).
@@ -84,22 +85,23 @@ private:
 
 // Per sample, so defined here where the voice can inline them.
 
-[[gnu::always_inline]] inline double VoiceCurves::VcfAttackCurve(double envelope, std::size_t& segmentHint)
+template <class Hint>
+[[gnu::always_inline]] inline double VoiceCurves::VcfAttackCurve(double envelope, Hint& segmentHint)
 {
   return InterpolateBreakpoints(kVcfAttackTable, std::clamp(envelope, 0.0, 1.0), 1.0, segmentHint);
 }
 
-[[gnu::always_inline]] inline double VoiceCurves::VcfEnvCurve(double envelope, std::size_t& segmentHint)
+template <class Hint> [[gnu::always_inline]] inline double VoiceCurves::VcfEnvCurve(double envelope, Hint& segmentHint)
 {
   return InterpolateBreakpoints(kVcfEnvTable, std::clamp(envelope, 0.0, 2.264), 1.77, segmentHint);
 }
 
-[[gnu::always_inline]] inline double VoiceCurves::VcaAttackCurve(double x, std::size_t& segmentHint)
+template <class Hint> [[gnu::always_inline]] inline double VoiceCurves::VcaAttackCurve(double x, Hint& segmentHint)
 {
   return InterpolateBreakpoints(kVcaAttackTable, x, 1.0, segmentHint);
 }
 
-[[gnu::always_inline]] inline double VoiceCurves::VcaReleaseCurve(double x, std::size_t& segmentHint)
+template <class Hint> [[gnu::always_inline]] inline double VoiceCurves::VcaReleaseCurve(double x, Hint& segmentHint)
 {
   return InterpolateBreakpoints(kVcaReleaseTable, x, 1.0, segmentHint);
 }

@@ -29,6 +29,80 @@ struct VoicePitchOutput
   double cutoffHz = 0.0;
 };
 
+// The voice bank's lanes: the values of up to kSize voices side by side,
+// one element per voice (structures of arrays, padded to whole vectors).
+struct VoiceLaneArrays
+{
+  static constexpr int kSize = 32;
+  // Per sample: what the voices' own steps write or read (the pitch stage's
+  // inputs and results, the oscillators' and the mixer's outputs, the
+  // filter's coefficients, the amplifier's gain) and the voices' outputs.
+  alignas(32) double vco1Octaves[kSize];
+  alignas(32) double vco2Octaves[kSize];
+  alignas(32) double cutoffOctaves[kSize];
+  alignas(32) double cutoffScale[kSize];
+  alignas(32) double vco1Increment[kSize];
+  alignas(32) double vco2Increment[kSize];
+  alignas(32) double cutoffHz[kSize];
+  alignas(32) double raw1[kSize];
+  alignas(32) double raw2[kSize];
+  alignas(32) double o1[kSize];
+  alignas(32) double o2[kSize];
+  alignas(32) double g[kSize];
+  alignas(32) double k[kSize];
+  alignas(32) double outputGain[kSize];
+  alignas(32) double blend[kSize];
+  alignas(32) double amp[kSize];
+  alignas(32) double result[kSize]; // filter output x amplifier gain
+  // Constant while the same voices play: the oscillators' base frequencies,
+  // the waveforms' gains at the mixer, the mixer's gains, the input
+  // high-pass's pole.
+  alignas(32) double vco1BaseHz[kSize];
+  alignas(32) double vco2BaseHz[kSize];
+  alignas(32) double waveGain1[kSize];
+  alignas(32) double waveGain2[kSize];
+  alignas(32) double mixGain1[kSize];
+  alignas(32) double mixGain2[kSize];
+  alignas(32) double hpfPole[kSize];
+  // Kept across samples: the filters' states (input high-pass, the ladder,
+  // the output stage).
+  alignas(32) double hpfIn[kSize];
+  alignas(32) double hpfOut[kSize];
+  alignas(32) double s0[kSize];
+  alignas(32) double s1[kSize];
+  alignas(32) double s2[kSize];
+  alignas(32) double s3[kSize];
+  alignas(32) double low1[kSize];
+  alignas(32) double low2[kSize];
+  alignas(32) double highIn[kSize];
+  alignas(32) double high1[kSize];
+  alignas(32) double high2[kSize];
+  // The oscillator lanes (OscillatorLanes::Tick): the phases live here while
+  // the voices play, the waveforms are constant, the pulse width is the
+  // voice's of this sample.
+  alignas(32) double waveform1[kSize];
+  alignas(32) double waveform2[kSize];
+  alignas(32) double pulseWidth[kSize];
+  alignas(32) double phase1[kSize];
+  alignas(32) double phase2[kSize];
+  alignas(32) double previousPhase1[kSize];
+  alignas(32) double previousPhase2[kSize];
+  alignas(32) double wrapped1[kSize];
+  alignas(32) double wrapped2[kSize];
+  // The filter's control (VoiceLanes::FilterControl): per sample the floor
+  // under the cutoff, the resonance and the lanes that need the voice's own
+  // coefficient update; kept while the voices play, the cutoff and resonance
+  // the filter holds and its jitter noise and depth.
+  alignas(32) double floorHz[kSize];
+  alignas(32) double resonance[kSize];
+  alignas(32) double filterUpdate[kSize];
+  alignas(32) double heldCutoffHz[kSize];
+  alignas(32) double heldResonance[kSize];
+  alignas(32) double jitterNoise[kSize];
+  alignas(32) double jitter[kSize];
+  alignas(32) double jitterDepth[kSize];
+};
+
 struct VoiceLanes
 {
   // Increment of an oscillator at rate for hz: NaN gives 0, limited to
@@ -42,8 +116,8 @@ struct VoiceLanes
     return h / V::Set(rateHz);
   }
 
-  // Array-of-structures in and out for one voice (stride 1 of the scalar
-  // voice), or the bank's structure of arrays.
+  // One voice's pitch stage values (stride 1 of the scalar voice); the bank
+  // passes its VoiceLaneArrays, whose arrays have the same names.
   struct PitchArrays
   {
     const double* vco1Octaves;
@@ -57,7 +131,7 @@ struct VoiceLanes
     double* cutoffHz;
   };
 
-  template <class V> static void Pitch(const PitchArrays& a, int i, double rateHz)
+  template <class V, class A> static void Pitch(A& a, int i, double rateHz)
   {
     const V hz2 = V::Load(a.vco2BaseHz + i) * Exp2Lanes(V::Load(a.vco2Octaves + i));
     Increment(hz2, rateHz).Store(a.vco2Increment + i);
@@ -84,7 +158,14 @@ struct VoiceLanes
     (TanhLanes(V::Load(raw2 + i)) * makeup * V::Load(gain2 + i)).Store(o2 + i);
   }
 
-  // The filter's states after the ladder (Vcf's output stage), one array each.
+  // The bank's call.
+  template <class V> static void Mix(VoiceLaneArrays& a, int i)
+  {
+    Mix<V>(a.raw1, a.raw2, a.waveGain1, a.waveGain2, a.o1, a.o2, i);
+  }
+
+  // The filter's states after the ladder (Vcf's output stage), one array
+  // each: one filter's (Vcf::FinishProcess), or the bank's VoiceLaneArrays.
   struct OutputStates
   {
     double* low1; // two-pole low-pass of the ladder's output
@@ -98,8 +179,8 @@ struct VoiceLanes
   // and the ladder's last stage s3 (already flushed): the ladder's output, its
   // two-pole low-pass blended in near self-oscillation and a trace of the twice
   // high-passed input.
-  template <class V>
-  static V FilterOutput(V x, V s3, V k, V outputGain, V blend, V lowPassCoef, V highPole, const OutputStates& a, int i)
+  template <class V, class S>
+  static V FilterOutput(V x, V s3, V k, V outputGain, V blend, V lowPassCoef, V highPole, S& a, int i)
   {
     const V y = (k + V::Set(1.0)) * s3 * outputGain;
     V low1 = V::Load(a.low1 + i);
@@ -121,69 +202,129 @@ struct VoiceLanes
     return (y + (low2 - y) * blend) + V::Set(0.029) * high2;
   }
 
-  // What the voice bank's filter stage reads and keeps: per sample the mixer's
-  // outputs and the coefficients of the sample, across samples the states of
-  // the input high-pass, the ladder and the output stage.
-  struct FilterArrays
+  // The ladder of one vector of voices between the filter's input and output.
+  template <class V> struct Ladder
   {
-    const double* o1;
-    const double* o2;
-    const double* mixGain1;
-    const double* mixGain2;
-    const double* hpfPole;
-    const double* g;
-    const double* k;
-    const double* outputGain;
-    const double* blend;
-    const double* amp;
-    double* hpfIn;
-    double* hpfOut;
-    double* s0;
-    double* s1;
-    double* s2;
-    double* s3;
-    OutputStates out;
-    double* result; // the voice's output: filter output x amplifier gain
+    V x, g, k, s0, s1, s2, s3;
+
+    static Ladder Begin(VoiceLaneArrays& a, int i)
+    {
+      // Input high-pass (Hpf::Process) of the mix, halved.
+      const V mixed = V::Load(a.o2 + i) * V::Load(a.mixGain2 + i) + V::Load(a.o1 + i) * V::Load(a.mixGain1 + i);
+      const V hp = FlushTinyLanes(V::Load(a.hpfPole + i) * ((mixed - V::Load(a.hpfIn + i)) + V::Load(a.hpfOut + i)));
+      mixed.Store(a.hpfIn + i);
+      hp.Store(a.hpfOut + i);
+      return {V::Set(0.5) * hp,  V::Load(a.g + i),  V::Load(a.k + i), V::Load(a.s0 + i),
+              V::Load(a.s1 + i), V::Load(a.s2 + i), V::Load(a.s3 + i)};
+    }
+    void Iterate()
+    {
+      const V u0 = TanhLanes(x - k * s3);
+      const V t0 = TanhLanes(s0);
+      const V t1 = TanhLanes(s1);
+      const V t2 = TanhLanes(s2);
+      const V t3 = TanhLanes(s3);
+      s0 = s0 + g * (u0 - t0);
+      s1 = s1 + g * (t0 - t1);
+      s2 = s2 + g * (t1 - t2);
+      s3 = s3 + g * (t2 - t3);
+    }
+    void End(VoiceLaneArrays& a, int i, double lowPassCoef, double highPole)
+    {
+      FlushTinyLanes(s0).Store(a.s0 + i);
+      FlushTinyLanes(s1).Store(a.s1 + i);
+      FlushTinyLanes(s2).Store(a.s2 + i);
+      const V last = FlushTinyLanes(s3);
+      last.Store(a.s3 + i);
+      const V y = FilterOutput(x, last, k, V::Load(a.outputGain + i), V::Load(a.blend + i), V::Set(lowPassCoef),
+                               V::Set(highPole), a, i);
+      (y * V::Load(a.amp + i)).Store(a.result + i);
+    }
   };
 
   // A voice's whole filter path after the mixer (Voice::FilterInput, Vcf::Process,
   // the amplifier's gain) for voices without the VCO-2 high shelf in between.
-  template <class V>
-  static void Filter(const FilterArrays& a, int i, int iterations, double lowPassCoef, double highPole)
+  template <class V> static void Filter(VoiceLaneArrays& a, int i, int iterations, double lowPassCoef, double highPole)
   {
-    // Input high-pass (Hpf::Process) of the mix, halved.
-    const V mixed = V::Load(a.o2 + i) * V::Load(a.mixGain2 + i) + V::Load(a.o1 + i) * V::Load(a.mixGain1 + i);
-    const V hp = FlushTinyLanes(V::Load(a.hpfPole + i) * ((mixed - V::Load(a.hpfIn + i)) + V::Load(a.hpfOut + i)));
-    mixed.Store(a.hpfIn + i);
-    hp.Store(a.hpfOut + i);
-    const V x = V::Set(0.5) * hp;
+    Ladder<V> l = Ladder<V>::Begin(a, i);
+    for (int n = 0; n < iterations; ++n)
+      l.Iterate();
+    l.End(a, i, lowPassCoef, highPole);
+  }
 
-    const V gi = V::Load(a.g + i);
-    const V ki = V::Load(a.k + i);
-    V a0 = V::Load(a.s0 + i);
-    V a1 = V::Load(a.s1 + i);
-    V a2 = V::Load(a.s2 + i);
-    V a3 = V::Load(a.s3 + i);
+  // The same on two vectors at once: the ladder's iterations depend on each
+  // other, so the two vectors' iterations are interleaved to overlap their
+  // latencies (each lane runs the same operations).
+  template <class V>
+  static void FilterTwo(VoiceLaneArrays& a, int i, int iterations, double lowPassCoef, double highPole)
+  {
+    Ladder<V> l = Ladder<V>::Begin(a, i);
+    Ladder<V> m = Ladder<V>::Begin(a, i + V::kWidth);
     for (int n = 0; n < iterations; ++n)
     {
-      const V u0 = TanhLanes(x - ki * a3);
-      const V t0 = TanhLanes(a0);
-      const V t1 = TanhLanes(a1);
-      const V t2 = TanhLanes(a2);
-      const V t3 = TanhLanes(a3);
-      a0 = a0 + gi * (u0 - t0);
-      a1 = a1 + gi * (t0 - t1);
-      a2 = a2 + gi * (t1 - t2);
-      a3 = a3 + gi * (t2 - t3);
+      l.Iterate();
+      m.Iterate();
     }
-    FlushTinyLanes(a0).Store(a.s0 + i);
-    FlushTinyLanes(a1).Store(a.s1 + i);
-    FlushTinyLanes(a2).Store(a.s2 + i);
-    a3 = FlushTinyLanes(a3);
-    a3.Store(a.s3 + i);
-    const V y = FilterOutput(x, a3, ki, V::Load(a.outputGain + i), V::Load(a.blend + i), V::Set(lowPassCoef),
-                             V::Set(highPole), a.out, i);
-    (y * V::Load(a.amp + i)).Store(a.result + i);
+    l.End(a, i, lowPassCoef, highPole);
+    m.End(a, i + V::kWidth, lowPassCoef, highPole);
+  }
+
+  // Filter on the elements begin..end (whole vectors), two vectors at a time
+  // where the ladder iterates more than once per sample (below 4x: with one
+  // iteration there is little latency to hide).
+  template <class V>
+  static void FilterRange(VoiceLaneArrays& a, int begin, int end, int iterations, double lowPassCoef, double highPole)
+  {
+    int i = begin;
+    if (iterations > 1)
+      for (; i + 2 * V::kWidth <= end; i += 2 * V::kWidth)
+        FilterTwo<V>(a, i, iterations, lowPassCoef, highPole);
+    for (; i < end; i += V::kWidth)
+      Filter<V>(a, i, iterations, lowPassCoef, highPole);
+  }
+
+  // Voice::UpdateFilter up to the filter's coefficient update, which only the
+  // lanes marked in filterUpdate need (their cutoff or resonance changed, or
+  // their tuning jitters): the cutoff's floors and limit, the resonance's
+  // clamp and the jitter noise's step (Vcf::StepJitter, its 32-bit generator
+  // in exact double arithmetic). Returns whether any lane needs the update.
+  template <class V>
+  static bool FilterControl(VoiceLaneArrays& a, int i, double limitHz, double jitterInput, double jitterPole)
+  {
+    const V zero = V::Set(0.0);
+    const V one = V::Set(1.0);
+    const V unfloored = V::Load(a.cutoffHz + i);
+    const V floor = V::Load(a.floorHz + i);
+    // std::max(1.0, std::max(unfloored, floor)), NaN giving 1.
+    const V inner = Select(unfloored < floor, floor, unfloored);
+    const V cutoff = Select(one < inner, inner, one);
+    const V limit = V::Set(limitHz);
+    const V fc = Select(limit < cutoff, limit, cutoff);
+    const V in = V::Load(a.resonance + i);
+    const V r = Select(IsNan(in), zero, Select(in < zero, zero, Select(one < in, one, in)));
+    const V heldFc = V::Load(a.heldCutoffHz + i);
+    const V heldR = V::Load(a.heldResonance + i);
+    const typename V::Mask changed = V::Or(V::Or(fc < heldFc, heldFc < fc), V::Or(r < heldR, heldR < r));
+    fc.Store(a.heldCutoffHz + i);
+    r.Store(a.heldResonance + i);
+
+    // mLcg * 1664525 + 1013904223 modulo 2^32: below 2^53, so exact; the
+    // quotient by 2^32 is floored with the 2^52 rounding trick.
+    const V two32 = V::Set(4294967296.0);
+    const V s = V::Load(a.jitterNoise + i) * V::Set(1664525.0) + V::Set(1013904223.0);
+    const V q = s / two32;
+    const V magic = V::Set(4503599627370496.0);
+    const V rounded = (q + magic) - magic;
+    const V quotient = Select(q < rounded, rounded - one, rounded);
+    const V noise = s - quotient * two32;
+    noise.Store(a.jitterNoise + i);
+    const V white = noise / V::Set(4294967295.0) * V::Set(2.0) - one;
+    (white * V::Set(jitterInput) + V::Set(jitterPole) * V::Load(a.jitter + i)).Store(a.jitter + i);
+
+    const V depth = V::Load(a.jitterDepth + i);
+    const typename V::Mask update = V::Or(changed, V::Or(depth < zero, zero < depth));
+    Select(update, one, zero).Store(a.filterUpdate + i);
+    return V::Any(update);
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "engine/Breakpoints.h"
 
@@ -55,4 +56,27 @@ INSTANTIATE_TEST_SUITE_P(Inputs, BreakpointLookup,
 TEST(Breakpoints, EmptyTableGivesThePastValue)
 {
   EXPECT_EQ(InterpolateBreakpoints({}, 0.5, 4.0), 4.0);
+}
+
+TEST(Breakpoints, RememberedSegmentGivesTheFullSearchResultsBitForBit)
+{
+  // Sweeps up and down through every segment (the repeated 0.4 included),
+  // jumps, both ends, points exactly on the table and NaN, each compared with
+  // the search without memory.
+  std::vector<double> xs;
+  for (double x = -0.05; x < 1.1; x += 0.0013)
+    xs.push_back(x);
+  for (double x = 1.1; x > -0.05; x -= 0.0029)
+    xs.push_back(x);
+  xs.insert(xs.end(), {0.4, 0.4, 0.2, 1.0, 0.39999999999999997, 0.7, NAN, 0.7, 1.0000000000000002, 0.3, 0.2});
+  odl::dsp::BreakpointSegment segment;
+  for (double x : xs)
+  {
+    const double expected = InterpolateBreakpoints(kTable, x, -7.0);
+    const double got = InterpolateBreakpoints(kTable, x, -7.0, segment);
+    if (std::isnan(expected))
+      ASSERT_TRUE(std::isnan(got)) << x;
+    else
+      ASSERT_EQ(got, expected) << x;
+  }
 }

@@ -377,6 +377,167 @@ TEST_P(VoiceBankLanes, FilterStatesFollowPathSwitchesResetsAndSteals)
   EXPECT_GT(sounding, 6000L * c.oversampling);
 }
 
+// Settings whose values the lanes keep while the same voices play (the
+// waveform and mixer gains, the input high-pass, the filter's coefficients),
+// changed mid-note while nothing else changes: the lanes follow at once, as
+// the scalar voices do.
+TEST_P(VoiceBankLanes, SettingsChangedMidNoteReachTheLanesAtOnce)
+{
+  const LaneCase c = GetParam();
+  if (VoiceBank::Available(c.path) != c.path)
+    GTEST_SKIP() << "this processor lacks the instruction set";
+  ScopedFlushDenormals ftz;
+  struct Change
+  {
+    const char* name;
+    std::function<void(LayerEngine&)> apply;
+  };
+  const std::array<Change, 9> changes{{
+      {"VCO-1 waveform", [](LayerEngine& l) { l.SetVco1Wave(2); }},
+      {"VCO-2 waveform", [](LayerEngine& l) { l.SetVco2Wave(0); }},
+      {"mix", [](LayerEngine& l) { l.SetVcoMix(0.15); }},
+      {"high-pass cutoff", [](LayerEngine& l) { l.SetHpfCutoff(900.0); }},
+      {"resonance", [](LayerEngine& l) { l.SetVcfResonance(0.95); }},
+      {"cutoff", [](LayerEngine& l) { l.SetVcfCutoff(700.0); }},
+      {"VCO-2 HI range", [](LayerEngine& l) { l.SetVco2Range(6); }},
+      {"resonance off", [](LayerEngine& l) { l.SetVcfResonance(0.0); }},
+      {"VCO-1 waveform back", [](LayerEngine& l) { l.SetVco1Wave(1); }},
+  }};
+  auto scalar = std::make_unique<LayerEngine>();
+  auto lanes = std::make_unique<LayerEngine>();
+  scalar->SetVoicePath(VoicePath::Scalar);
+  lanes->SetVoicePath(c.path);
+  for (LayerEngine* layer : {scalar.get(), lanes.get()})
+  {
+    layer->Prepare(48000.0 * c.oversampling);
+    layer->SetPolyphony(32);
+    layer->SetVcaLevel(0.5);
+    layer->SetVcfResonance(0.5);
+    layer->SetVcfCutoff(3000.0);
+    for (int note : {48, 55, 60, 64, 67})
+      layer->NoteOn(note, 0.8);
+  }
+  for (const Change& change : changes)
+  {
+    SCOPED_TRACE(change.name);
+    for (int n = 0; n < 400 * c.oversampling; ++n)
+    {
+      if (n == 100 * c.oversampling)
+      {
+        change.apply(*scalar);
+        change.apply(*lanes);
+      }
+      const double a = scalar->RenderSample(0.0);
+      const double b = lanes->RenderSample(0.0);
+      ASSERT_NE(a, 0.0) << "the notes stopped: sample " << n;
+      ASSERT_EQ(Bits(a), Bits(b)) << "sample " << n << ": " << a << " vs " << b;
+    }
+  }
+}
+
+// A voice that ends in the lanes and starts again before the next sample
+// (its oscillators running on from where they were, or, in the lower layer,
+// from the start phase) continues exactly as the scalar voice does.
+TEST_P(VoiceBankLanes, AVoiceRestartedRightAfterItEndedContinuesAsTheScalarVoice)
+{
+  const LaneCase c = GetParam();
+  if (VoiceBank::Available(c.path) != c.path)
+    GTEST_SKIP() << "this processor lacks the instruction set";
+  ScopedFlushDenormals ftz;
+  for (bool lower : {false, true})
+  {
+    auto scalar = std::make_unique<LayerEngine>();
+    auto lanes = std::make_unique<LayerEngine>();
+    scalar->SetVoicePath(VoicePath::Scalar);
+    lanes->SetVoicePath(c.path);
+    for (LayerEngine* layer : {scalar.get(), lanes.get()})
+    {
+      layer->SetIsLower(lower);
+      layer->Prepare(48000.0 * c.oversampling);
+      layer->SetPolyphony(3);
+      layer->SetVcaLevel(0.5);
+      for (int i = 0; i < LayerEngine::kNumVoices; ++i)
+      {
+        layer->GetVoice(i).Env2().SetAttack(2.0);
+        layer->GetVoice(i).Env2().SetRelease(0.1);
+      }
+      // Two long notes keep the lanes filled; the third voice comes and goes.
+      layer->NoteOn(48, 0.8);
+      layer->NoteOn(55, 0.8);
+    }
+    int restarts = 0;
+    int note = 60;
+    for (int n = 0; n < 6000 * c.oversampling; ++n)
+    {
+      if (n % (300 * c.oversampling) == 0)
+        for (LayerEngine* layer : {scalar.get(), lanes.get()})
+          layer->NoteOn(note, 0.9);
+      if (n % (300 * c.oversampling) == 100 * c.oversampling)
+        for (LayerEngine* layer : {scalar.get(), lanes.get()})
+          layer->NoteOff(note);
+      int before = 0;
+      for (int i = 0; i < LayerEngine::kNumVoices; ++i)
+        before += lanes->GetVoice(i).IsActive() ? 1 : 0;
+      const double a = scalar->RenderSample(0.0);
+      const double b = lanes->RenderSample(0.0);
+      ASSERT_EQ(Bits(a), Bits(b)) << (lower ? "lower" : "upper") << ", sample " << n;
+      int after = 0;
+      for (int i = 0; i < LayerEngine::kNumVoices; ++i)
+        after += lanes->GetVoice(i).IsActive() ? 1 : 0;
+      if (after < before)
+      {
+        // Ended this sample: the next note takes the same voice at once.
+        note = note == 60 ? 64 : 60;
+        for (LayerEngine* layer : {scalar.get(), lanes.get()})
+          layer->NoteOn(note, 0.9);
+        ++restarts;
+      }
+    }
+    EXPECT_GT(restarts, 5) << (lower ? "lower" : "upper");
+  }
+}
+
+// A layer prepared again (another rate) while the lanes hold its voices
+// starts from the prepared voices: their filters reseeded and limited for
+// the new rate, as the scalar voices are.
+TEST_P(VoiceBankLanes, ALayerPreparedAgainStartsFromThePreparedVoices)
+{
+  const LaneCase c = GetParam();
+  if (VoiceBank::Available(c.path) != c.path)
+    GTEST_SKIP() << "this processor lacks the instruction set";
+  ScopedFlushDenormals ftz;
+  auto scalar = std::make_unique<LayerEngine>();
+  auto lanes = std::make_unique<LayerEngine>();
+  scalar->SetVoicePath(VoicePath::Scalar);
+  lanes->SetVoicePath(c.path);
+  for (LayerEngine* layer : {scalar.get(), lanes.get()})
+  {
+    layer->Prepare(48000.0 * c.oversampling);
+    layer->SetPolyphony(8);
+    layer->SetVcaLevel(0.5);
+    layer->SetVcfResonance(0.95); // the tuning jitters: the noise generator matters
+    layer->SetVcfCutoff(18000.0);
+  }
+  long sounding = 0;
+  for (int n = 0; n < 4000; ++n)
+  {
+    for (LayerEngine* layer : {scalar.get(), lanes.get()})
+    {
+      if (n % 500 == 0)
+        for (int note : {48, 52, 55, 59})
+          layer->NoteOn(note + (n / 500) % 5, 0.8);
+      if (n == 2222)
+        layer->Prepare(44100.0);
+    }
+    const double a = scalar->RenderSample(0.0);
+    const double b = lanes->RenderSample(0.0);
+    ASSERT_EQ(Bits(a), Bits(b)) << "sample " << n;
+    if (a != 0.0)
+      ++sounding;
+  }
+  EXPECT_GT(sounding, 3000L);
+}
+
 std::vector<LaneCase> LaneCases()
 {
   std::vector<LaneCase> cases;
