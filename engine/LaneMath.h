@@ -118,6 +118,13 @@ template <class V> inline V Exp2Lanes(V x)
   return p * PowerOfTwoFromRounded(t);
 }
 
+// Lanes where a and b differ as inputs of a function of them: either NaN, or
+// one below the other (0 and -0 count as the same).
+template <class V> inline typename V::Mask Differs(V a, V b)
+{
+  return V::Or(V::Or(a < b, b < a), V::Or(IsNan(a), IsNan(b)));
+}
+
 // Values below 1e-30 in magnitude become 0, so decaying states never reach
 // the denormals.
 template <class V> inline V FlushTinyLanes(V x)

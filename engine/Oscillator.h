@@ -60,7 +60,9 @@ public:
   double Increment() const { return mIncrement; }
 
   // Fractional part in [0, 1): a tiny negative x would otherwise round up to 1.
-  static double Wrap01(double x)
+  // Always inlined: the AVX2 oscillator lanes use it, and no out-of-line copy
+  // compiled for AVX2 may stand in for the others' calls.
+  [[gnu::always_inline]] static double Wrap01(double x)
   {
     double r = x - std::floor(x);
     if (r >= 1.0)

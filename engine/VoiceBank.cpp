@@ -2,6 +2,8 @@
 
 #include "engine/CpuFeatures.h"
 
+#include <limits>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -91,7 +93,7 @@ template <class V> struct LaneKernels
   static void Pitch(VoiceLaneArrays& a, int begin, int end, double rateHz)
   {
     for (int i = begin; i < end; i += kWidth)
-      VoiceLanes::Pitch<V>(a, i, rateHz);
+      VoiceLanes::PitchWhereChanged<V>(a, i, rateHz);
   }
   static void Mix(VoiceLaneArrays& a, int begin, int end)
   {
@@ -305,6 +307,10 @@ void VoiceBank::TakeStates(Voice* voices, int n)
     a.phase1[j] = a.phase2[j] = a.pulseWidth[j] = 0.0;
     a.waveform1[j] = a.waveform2[j] = Oscillator::kSawtooth;
   }
+  // The pitch stage starts afresh: no last sample's inputs to compare with.
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  for (int j = 0; j < padded; ++j)
+    a.lastVco1Octaves[j] = a.lastVco2Octaves[j] = a.lastCutoffOctaves[j] = a.lastCutoffScale[j] = kNone;
 }
 
 template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count, double noise, double lfo1, double lfo2)

@@ -86,7 +86,7 @@ inline Avx2Lane PowerOfTwoFromRounded(Avx2Lane t)
 void VoiceBank::PitchAvx2(VoiceLaneArrays& a, int begin, int end, double rateHz)
 {
   for (int i = begin; i < end; i += 4)
-    VoiceLanes::Pitch<Avx2Lane>(a, i, rateHz);
+    VoiceLanes::PitchWhereChanged<Avx2Lane>(a, i, rateHz);
 }
 
 void VoiceBank::MixAvx2(VoiceLaneArrays& a, int begin, int end)

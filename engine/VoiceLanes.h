@@ -93,6 +93,11 @@ struct VoiceLaneArrays
   // under the cutoff, the resonance and the lanes that need the voice's own
   // coefficient update; kept while the voices play, the cutoff and resonance
   // the filter holds and its jitter noise and depth.
+  // The pitch stage's inputs of the last sample (VoiceLanes::PitchWhereChanged).
+  alignas(32) double lastVco1Octaves[kSize];
+  alignas(32) double lastVco2Octaves[kSize];
+  alignas(32) double lastCutoffOctaves[kSize];
+  alignas(32) double lastCutoffScale[kSize];
   alignas(32) double floorHz[kSize];
   alignas(32) double resonance[kSize];
   alignas(32) double filterUpdate[kSize];
@@ -130,6 +135,31 @@ struct VoiceLanes
     double* vco2Increment;
     double* cutoffHz;
   };
+
+  // Pitch for the voice bank, which keeps the results across samples: only
+  // where an exponent or factor differs from the last sample's (none of the
+  // stage's functions tells 0 from -0, and NaN always counts as changed).
+  // The base frequencies and the rate stay while the bank holds the voices.
+  template <class V> static void PitchWhereChanged(VoiceLaneArrays& a, int i, double rateHz)
+  {
+    const V o1 = V::Load(a.vco1Octaves + i);
+    const V o2 = V::Load(a.vco2Octaves + i);
+    if (V::Any(V::Or(Differs(o1, V::Load(a.lastVco1Octaves + i)), Differs(o2, V::Load(a.lastVco2Octaves + i)))))
+    {
+      Increment(V::Load(a.vco2BaseHz + i) * Exp2Lanes(o2), rateHz).Store(a.vco2Increment + i);
+      Increment(V::Load(a.vco1BaseHz + i) * Exp2Lanes(o1), rateHz).Store(a.vco1Increment + i);
+      o1.Store(a.lastVco1Octaves + i);
+      o2.Store(a.lastVco2Octaves + i);
+    }
+    const V c = V::Load(a.cutoffOctaves + i);
+    const V s = V::Load(a.cutoffScale + i);
+    if (V::Any(V::Or(Differs(c, V::Load(a.lastCutoffOctaves + i)), Differs(s, V::Load(a.lastCutoffScale + i)))))
+    {
+      (s * Exp2Lanes(c)).Store(a.cutoffHz + i);
+      c.Store(a.lastCutoffOctaves + i);
+      s.Store(a.lastCutoffScale + i);
+    }
+  }
 
   template <class V, class A> static void Pitch(A& a, int i, double rateHz)
   {
