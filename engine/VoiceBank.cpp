@@ -380,9 +380,10 @@ template <class Kernels> double VoiceBank::RenderLanes(Voice* voices, int count,
                                      a.waveform1, a.pulseWidth,     a.raw1};
   const OscillatorLanes::Arrays vco2{a.phase2,    a.previousPhase2, a.wrapped2, a.vco2Increment,
                                      a.waveform2, a.pulseWidth,     a.raw2};
-  for (int g0 = 0; g0 < padded; g0 += kGroup)
+  constexpr int group = kGroupVectors * Kernels::kWidth;
+  for (int g0 = 0; g0 < padded; g0 += group)
   {
-    const int g1 = g0 + kGroup < padded ? g0 + kGroup : padded;
+    const int g1 = g0 + group < padded ? g0 + group : padded;
     const int last = g1 < n ? g1 : n;
     Voice::BeginSamples(mLane, g0, last, lfo1, lfo2, a);
     Kernels::Pitch(a, g0, g1, rateHz);

@@ -67,8 +67,9 @@ public:
   void ReturnStates(Voice* voices);
 
 private:
-  // Voices taken through all the stages together (a multiple of every width).
-  static constexpr int kGroup = 8;
+  // Vectors of voices taken through all the stages together: enough for the
+  // filter's interleaved ladders, few enough to stay in the cache.
+  static constexpr int kGroupVectors = 4;
   // The widest lane type's width.
   static constexpr int kMaxWidth = 4;
 
