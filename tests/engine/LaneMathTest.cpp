@@ -7,21 +7,16 @@
 
 #include "engine/FastTanh.h"
 #include "engine/LaneMath.h"
+#include "tests/engine/VoiceTestSupport.h"
 
 using odl::dsp::Exp2Approx;
 using odl::dsp::FastTanh;
 using odl::dsp::ScalarLane;
 using odl::dsp::TanhLanes;
+using odl::dsp::testing::Bits;
 
 namespace
 {
-
-std::uint64_t Bits(double x)
-{
-  std::uint64_t b = 0;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
 
 // The shared power of two replaces std::exp2 in the voice: it must stay
 // within a few units in the last place of it (far inside 1e-9 relative).

@@ -6,20 +6,15 @@
 #include <ostream>
 
 #include "engine/OscillatorLanes.h"
+#include "tests/engine/VoiceTestSupport.h"
 
 using odl::dsp::Oscillator;
 using odl::dsp::OscillatorLanes;
 using odl::dsp::ScalarLane;
+using odl::dsp::testing::Bits;
 
 namespace
 {
-
-std::uint64_t Bits(double x)
-{
-  std::uint64_t b = 0;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
 
 struct LaneCase
 {

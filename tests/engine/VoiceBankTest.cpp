@@ -8,6 +8,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "engine/LayerEngine.h"
 #include "engine/VoiceBank.h"
@@ -19,17 +20,11 @@ using odl::dsp::LayerEngine;
 using odl::dsp::Voice;
 using odl::dsp::VoiceBank;
 using odl::dsp::VoicePath;
+using odl::dsp::testing::Bits;
 using odl::dsp::testing::ScopedFlushDenormals;
 
 namespace
 {
-
-std::uint64_t Bits(double x)
-{
-  std::uint64_t b = 0;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
 
 struct LaneCase
 {
@@ -169,6 +164,23 @@ void RandomEvent(LayerEngine& layer, std::mt19937& rng)
     layer.AllNotesOff();
     break;
   }
+}
+
+// A layer rendering with the scalar voices and one rendering on the lanes of
+// path, both prepared for rate and then set up alike.
+std::pair<std::unique_ptr<LayerEngine>, std::unique_ptr<LayerEngine>>
+MakeLayerPair(VoicePath path, double rate, const std::function<void(LayerEngine&)>& setup)
+{
+  auto scalar = std::make_unique<LayerEngine>();
+  auto lanes = std::make_unique<LayerEngine>();
+  scalar->SetVoicePath(VoicePath::Scalar);
+  lanes->SetVoicePath(path);
+  for (LayerEngine* layer : {scalar.get(), lanes.get()})
+  {
+    layer->Prepare(rate);
+    setup(*layer);
+  }
+  return {std::move(scalar), std::move(lanes)};
 }
 
 class VoiceBankLanes : public ::testing::TestWithParam<LaneCase>
@@ -327,18 +339,14 @@ TEST_P(VoiceBankLanes, FilterStatesFollowPathSwitchesResetsAndSteals)
   if (VoiceBank::Available(c.path) != c.path)
     GTEST_SKIP() << "this processor lacks the instruction set";
   ScopedFlushDenormals ftz;
-  auto scalar = std::make_unique<LayerEngine>();
-  auto switching = std::make_unique<LayerEngine>();
-  scalar->SetVoicePath(VoicePath::Scalar);
-  switching->SetVoicePath(c.path);
-  for (LayerEngine* layer : {scalar.get(), switching.get()})
-  {
-    layer->Prepare(48000.0 * c.oversampling);
-    layer->SetPolyphony(4); // few voices, so new notes steal sounding ones
-    layer->SetVcaLevel(0.5);
-    layer->SetVcfResonance(0.9);
-    layer->SetVcfCutoff(1500.0);
-  }
+  auto [scalar, switching] = MakeLayerPair(c.path, 48000.0 * c.oversampling,
+                                           [](LayerEngine& layer)
+                                           {
+                                             layer.SetPolyphony(4); // few voices, so new notes steal sounding ones
+                                             layer.SetVcaLevel(0.5);
+                                             layer.SetVcfResonance(0.9);
+                                             layer.SetVcfCutoff(1500.0);
+                                           });
   std::unique_ptr<LayerEngine> copy;
   long sounding = 0;
   for (int n = 0; n < 12000 * c.oversampling; ++n)
@@ -403,20 +411,16 @@ TEST_P(VoiceBankLanes, SettingsChangedMidNoteReachTheLanesAtOnce)
       {"resonance off", [](LayerEngine& l) { l.SetVcfResonance(0.0); }},
       {"VCO-1 waveform back", [](LayerEngine& l) { l.SetVco1Wave(1); }},
   }};
-  auto scalar = std::make_unique<LayerEngine>();
-  auto lanes = std::make_unique<LayerEngine>();
-  scalar->SetVoicePath(VoicePath::Scalar);
-  lanes->SetVoicePath(c.path);
-  for (LayerEngine* layer : {scalar.get(), lanes.get()})
-  {
-    layer->Prepare(48000.0 * c.oversampling);
-    layer->SetPolyphony(32);
-    layer->SetVcaLevel(0.5);
-    layer->SetVcfResonance(0.5);
-    layer->SetVcfCutoff(3000.0);
-    for (int note : {48, 55, 60, 64, 67})
-      layer->NoteOn(note, 0.8);
-  }
+  auto [scalar, lanes] = MakeLayerPair(c.path, 48000.0 * c.oversampling,
+                                       [](LayerEngine& layer)
+                                       {
+                                         layer.SetPolyphony(32);
+                                         layer.SetVcaLevel(0.5);
+                                         layer.SetVcfResonance(0.5);
+                                         layer.SetVcfCutoff(3000.0);
+                                         for (int note : {48, 55, 60, 64, 67})
+                                           layer.NoteOn(note, 0.8);
+                                       });
   for (const Change& change : changes)
   {
     SCOPED_TRACE(change.name);
@@ -506,18 +510,15 @@ TEST_P(VoiceBankLanes, ALayerPreparedAgainStartsFromThePreparedVoices)
   if (VoiceBank::Available(c.path) != c.path)
     GTEST_SKIP() << "this processor lacks the instruction set";
   ScopedFlushDenormals ftz;
-  auto scalar = std::make_unique<LayerEngine>();
-  auto lanes = std::make_unique<LayerEngine>();
-  scalar->SetVoicePath(VoicePath::Scalar);
-  lanes->SetVoicePath(c.path);
-  for (LayerEngine* layer : {scalar.get(), lanes.get()})
-  {
-    layer->Prepare(48000.0 * c.oversampling);
-    layer->SetPolyphony(8);
-    layer->SetVcaLevel(0.5);
-    layer->SetVcfResonance(0.95); // the tuning jitters: the noise generator matters
-    layer->SetVcfCutoff(18000.0);
-  }
+  auto [scalar, lanes] = MakeLayerPair(c.path, 48000.0 * c.oversampling,
+                                       [](LayerEngine& layer)
+                                       {
+                                         layer.SetPolyphony(8);
+                                         layer.SetVcaLevel(0.5);
+                                         // The tuning jitters: the noise generator matters.
+                                         layer.SetVcfResonance(0.95);
+                                         layer.SetVcfCutoff(18000.0);
+                                       });
   long sounding = 0;
   for (int n = 0; n < 4000; ++n)
   {

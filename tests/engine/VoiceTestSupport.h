@@ -1,15 +1,27 @@
 #pragma once
-// Shared helpers of the voice and layer tests: a plain audible patch, the
-// denormal mode the audio block sets, and a zero-crossing frequency estimate.
+// Shared helpers of the voice and layer tests: bit comparisons, a plain audible
+// patch, the denormal mode the audio block sets, and a zero-crossing frequency
+// estimate.
 
 #include "engine/LayerEngine.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 #include <xmmintrin.h>
 
 namespace odl::dsp::testing
 {
+
+// The bits of a double, for comparisons that must tell -0 from 0 and see
+// every last bit.
+inline std::uint64_t Bits(double x)
+{
+  std::uint64_t b = 0;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
 
 // Flush-to-zero and denormals-are-zero, as the plug-in's audio block sets
 // them, for the lifetime of the object; the previous mode is restored so other
