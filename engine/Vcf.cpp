@@ -138,7 +138,7 @@ void Vcf::Prepare(double rateHz)
   mLowPassCoef = 1.0 - std::exp(-kTwoPi * 5000.0 / mRateHz);
   mHighPole = std::exp(-kTwoPi * 9000.0 / mRateHz);
   // A cutoff stored at a higher rate may lie above the new limit.
-  mCutoffHz = std::fmin(mCutoffHz, 0.49 * mRateHz);
+  mCutoffHz = std::fmin(mCutoffHz, mLimitHz);
   UpdateResonance();
   StepJitter();
   UpdateCoefficients();
@@ -175,7 +175,7 @@ void Vcf::UpdateResonance()
 void Vcf::UpdateStageCoefficient()
 {
   // The tuning is never NaN, so plain comparisons stand in for fmin.
-  const double limitHz = 0.49 * mRateHz;
+  const double limitHz = mLimitHz;
   const double fj = (mJitterNorm * mJitter * mJitterDepth + 1.0) * mCutoffHz * 1.157;
   const double fw = fj < 1.0 ? 1.0 : (fj < limitHz ? fj : limitHz);
   mG = (fw < mStageCapHz ? fw : mStageCapHz) * kTwoPi / mIterationRateHz;
@@ -208,41 +208,15 @@ void Vcf::UpdateCoefficients(double log2Hz)
 
 void Vcf::UpdateFromLanes(double fc, double r, bool useLog2, double log2Hz, double jitter)
 {
-  // SetCutoffResonance after its limits and its jitter step (which nothing
-  // before its coefficient update reads).
-  const bool resonanceChanged = r != mResonance;
-  const bool cutoffChanged = fc != mCutoffHz;
-  mCutoffHz = fc;
-  mResonance = r;
   mJitter = jitter;
-  if (resonanceChanged)
-    UpdateResonance();
-  if (resonanceChanged || cutoffChanged)
-  {
-    if (useLog2)
-      UpdateCoefficients(log2Hz);
-    else
-      UpdateCoefficients();
-  }
-  else if (mJitterDepth != 0.0)
-    UpdateStageCoefficient();
+  ApplyCutoffResonance(fc, r, useLog2, log2Hz);
 }
 
 void Vcf::SetCutoffResonance(double hz, double resonance)
 {
-  const double fc = hz >= 1.0 ? std::fmin(0.49 * mRateHz, hz) : 1.0;
-  const double r = std::isnan(resonance) ? 0.0 : std::clamp(resonance, 0.0, 1.0);
-  const bool resonanceChanged = r != mResonance;
-  const bool cutoffChanged = fc != mCutoffHz;
-  mCutoffHz = fc;
-  mResonance = r;
-  if (resonanceChanged)
-    UpdateResonance();
+  const double fc = hz >= 1.0 ? std::fmin(mLimitHz, hz) : 1.0;
   StepJitter();
-  if (resonanceChanged || cutoffChanged)
-    UpdateCoefficients();
-  else if (mJitterDepth != 0.0)
-    UpdateStageCoefficient(); // only the jittered tuning moved
+  ApplyCutoffResonance(fc, SaneResonance(resonance), false, 0.0);
 }
 
 void Vcf::ProcessLadderScalar(double x)

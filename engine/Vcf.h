@@ -94,13 +94,20 @@ public:
     mLcg = noise;
     mJitter = jitter;
   }
-  void SetJitter(double jitter) { mJitter = jitter; }
   void UpdateFromLanes(double fc, double r, bool useLog2, double log2Hz, double jitter);
+  // Whether SetCutoffResonance takes the caller's logarithm for hz: hz lies
+  // within 1 Hz..the limit (NaN does not) and the logarithm is a number.
+  bool TakesLog2(double hz, double log2Hz) const { return hz >= 1.0 && hz <= mLimitHz && !std::isnan(log2Hz); }
   // Changes with every Prepare (which reseeds the noise and may limit the
   // cutoff), so the bank knows its copy of them is stale.
   std::uint32_t PrepareEpoch() const { return mPrepareEpoch; }
 
 private:
+  // The resonance as SetCutoffResonance stores it: NaN is 0, clamped 0..1.
+  static double SaneResonance(double r) { return std::isnan(r) ? 0.0 : std::clamp(r, 0.0, 1.0); }
+  // The rest of SetCutoffResonance once the cutoff is limited and the jitter
+  // stepped: stores both and renews what they changed.
+  void ApplyCutoffResonance(double fc, double r, bool useLog2, double log2Hz);
   void UpdateResonance();
   // log2Hz is log2 of mCutoffHz.
   void UpdateCoefficients(double log2Hz);
@@ -153,27 +160,36 @@ inline void Vcf::StepJitter()
   mJitter = white * mJitterInput + mJitterPole * mJitter;
 }
 
+inline void Vcf::ApplyCutoffResonance(double fc, double r, bool useLog2, double log2Hz)
+{
+  const bool resonanceChanged = r != mResonance;
+  const bool cutoffChanged = fc != mCutoffHz;
+  mCutoffHz = fc;
+  mResonance = r;
+  if (resonanceChanged)
+    UpdateResonance();
+  if (resonanceChanged || cutoffChanged)
+  {
+    if (useLog2)
+      UpdateCoefficients(log2Hz);
+    else
+      UpdateCoefficients();
+  }
+  else if (mJitterDepth != 0.0)
+    UpdateStageCoefficient(); // only the jittered tuning moved
+}
+
 inline void Vcf::SetCutoffResonance(double hz, double log2Hz, double resonance)
 {
-  const double limitHz = mLimitHz;
-  // Inside the limits (NaN is not) the caller's logarithm belongs to the cutoff.
-  if (!(hz >= 1.0 && hz <= limitHz) || std::isnan(log2Hz))
+  // Inside the limits the caller's logarithm belongs to the cutoff.
+  if (!TakesLog2(hz, log2Hz))
   {
     SetCutoffResonance(hz, resonance);
     return;
   }
-  const double r = std::isnan(resonance) ? 0.0 : std::clamp(resonance, 0.0, 1.0);
-  const bool resonanceChanged = r != mResonance;
-  const bool cutoffChanged = hz != mCutoffHz;
-  mCutoffHz = hz;
-  mResonance = r;
-  if (resonanceChanged)
-    UpdateResonance();
+  // The jitter's step reads nothing the resonance's update writes.
   StepJitter();
-  if (resonanceChanged || cutoffChanged)
-    UpdateCoefficients(log2Hz);
-  else if (mJitterDepth != 0.0)
-    UpdateStageCoefficient();
+  ApplyCutoffResonance(hz, SaneResonance(resonance), true, log2Hz);
 }
 
 } // namespace odl::dsp

@@ -602,8 +602,7 @@ void Voice::UpdateFilterFromLanes(double unfloored, double fc, double r, double 
   // logarithm serves when no floor lifted the cutoff and it lies within
   // the filter's limits.
   const double cutoff = std::max(1.0, std::max(unfloored, mPendingFloorHz));
-  const bool useLog2 =
-      cutoff == unfloored && cutoff >= 1.0 && cutoff <= mVcf.LimitHz() && !std::isnan(mPendingCutoffLog2);
+  const bool useLog2 = cutoff == unfloored && mVcf.TakesLog2(cutoff, mPendingCutoffLog2);
   mVcf.UpdateFromLanes(fc, r, useLog2, mPendingCutoffLog2, jitter);
 }
 
