@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/Ondrel.h"
+#include "documents/FactoryPresets.h"
 #include "platform/IPlugTimer.h"
 #include "resources/factory/PresetAudition.h"
 
@@ -43,6 +45,12 @@ std::string Describe(const AuditionResult& a)
 
 TEST(FactoryPresetLevels, NoClippingComparableLoudnessAndLevelsAsMeasured)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The check is about numbers, which the sanitizers do not change, and under
+  // them playing 368 presets for 4 s each takes minutes; FactoryPresetSound
+  // plays every preset there, and the test below plays the audition.
+  GTEST_SKIP() << "measured in the builds without sanitizers";
+#endif
   const std::vector<AuditionResult> heard = AuditionEveryPreset();
   ASSERT_EQ(heard.size(), 368u);
 
@@ -76,6 +84,34 @@ TEST(FactoryPresetLevels, NoClippingComparableLoudnessAndLevelsAsMeasured)
   for (const AuditionResult& a : heard)
     EXPECT_NEAR(factory::LevelForAudition(a).volumeDb, a.volumeDb, factory::kPatchVolumeStepDb + 0.01)
         << Describe(a) << ": measure the levels again with odl_factory_preset_levels";
+}
+
+TEST(FactoryPresetLevels, AnAuditionMeasuresTheSameEveryTime)
+{
+  // A Solo preset plays one note, a Poly one a chord; a new object measures a
+  // row exactly as an earlier one did, also for a sound of noise.
+  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
+                                       { return iplug::Timer::CreateManual(std::move(cb), ms); });
+  for (const char* path : {"Bass/Acid Line.onp", "SE & Percussions/Snare Noise.onp"})
+  {
+    size_t row = 0;
+    while (row < kFactoryPresetCount && std::string(kFactoryPresetTable[row].path) != path)
+      ++row;
+    ASSERT_LT(row, kFactoryPresetCount) << path;
+    AuditionResult heard[2];
+    for (AuditionResult& a : heard)
+    {
+      Ondrel plug{iplug::InstanceInfo{}};
+      plug.SetSampleRate(factory::kAuditionSampleRate);
+      plug.OnReset();
+      a = factory::AuditionFactoryPreset(plug, row);
+    }
+    EXPECT_EQ(heard[0].chord, std::string(path).rfind("Bass/", 0) != 0) << path;
+    EXPECT_EQ(heard[0].loudnessLufs, heard[1].loudnessLufs) << path;
+    EXPECT_EQ(heard[0].truePeakDb, heard[1].truePeakDb) << path;
+    EXPECT_LE(heard[0].truePeakDb, -1.0) << path;
+  }
+  iplug::IPlugAPIBase::SetTimerFactory(nullptr);
 }
 
 } // namespace
