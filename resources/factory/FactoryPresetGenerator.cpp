@@ -7,7 +7,8 @@
 // The parameter values come from the design in physical units, taken through
 // each parameter's own shape and rounded to six decimals (enumerations keep
 // their exact k/(n-1)). Each preset's "Patch Volume" comes from levels.tsv
-// (path, tab, dB), which odl_factory_preset_levels measures (see there). The
+// (path, tab, dB; the columns after it record the measurement and are not
+// read), which odl_factory_preset_levels measures (see there). The
 // generator needs only the parameter model, not the plug-in object, so the
 // build can run it before the document layer that embeds its output.
 
