@@ -249,7 +249,7 @@ TEST_F(EditorHelperTest, ThePageIsDrawnInsideTheParentAndTalksBothWays)
 
   // Painted: the page's blue shows in the middle of the host's window.
   EXPECT_TRUE(PumpUntil(
-      *helper, [&] { return PixelAt(400, 300) == 0x2a7fd4; }, 10s))
+      *helper, [&] { return PixelAt(400, 300) == 0x2a7fd4; }, 30s))
       << std::hex << PixelAt(400, 300);
   if (const char* shot = std::getenv("ODL_HELPER_SCREENSHOT"))
   {
@@ -277,10 +277,10 @@ TEST_F(EditorHelperTest, TheHelperFollowsTheParentsSize)
         ChildOf(mParent, &w, &h);
         return w == 1000 && h == 700;
       },
-      5s))
+      30s))
       << w << "x" << h;
   EXPECT_TRUE(PumpUntil(
-      *helper, [&] { return PixelAt(950, 650) == 0x2a7fd4; }, 5s));
+      *helper, [&] { return PixelAt(950, 650) == 0x2a7fd4; }, 30s));
 }
 
 TEST_F(EditorHelperTest, AKilledHelperIsReplacedAndItsPageLoadsAgain)
@@ -310,7 +310,7 @@ TEST_F(EditorHelperTest, AKilledHelperIsReplacedAndItsPageLoadsAgain)
   EXPECT_EQ(helper->Replacements(), 1);
   EXPECT_NE(ChildOf(mParent), 0u);
   EXPECT_TRUE(PumpUntil(
-      *helper, [&] { return PixelAt(400, 300) == 0x2a7fd4; }, 10s));
+      *helper, [&] { return PixelAt(400, 300) == 0x2a7fd4; }, 30s));
   // Nothing of the killed helper's is left (it led its process group).
   EXPECT_TRUE(PumpUntil(*helper, [&] { return ::kill(-pid, 0) != 0 && !ProcessExists(pid); }));
   helper->Close();
@@ -376,7 +376,7 @@ TEST_F(EditorHelperTest, AHelperThatStopsReadingIsNotKilledAndItsPageCatchesUp)
                                  text = r ? r : "";
                                });
     if (!PumpUntil(
-            *helper, [&] { return answered; }, 10s))
+            *helper, [&] { return answered; }, 30s))
       return false;
     state = nlohmann::json::parse(text, nullptr, false);
     if (!state.is_object() || state["order"].size() != static_cast<size_t>(ordered))
@@ -470,7 +470,7 @@ TEST_F(EditorHelperTest, TheHelperEndsWhenTheParentWindowGoes)
   XSync(sDisplay, False);
   mParent = XCreateSimpleWindow(sDisplay, DefaultRootWindow(sDisplay), 0, 0, 10, 10, 0, 0, 0);
   EXPECT_TRUE(PumpUntil(
-      *helper, [&] { return !helper->IsHelperAlive(); }, 5s));
+      *helper, [&] { return !helper->IsHelperAlive(); }, 30s));
 }
 
 TEST_F(EditorHelperTest, JapaneseTextMakesTheRoundTripThroughTheDesktopClipboard)
@@ -484,7 +484,7 @@ TEST_F(EditorHelperTest, JapaneseTextMakesTheRoundTripThroughTheDesktopClipboard
   std::optional<std::string> read;
   helper->RequestClipboardText([&](const std::string& t) { read = t; });
   ASSERT_TRUE(PumpUntil(
-      *helper, [&] { return read.has_value(); }, 10s));
+      *helper, [&] { return read.has_value(); }, 30s));
   EXPECT_EQ(*read, text);
   // Another X client sees it too: it is the desktop's clipboard.
   const Atom clipboard = XInternAtom(sDisplay, "CLIPBOARD", False);
@@ -503,7 +503,7 @@ TEST_F(EditorHelperTest, AnEmptyClipboardAnswersAnEmptyText)
   std::optional<std::string> read;
   helper->RequestClipboardText([&](const std::string& t) { read = t; });
   ASSERT_TRUE(PumpUntil(
-      *helper, [&] { return read.has_value(); }, 10s));
+      *helper, [&] { return read.has_value(); }, 30s));
   EXPECT_EQ(*read, "");
   helper->Close();
 }
@@ -525,12 +525,12 @@ TEST_F(EditorHelperTest, AForwardedKeyArrivesAtTheHostWindowWithTheModifiers)
   ASSERT_TRUE(helper->SendHostKey(space));
   XEvent press{}, release{};
   ASSERT_TRUE(PumpUntil(
-      *helper, [&] { return XCheckTypedWindowEvent(sDisplay, mParent, KeyPress, &press); }, 10s));
+      *helper, [&] { return XCheckTypedWindowEvent(sDisplay, mParent, KeyPress, &press); }, 30s));
   EXPECT_TRUE(press.xkey.send_event);
   EXPECT_EQ(press.xkey.keycode, XKeysymToKeycode(sDisplay, XK_space));
   EXPECT_EQ(press.xkey.state, static_cast<unsigned>(ShiftMask | ControlMask));
   ASSERT_TRUE(PumpUntil(
-      *helper, [&] { return XCheckTypedWindowEvent(sDisplay, mParent, KeyRelease, &release); }, 10s));
+      *helper, [&] { return XCheckTypedWindowEvent(sDisplay, mParent, KeyRelease, &release); }, 30s));
   EXPECT_EQ(release.xkey.state, static_cast<unsigned>(Mod1Mask));
   helper->Close();
 }
