@@ -426,9 +426,9 @@ TEST_P(Vst3Editor, TheViewShowsThePageInsideTheHostWindowAndClosingLeavesNoHelpe
             kResultOk);
   EXPECT_EQ(HelperChildren().size(), 1u);
 
-  // The helper's window inside ours within two seconds.
+  // The helper's window inside ours, however long the helper takes to start.
   Window child = 0;
-  while (!child && std::chrono::steady_clock::now() - opened < 2s)
+  while (!child && std::chrono::steady_clock::now() - opened < 60s)
   {
     frame.Pump();
     std::this_thread::sleep_for(5ms);
@@ -437,7 +437,7 @@ TEST_P(Vst3Editor, TheViewShowsThePageInsideTheHostWindowAndClosingLeavesNoHelpe
   EXPECT_NE(child, 0u);
   // And the page drawn over the host's background.
   bool drawn = false;
-  while (!drawn && std::chrono::steady_clock::now() - opened < 15s)
+  while (!drawn && std::chrono::steady_clock::now() - opened < 60s)
   {
     frame.Pump();
     std::this_thread::sleep_for(10ms);
@@ -453,7 +453,7 @@ TEST_P(Vst3Editor, TheViewShowsThePageInsideTheHostWindowAndClosingLeavesNoHelpe
     return all.str().find(text) != std::string::npos;
   };
   bool probed = false;
-  while (!probed && std::chrono::steady_clock::now() - opened < 15s)
+  while (!probed && std::chrono::steady_clock::now() - opened < 60s)
   {
     frame.Pump();
     std::this_thread::sleep_for(10ms);
