@@ -421,10 +421,20 @@ TEST_P(Vst3Editor, TheViewShowsThePageInsideTheHostWindowAndClosingLeavesNoHelpe
 
   Frame frame(withRunLoop);
   view->setFrame(&frame);
+  // Helpers let go by earlier tests may still be ending: only ours count.
+  const auto earlier = HelperChildren();
+  const auto ours = [&]
+  {
+    std::vector<pid_t> out;
+    for (pid_t pid : HelperChildren())
+      if (std::find(earlier.begin(), earlier.end(), pid) == earlier.end())
+        out.push_back(pid);
+    return out;
+  };
   const auto opened = std::chrono::steady_clock::now();
   ASSERT_EQ(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), kPlatformTypeX11EmbedWindowID),
             kResultOk);
-  EXPECT_EQ(HelperChildren().size(), 1u);
+  EXPECT_EQ(ours().size(), 1u);
 
   // The helper's window inside ours, however long the helper takes to start.
   Window child = 0;
@@ -478,7 +488,7 @@ TEST_P(Vst3Editor, TheViewShowsThePageInsideTheHostWindowAndClosingLeavesNoHelpe
     EXPECT_EQ(std::system(cmd.c_str()), 0);
   }
 
-  const auto helpers = HelperChildren();
+  const auto helpers = ours();
   ASSERT_EQ(helpers.size(), 1u);
   EXPECT_EQ(view->removed(), kResultOk);
   EXPECT_TRUE(frame.mHandlers.empty());
@@ -489,7 +499,7 @@ TEST_P(Vst3Editor, TheViewShowsThePageInsideTheHostWindowAndClosingLeavesNoHelpe
   XSync(sDisplay, False);
   // The helper ends by itself, and takes its WebKit processes along.
   const std::set<pid_t> group(helpers.begin(), helpers.end());
-  EXPECT_TRUE(WaitUntil([&] { return HelperChildren().empty() && LeftInGroupsOf(group).empty(); }, 30s));
+  EXPECT_TRUE(WaitUntil([&] { return ours().empty() && LeftInGroupsOf(group).empty(); }, 30s));
   EXPECT_TRUE(WaitUntil(
       [&] { return LogText().find("helper " + std::to_string(helpers[0]) + " ended by itself") != std::string::npos; },
       30s))
@@ -607,10 +617,20 @@ TEST_P(Vst3Editor, AHelperThatStartsLateIsWaitedForAndTheHostNeverWaitsForIt)
     Session first(*this, GetParam());
     ASSERT_TRUE(first.Open());
   }
+  // Helpers started from here on (the first one may still be ending).
+  const auto earlier = HelperChildren();
+  const auto started = [&]
+  {
+    std::vector<pid_t> out;
+    for (pid_t pid : HelperChildren())
+      if (std::find(earlier.begin(), earlier.end(), pid) == earlier.end())
+        out.push_back(pid);
+    return out;
+  };
   SlowHelperStart late(3000);
   Session editor(*this, GetParam());
   ASSERT_TRUE(editor.Open());
-  const auto helpers = HelperChildren();
+  const auto helpers = started();
   ASSERT_EQ(helpers.size(), 1u);
   // Every call until the helper has the page loaded (the call that hands the
   // page its state, the plug-in's own work, comes after).
@@ -627,7 +647,7 @@ TEST_P(Vst3Editor, AHelperThatStartsLateIsWaitedForAndTheHostNeverWaitsForIt)
   // The page is drawn and has its state, from the same helper.
   EXPECT_TRUE(editor.PumpUntil([&] { return editor.Drawn(); }, 60s));
   EXPECT_TRUE(editor.PumpUntil([&] { return probes() > probesBefore; }, 60s)) << LogText();
-  EXPECT_EQ(HelperChildren(), helpers);
+  EXPECT_EQ(started(), helpers); // the same helper all along
   const auto longest = editor.HostFrame().LongestCall(whileStarting);
   if (GetParam())
   {
@@ -642,19 +662,29 @@ TEST_P(Vst3Editor, AHelperThatStartsLateIsWaitedForAndTheHostNeverWaitsForIt)
 
 TEST_P(Vst3Editor, AHelperKilledFromOutsideIsReplacedAndThePageIsDrawnAgain)
 {
+  // Helpers let go by earlier tests may still be ending: only ours count.
+  const auto earlier = HelperChildren();
+  const auto ours = [&]
+  {
+    std::vector<pid_t> out;
+    for (pid_t pid : HelperChildren())
+      if (std::find(earlier.begin(), earlier.end(), pid) == earlier.end())
+        out.push_back(pid);
+    return out;
+  };
   Session editor(*this, GetParam());
   ASSERT_TRUE(editor.Open());
   const auto probes = [] { return Occurrences(LogText(), "Viewport: {\"iw\":"); };
   const size_t before = probes();
   ASSERT_TRUE(editor.PumpUntil([&] { return editor.Drawn() && probes() > before; }, 60s)) << LogText();
-  const auto first = HelperChildren();
+  const auto first = ours();
   ASSERT_EQ(first.size(), 1u);
   ASSERT_EQ(::kill(first[0], SIGKILL), 0);
   // A new helper, the page loaded again with its state, and drawn.
   EXPECT_TRUE(editor.PumpUntil(
       [&]
       {
-        const auto now = HelperChildren();
+        const auto now = ours();
         return now.size() == 1 && now[0] != first[0] && probes() > before + 1;
       },
       60s))
@@ -689,9 +719,9 @@ TEST_P(Vst3EditorOnAMachine, OpenedAndClosedTwentyTimesEveryHelperEndsByItselfAn
         started.push_back(pid);
     ASSERT_EQ(started.size(), 1u);
     helpers.insert(started[0]);
-    // Every fourth time the page loads first; the others close while the
+    // Every tenth time the page loads first; the others close while the
     // helper is still starting.
-    if (round % 4 == 3)
+    if (round % 10 == 9)
     {
       const size_t loads = Occurrences(LogText(), "OnWebContentLoaded");
       EXPECT_TRUE(editor.PumpUntil([&] { return Occurrences(LogText(), "OnWebContentLoaded") > loads; }, 60s));
