@@ -8,6 +8,7 @@
 #include "core/ParamRangeTable.h"
 #include "hwlink/MidiStack.h"
 #include "hwlink/RtMidiBackend.h"
+#include "platform/PlatformLog.h"
 
 namespace odl
 {
@@ -24,6 +25,12 @@ Ondrel::MidiBackendFactory& MidiBackendFactoryStore()
 {
   static Ondrel::MidiBackendFactory factory;
   return factory;
+}
+
+// The platform layer's lines (the editor helper's) go into our log.
+void LogPlatformLine(const char* line)
+{
+  Logger::Instance().Log("%s", line);
 }
 
 void LogMidiPorts(const char* format, va_list args)
@@ -66,6 +73,7 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
     mDirectPort = std::move(ports);
   }
   ODL_LOG("ctor: kNumParams=%d, maxJSStringLength=%d", kNumParams, kMaxJSStringLength);
+  iplug::PlatformLog::SetSink(&LogPlatformLine);
   hwlink::MidiStack::LogOncePerProcess([](const std::string& line) { ODL_LOG("%s", line.c_str()); });
   BuildParamRangeTable();
   mLowerLayer.SetIsLower(true);

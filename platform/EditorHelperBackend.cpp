@@ -1,29 +1,40 @@
 #include "platform/EditorHelperBackend.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <optional>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/EditorHelperDialogs.h"
+#include "platform/HelperReaper.h"
 #include "platform/ModuleFolder.h"
-#include "platform/ProcessEnvironment.h"
 #include "platform/PipeFrameReader.h"
+#include "platform/PlatformLog.h"
+#include "platform/ProcessEnvironment.h"
 
 namespace iplug
 {
+
+namespace
+{
+constexpr int kMaxDroppedLogged = 10;
+
+using Clock = std::chrono::steady_clock;
+
+bool Older(Clock::time_point since, int ms, Clock::time_point now)
+{
+  return now - since > std::chrono::milliseconds(ms);
+}
+} // namespace
 
 EditorHelperBackend::EditorHelperBackend(IWebView& view, std::string helperPath)
     : mView(view)
@@ -33,13 +44,9 @@ EditorHelperBackend::EditorHelperBackend(IWebView& view, std::string helperPath)
 
 EditorHelperBackend::~EditorHelperBackend()
 {
-  {
-    std::lock_guard<std::mutex> lock(mWriteMutex);
-    StopHelperLocked(true);
-  }
+  Close();
   if (mFd >= 0)
     ::close(mFd);
-  FailPendingResults();
 }
 
 std::string EditorHelperBackend::DefaultHelperPath()
@@ -54,8 +61,17 @@ bool EditorHelperBackend::Open(void* parent, int x, int y, int w, int h, float s
   (void)y;
   (void)scale;
   const auto window = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parent));
-  if (window == 0 || mFd >= 0)
+  std::lock_guard<std::mutex> lock(mWriteMutex);
+  if (window == 0 || mFd >= 0 || mClosed)
     return false;
+  mParentWindow = window;
+  mWidth = w > 0 ? w : 1;
+  mHeight = h > 0 ? h : 1;
+  return SpawnLocked();
+}
+
+bool EditorHelperBackend::SpawnLocked()
+{
   int fds[2] = {-1, -1};
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
     return false;
@@ -77,16 +93,20 @@ bool EditorHelperBackend::Open(void* parent, int x, int y, int w, int h, float s
   sigaddset(&defaults, SIGPIPE);
   sigaddset(&defaults, SIGTERM);
   sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGHUP);
   posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own, which its WebKit processes join: one signal
+  // ends them all, and the host's terminal signals stay the host's.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   std::vector<std::string> args = {mHelperPath,
                                    "--parent",
-                                   std::to_string(window),
+                                   std::to_string(mParentWindow),
                                    "--width",
-                                   std::to_string(w > 0 ? w : 1),
+                                   std::to_string(mWidth),
                                    "--height",
-                                   std::to_string(h > 0 ? h : 1),
+                                   std::to_string(mHeight),
                                    "--host-pid",
                                    std::to_string(::getpid())};
   if (mDevTools)
@@ -108,81 +128,140 @@ bool EditorHelperBackend::Open(void* parent, int x, int y, int w, int h, float s
     ::close(fds[0]);
     return false;
   }
-  mFd = fds[0];
+  if (mFd < 0)
+    mFd = fds[0];
+  else
+  {
+    // The new socket takes the old one's number (see the header).
+    ::dup3(fds[0], mFd, O_CLOEXEC);
+    ::close(fds[0]);
+  }
   mPid.store(pid);
   mAlive.store(true);
+  mEnded = false;
+  mQuitByItself = false;
+  mHeardAny = false;
+  mPingSentAt.reset();
+  mDroppedLogged = 0;
+  mSpawnedAt = Clock::now();
+  mLastHeard = mSpawnedAt;
   return true;
 }
 
-void EditorHelperBackend::StopHelperLocked(bool askFirst)
+void EditorHelperBackend::ParkDescriptorLocked()
 {
-  const pid_t pid = mPid.exchange(-1);
-  if (pid <= 0)
+  if (mFd < 0)
     return;
-  if (askFirst && mAlive.load())
-    SendLocked(PipeFrameReader::Encode("quit", 0, std::string()));
-  mAlive.store(false);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(askFirst ? kQuitWaitMs : 0);
-  for (;;)
+  const int quiet = ::eventfd(0, EFD_CLOEXEC);
+  if (quiet >= 0)
   {
-    const pid_t r = ::waitpid(pid, nullptr, WNOHANG);
-    if (r == pid || (r < 0 && errno == ECHILD))
-      return; // ended (or reaped by the host's own child handler)
-    if (std::chrono::steady_clock::now() >= deadline)
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::dup3(quiet, mFd, O_CLOEXEC);
+    ::close(quiet);
   }
-  ::kill(pid, SIGKILL);
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
-  {
-  }
+  else
+    ::shutdown(mFd, SHUT_RDWR);
 }
 
 void EditorHelperBackend::Close()
 {
-  std::lock_guard<std::mutex> lock(mWriteMutex);
-  StopHelperLocked(true);
+  std::vector<uint64_t> dropped;
+  pid_t pid = -1;
+  int grace = kQuitGraceMs;
+  {
+    std::lock_guard<std::mutex> lock(mWriteMutex);
+    if (mClosed)
+      return;
+    if (!mHeardAny)
+      grace = kStartingQuitGraceMs;
+    mClosed = true;
+    pid = mPid.exchange(-1);
+    mAlive.store(false);
+    mOutbox.DropQueued(&dropped);
+    if (pid > 0 && !mEnded)
+    {
+      // As far as the socket takes it now; the closed socket says the same.
+      mOutbox.PushCommand(PipeFrameReader::Encode("quit", 0, std::string()));
+      mOutbox.SetPageReady(false);
+      FlushLocked();
+    }
+    mOutbox.Clear();
+    if (!mGivenUp)
+      ParkDescriptorLocked();
+    mGivenUp = true;
+  }
+  FailResults(dropped);
+  FailPendingResults();
+  if (pid > 0)
+    HelperReaper::Instance().Adopt(pid, std::chrono::milliseconds(grace));
 }
 
-bool EditorHelperBackend::SendLocked(const std::string& bytes)
+bool EditorHelperBackend::FlushLocked()
 {
-  if (mFd < 0 || !mAlive.load())
+  if (mFd < 0 || mEnded || mGivenUp)
     return false;
-  size_t done = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
-  while (done < bytes.size())
+  const int fd = mFd;
+  const auto result = mOutbox.Flush(
+      [fd](const char* data, size_t size) -> ssize_t
+      {
+        for (;;)
+        {
+          const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+          if (n >= 0)
+            return n;
+          if (errno == EINTR)
+            continue;
+          return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+        }
+      });
+  if (result == HelperOutbox::FlushResult::Failed)
   {
-    const ssize_t n = ::send(mFd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0)
-    {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-    {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0)
-        break;
-      pollfd p{mFd, POLLOUT, 0};
-      ::poll(&p, 1, static_cast<int>(left));
-      continue;
-    }
-    break; // the helper is gone
+    // The helper is gone; what it wrote before is still read by Pump.
+    mEnded = true;
+    mAlive.store(false);
+    return false;
   }
-  if (done == bytes.size())
-    return true;
-  // A helper that does not read, or has died: give it up.
-  StopHelperLocked(false);
-  return false;
+  return true;
+}
+
+bool EditorHelperBackend::SendLocked(const std::string& name, uint64_t id, const std::string& payload)
+{
+  if (mClosed || mGivenUp || mPid.load() <= 0)
+    return false;
+  std::string frame = PipeFrameReader::Encode(name, id, payload);
+  const size_t size = frame.size();
+  if (!mOutbox.PushCommand(std::move(frame)))
+  {
+    if (mDroppedLogged++ < kMaxDroppedLogged)
+      PlatformLog::Write("EditorHelper: the helper has not read %zu bytes: \"%s\" (%zu bytes) is dropped",
+                         mOutbox.OrderedBytes(), name.c_str(), size);
+    return false;
+  }
+  FlushLocked();
+  return true;
 }
 
 bool EditorHelperBackend::Send(const std::string& name, uint64_t id, const std::string& payload)
 {
   std::lock_guard<std::mutex> lock(mWriteMutex);
-  return SendLocked(PipeFrameReader::Encode(name, id, payload));
+  return SendLocked(name, id, payload);
+}
+
+void EditorHelperBackend::FailResults(const std::vector<uint64_t>& ids)
+{
+  for (uint64_t id : ids)
+  {
+    ScriptResult cb;
+    {
+      std::lock_guard<std::mutex> lock(mResultMutex);
+      auto it = mPendingResults.find(id);
+      if (it == mPendingResults.end())
+        continue;
+      cb = std::move(it->second);
+      mPendingResults.erase(it);
+    }
+    if (cb)
+      cb(nullptr);
+  }
 }
 
 void EditorHelperBackend::EvaluateJavaScript(const std::string& script, ScriptResult onResult)
@@ -194,21 +273,33 @@ void EditorHelperBackend::EvaluateJavaScript(const std::string& script, ScriptRe
     id = mNextId++;
     mPendingResults.emplace(id, std::move(onResult));
   }
-  if (!Send("eval", id, script) && id != 0)
+  bool queued = false;
   {
-    ScriptResult cb;
+    std::lock_guard<std::mutex> lock(mWriteMutex);
+    if (!mClosed && !mGivenUp && mPid.load() > 0)
     {
-      std::lock_guard<std::mutex> lock(mResultMutex);
-      auto it = mPendingResults.find(id);
-      if (it != mPendingResults.end())
-      {
-        cb = std::move(it->second);
-        mPendingResults.erase(it);
-      }
+      std::string frame = PipeFrameReader::Encode("eval", id, script);
+      const size_t size = frame.size();
+      queued = mOutbox.PushScript(std::move(frame), 0, id);
+      // Before the page has loaded there is nothing to run it: it is not
+      // lost, the page gets the whole state once it has loaded.
+      if (!queued && mOutbox.PageReady() && mDroppedLogged++ < kMaxDroppedLogged)
+        PlatformLog::Write("EditorHelper: the helper has not read %zu bytes: a script of %zu bytes is dropped",
+                           mOutbox.OrderedBytes(), size);
+      FlushLocked();
     }
-    if (cb)
-      cb(nullptr);
   }
+  if (!queued && id != 0)
+    FailResults({id});
+}
+
+void EditorHelperBackend::EvaluateLatestJavaScript(uint64_t key, const std::string& script)
+{
+  std::lock_guard<std::mutex> lock(mWriteMutex);
+  if (mClosed || mGivenUp || mPid.load() <= 0)
+    return;
+  mOutbox.PushScript(PipeFrameReader::Encode("eval", 0, script), key, 0);
+  FlushLocked();
 }
 
 bool EditorHelperBackend::SendHostKey(const HostKeyEvent& key)
@@ -223,7 +314,9 @@ bool EditorHelperBackend::SendHostKey(const HostKeyEvent& key)
 void EditorHelperBackend::SetZoom(float scale)
 {
   // Hundredths, as an integer: no locale can change how it reads.
-  Send("zoom", 0, std::to_string(static_cast<int>(scale * 100.f + 0.5f)));
+  std::lock_guard<std::mutex> lock(mWriteMutex);
+  mZoomPayload = std::to_string(static_cast<int>(scale * 100.f + 0.5f));
+  SendLocked("zoom", 0, *mZoomPayload);
 }
 
 bool EditorHelperBackend::SetClipboardText(const std::string& text)
@@ -241,25 +334,19 @@ void EditorHelperBackend::RequestClipboardText(ClipboardResult onText)
                             { onText(text ? std::string(text) : std::string()); });
   }
   if (!Send("clip-get", id, std::string()))
-  {
-    ScriptResult cb;
-    {
-      std::lock_guard<std::mutex> lock(mResultMutex);
-      auto it = mPendingResults.find(id);
-      if (it != mPendingResults.end())
-      {
-        cb = std::move(it->second);
-        mPendingResults.erase(it);
-      }
-    }
-    if (cb)
-      cb(nullptr);
-  }
+    FailResults({id});
 }
 
 void EditorHelperBackend::LoadHTML(const std::string& html)
 {
-  Send("html", 0, html);
+  std::vector<uint64_t> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mWriteMutex);
+    mPageCommand = std::make_pair(std::string("html"), html);
+    mOutbox.SetPageReady(false, &dropped);
+    SendLocked("html", 0, html);
+  }
+  FailResults(dropped);
 }
 
 void EditorHelperBackend::LoadURL(const std::string& url)
@@ -270,7 +357,14 @@ void EditorHelperBackend::LoadURL(const std::string& url)
 
 void EditorHelperBackend::LoadFile(const std::string& path)
 {
-  Send("file", 0, path);
+  std::vector<uint64_t> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mWriteMutex);
+    mPageCommand = std::make_pair(std::string("file"), path);
+    mOutbox.SetPageReady(false, &dropped);
+    SendLocked("file", 0, path);
+  }
+  FailResults(dropped);
 }
 
 void EditorHelperBackend::SetBounds(int x, int y, int w, int h, float scale)
@@ -278,7 +372,14 @@ void EditorHelperBackend::SetBounds(int x, int y, int w, int h, float scale)
   (void)x;
   (void)y;
   (void)scale;
-  Send("size", 0, std::to_string(w) + " " + std::to_string(h));
+  std::lock_guard<std::mutex> lock(mWriteMutex);
+  if (w > 0 && h > 0)
+  {
+    mWidth = w;
+    mHeight = h;
+  }
+  mSizePayload = std::to_string(w) + " " + std::to_string(h);
+  SendLocked("size", 0, *mSizePayload);
 }
 
 void EditorHelperBackend::FailPendingResults()
@@ -309,7 +410,31 @@ void EditorHelperBackend::HandleLine(const std::string& line)
   const std::string name = ev->get<std::string>();
   if (name == "loaded")
   {
+    {
+      std::lock_guard<std::mutex> lock(mWriteMutex);
+      mOutbox.SetPageReady(true);
+      FlushLocked();
+    }
     mView.OnWebContentLoaded();
+  }
+  else if (name == "loaded-other")
+  {
+    // Our own HTML text (the error page): it runs scripts, but it is not the
+    // page, which alone gets the state.
+    std::lock_guard<std::mutex> lock(mWriteMutex);
+    mOutbox.SetPageReady(true);
+    FlushLocked();
+  }
+  else if (name == "pong")
+  {
+    std::lock_guard<std::mutex> lock(mWriteMutex);
+    mPingSentAt.reset();
+  }
+  else if (name == "quit")
+  {
+    auto code = j.find("code");
+    std::lock_guard<std::mutex> lock(mWriteMutex);
+    mQuitByItself = code != j.end() && code->is_number_integer() && code->get<int>() == 0;
   }
   else if (name == "scale")
   {
@@ -339,12 +464,10 @@ void EditorHelperBackend::HandleLine(const std::string& line)
   }
 }
 
-void EditorHelperBackend::Pump()
+bool EditorHelperBackend::ReadAvailable()
 {
-  std::unique_lock<std::recursive_mutex> readLock(mReadMutex, std::try_to_lock);
-  if (!readLock.owns_lock() || mFd < 0)
-    return;
   bool ended = false;
+  bool heard = false;
   char buf[65536];
   for (int rounds = 0; rounds < 64; ++rounds)
   {
@@ -352,6 +475,7 @@ void EditorHelperBackend::Pump()
     if (n > 0)
     {
       mLines.Feed(buf, static_cast<size_t>(n));
+      heard = true;
       continue;
     }
     if (n < 0 && errno == EINTR)
@@ -360,6 +484,35 @@ void EditorHelperBackend::Pump()
       ended = true;
     break;
   }
+  if (heard || ended)
+  {
+    std::lock_guard<std::mutex> lock(mWriteMutex);
+    if (heard)
+    {
+      mHeardAny = true;
+      mLastHeard = Clock::now();
+    }
+    if (ended && !mGivenUp)
+    {
+      mEnded = true;
+      mAlive.store(false);
+    }
+  }
+  return ended;
+}
+
+void EditorHelperBackend::Pump()
+{
+  std::unique_lock<std::recursive_mutex> readLock(mReadMutex, std::try_to_lock);
+  if (!readLock.owns_lock() || mFd < 0)
+    return;
+  bool hasSocket = false;
+  {
+    std::lock_guard<std::mutex> lock(mWriteMutex);
+    hasSocket = !mGivenUp;
+  }
+  if (hasSocket)
+    ReadAvailable();
   // Dispatch without any lock of ours but the read lock: handlers send.
   // Lines a dialog set aside come first: they are older than what is read now.
   for (;;)
@@ -374,13 +527,96 @@ void EditorHelperBackend::Pump()
       break;
     HandleLine(line);
   }
-  if (ended && mPid.load() > 0)
+  WatchHelper(false);
+}
+
+void EditorHelperBackend::WatchHelper(bool ended)
+{
+  std::vector<uint64_t> dropped;
+  bool failAll = false;
   {
     std::lock_guard<std::mutex> lock(mWriteMutex);
-    StopHelperLocked(false);
+    if (mClosed || mGivenUp || mPid.load() <= 0)
+      return;
+    FlushLocked();
+    ended = ended || mEnded;
+    const auto now = Clock::now();
+    if (ended && mQuitByItself)
+    {
+      // It left because the host's window went: the editor is closing.
+      PlatformLog::Write("EditorHelper: helper %d ended by its own choice (its window went)", mPid.load());
+      HelperReaper::Instance().Adopt(mPid.exchange(-1), std::chrono::milliseconds(kQuitGraceMs));
+      mOutbox.Clear(&dropped);
+      ParkDescriptorLocked();
+      mGivenUp = true;
+      failAll = true;
+    }
+    else if (ended)
+    {
+      ReplaceHelperLocked("ended");
+      failAll = true;
+    }
+    else if (!mHeardAny && Older(mSpawnedAt, kStartLimitMs, now))
+    {
+      ReplaceHelperLocked("said nothing within 60 s of its start");
+      failAll = true;
+    }
+    else if (mPingSentAt && Older(*mPingSentAt, kUnresponsiveMs, now))
+    {
+      ReplaceHelperLocked("did not answer for 20 s");
+      failAll = true;
+    }
+    else if (mHeardAny && !mPingSentAt && Older(mLastHeard, kPingIntervalMs, now))
+    {
+      if (SendLocked("ping", 0, std::string()))
+        mPingSentAt = now;
+    }
   }
-  if (ended)
+  if (failAll)
+  {
+    // The old page and what it was asked are gone.
+    FailResults(dropped);
     FailPendingResults();
+  }
+}
+
+void EditorHelperBackend::ReplaceHelperLocked(const char* why)
+{
+  const pid_t old = mPid.exchange(-1);
+  mAlive.store(false);
+  // It ended, or will not answer: no grace.
+  HelperReaper::Instance().Adopt(old, std::chrono::milliseconds(0));
+  mOutbox.Clear();
+  mLines = PipeLineReader();
+  if (mReplacements.load() >= kMaxReplacements)
+  {
+    PlatformLog::Write("EditorHelper: helper %d %s; it was replaced %d times already: the editor stays empty until it "
+                       "is opened again",
+                       old, why, kMaxReplacements);
+    ParkDescriptorLocked();
+    mGivenUp = true;
+    return;
+  }
+  mReplacements.fetch_add(1);
+  if (!SpawnLocked())
+  {
+    PlatformLog::Write("EditorHelper: helper %d %s; no new helper could be started (%s)", old, why,
+                       mHelperPath.c_str());
+    ParkDescriptorLocked();
+    mGivenUp = true;
+    return;
+  }
+  PlatformLog::Write("EditorHelper: helper %d %s; helper %d started in its place (%d of at most %d)", old, why,
+                     mPid.load(), mReplacements.load(), kMaxReplacements);
+  // The new helper shows the same page at the same size; the page's state
+  // follows its load.
+  mOutbox.SetPageReady(false);
+  if (mPageCommand)
+    SendLocked(mPageCommand->first, 0, mPageCommand->second);
+  if (mSizePayload)
+    SendLocked("size", 0, *mSizePayload);
+  if (mZoomPayload)
+    SendLocked("zoom", 0, *mZoomPayload);
 }
 
 bool EditorHelperBackend::RunDialog(const std::string& request, std::string& chosen)
@@ -393,23 +629,39 @@ bool EditorHelperBackend::RunDialog(const std::string& request, std::string& cho
   // The read lock for the whole wait: an idle tick on another thread leaves
   // the lines alone meanwhile.
   std::lock_guard<std::recursive_mutex> readLock(mReadMutex);
-  if (mFd < 0 || !Send(EditorHelperDialogs::kCommand, id, request))
-    return false;
+  {
+    std::lock_guard<std::mutex> lock(mWriteMutex);
+    if (mFd < 0 || mEnded || !SendLocked(EditorHelperDialogs::kCommand, id, request))
+      return false;
+  }
   char buf[65536];
   for (;;)
   {
     if (!mAlive.load())
-      return false; // stopped: the editor closed
-    pollfd p{mFd, POLLIN, 0};
+      return false; // stopped: the editor closed, or the helper ended
+    bool pendingOut = false;
+    {
+      std::lock_guard<std::mutex> lock(mWriteMutex);
+      if (mClosed || mGivenUp)
+        return false;
+      FlushLocked();
+      pendingOut = !mOutbox.Empty();
+    }
+    pollfd p{mFd, static_cast<short>(POLLIN | (pendingOut ? POLLOUT : 0)), 0};
     const int ready = ::poll(&p, 1, kDialogPollMs);
     if (ready < 0 && errno != EINTR)
       return false;
-    if (ready <= 0)
+    if (ready <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR)))
       continue;
     bool ended = false;
     const ssize_t n = ::recv(mFd, buf, sizeof(buf), MSG_DONTWAIT);
     if (n > 0)
+    {
       mLines.Feed(buf, static_cast<size_t>(n));
+      std::lock_guard<std::mutex> lock(mWriteMutex);
+      mHeardAny = true;
+      mLastHeard = Clock::now();
+    }
     else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
       ended = true;
     std::string line;
@@ -429,9 +681,13 @@ bool EditorHelperBackend::RunDialog(const std::string& request, std::string& cho
     if (ended)
     {
       // The helper died with the dialog open; the next Pump fails the
-      // scripts still waiting and the next open starts a new helper.
+      // scripts still waiting and starts a new helper.
       std::lock_guard<std::mutex> lock(mWriteMutex);
-      StopHelperLocked(false);
+      if (!mGivenUp)
+      {
+        mEnded = true;
+        mAlive.store(false);
+      }
       return false;
     }
   }

@@ -93,6 +93,12 @@ void IWebView::EvaluateJavaScript(const std::string& script, IWebViewBackend::Sc
     backend->EvaluateJavaScript(script, std::move(onResult));
 }
 
+void IWebView::EvaluateLatestJavaScript(uint64_t key, const std::string& script)
+{
+  if (auto backend = GetWebViewBackend())
+    backend->EvaluateLatestJavaScript(key, script);
+}
+
 void IWebView::LoadHTML(const std::string& html)
 {
   if (auto backend = GetWebViewBackend())

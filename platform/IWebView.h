@@ -10,6 +10,7 @@
 // offers none). The backend is therefore held under a lock and shared with
 // each call in flight, so a close never pulls it from under a running call.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,14 @@ public:
   virtual bool Open(void* parent, int x, int y, int w, int h, float scale) = 0;
   virtual void Close() = 0;
   virtual void EvaluateJavaScript(const std::string& script, ScriptResult onResult = nullptr) = 0;
+  // A script that carries the newest value of something (a parameter, a
+  // meter), named by a key other than 0: a backend that queues may replace
+  // an earlier script with the same key that it has not sent yet.
+  virtual void EvaluateLatestJavaScript(uint64_t key, const std::string& script)
+  {
+    (void)key;
+    EvaluateJavaScript(script);
+  }
   virtual void LoadHTML(const std::string& html) = 0;
   virtual void LoadURL(const std::string& url) = 0;
   virtual void LoadFile(const std::string& path) = 0;
@@ -138,6 +147,8 @@ public:
 
   // Sends a script to the page; dropped while no view is open.
   void EvaluateJavaScript(const std::string& script, IWebViewBackend::ScriptResult onResult = nullptr);
+  // See IWebViewBackend::EvaluateLatestJavaScript.
+  void EvaluateLatestJavaScript(uint64_t key, const std::string& script);
   void LoadHTML(const std::string& html);
   void LoadURL(const std::string& url);
   void LoadFile(const std::string& path);

@@ -5,7 +5,8 @@
 //   "<name> <id> <length>\n" followed by exactly <length> bytes of payload.
 // The names are "file" (load the page file at the path in the payload),
 // "html" (show the HTML text), "eval" (run the script; a non-zero id asks for
-// its result), "size" ("<width> <height>" in pixels) and "quit". Numbers are
+// its result), "size" ("<width> <height>" in pixels), "ping" (answered at
+// once) and "quit". Numbers are
 // decimal ASCII. The other direction is one JSON object per line
 // (PipeLineReader).
 //

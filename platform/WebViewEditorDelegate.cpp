@@ -58,16 +58,34 @@ bool WebViewEditorDelegate::SendScript(const std::string& script, IWebViewBacken
   return true;
 }
 
+uint64_t WebViewEditorDelegate::ValueKey(ValueKind kind, int index)
+{
+  return (static_cast<uint64_t>(kind) << 32) | static_cast<uint32_t>(index);
+}
+
+void WebViewEditorDelegate::SendLatestScript(uint64_t key, const std::string& script)
+{
+  if (mMaxJSStringLength > 0 && script.size() > static_cast<size_t>(mMaxJSStringLength))
+  {
+    OnScriptDropped(script.size(), kNoTag, 0, nullptr);
+    return;
+  }
+  EvaluateLatestJavaScript(key, script);
+}
+
 void WebViewEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value, bool normalized)
 {
-  // The page always receives normalized values.
+  // The page always receives normalized values; only the newest one of a
+  // parameter matters.
   const double v = normalized ? value : GetParamNormalizedForDelegate(paramIdx);
-  SendScript("SPVFD(" + std::to_string(paramIdx) + ", " + FormatDoubleC(v, 6) + ")");
+  SendLatestScript(ValueKey(ValueKind::Parameter, paramIdx),
+                   "SPVFD(" + std::to_string(paramIdx) + ", " + FormatDoubleC(v, 6) + ")");
 }
 
 void WebViewEditorDelegate::SendControlValueFromDelegate(int ctrlTag, double normalizedValue)
 {
-  SendScript("SCVFD(" + std::to_string(ctrlTag) + ", " + FormatDoubleC(normalizedValue, 6) + ")");
+  SendLatestScript(ValueKey(ValueKind::Control, ctrlTag),
+                   "SCVFD(" + std::to_string(ctrlTag) + ", " + FormatDoubleC(normalizedValue, 6) + ")");
 }
 
 void WebViewEditorDelegate::SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize, const void* data)

@@ -17,6 +17,7 @@
 // existing parameter, values finite (clamped to 0..1), MIDI bytes integers in
 // 0..255, message tags integers; anything else is dropped.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -82,7 +83,18 @@ public:
     return 0.0;
   }
 
+  // The key under which a value script may replace an older one of the same
+  // parameter or control that is still waiting to be sent.
+  enum class ValueKind : uint32_t
+  {
+    Parameter = 1,
+    Control = 2
+  };
+  static uint64_t ValueKey(ValueKind kind, int index);
+
 private:
+  void SendLatestScript(uint64_t key, const std::string& script);
+
   std::function<void()> mEditorInitFunc;
   int mMaxJSStringLength = 8192;
 };

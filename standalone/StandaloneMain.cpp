@@ -7,6 +7,7 @@
 // ODL_DUMP_SCHEMA_PATH / ODL_DUMP_CURVES_PATH: write the parameter model and
 // end (no window, no display needed).
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "hwlink/RtMidiBackend.h"
 #include "standalone/AppHost.h"
 #include "standalone/AppPlugin.h"
+#include "standalone/ChildProcesses.h"
 #include "standalone/CommandLine.h"
 #include "standalone/CrashHandler.h"
 #include "standalone/MainWindow.h"
@@ -53,6 +55,10 @@ std::unique_ptr<Plugin> MakePlugin()
   return std::make_unique<Plugin>(iplug::InstanceInfo{}, kEdition);
 }
 #endif
+
+// How long WebKit's processes may take to end at exit before they are
+// killed (they end within milliseconds when asked).
+constexpr int kWebKitGraceMs = 3000;
 
 // A run without devices: the MKS-80 link's ports are not made either.
 class NoMidiDevices : public hwlink::MidiBackend
@@ -214,8 +220,18 @@ int RunProgram(int argc, char** argv)
   p->resizeWindow = nullptr;
   p->sendToMidiOutput = nullptr;
   p->SetFileDialogs(std::make_unique<odl::NoFileDialogs>());
-  window.reset(); // closes the editor
-  host.reset();   // stops audio and MIDI, then the plug-in goes
+  window.reset(); // closes the editor (its page's web process is ended with it)
+  // WebKit's own processes go before we do: left to notice our exit, they
+  // may run on for seconds.
+  const auto endingWebKit = std::chrono::steady_clock::now();
+  const int killed = ChildProcesses::EndAll("WebKit", std::chrono::milliseconds(kWebKitGraceMs),
+                                            [] { g_main_context_iteration(nullptr, FALSE); });
+  ODL_LOG("%s: WebKit's processes ended in %lld ms%s", kInstanceName,
+          static_cast<long long>(
+              std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - endingWebKit)
+                  .count()),
+          killed > 0 ? " (some were killed)" : "");
+  host.reset(); // stops audio and MIDI, then the plug-in goes
   ODL_LOG("%s: ended (%d)", kInstanceName, code);
   return code;
 }

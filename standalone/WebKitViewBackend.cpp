@@ -75,6 +75,9 @@ void WebKitViewBackend::Close()
     g_signal_handlers_disconnect_by_data(mWebView, &mPageUri);
     g_signal_handlers_disconnect_by_data(mWebView, &mContextMenus);
     g_signal_handlers_disconnect_by_data(mManager, this);
+    // The page's web process ends now, rather than when it notices that its
+    // view has gone (it may go on running the page's script for seconds).
+    webkit_web_view_terminate_web_process(mWebView);
     GtkWidget* widget = GTK_WIDGET(mWebView);
     if (GtkWidget* parent = gtk_widget_get_parent(widget))
       gtk_container_remove(GTK_CONTAINER(parent), widget);

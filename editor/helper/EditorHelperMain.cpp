@@ -5,14 +5,20 @@
 // Its standard input and output are the socket to the plug-in: framed
 // commands in (PipeFrameReader), one JSON object per line out. It ends on
 // "quit", at the end of its input, when its window or the host's window goes,
-// and when the plug-in's process dies.
+// and when the plug-in's process dies. Ending, it says so ({"ev":"quit"} with
+// its exit code), ends its page's web process and closes its window; the
+// plug-in started it as the leader of a process group of its own, which its
+// WebKit processes share. "ping" is answered {"ev":"pong"} at once.
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
+#include <glib-unix.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -25,7 +31,39 @@ struct InputState
 {
   odl::helper::HelperWindow* window = nullptr;
   iplug::PipeFrameReader reader;
+  // Read before the window existed, handled once it does.
+  std::deque<iplug::PipeFrameReader::Frame> early;
 };
+
+// Starting takes long on a busy machine, and the editor may be closed
+// meanwhile: what the plug-in has sent so far is read without waiting, and
+// true comes back when that is "quit" or the end of the input (nothing is
+// worth starting then). Other commands are kept for the window.
+bool QuitBeforeStarting(InputState& state)
+{
+  for (;;)
+  {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0)
+      return false;
+    char buf[65536];
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof(buf));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return true;
+    state.reader.Feed(buf, static_cast<size_t>(n));
+    iplug::PipeFrameReader::Frame frame;
+    while (state.reader.Next(frame))
+    {
+      if (frame.name == "quit")
+        return true;
+      state.early.push_back(std::move(frame));
+    }
+    if (state.reader.Failed())
+      return true;
+  }
+}
 
 gboolean OnInput(GIOChannel* channel, GIOCondition condition, gpointer data)
 {
@@ -53,6 +91,25 @@ gboolean OnInput(GIOChannel* channel, GIOCondition condition, gpointer data)
   }
   state->window->Quit(0); // end of input: the plug-in has gone
   return G_SOURCE_REMOVE;
+}
+
+struct ParentWatch
+{
+  odl::helper::HelperWindow* window = nullptr;
+  pid_t hostPid = 0;
+};
+
+// The thread that started us has ended; the host may live on (we are then
+// a child of another of its threads).
+gboolean OnParentThreadEnded(gpointer data)
+{
+  auto* watch = static_cast<ParentWatch*>(data);
+  if (watch->hostPid <= 0 || ::getppid() != watch->hostPid)
+  {
+    watch->window->Quit(0);
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 bool ParseLong(const char* text, long& out)
@@ -91,11 +148,29 @@ int main(int argc, char** argv)
     return 2;
   }
 
-  // Ends with the plug-in's process, even one that dies without a word.
-  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  // A slow start, for tests (a cold disk, a busy machine): nothing is read
+  // meanwhile.
+  if (const char* hooks = std::getenv("ODL_HELPER_TEST_HOOKS"); hooks && std::strcmp(hooks, "1") == 0)
+    if (const char* delay = std::getenv("ODL_HELPER_TEST_START_DELAY_MS"))
+    {
+      long ms = 0;
+      if (ParseLong(delay, ms) && ms > 0 && ms <= 60000)
+        ::usleep(static_cast<useconds_t>(ms) * 1000);
+    }
+
+  // Ends with the plug-in's process, even one that dies without a word. The
+  // signal comes when the thread that started us ends, which need not be the
+  // end of the process: until the main loop can tell the two apart (below)
+  // it is ignored, and the end of our input still tells.
+  std::signal(SIGHUP, SIG_IGN);
+  ::prctl(PR_SET_PDEATHSIG, SIGHUP);
   if (hostPid > 0 && ::getppid() != static_cast<pid_t>(hostPid))
     return 0;
   std::signal(SIGPIPE, SIG_IGN);
+
+  InputState input;
+  if (QuitBeforeStarting(input))
+    return 0;
 
   // The host's window is an X11 window (XWayland on Wayland sessions), and
   // numbers stay in the C locale.
@@ -108,14 +183,24 @@ int main(int argc, char** argv)
     return 3;
   }
 
+  if (QuitBeforeStarting(input))
+    return 0;
   odl::helper::HelperWindow window;
   if (!window.Create(options))
   {
     std::fprintf(stderr, "ondrel-editor: the host's window %lu is not there\n", options.parent);
     return 3;
   }
-  InputState input;
+  ParentWatch parentWatch{&window, static_cast<pid_t>(hostPid)};
+  g_unix_signal_add(SIGHUP, OnParentThreadEnded, &parentWatch);
+  if (hostPid > 0 && ::getppid() != static_cast<pid_t>(hostPid))
+    window.Quit(0);
   input.window = &window;
+  while (!input.early.empty())
+  {
+    window.HandleFrame(input.early.front());
+    input.early.pop_front();
+  }
   GIOChannel* channel = g_io_channel_unix_new(STDIN_FILENO);
   g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnInput, &input);
   g_io_channel_unref(channel);

@@ -98,6 +98,30 @@ void HelperWindow::Quit(int code)
     return;
   mQuitting = true;
   mExitCode = code;
+  // Tells the plug-in why (it replaces a helper that ends for any other
+  // reason than being told to, or its window going: code 0).
+  SendLine(Dump({{"ev", "quit"}, {"code", code}}));
+  // The page's web process is ended now, rather than left to notice that we
+  // are gone (it may go on running the page's script for seconds).
+  gdk_window_remove_filter(nullptr, OnXEvent, this);
+  if (mView)
+  {
+    g_signal_handlers_disconnect_by_data(mView, this);
+    webkit_web_view_terminate_web_process(mView);
+  }
+  if (mWindow)
+  {
+    GtkWidget* window = mWindow;
+    mWindow = nullptr;
+    mView = nullptr; // the window's child
+    // The host's window (and ours inside it) may be gone already.
+    GdkDisplay* gdkDisplay = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(gdkDisplay);
+    gtk_widget_destroy(window);
+    if (mDisplay)
+      XSync(mDisplay, False);
+    gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
+  }
   gtk_main_quit();
 }
 
@@ -123,8 +147,12 @@ void HelperWindow::SendLine(const std::string& line)
 
 void HelperWindow::HandleFrame(const iplug::PipeFrameReader::Frame& frame)
 {
+  if (mQuitting)
+    return; // the window and the view are going
   if (frame.name == "quit")
     Quit(0);
+  else if (frame.name == "ping")
+    SendLine(R"({"ev":"pong"})");
   else if (frame.name == "eval")
     Evaluate(frame.payload, frame.id);
   else if (frame.name == iplug::EditorHelperDialogs::kCommand)
@@ -239,6 +267,8 @@ void HelperWindow::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpo
     self->mPageLoaded = true;
     if (self->IsPageUri(webkit_web_view_get_uri(view)))
       self->SendLine(R"({"ev":"loaded"})");
+    else
+      self->SendLine(R"({"ev":"loaded-other"})");
   }
 }
 
@@ -246,7 +276,7 @@ void HelperWindow::OnScriptMessage(WebKitUserContentManager* manager, WebKitJava
 {
   (void)manager;
   auto* self = static_cast<HelperWindow*>(data);
-  if (!self->IsPageUri(webkit_web_view_get_uri(self->mView)))
+  if (self->mQuitting || !self->mView || !self->IsPageUri(webkit_web_view_get_uri(self->mView)))
     return; // only the page's own file talks to the plug-in
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!value || !jsc_value_is_object(value))

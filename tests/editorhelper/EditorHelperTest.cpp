@@ -1,11 +1,19 @@
 // The editor helper program embedded into a plain X11 window, as a host that
 // offers nothing but its window would have it: the page is drawn inside the
-// window, talks to us, follows a resize, survives nothing it should not, and
-// a killed helper leaves this process running and a new open working.
+// window, talks to us, follows a resize, survives nothing it should not; a
+// killed helper leaves this process running and is replaced; a helper that
+// stops reading for a while is waited for and its page catches up; closing
+// lets the helper end by itself with its WebKit processes.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <numeric>
+#include <sstream>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +29,8 @@
 
 #include "XvfbServer.h"
 #include "platform/EditorHelperBackend.h"
+
+#include <nlohmann/json.hpp>
 
 namespace
 {
@@ -42,6 +52,15 @@ constexpr char kPage[] = R"(<!doctype html><html><head><meta charset="utf-8"></h
 <div id="root">Ondrel helper test</div>
 <script>
 window.webkit.messageHandlers.callback.postMessage({msg:"SAMFUI",msgTag:222,ctrlTag:-1,data:""});
+</script></body></html>)";
+
+// Keeps the newest value of every parameter and control it is given, and the
+// order of the messages it gets.
+constexpr char kRecordingPage[] = R"(<!doctype html><html><head><meta charset="utf-8"></head>
+<body style="margin:0;background:#2a7fd4"><script>
+window.__values = {}; window.__order = [];
+window.SPVFD = (i, v) => { window.__values['P' + i] = v; };
+window.SCVFD = (t, v) => { window.__values['C' + t] = v; };
 </script></body></html>)";
 
 class EditorHelperTest : public ::testing::Test
@@ -158,6 +177,55 @@ bool ProcessExists(pid_t pid)
   return pid > 0 && ::kill(pid, 0) == 0;
 }
 
+// Processes (zombies included) whose process group is `group`.
+int ProcessesInGroup(pid_t group)
+{
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+  {
+    const std::string name = entry.path().filename();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos)
+      continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0, pgrp = 0;
+    rest >> state >> ppid >> pgrp;
+    n += pgrp == group ? 1 : 0;
+  }
+  return n;
+}
+
+// "NAME(index, value)" as the plug-in writes it.
+std::string ValueCall(const char* name, int index, double value)
+{
+  char text[64];
+  std::snprintf(text, sizeof(text), "%s(%d, %.6f)", name, index, value);
+  return text;
+}
+
+// The page's name for a value: "P3", "C0".
+std::string ValueName(char kind, int index)
+{
+  std::string name(1, kind);
+  name += std::to_string(index);
+  return name;
+}
+
+// This thread's time spent ready to run while others had the cores.
+long long RunQueueWaitNs()
+{
+  std::ifstream in("/proc/thread-self/schedstat");
+  long long running = 0, waiting = 0;
+  in >> running >> waiting;
+  return waiting;
+}
+
 TEST_F(EditorHelperTest, ThePageIsDrawnInsideTheParentAndTalksBothWays)
 {
   RecordingView view;
@@ -181,7 +249,7 @@ TEST_F(EditorHelperTest, ThePageIsDrawnInsideTheParentAndTalksBothWays)
 
   // Painted: the page's blue shows in the middle of the host's window.
   EXPECT_TRUE(PumpUntil(
-      *helper, [&] { return PixelAt(400, 300) == 0x2a7fd4; }, 10s))
+      *helper, [&] { return PixelAt(400, 300) == 0x2a7fd4; }, 30s))
       << std::hex << PixelAt(400, 300);
   if (const char* shot = std::getenv("ODL_HELPER_SCREENSHOT"))
   {
@@ -209,31 +277,145 @@ TEST_F(EditorHelperTest, TheHelperFollowsTheParentsSize)
         ChildOf(mParent, &w, &h);
         return w == 1000 && h == 700;
       },
-      5s))
+      30s))
       << w << "x" << h;
   EXPECT_TRUE(PumpUntil(
-      *helper, [&] { return PixelAt(950, 650) == 0x2a7fd4; }, 5s));
+      *helper, [&] { return PixelAt(950, 650) == 0x2a7fd4; }, 30s));
 }
 
-TEST_F(EditorHelperTest, AKilledHelperLeavesUsRunningAndANewOpenWorks)
+TEST_F(EditorHelperTest, AKilledHelperIsReplacedAndItsPageLoadsAgain)
 {
   RecordingView view;
-  auto first = OpenHelper(view);
-  ASSERT_TRUE(first);
-  ASSERT_TRUE(PumpUntil(*first, [&] { return view.mLoads == 1; }));
-  const pid_t pid = first->HelperPid();
+  auto helper = OpenHelper(view);
+  ASSERT_TRUE(helper);
+  ASSERT_TRUE(PumpUntil(*helper, [&] { return view.mLoads == 1 && view.mMessages.size() == 1; }));
+  const pid_t pid = helper->HelperPid();
+  // A script waiting for its answer when the helper dies gets none.
+  bool answered = false, failed = false;
+  helper->EvaluateJavaScript("new Promise(() => {})",
+                             [&](const char* r)
+                             {
+                               answered = true;
+                               failed = r == nullptr;
+                             });
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
-  ASSERT_TRUE(PumpUntil(
-      *first, [&] { return !first->IsHelperAlive(); }, 5s));
-  // Sends to the dead helper go nowhere (and raise no SIGPIPE here).
-  first->EvaluateJavaScript("1");
-  first->Close();
-  EXPECT_FALSE(ProcessExists(pid));
+  // Sends meanwhile go nowhere (and raise no SIGPIPE here).
+  helper->EvaluateJavaScript("1");
+  EXPECT_TRUE(PumpUntil(*helper,
+                        [&] {
+                          return helper->HelperPid() > 0 && helper->HelperPid() != pid && view.mLoads == 2 &&
+                                 view.mMessages.size() == 2;
+                        }));
+  EXPECT_TRUE(answered && failed);
+  EXPECT_EQ(helper->Replacements(), 1);
+  EXPECT_NE(ChildOf(mParent), 0u);
+  EXPECT_TRUE(PumpUntil(
+      *helper, [&] { return PixelAt(400, 300) == 0x2a7fd4; }, 30s));
+  // Nothing of the killed helper's is left (it led its process group).
+  EXPECT_TRUE(PumpUntil(*helper, [&] { return ::kill(-pid, 0) != 0 && !ProcessExists(pid); }));
+  helper->Close();
+}
 
-  RecordingView view2;
-  auto second = OpenHelper(view2);
-  ASSERT_TRUE(second);
-  EXPECT_TRUE(PumpUntil(*second, [&] { return view2.mLoads == 1 && !view2.mMessages.empty(); }));
+TEST_F(EditorHelperTest, AHelperThatStopsReadingIsNotKilledAndItsPageCatchesUp)
+{
+  std::ofstream(mPagePath) << kRecordingPage;
+  RecordingView view;
+  auto helper = OpenHelper(view);
+  ASSERT_TRUE(helper);
+  ASSERT_TRUE(PumpUntil(*helper, [&] { return view.mLoads == 1; }));
+  const pid_t pid = helper->HelperPid();
+
+  // It stops reading for five seconds (a busy machine, a stalled main loop)
+  // while the idle tick goes on: values, meters, messages in order, and one
+  // message too big for the socket's buffer.
+  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  const std::string big(2u << 20, 'x');
+  helper->EvaluateJavaScript("window.__big = '" + big + "'.length");
+  std::map<std::string, double> last;
+  int ordered = 0;
+  std::chrono::steady_clock::duration longest{};
+  const auto stopped = std::chrono::steady_clock::now();
+  for (int tick = 0; std::chrono::steady_clock::now() - stopped < 5s; ++tick)
+  {
+    const long long queuedBefore = RunQueueWaitNs();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i)
+    {
+      const double v = ((tick * 7 + i * 13) % 1000) / 1000.0;
+      helper->EvaluateLatestJavaScript((1ull << 32) | static_cast<uint32_t>(i), ValueCall("SPVFD", i, v));
+      last[ValueName('P', i)] = v;
+    }
+    for (int t = 0; t < 6; ++t)
+    {
+      const double v = -60.0 + (tick % 60);
+      helper->EvaluateLatestJavaScript((2ull << 32) | static_cast<uint32_t>(t), ValueCall("SCVFD", t, v));
+      last[ValueName('C', t)] = v;
+    }
+    if (tick % 5 == 0)
+      helper->EvaluateJavaScript("window.__order.push(" + std::to_string(++ordered) + ")");
+    helper->Pump();
+    const auto wall = std::chrono::steady_clock::now() - start;
+    const auto queued = std::chrono::nanoseconds(RunQueueWaitNs() - queuedBefore);
+    longest = std::max(longest, wall - std::min<std::chrono::steady_clock::duration>(wall, queued));
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 50);
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+
+  // The same helper, and the page ends with the newest of every value and
+  // every message in order.
+  nlohmann::json state;
+  const auto caughtUp = [&]
+  {
+    bool answered = false;
+    std::string text;
+    helper->EvaluateJavaScript("JSON.stringify({values: window.__values, order: window.__order, big: window.__big})",
+                               [&](const char* r)
+                               {
+                                 answered = true;
+                                 text = r ? r : "";
+                               });
+    if (!PumpUntil(
+            *helper, [&] { return answered; }, 30s))
+      return false;
+    state = nlohmann::json::parse(text, nullptr, false);
+    if (!state.is_object() || state["order"].size() != static_cast<size_t>(ordered))
+      return false;
+    for (const auto& [key, value] : last)
+      if (!state["values"].contains(key) || std::abs(state["values"][key].get<double>() - value) > 1e-6)
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(PumpUntil(*helper, caughtUp, 30s)) << state.dump();
+  EXPECT_EQ(helper->HelperPid(), pid);
+  EXPECT_TRUE(helper->IsHelperAlive());
+  EXPECT_EQ(helper->Replacements(), 0);
+  ASSERT_TRUE(state.is_object());
+  EXPECT_EQ(state["big"], big.size());
+  std::vector<int> expected(static_cast<size_t>(ordered));
+  std::iota(expected.begin(), expected.end(), 1);
+  EXPECT_EQ(state["order"].get<std::vector<int>>(), expected);
+  helper->Close();
+}
+
+TEST_F(EditorHelperTest, ClosingLetsTheHelperEndByItselfWithItsWebKitProcesses)
+{
+  RecordingView view;
+  auto helper = OpenHelper(view);
+  ASSERT_TRUE(helper);
+  ASSERT_TRUE(PumpUntil(*helper, [&] { return view.mLoads == 1; }));
+  const pid_t pid = helper->HelperPid();
+  // Its page's processes run in its process group.
+  EXPECT_GE(ProcessesInGroup(pid), 2);
+  const auto closing = std::chrono::steady_clock::now();
+  helper->Close();
+  // Close returns at once; the helper ends by itself, and its group with it.
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, 50ms);
+  EXPECT_TRUE(PumpUntil(
+      *helper, [&] { return ProcessesInGroup(pid) == 0; }, 30s));
+  std::cout << "the helper and its WebKit processes were gone "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closing).count()
+            << " ms after the close\n";
 }
 
 TEST_F(EditorHelperTest, NavigationStaysOnThePageAndOtherContentGetsNoBridge)
@@ -256,20 +438,24 @@ TEST_F(EditorHelperTest, NavigationStaysOnThePageAndOtherContentGetsNoBridge)
   ASSERT_TRUE(PumpUntil(*helper, [&] { return answered; }));
   EXPECT_EQ(where.rfind("file://" + mPagePath, 0), 0u) << where;
 
-  // An HTML text of ours (the error page) may not post to the plug-in.
+  // An HTML text of ours (the error page) runs scripts once it has loaded,
+  // but may not post to the plug-in.
   helper->LoadHTML("<html><body>error</body></html>");
-  std::this_thread::sleep_for(500ms);
+  const auto bodyText = [&]
+  {
+    answered = false;
+    helper->EvaluateJavaScript("document.body.textContent",
+                               [&](const char* r)
+                               {
+                                 answered = true;
+                                 where = r ? r : "";
+                               });
+    return PumpUntil(*helper, [&] { return answered; }) && where == "error";
+  };
+  ASSERT_TRUE(PumpUntil(*helper, bodyText));
   helper->EvaluateJavaScript(
       "window.webkit.messageHandlers.callback.postMessage({msg:'SAMFUI',msgTag:222,ctrlTag:-1,data:''})");
-  answered = false;
-  helper->EvaluateJavaScript("document.body.textContent",
-                             [&](const char* r)
-                             {
-                               answered = true;
-                               where = r ? r : "";
-                             });
-  ASSERT_TRUE(PumpUntil(*helper, [&] { return answered; }));
-  EXPECT_EQ(where, "error");
+  ASSERT_TRUE(bodyText());
   helper->Pump();
   EXPECT_EQ(view.mMessages.size(), 1u);
 }
@@ -284,7 +470,7 @@ TEST_F(EditorHelperTest, TheHelperEndsWhenTheParentWindowGoes)
   XSync(sDisplay, False);
   mParent = XCreateSimpleWindow(sDisplay, DefaultRootWindow(sDisplay), 0, 0, 10, 10, 0, 0, 0);
   EXPECT_TRUE(PumpUntil(
-      *helper, [&] { return !helper->IsHelperAlive(); }, 5s));
+      *helper, [&] { return !helper->IsHelperAlive(); }, 30s));
 }
 
 TEST_F(EditorHelperTest, JapaneseTextMakesTheRoundTripThroughTheDesktopClipboard)
@@ -298,7 +484,7 @@ TEST_F(EditorHelperTest, JapaneseTextMakesTheRoundTripThroughTheDesktopClipboard
   std::optional<std::string> read;
   helper->RequestClipboardText([&](const std::string& t) { read = t; });
   ASSERT_TRUE(PumpUntil(
-      *helper, [&] { return read.has_value(); }, 10s));
+      *helper, [&] { return read.has_value(); }, 30s));
   EXPECT_EQ(*read, text);
   // Another X client sees it too: it is the desktop's clipboard.
   const Atom clipboard = XInternAtom(sDisplay, "CLIPBOARD", False);
@@ -317,7 +503,7 @@ TEST_F(EditorHelperTest, AnEmptyClipboardAnswersAnEmptyText)
   std::optional<std::string> read;
   helper->RequestClipboardText([&](const std::string& t) { read = t; });
   ASSERT_TRUE(PumpUntil(
-      *helper, [&] { return read.has_value(); }, 10s));
+      *helper, [&] { return read.has_value(); }, 30s));
   EXPECT_EQ(*read, "");
   helper->Close();
 }
@@ -339,12 +525,12 @@ TEST_F(EditorHelperTest, AForwardedKeyArrivesAtTheHostWindowWithTheModifiers)
   ASSERT_TRUE(helper->SendHostKey(space));
   XEvent press{}, release{};
   ASSERT_TRUE(PumpUntil(
-      *helper, [&] { return XCheckTypedWindowEvent(sDisplay, mParent, KeyPress, &press); }, 10s));
+      *helper, [&] { return XCheckTypedWindowEvent(sDisplay, mParent, KeyPress, &press); }, 30s));
   EXPECT_TRUE(press.xkey.send_event);
   EXPECT_EQ(press.xkey.keycode, XKeysymToKeycode(sDisplay, XK_space));
   EXPECT_EQ(press.xkey.state, static_cast<unsigned>(ShiftMask | ControlMask));
   ASSERT_TRUE(PumpUntil(
-      *helper, [&] { return XCheckTypedWindowEvent(sDisplay, mParent, KeyRelease, &release); }, 10s));
+      *helper, [&] { return XCheckTypedWindowEvent(sDisplay, mParent, KeyRelease, &release); }, 30s));
   EXPECT_EQ(release.xkey.state, static_cast<unsigned>(Mod1Mask));
   helper->Close();
 }

@@ -25,6 +25,11 @@ import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { launchChromium } from "../../editor/page/tests/browser/launchChromium.mjs";
 import { layoutProblems } from "../../editor/page/tests/browser/layoutCheck.mjs";
+import {
+  Patience,
+  settled,
+  until,
+} from "../../editor/page/tests/browser/patience.mjs";
 
 const hostPath = resolve(
   process.argv[2] ?? "build/release/tests/ondrel-pagehost",
@@ -105,7 +110,7 @@ async function main() {
     // The page file the core extracted from its embedded bytes.
     let file = null;
     while (!file) {
-      const f = await withTimeout(frames.next(), 10000, "the page file");
+      const f = await withTimeout(frames.next(), Patience, "the page file");
       if (f.name === "file") file = f.payload;
     }
     check(
@@ -224,7 +229,7 @@ async function main() {
           infos.set(id, res);
           toHost({ ev: "query", id });
         }),
-        5000,
+        Patience,
         "the core's state",
       );
 
@@ -237,14 +242,14 @@ async function main() {
         document.querySelector('[data-testid="instrument-page"]') &&
         !document.querySelector('[data-testid="schema-wait"]'),
       null,
-      { timeout: 10000 },
+      { timeout: Patience },
     );
     check(
       "all 378 values arrive from the core",
       spvfdCount >= 378,
       `${spvfdCount} SPVFD calls`,
     );
-    await page.waitForTimeout(300);
+    await settled(page);
 
     // The messages each kind of control sends, and what the core makes of them.
     const sent = () =>
@@ -255,14 +260,8 @@ async function main() {
       );
     const kinds = (messages) =>
       messages.map((m) => `${m.msg} ${m.paramIdx ?? m.msgTag}`).join(",");
-    const coreValue = async (idx, ok) => {
-      let v = (await query()).values[idx];
-      for (let i = 0; i < 50 && !ok(v); i++) {
-        await page.waitForTimeout(40);
-        v = (await query()).values[idx];
-      }
-      return v;
-    };
+    const coreValue = (idx, ok) =>
+      until(async () => (await query()).values[idx], ok);
     await page.evaluate(() => (window.__odlSent.length = 0));
 
     // Knob drag (VCO-2 fine tune): begin, values, end; 40 px up is +0.2.
@@ -289,7 +288,7 @@ async function main() {
     // Mouse wheel: value only.
     await page.mouse.move(kx, ky);
     await page.mouse.wheel(0, -100);
-    await page.waitForTimeout(50);
+    await page.waitForFunction(() => window.__odlSent.length > 0);
     messages = await sent();
     v = await coreValue(26, (x) => Math.abs(x - 0.71) < 1e-3);
     check(
@@ -336,7 +335,7 @@ async function main() {
       .waitForFunction(
         (sel) => document.querySelector(sel)?.textContent === "1.2kHz",
         readout,
-        { timeout: 3000 },
+        { timeout: Patience },
       )
       .catch(() => {});
     check(
@@ -358,8 +357,8 @@ async function main() {
     await page.screenshot({ path: join(shotDir, "pagehost-collapsed.png") });
     await page.setViewportSize({ width: 1180, height: 1000 });
     await page.click('[data-testid="expand-tones"]');
-    await page.waitForSelector('[data-view="expanded"]', { timeout: 3000 });
-    await page.waitForTimeout(400);
+    await page.waitForSelector('[data-view="expanded"]', { timeout: Patience });
+    await settled(page);
     messages = await sent();
     problems = await page.evaluate(layoutProblems);
     check(
@@ -380,11 +379,7 @@ async function main() {
         dataByte2: 100,
       }),
     );
-    let state = await query();
-    for (let i = 0; i < 50 && state.noteOns === notesBefore; i++) {
-      await page.waitForTimeout(20);
-      state = await query();
-    }
+    const state = await until(query, (st) => st.noteOns !== notesBefore);
     check(
       "a MIDI note from the page reaches the note queue",
       state.noteOns === notesBefore + 1 &&
@@ -397,12 +392,10 @@ async function main() {
     // host's window: space as virtual key 32 down and up, Ctrl+Z as 90 with
     // the Ctrl flag (2).
     const hostKeys = async (count) => {
-      let keys = (await query()).hostKeys ?? [];
-      for (let i = 0; i < 50 && keys.length < count; i++) {
-        await page.waitForTimeout(20);
-        keys = (await query()).hostKeys ?? [];
-      }
-      return keys;
+      return until(
+        async () => (await query()).hostKeys ?? [],
+        (keys) => keys.length >= count,
+      );
     };
     const keyText = (k) =>
       `${k.down ? "down" : "up"} ${k.vk}${k.extended ? " extended" : ""}` +
@@ -415,7 +408,7 @@ async function main() {
       keys.map(keyText).join() === "down 32,up 32",
       JSON.stringify(keys),
     );
-    await page.waitForTimeout(250);
+    await page.waitForTimeout(250); // at least: past the page's 200 ms duplicate filter
     await page.keyboard.press("Control+KeyZ");
     keys = (await hostKeys(keysBefore + 6)).slice(keysBefore + 2);
     check(
@@ -427,11 +420,7 @@ async function main() {
     // Copy and paste through the core's clipboard: the upper VCF is copied
     // and pasted into the lower one, whose cutoff in the core follows.
     await page.click('[data-module="upper:vcf"] [data-testid="copy-vcf"]');
-    let clip = "";
-    for (let i = 0; i < 50 && !clip; i++) {
-      clip = (await query()).clipboard ?? "";
-      if (!clip) await page.waitForTimeout(20);
-    }
+    const clip = await until(async () => (await query()).clipboard ?? "");
     check(
       "a module copy reaches the core's clipboard as the module's JSON",
       clip.includes('"format": "ondrel-module"') &&
@@ -448,7 +437,7 @@ async function main() {
     await page.click('[data-module="lower:vcf"] [data-testid="paste-vcf"]');
     const pasted = await page
       .waitForSelector('[data-module="lower:vcf"] [data-clip-state="pasted"]', {
-        timeout: 3000,
+        timeout: Patience,
       })
       .then(() => true)
       .catch(() => false);
@@ -463,16 +452,17 @@ async function main() {
     // arrives at the core's MIDI input, and the box shows its number.
     await page.locator('[data-testid="cc-learn"]').click();
     const target = page.locator('[data-learn-target="param:upper:vcf.cutoff"]');
-    await target.waitFor({ timeout: 5000 });
+    await target.waitFor({ timeout: Patience });
     await target.click();
     await page.waitForFunction(
       () =>
         document.querySelector('[data-learn-target="param:upper:vcf.cutoff"]')
           ?.textContent === "?",
       null,
-      { timeout: 5000 },
+      { timeout: Patience },
     );
-    await page.waitForTimeout(100); // the target reaches the core before the controller
+    // The page posted the target before it showed "?"; the controller
+    // follows it down the same channel, so the core has the target first.
     await page.evaluate(() =>
       window.webkit.messageHandlers.callback.postMessage({
         msg: "SMMFUI",
@@ -488,7 +478,7 @@ async function main() {
             .querySelector('[data-learn-target="param:upper:vcf.cutoff"]')
             ?.textContent?.startsWith("74"),
         null,
-        { timeout: 5000 },
+        { timeout: Patience },
       )
       .then(() => true)
       .catch(() => false);
@@ -508,7 +498,7 @@ async function main() {
     await page.locator('[data-testid="midi-port-in"]').click();
     const noDevices = await page
       .getByText("(no devices)")
-      .waitFor({ timeout: 3000 })
+      .waitFor({ timeout: Patience })
       .then(() => true)
       .catch(() => false);
     check(
@@ -520,7 +510,7 @@ async function main() {
     await page.keyboard.press("Escape");
     // The pointer still rests on "MIDI In" while the menu fades out; the
     // list must not open again on its own.
-    await page.waitForTimeout(400);
+    await settled(page); // the menu's fade-out, then a look that nothing opened again
     check(
       "two Escapes close the port menu and its list",
       (await page.locator('[role="menu"]').count()) === 0,
@@ -533,7 +523,7 @@ async function main() {
       page.evaluate(
         () => document.querySelector('[role="dialog"] h2')?.textContent ?? "",
       );
-    const waitForDialog = (title, timeout) =>
+    const waitForDialog = (title, timeout = Patience) =>
       page
         .waitForFunction(
           (t) =>
@@ -545,8 +535,8 @@ async function main() {
         .catch(() => false);
     await page.locator('[data-testid="sysex-export"]').click();
     await page.locator('[data-testid="sysex-entry-exportCurrent"]').click();
-    const exported = await waitForDialog("SysEx export complete", 5000);
-    await page.waitForTimeout(300);
+    const exported = await waitForDialog("SysEx export complete");
+    await settled(page);
     const savedPath = join(saves, "Init.mid");
     const saved = existsSync(savedPath)
       ? readFileSync(savedPath)
@@ -573,9 +563,9 @@ async function main() {
     // after 5 s and the page replaces the waiting dialog with the checklist.
     await page.locator('[data-testid="sysex-import"]').click();
     await page.locator('[data-testid="sysex-entry-importFromDevice"]').click();
-    const waiting = await waitForDialog("Waiting for MKS-80", 3000);
-    const timedOut = await waitForDialog("MKS-80 bulk dump error", 9000);
-    await page.waitForTimeout(300);
+    const waiting = await waitForDialog("Waiting for MKS-80");
+    const timedOut = await waitForDialog("MKS-80 bulk dump error");
+    await settled(page);
     const checklist = await page
       .textContent('[data-testid="dialog-content"]')
       .catch(() => "");

@@ -266,6 +266,55 @@ TEST_F(ProgramTest, ASecondStartRaisesTheFirstAndSigtermEndsCleanly)
   EXPECT_TRUE(ExitedWith(Run(ODL_STANDALONE_PATH, {"--screenshot", (dir / "again.png").string()}), 0));
 }
 
+// Processes still running (zombies do not count) whose parent is `parent`
+// and whose name begins with "WebKit".
+std::vector<pid_t> RunningWebKitChildren(pid_t parent)
+{
+  std::vector<pid_t> out;
+  for (const auto& entry : fs::directory_iterator("/proc"))
+  {
+    const std::string id = entry.path().filename();
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const std::string line = ReadAll(entry.path() / "stat");
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos)
+      continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && state != 'Z' && line.compare(open + 1, 6, "WebKit") == 0)
+      out.push_back(static_cast<pid_t>(std::stol(id)));
+  }
+  return out;
+}
+
+bool StillRunning(pid_t pid)
+{
+  const std::string line = ReadAll(fs::path("/proc") / std::to_string(pid) / "stat");
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+TEST_F(ProgramTest, SigtermEndsWebKitsProcessesBeforeTheProgram)
+{
+  if (!xvfb)
+    GTEST_SKIP() << "Xvfb is not available";
+  const pid_t program = Start(ODL_STANDALONE_PATH, {"--no-io"});
+  ASSERT_TRUE(WaitForLog("OnWebContentLoaded")) << ReadAll(dir / "ondrel.log");
+  const std::vector<pid_t> webkit = RunningWebKitChildren(program);
+  ASSERT_FALSE(webkit.empty());
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  EXPECT_TRUE(ExitedWith(Wait(program, 30), 0));
+  // When the program is gone, so are they: none runs on without it.
+  for (pid_t pid : webkit)
+    EXPECT_FALSE(StillRunning(pid)) << pid;
+  const std::string log = ReadAll(dir / "ondrel.log");
+  EXPECT_NE(log.find("WebKit's processes ended in"), std::string::npos) << log;
+  EXPECT_EQ(log.find("(some were killed)"), std::string::npos) << log;
+}
+
 TEST_F(ProgramTest, WithoutADisplayItSaysSoAndFails)
 {
   env.erase("DISPLAY");

@@ -1,6 +1,7 @@
 // The effect chain editor in chromium: a pointer drag of a slot header sends
 // the same writes as the store's reorder, the effect edition's 900 x 200 page
 // fits without scroll bars, and a screenshot of every effect type's panel.
+import { settled } from "./patience.mjs";
 import { resolve } from "node:path";
 import { layoutProblems } from "./layoutCheck.mjs";
 
@@ -37,8 +38,8 @@ export async function effectChecks({ openPage, browser, check, shotDir }) {
   {
     const values = chainValues();
     const { page, errors, close } = await openPage(browser, { variant: "synth", pushOnLoad: true, values });
-    await page.waitForSelector('[data-testid="effect-rack"] [data-handle="3"]', { timeout: 5000 });
-    await page.waitForTimeout(200);
+    await page.waitForSelector('[data-testid="effect-rack"] [data-handle="3"]');
+    await settled(page);
     const a = await page.locator('[data-handle="1"]').boundingBox();
     const b = await page.locator('[data-slot="3"]').boundingBox();
     await page.evaluate(() => (window.__posted.length = 0));
@@ -46,9 +47,9 @@ export async function effectChecks({ openPage, browser, check, shotDir }) {
     await page.mouse.down();
     await page.mouse.move(a.x + a.width / 2 + 8, a.y + a.height / 2, { steps: 3 });
     await page.mouse.move(b.x + b.width / 2 + 4, b.y + b.height / 2 + 12, { steps: 12 });
-    await page.waitForTimeout(100);
+    await settled(page);
     await page.mouse.up();
-    await page.waitForTimeout(100);
+    await settled(page);
     const sent = written(await page.evaluate(() => window.__posted));
     const expected = [...slotWrites(0, 1, values), ...slotWrites(1, 2, values), ...slotWrites(2, 0, values)];
     check(
@@ -81,8 +82,8 @@ export async function effectChecks({ openPage, browser, check, shotDir }) {
         { variant: "synth", pushOnLoad: true, values },
         { width, height },
       );
-      await page.waitForSelector('[data-testid="effect-knobs"] [role="slider"]', { timeout: 5000 });
-      await page.waitForTimeout(150);
+      await page.waitForSelector('[data-testid="effect-knobs"] [role="slider"]');
+      await settled(page);
       const name = `instrument-${TypeNames[type].replace(/ /g, "-")}-${width}`;
       const problems = await page.evaluate(layoutProblems);
       check(
@@ -109,8 +110,8 @@ export async function effectChecks({ openPage, browser, check, shotDir }) {
       { variant: "fx", pushOnLoad: true, values },
       { width: 900, height: 200 },
     );
-    await page.waitForSelector('[data-testid="effect-knobs"] [role="slider"]', { timeout: 5000 });
-    await page.waitForTimeout(200);
+    await page.waitForSelector('[data-testid="effect-knobs"] [role="slider"]');
+    await settled(page);
     const fits = await page.evaluate(() => {
       const el = document.scrollingElement;
       const body = document.querySelector('[data-testid="effect-page"]');
@@ -131,7 +132,8 @@ export async function effectChecks({ openPage, browser, check, shotDir }) {
     for (let type = 0; type < TypeNames.length; type++) {
       await page.click('[data-menu="1"]');
       await page.click(`[data-testid="effect-type-menu"] [data-type="${type}"]`);
-      await page.waitForTimeout(60);
+      await page.waitForSelector(`[data-testid="effect-knobs"][data-type="${type}"]`).catch(() => {});
+      await settled(page);
       const shownType = await page.getAttribute('[data-testid="effect-knobs"]', "data-type");
       typeReads.push(shownType === String(type));
       await page.screenshot({ path: resolve(shotDir, `effect-${type}-${TypeNames[type].replace(/ /g, "-")}.png`) });

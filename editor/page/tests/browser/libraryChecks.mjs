@@ -1,6 +1,7 @@
 // The preset browser in chromium: the library in the patch and tone menus,
 // the tone tabs dragged into a new order (saved as a UI preference) and the
 // bank builder. Screenshots of each go to the screenshot folder.
+import { settled } from "./patience.mjs";
 import { resolve } from "node:path";
 
 // A library as the plug-in lists it: folders, a "- " group, loose files.
@@ -49,10 +50,10 @@ export async function libraryChecks({ openPage, browser, check, shotDir, patchVa
     },
   });
   try {
-    await page.waitForSelector('[data-view="collapsed"]', { timeout: 5000 });
-    await page.waitForSelector('[data-testid="schema-wait"]', { state: "detached", timeout: 5000 });
+    await page.waitForSelector('[data-view="collapsed"]');
+    await page.waitForSelector('[data-testid="schema-wait"]', { state: "detached" });
     await pushLibrary(page);
-    await page.waitForTimeout(200);
+    await settled(page);
 
     // The tone tabs: a drag of the upper tab onto the lower one swaps them
     // and sends the new order as a UI preference.
@@ -64,7 +65,7 @@ export async function libraryChecks({ openPage, browser, check, shotDir, patchVa
     const early = await uiPrefsSent(page);
     await page.mouse.move(lower.x + lower.width * 0.75, lower.y + lower.height / 2, { steps: 8 });
     await page.mouse.up();
-    await page.waitForTimeout(100);
+    await settled(page);
     const sent = await uiPrefsSent(page);
     const order = await page.$$eval('[role="tablist"] [data-tab]', (tabs) => tabs.map((t) => t.dataset.tab));
     check(
@@ -110,7 +111,7 @@ export async function libraryChecks({ openPage, browser, check, shotDir, patchVa
     await page.evaluate(() =>
       window.__samfd(203, JSON.stringify({ operation: "loadPatch", status: "error", message: "Invalid patch path" })),
     );
-    const dialog = await page.waitForSelector('[role="dialog"]', { timeout: 2000 });
+    const dialog = await page.waitForSelector('[role="dialog"]');
     const dialogText = await dialog.textContent();
     check(
       'a failed load shows "Preset error" with the message',
@@ -171,12 +172,13 @@ export async function libraryChecks({ openPage, browser, check, shotDir, patchVa
       second.includes("Warm Pad (U)") && second.includes("14Warm Pad (L)"),
       second,
     );
-    await page.waitForTimeout(300);
+    await settled(page);
     await page.screenshot({ path: resolve(shotDir, "library-bank-builder.png") });
     await page.click('[data-bank-patch="13"]');
     await page.waitForSelector('[data-testid="cascading-menu"]');
     await page.keyboard.press("Escape");
-    await page.waitForTimeout(300);
+    await page.waitForSelector('[data-testid="cascading-menu"]', { state: "detached" }).catch(() => {});
+    await settled(page);
     check(
       "Escape closes a slot's menu and leaves the bank builder open",
       (await page.locator('[data-testid="cascading-menu"]').count()) === 0 &&

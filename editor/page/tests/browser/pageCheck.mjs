@@ -19,6 +19,7 @@ import { libraryChecks } from "./libraryChecks.mjs";
 import { sysexChecks } from "./sysexChecks.mjs";
 import { layoutProblems } from "./layoutCheck.mjs";
 import { paramSchema } from "./paramSchema.mjs";
+import { Patience, settled, until } from "./patience.mjs";
 
 const pagePath = resolve(process.argv[2] ?? "dist/index.html");
 const shotDir = resolve(process.argv[3] ?? "dist/screenshots");
@@ -61,6 +62,7 @@ async function openPage(browser, config, view = {}) {
     screen: { width: 1920, height: view.screenHeight ?? 1200 },
   });
   const page = await context.newPage();
+  page.setDefaultTimeout(Patience);
   const errors = [];
   page.on("console", (m) => {
     if (m.type() === "error") errors.push(m.text());
@@ -116,8 +118,10 @@ async function controlChecks(page) {
   await clearPosted(page);
   await page.mouse.move(cx, cy);
   await page.mouse.wheel(0, -100);
-  await page.waitForTimeout(50);
-  posted = await controlMessages(page);
+  posted = await until(
+    () => controlMessages(page),
+    (m) => m.length > 0,
+  );
   check(
     "a wheel notch on a knob sends only SPVFUI, one wheel step up",
     seq(posted).join() === "SPVFUI 26" && Math.abs(posted[0].value - 0.71) < 1e-9,
@@ -224,7 +228,7 @@ async function keyChecks(page) {
     keys.join(" "),
   );
 
-  await page.waitForTimeout(250);
+  await page.waitForTimeout(250); // at least: past the duplicate filter
   await clearPosted(page);
   await page.keyboard.press("Control+KeyZ");
   keys = await keyEvents();
@@ -234,7 +238,7 @@ async function keyChecks(page) {
     keys.join(" "),
   );
 
-  await page.waitForTimeout(250);
+  await page.waitForTimeout(250); // at least: past the duplicate filter
   await clearPosted(page);
   await page.keyboard.press("Control+Equal");
   keys = await keyEvents();
@@ -276,8 +280,8 @@ async function main() {
         { variant: "synth", pushOnLoad: true, values: patchValues, realValues: realValuesBase64() },
         { latestVersion: "1.0.17" },
       );
-      await page.waitForSelector('[data-testid="instrument-page"]', { timeout: 5000 });
-      await page.waitForSelector('[data-testid="schema-wait"]', { state: "detached", timeout: 5000 });
+      await page.waitForSelector('[data-testid="instrument-page"]');
+      await page.waitForSelector('[data-testid="schema-wait"]', { state: "detached" });
       await page.waitForFunction(() => document.getElementById("splash")?.classList.contains("hidden"));
       const cutoff = await page.textContent(
         '[data-tone-panel="upper"] [data-control="FREQ"]:has([data-param="29"]) [data-readout]',
@@ -288,7 +292,7 @@ async function main() {
         document.fonts.check('16px "Red Hat Mono"'),
       ]);
       check("the fonts Jost and Red Hat Mono are loaded from the page itself", fonts[0] && fonts[1], String(fonts));
-      await page.waitForTimeout(1800);
+      await page.waitForTimeout(1800); // at least: past the page's first RequestInit check (1500 ms)
       const posted = await page.evaluate(() => window.__posted);
       check(
         "no RequestInit when the state came unasked",
@@ -331,7 +335,7 @@ async function main() {
       await page.mouse.down();
       await page.mouse.move(1180 + 40, 760 + 20, { steps: 6 });
       await page.mouse.move(1180 - 400, 760 - 300, { steps: 2 });
-      await page.waitForTimeout(50);
+      await settled(page); // the last size goes with the next frame
       await page.mouse.up();
       const sizes = (await page.evaluate(() => window.__posted.filter((m) => m.msgTag === 100))).map((m) => {
         const b = Buffer.from(m.data, "base64");
@@ -347,8 +351,11 @@ async function main() {
       await clearPosted(page);
       await page.click('[data-testid="expand-tones"]');
       await page.waitForSelector('[data-view="expanded"]');
-      await page.waitForTimeout(300);
-      const resize = await page.evaluate(() => window.__posted.filter((m) => m.msgTag === 100));
+      await settled(page);
+      const resize = await until(
+        () => page.evaluate(() => window.__posted.filter((m) => m.msgTag === 100)),
+        (r) => r.length > 0,
+      );
       const bytes = resize.length ? Buffer.from(resize[0].data, "base64") : Buffer.alloc(8);
       check(
         "the expand button shows both tones and asks for 1180 x 1000",
@@ -382,9 +389,9 @@ async function main() {
             },
             { height: expanded ? 1000 : 760, scale },
           );
-          await page.waitForSelector(`[data-view="${expanded ? "expanded" : "collapsed"}"]`, { timeout: 5000 });
-          await page.waitForSelector('[data-testid="schema-wait"]', { state: "detached", timeout: 5000 });
-          await page.waitForTimeout(400);
+          await page.waitForSelector(`[data-view="${expanded ? "expanded" : "collapsed"}"]`);
+          await page.waitForSelector('[data-testid="schema-wait"]', { state: "detached" });
+          await settled(page);
           const problems = await page.evaluate(layoutProblems);
           check(
             `${name}: no overlapping control, no overflowing text`,
@@ -405,7 +412,7 @@ async function main() {
             lang === "ja" ? help.includes("カットオフ") : help.includes("Cutoff"),
             help,
           );
-          await page.waitForTimeout(350);
+          await settled(page);
           if (!expanded && scale === 1) await page.screenshot({ path: resolve(shotDir, `help-${lang}.png`) });
           check(`${name}: no console error`, errors.length === 0, errors.join(" | "));
           await close();
@@ -423,8 +430,8 @@ async function main() {
         { variant: "synth", pushOnLoad: true, values: patchValues, prefs: { lang: "ja" } },
         { width, height },
       );
-      await page.waitForSelector('[data-view="collapsed"]', { timeout: 5000 });
-      await page.waitForTimeout(400);
+      await page.waitForSelector('[data-view="collapsed"]');
+      await settled(page);
       const problems = await page.evaluate(layoutProblems);
       check(`a ${width} x ${height} window is drawn cleanly`, problems.length === 0, problems.slice(0, 8).join(" | "));
       await page.screenshot({ path: resolve(shotDir, `window-${width}x${height}.png`) });
@@ -438,8 +445,6 @@ async function main() {
         () =>
           document.querySelector('[data-testid="instrument-page"]') &&
           !document.querySelector('[data-testid="schema-wait"]'),
-        null,
-        { timeout: 6000 },
       );
       const posted = await page.evaluate(() => window.__posted);
       const requests = posted.filter((m) => m.msg === "SAMFUI" && m.msgTag === 222);
@@ -455,7 +460,7 @@ async function main() {
     // 4. The effect edition gets the effect page.
     {
       const { page, errors, close } = await openPage(browser, { variant: "  fx ", pushOnLoad: true });
-      await page.waitForSelector('[data-testid="effect-page"]', { timeout: 5000 });
+      await page.waitForSelector('[data-testid="effect-page"]');
       check("a PluginVariant of fx with blanks selects the effect page", true);
       check("no console error on the effect page", errors.length === 0, errors.join(" | "));
       await close();
@@ -467,7 +472,7 @@ async function main() {
     // 5. A plain browser: no host, the instrument page waits for a schema.
     {
       const { page, errors, close } = await openPage(browser, null);
-      await page.waitForSelector('[data-testid="schema-wait"]', { timeout: 5000 });
+      await page.waitForSelector('[data-testid="schema-wait"]');
       check("without a host the instrument page shows the waiting notice", true);
       const problems = await page.evaluate(layoutProblems);
       check("without a host the page is drawn cleanly", problems.length === 0, problems.slice(0, 5).join(" | "));

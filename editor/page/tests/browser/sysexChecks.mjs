@@ -3,6 +3,7 @@
 // three menu buttons inside the bottom row at both window widths.
 // Screenshots of the panel, an open menu and the dialogs go to the
 // screenshot folder.
+import { settled } from "./patience.mjs";
 import { resolve } from "node:path";
 
 const presetActions = (page) =>
@@ -59,9 +60,9 @@ export async function sysexChecks({ openPage, browser, check, shotDir, patchValu
       { width, height },
     );
     try {
-      await page.waitForSelector('[data-view="collapsed"]', { timeout: 5000 });
-      await page.waitForSelector('[data-testid="schema-wait"]', { state: "detached", timeout: 5000 });
-      await page.waitForTimeout(300);
+      await page.waitForSelector('[data-view="collapsed"]');
+      await page.waitForSelector('[data-testid="schema-wait"]', { state: "detached" });
+      await settled(page);
       const problems = await page.evaluate(sysexPanelProblems);
       check(`${width} wide: the SYSEX menus fit in the bottom row`, problems.length === 0, problems.join(" | "));
       const row = await page.locator('[data-testid="bottom-row"]').boundingBox();
@@ -74,7 +75,7 @@ export async function sysexChecks({ openPage, browser, check, shotDir, patchValu
       // "Save current patch as .mid" sends the sound as a MIDI file in Base64.
       await page.click('[data-testid="sysex-export"]');
       await page.waitForSelector('[data-testid="sysex-entry-exportCurrent"]');
-      await page.waitForTimeout(300);
+      await settled(page);
       await page.screenshot({ path: resolve(shotDir, `sysex-export-menu-${width}.png`) });
       await page.click('[data-testid="sysex-entry-exportCurrent"]');
       const exported = (await presetActions(page)).at(-1);
@@ -113,7 +114,7 @@ export async function sysexChecks({ openPage, browser, check, shotDir, patchValu
           JSON.stringify(await dialogButtons(page)) === '["Cancel"]',
         `${JSON.stringify(requested)} ${waiting}`,
       );
-      await page.waitForTimeout(300);
+      await settled(page);
       await page.screenshot({ path: resolve(shotDir, `sysex-waiting-${width}.png`) });
       await answer(page, {
         operation: "mksBulkDumpAvailable",
@@ -124,7 +125,7 @@ export async function sysexChecks({ openPage, browser, check, shotDir, patchValu
       await page.waitForFunction(
         () => document.querySelector('[role="dialog"] h2')?.textContent === "MKS-80 bulk dump received",
       );
-      await page.waitForTimeout(300);
+      await settled(page);
       const buttons = await dialogButtons(page);
       const question = await page.textContent('[data-testid="dialog-content"]');
       check(
