@@ -245,7 +245,10 @@ void HelperWindow::OnScriptFinished(GObject* view, GAsyncResult* result, gpointe
   std::string text;
   if (FinishScript(view, result, text, &error))
     line["value"] = text;
-  if (error && self->mScriptErrorsReported < kMaxScriptErrorsReported)
+  // A value nobody asked for that WebKit cannot hand back is no failure.
+  const bool unwantedResult =
+      error && id == 0 && g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT);
+  if (error && !unwantedResult && self->mScriptErrorsReported < kMaxScriptErrorsReported)
   {
     ++self->mScriptErrorsReported;
     std::fprintf(stderr, "ondrel-editor: a script call failed: %s\n", error->message);

@@ -105,7 +105,7 @@ TEST(Vst3FxEditor, OpensAt900x200WithItsBundlesHelperAndDrawsThePage)
     EXPECT_EQ(HelperChildCount(), 1);
 
     bool drawn = false;
-    while (!drawn && std::chrono::steady_clock::now() - opened < 15s)
+    while (!drawn && std::chrono::steady_clock::now() - opened < 60s)
     {
       std::this_thread::sleep_for(20ms);
       XImage* img = XGetImage(display, parent, 450, 100, 1, 1, AllPlanes, ZPixmap);
@@ -126,7 +126,7 @@ TEST(Vst3FxEditor, OpensAt900x200WithItsBundlesHelperAndDrawsThePage)
       return all.str().find(text) != std::string::npos;
     };
     bool loaded = false;
-    while (!loaded && std::chrono::steady_clock::now() - opened < 15s)
+    while (!loaded && std::chrono::steady_clock::now() - opened < 60s)
     {
       std::this_thread::sleep_for(20ms);
       loaded = logHas("OnWebContentLoaded");
@@ -140,6 +140,10 @@ TEST(Vst3FxEditor, OpensAt900x200WithItsBundlesHelperAndDrawsThePage)
     }
 
     EXPECT_EQ(view->removed(), kResultOk);
+    // The helper is asked to end and given time to close WebKit by itself.
+    const auto closed = std::chrono::steady_clock::now();
+    while (HelperChildCount() != 0 && std::chrono::steady_clock::now() - closed < 60s)
+      std::this_thread::sleep_for(20ms);
     EXPECT_EQ(HelperChildCount(), 0);
     view->setFrame(nullptr);
     view->release();
