@@ -594,7 +594,7 @@ tresult PLUGIN_API Vst3Component::setupProcessing(ProcessSetup& setup)
   {
     if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate))
       return kInvalidArgument;
-    if (setup.sampleRate > kMaxSampleRate)
+    if (setup.sampleRate > kMaxSampleRate || setup.sampleRate < kMinSampleRate)
       return kResultFalse;
     if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64)
       return kInvalidArgument;

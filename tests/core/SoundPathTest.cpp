@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 #include <xmmintrin.h>
@@ -490,3 +493,109 @@ TEST(ThreadHandOff, ChangesFromAnotherThreadWhileRenderingAreRaceFreeAndFinite)
   stop = true;
   ui.join();
 }
+
+// --- Sample rates -------------------------------------------------------------
+
+namespace
+{
+// A loud, resonant chord in both layers.
+void PlayResonantChord(TestOndrel& plug)
+{
+  plug.GetParam(odl::kKeyMode)->Set(3);
+  plug.GetParam(odl::kUpperTone + odl::kToneVcfResonance)->Set(100);
+  plug.GetParam(odl::kLowerTone + odl::kToneVcfResonance)->Set(80);
+  plug.OnParamReset(iplug::kReset);
+  for (int note : {36, 48, 60, 67, 72, 84, 96, 108})
+    plug.Note(true, note);
+}
+} // namespace
+
+class RefusedRate : public ::testing::TestWithParam<double>
+{
+};
+
+// A rate the engine cannot render is refused as a rate of zero is: the
+// instrument stays silent (and finite) until a usable rate arrives.
+TEST_P(RefusedRate, LeavesTheInstrumentSilentUntilAUsableRate)
+{
+  auto plug = TestOndrel::Make();
+  plug->SetSampleRate(GetParam());
+  plug->OnReset();
+  PlayResonantChord(*plug);
+  std::vector<double> l, r;
+  for (int b = 0; b < 40; ++b)
+  {
+    plug->Render(256, l, r);
+    for (size_t i = 0; i < l.size(); ++i)
+      ASSERT_TRUE(l[i] == 0.0 && r[i] == 0.0) << "block " << b << " sample " << i << ": " << l[i];
+  }
+  plug->SetSampleRate(48000.0);
+  plug->OnReset();
+  plug->Note(true, 60);
+  double peak = 0.0;
+  for (int b = 0; b < 40; ++b)
+  {
+    plug->Render(256, l, r);
+    for (double x : l)
+      peak = std::max(peak, std::fabs(x));
+  }
+  EXPECT_GT(peak, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(BelowTheLowestRate, RefusedRate,
+                         ::testing::Values(1.0, 10.0, 30.0, 56.0, 57.0, 999.0, 0.0, -48000.0,
+                                           std::numeric_limits<double>::quiet_NaN()),
+                         [](const auto& info)
+                         {
+                           std::string name = std::to_string(static_cast<long>(info.param));
+                           if (std::isnan(info.param))
+                             return std::string("NaN");
+                           if (name[0] == '-')
+                             name[0] = 'm';
+                           return name + "Hz";
+                         });
+
+struct LowRateCase
+{
+  double rate;
+  int oversampling; // parameter value: 0 1x, 1 2x, 2 4x
+};
+
+class LowestRates : public ::testing::TestWithParam<LowRateCase>
+{
+};
+
+// The lowest rates taken render a loud resonant chord finite and bounded for
+// seconds, at every oversampling factor.
+TEST_P(LowestRates, RenderFiniteBoundedOutput)
+{
+  auto plug = TestOndrel::Make();
+  plug->GetParam(odl::kOversampling)->Set(GetParam().oversampling);
+  plug->SetSampleRate(GetParam().rate);
+  plug->OnReset();
+  PlayResonantChord(*plug);
+  std::vector<double> l, r;
+  double peak = 0.0;
+  const int blocks = static_cast<int>(6.0 * GetParam().rate / 256);
+  for (int b = 0; b < blocks; ++b)
+  {
+    plug->Render(256, l, r);
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+      ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << "block " << b;
+      peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
+    }
+  }
+  EXPECT_GT(peak, 1e-3);
+  EXPECT_LT(peak, 4.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LowestRates,
+                         ::testing::Values(LowRateCase{1000.0, 0}, LowRateCase{1000.0, 1}, LowRateCase{1000.0, 2},
+                                           LowRateCase{1234.5678, 0}, LowRateCase{1234.5678, 1},
+                                           LowRateCase{1234.5678, 2}),
+                         [](const auto& info)
+                         {
+                           return std::to_string(static_cast<long>(info.param.rate)) + "Hz_" +
+                                  std::to_string(1 << info.param.oversampling) + "x";
+                         });
