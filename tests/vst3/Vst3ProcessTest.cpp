@@ -175,6 +175,46 @@ INSTANTIATE_TEST_SUITE_P(Oversampling, Vst3LowestRate, ::testing::Values(0.0, 0.
                          [](const auto& info)
                          { return std::string(info.param == 0.0 ? "1x" : (info.param == 0.5 ? "2x" : "4x")); });
 
+class Vst3SilenceFlags : public Vst3Process, public ::testing::WithParamInterface<int32>
+{
+};
+
+// Where an output channel is silent (all zero) its silence flag is set, and
+// nowhere else: before a note, while it sounds, and after it has died away.
+TEST_P(Vst3SilenceFlags, TellWhichOutputsAreSilent)
+{
+  Instance instance;
+  ASSERT_TRUE(instance.Start(48000.0, 480, GetParam()));
+  int silentBlocks = 0;
+  auto play = [&](EventList* events)
+  {
+    const auto block = instance.Process(480, nullptr, events);
+    EXPECT_EQ(block.mResult, kResultOk);
+    const bool silent[2] = {std::all_of(block.mLeft.begin(), block.mLeft.end(), [](double x) { return x == 0.0; }),
+                            std::all_of(block.mRight.begin(), block.mRight.end(), [](double x) { return x == 0.0; })};
+    for (int c = 0; c < 2; ++c)
+      EXPECT_EQ((block.mSilenceFlags >> c) & 1u, silent[c] ? 1u : 0u) << "channel " << c;
+    silentBlocks = silent[0] && silent[1] ? silentBlocks + 1 : 0;
+    return block.mSilenceFlags;
+  };
+  for (int b = 0; b < 10; ++b)
+    ASSERT_EQ(play(nullptr), 3u) << "before the note, block " << b;
+  EventList on;
+  on.AddNoteOn(0, 60, 1.f);
+  play(&on);
+  for (int b = 0; b < 20; ++b)
+    ASSERT_EQ(play(nullptr), 0u) << "while the note sounds, block " << b;
+  EventList off;
+  off.AddNoteOff(0, 60);
+  play(&off);
+  for (int b = 0; b < 3000 && silentBlocks < 5; ++b)
+    play(nullptr);
+  EXPECT_EQ(silentBlocks, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleSizes, Vst3SilenceFlags, ::testing::Values(kSample32, kSample64),
+                         [](const auto& info) { return info.param == kSample64 ? "Double" : "Float"; });
+
 TEST_F(Vst3Process, DeactivatingWithoutActivationIsAccepted)
 {
   Instance instance;
@@ -226,6 +266,7 @@ TEST_F(Vst3Process, ProcessingBeforeSetUpGivesSilence)
   EXPECT_EQ(instance.mProcessor->process(data), kResultOk);
   EXPECT_EQ(left, std::vector<float>(64, 0.f));
   EXPECT_EQ(right, std::vector<float>(64, 0.f));
+  EXPECT_EQ(out.silenceFlags, 3u);
   instance.mComponent->terminate();
 }
 
