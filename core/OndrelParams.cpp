@@ -367,6 +367,7 @@ void Ondrel::OnReset()
   const int factor = OversamplingFactor(ParamValue(kOversampling));
   mWantedOversampling.store(factor);
   mOversampling = factor;
+  mOversamplingFadeStarted = false;
   ApplyEngineSampleRate();
 
   const int voices = PolyphonyVoices(ParamValue(kPolyphony));
