@@ -94,9 +94,9 @@ bool Ondrel::BeginBlock(iplug::sample** outputs, int nFrames)
   ApplyPendingChanges();
 
   // The effect edition's layers never render, but they follow the factor too
-  // (at once: nothing of theirs is heard).
+  // (at once: nothing of theirs is heard, nor of a block without output).
   if (mWantedOversampling.load(std::memory_order_relaxed) != mOversampling &&
-      (mEdition == Edition::Effect || !OversamplingChangeWaits()))
+      (mEdition == Edition::Effect || !haveOutputs || !OversamplingChangeWaits()))
     ApplyWantedOversampling();
 
   const double tempo = GetTempo();

@@ -241,6 +241,11 @@ TEST(Parameters, AnOversamplingChangeTakesEffectInTheSilenceOfAnOutputFade)
   EXPECT_EQ(plug->CurrentOversampling(), 1);
   plug->Render(1, l, r);
   EXPECT_EQ(plug->CurrentOversampling(), 4);
+
+  // A block without output is not heard: it takes the change at once.
+  plug->SetPlain(odl::kOversampling, 1);
+  plug->ProcessBlock(nullptr, nullptr, 0);
+  EXPECT_EQ(plug->CurrentOversampling(), 2);
 }
 
 TEST(Balance, GainsFollowTheLouderSide)
