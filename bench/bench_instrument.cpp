@@ -79,15 +79,6 @@ void HoldNotes(odl::Ondrel& plug, int count, int first)
   }
 }
 
-void BM_DefaultPatchEightNotes(benchmark::State& state)
-{
-  auto plug = MakeInstrument();
-  plug->OnReset();
-  HoldNotes(*plug, 8, 48);
-  Run(state, *plug);
-}
-BENCHMARK(BM_DefaultPatchEightNotes)->Unit(benchmark::kMicrosecond);
-
 const char* PathName(odl::dsp::VoicePath path)
 {
   switch (path)
@@ -100,6 +91,17 @@ const char* PathName(odl::dsp::VoicePath path)
     return "avx2";
   }
 }
+
+// On the path an instance takes by default (the label names it).
+void BM_DefaultPatchEightNotes(benchmark::State& state)
+{
+  auto plug = MakeInstrument();
+  plug->OnReset();
+  HoldNotes(*plug, 8, 48);
+  Run(state, *plug);
+  state.SetLabel(PathName(plug->UpperLayer().GetVoicePath()));
+}
+BENCHMARK(BM_DefaultPatchEightNotes)->Unit(benchmark::kMicrosecond);
 
 void BM_DualTwentyFourNotes(benchmark::State& state)
 {

@@ -57,7 +57,7 @@ void BM_Ladder(benchmark::State& state)
   const auto path = state.range(1) == 0 ? odl::dsp::LadderPath::Scalar : odl::dsp::LadderPath::Avx2;
   const double resonance = static_cast<double>(state.range(2)) / 100.0;
   const bool sweep = state.range(3) != 0;
-  if (path == odl::dsp::LadderPath::Avx2 && !odl::dsp::CpuHasAvx2)
+  if (path == odl::dsp::LadderPath::Avx2 && !odl::dsp::CpuHasAvx2())
   {
     state.SkipWithError("no AVX2 on this processor");
     return;

@@ -1,12 +1,16 @@
 #include "core/Logger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <locale.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace odl
@@ -16,6 +20,229 @@ namespace
 {
 const char* kLogName = "ondrel.log";
 const char* kPrevLogName = "ondrel-prev.log";
+
+// Appends to a fixed buffer, cutting what does not fit; the text in it stays
+// terminated.
+class MessageBuffer
+{
+public:
+  MessageBuffer(char* out, size_t size)
+      : mOut(out)
+      , mSize(size)
+  {
+    if (mSize > 0)
+      mOut[0] = '\0';
+  }
+  bool Full() const { return mUsed + 1 >= mSize; }
+  void Append(const char* text, size_t n)
+  {
+    if (Full())
+      return;
+    const size_t k = std::min(n, mSize - 1 - mUsed);
+    std::memcpy(mOut + mUsed, text, k);
+    mUsed += k;
+    mOut[mUsed] = '\0';
+  }
+  // One conversion, formatted by snprintf from its own specification.
+  template <class T> void Format(const char* spec, T value)
+  {
+    if (Full())
+      return;
+    const int n = std::snprintf(mOut + mUsed, mSize - mUsed, spec, value);
+    if (n > 0)
+      mUsed += std::min(static_cast<size_t>(n), mSize - 1 - mUsed);
+  }
+
+private:
+  char* mOut;
+  size_t mSize;
+  size_t mUsed = 0;
+};
+
+// Outside text (a key name from the page, a file or port name, an error
+// text) may hold control characters, and a line feed in it would start a
+// forged log line: each becomes an escape (\n, \r, \t, \xNN). Everything else,
+// UTF-8 included, passes unchanged.
+void EscapeControls(const char* text, char* out, size_t size)
+{
+  MessageBuffer buffer(out, size);
+  for (const char* p = text; *p && !buffer.Full(); ++p)
+  {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != 0x7F)
+    {
+      buffer.Append(p, 1);
+      continue;
+    }
+    char escape[8];
+    switch (c)
+    {
+    case '\n':
+      std::memcpy(escape, "\\n", 3);
+      break;
+    case '\r':
+      std::memcpy(escape, "\\r", 3);
+      break;
+    case '\t':
+      std::memcpy(escape, "\\t", 3);
+      break;
+    default:
+      std::snprintf(escape, sizeof(escape), "\\x%02X", c);
+      break;
+    }
+    buffer.Append(escape, std::strlen(escape));
+  }
+}
+
+// vsnprintf into out, except that the text of %s and %c arguments, the only
+// way outside text enters a message, has its control characters escaped.
+// Control characters of the format itself are the program's own and stay.
+void FormatMessage(char* out, size_t size, const char* format, va_list args)
+{
+  MessageBuffer buffer(out, size);
+  char escaped[Logger::kMaxMessageBytes + 1];
+  const char* p = format;
+  while (*p && !buffer.Full())
+  {
+    if (*p != '%')
+    {
+      const char* next = std::strchr(p, '%');
+      const size_t n = next ? static_cast<size_t>(next - p) : std::strlen(p);
+      buffer.Append(p, n);
+      p += n;
+      continue;
+    }
+    // One conversion: its flags, width and precision are kept (a '*' replaced
+    // by its argument), its length tells the argument's type.
+    char spec[64] = "%";
+    size_t specLen = 1;
+    auto add = [&](char c)
+    {
+      if (specLen + 1 < sizeof(spec))
+      {
+        spec[specLen++] = c;
+        spec[specLen] = '\0';
+      }
+    };
+    auto addNumber = [&](int value)
+    {
+      char digits[16];
+      std::snprintf(digits, sizeof(digits), "%d", value);
+      for (const char* d = digits; *d; ++d)
+        add(*d);
+    };
+    ++p;
+    while (*p && std::strchr("-+ #0'", *p))
+      add(*p++);
+    if (*p == '*')
+    {
+      addNumber(va_arg(args, int));
+      ++p;
+    }
+    while (*p >= '0' && *p <= '9')
+      add(*p++);
+    if (*p == '.')
+    {
+      add(*p++);
+      if (*p == '*')
+      {
+        addNumber(va_arg(args, int));
+        ++p;
+      }
+      while (*p >= '0' && *p <= '9')
+        add(*p++);
+    }
+    const size_t beforeLength = specLen;
+    std::string_view length;
+    for (std::string_view l : {"hh", "h", "ll", "l", "j", "z", "t", "L"})
+      if (std::strncmp(p, l.data(), l.size()) == 0)
+      {
+        length = l;
+        break;
+      }
+    for (char c : length)
+      add(c);
+    p += length.size();
+    const char conversion = *p;
+    if (!conversion)
+      break;
+    ++p;
+    add(conversion);
+    switch (conversion)
+    {
+    case '%':
+      buffer.Append("%", 1);
+      break;
+    case 'd':
+    case 'i':
+      if (length == "ll")
+        buffer.Format(spec, va_arg(args, long long));
+      else if (length == "l")
+        buffer.Format(spec, va_arg(args, long));
+      else if (length == "j")
+        buffer.Format(spec, va_arg(args, intmax_t));
+      else if (length == "z" || length == "t")
+        buffer.Format(spec, va_arg(args, ptrdiff_t));
+      else
+        buffer.Format(spec, va_arg(args, int));
+      break;
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X':
+      if (length == "ll")
+        buffer.Format(spec, va_arg(args, unsigned long long));
+      else if (length == "l")
+        buffer.Format(spec, va_arg(args, unsigned long));
+      else if (length == "j")
+        buffer.Format(spec, va_arg(args, uintmax_t));
+      else if (length == "z" || length == "t")
+        buffer.Format(spec, va_arg(args, size_t));
+      else
+        buffer.Format(spec, va_arg(args, unsigned));
+      break;
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+      if (length == "L")
+        buffer.Format(spec, va_arg(args, long double));
+      else
+        buffer.Format(spec, va_arg(args, double));
+      break;
+    case 'p':
+      buffer.Format(spec, va_arg(args, void*));
+      break;
+    case 'c':
+    case 's':
+    {
+      // Narrow text only: the program logs no wide characters.
+      char one[2] = {'\0', '\0'};
+      const char* text = one;
+      if (conversion == 'c')
+        one[0] = static_cast<char>(va_arg(args, int));
+      else if (const char* arg = va_arg(args, const char*))
+        text = arg;
+      else
+        text = "(null)";
+      EscapeControls(text, escaped, sizeof(escaped));
+      specLen = beforeLength;
+      spec[specLen] = '\0';
+      add('s');
+      buffer.Format(spec, static_cast<const char*>(escaped));
+      break;
+    }
+    default:
+      // Nothing the program writes (%n among them): the text stays as it is.
+      buffer.Append(spec, specLen);
+      break;
+    }
+  }
+}
 } // namespace
 
 Logger& Logger::Instance()
@@ -115,7 +342,7 @@ void Logger::LogV(const char* format, va_list args)
   // locale (a comma locale writes 0.5 as "0,5").
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   const locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(0);
-  std::vsnprintf(message, sizeof(message), format, args);
+  FormatMessage(message, sizeof(message), format, args);
   if (cLocale)
     uselocale(previous);
 

@@ -20,7 +20,9 @@ public:
 
   static Logger& Instance();
 
-  // printf-style; the format must be a literal, outside text only through %s.
+  // printf-style; the format must be a literal, outside text only through %s
+  // (or %c), whose control characters are written as escapes (\n, \r, \t,
+  // \xNN) so that no outside text can start a line of its own.
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void LogV(const char* format, va_list args);
 

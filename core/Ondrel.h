@@ -103,6 +103,9 @@ public:
 
   // UI thread: fades the output out and in over `seconds`.
   void StartOutputFade(double seconds);
+  // The fade under which the engine is prepared again for another
+  // oversampling factor: a patch load's.
+  static constexpr double kEngineChangeFadeSeconds = 0.04;
   // Any thread: silence both layers and/or reset the effects before the next
   // block renders (loading a patch).
   void RequestEngineReset(bool silenceLayers, bool resetEffects);
@@ -327,8 +330,18 @@ protected:
   void ApplyPendingChanges();
   // The start of every audio block, for both editions: before a valid rate,
   // silence and false; else the pending changes, a changed oversampling
-  // factor and the host tempo are applied, and true.
+  // factor and the host tempo are applied, and true. The instrument applies
+  // a changed factor in the silence of an output fade (see
+  // OversamplingChangeWaits).
   bool BeginBlock(iplug::sample** outputs, int nFrames);
+  // Audio thread, instrument: preparing the layers at another factor
+  // silences every voice at once, so a change waits for the silent middle of
+  // the output fade a patch load uses, which this starts. False once it need
+  // not wait: the fade ended, or none could be made.
+  bool OversamplingChangeWaits();
+  // Audio thread: takes the wanted oversampling factor and prepares the
+  // engine for it.
+  void ApplyWantedOversampling();
   // Audio thread: applies a held document load once the fade is silent.
   bool ApplyHeldLoad();
   void SendParamToPage(int paramIdx);
@@ -415,6 +428,8 @@ protected:
   std::atomic<double> mPatchVolumeGain{1.0};
   std::atomic<int32_t> mWantedOversampling{1};
   int32_t mOversampling = 1;
+  // Audio thread: the fade for a change of the factor has been started.
+  bool mOversamplingFadeStarted = false;
   std::atomic<double> mHostSampleRate{0.0};
 
   // Output stage smoothers, {0, 0, 1} until OnReset gives them their times.

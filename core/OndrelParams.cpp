@@ -8,6 +8,7 @@
 #include "core/ParamIndex.h"
 #include "core/PatchDispatch.h"
 #include "engine/Smoother.h"
+#include "platform/IPlugConstants.h"
 
 namespace odl
 {
@@ -342,11 +343,11 @@ void Ondrel::OnReset()
 {
   const double rate = GetSampleRate();
   ODL_LOG("OnReset: sampleRate=%.1f", rate);
-  if (!(rate > 0.0) || !std::isfinite(rate))
+  if (!(rate >= iplug::kMinSampleRate) || !std::isfinite(rate))
   {
-    // A rate of zero or below would make the DC blocker and the smoothers
-    // meaningless: keep the engine as it was and render silence until a
-    // valid rate arrives.
+    // Below the lowest rate (zero and below included) the DC blocker would
+    // grow without bound and the smoothers mean nothing: keep the engine as
+    // it was and render silence until a valid rate arrives.
     mPrepared = false;
     ODL_LOG("OnReset: refused sampleRate=%.1f", rate);
     return;
@@ -366,6 +367,7 @@ void Ondrel::OnReset()
   const int factor = OversamplingFactor(ParamValue(kOversampling));
   mWantedOversampling.store(factor);
   mOversampling = factor;
+  mOversamplingFadeStarted = false;
   ApplyEngineSampleRate();
 
   const int voices = PolyphonyVoices(ParamValue(kPolyphony));

@@ -60,6 +60,23 @@ void Ondrel::OutputStage(double& left, double& right)
   }
 }
 
+bool Ondrel::OversamplingChangeWaits()
+{
+  if (!mOversamplingFadeStarted)
+  {
+    mOversamplingFadeStarted = true;
+    StartOutputFade(kEngineChangeFadeSeconds);
+  }
+  return mOutputFade.Remaining() > 0;
+}
+
+void Ondrel::ApplyWantedOversampling()
+{
+  mOversamplingFadeStarted = false;
+  mOversampling = mWantedOversampling.load(std::memory_order_relaxed);
+  ApplyEngineSampleRate();
+}
+
 bool Ondrel::BeginBlock(iplug::sample** outputs, int nFrames)
 {
   const bool haveOutputs = outputs && outputs[0] && outputs[1] && nFrames > 0;
@@ -76,13 +93,11 @@ bool Ondrel::BeginBlock(iplug::sample** outputs, int nFrames)
 
   ApplyPendingChanges();
 
-  // The effect edition's layers never render, but they follow the factor too.
-  const int wanted = mWantedOversampling.load(std::memory_order_relaxed);
-  if (wanted != mOversampling)
-  {
-    mOversampling = wanted;
-    ApplyEngineSampleRate();
-  }
+  // The effect edition's layers never render, but they follow the factor too
+  // (at once: nothing of theirs is heard, nor of a block without output).
+  if (mWantedOversampling.load(std::memory_order_relaxed) != mOversampling &&
+      (mEdition == Edition::Effect || !haveOutputs || !OversamplingChangeWaits()))
+    ApplyWantedOversampling();
 
   const double tempo = GetTempo();
   mFxChain->SetTempo(tempo);
@@ -110,7 +125,9 @@ void Ondrel::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int n
   double upperGain = 1.0, lowerGain = 1.0;
   BalanceGains(mBalanceSmoother.value, upperGain, lowerGain);
   bool needsNoise = mUpperLayer.NeedsNoise() || mLowerLayer.NeedsNoise();
-  const int os = mOversampling;
+  int os = mOversampling;
+  // A changed factor BeginBlock left waiting for the fade's silence.
+  bool oversamplingWaits = mWantedOversampling.load(std::memory_order_relaxed) != os;
   float peakL = 0.f, peakR = 0.f;
 
   for (int i = 0; i < nFrames; ++i)
@@ -123,6 +140,14 @@ void Ondrel::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int n
       keyMode = mKeyMode.load(std::memory_order_relaxed);
       splitPoint = mSplitPoint.load(std::memory_order_relaxed);
       stereoMode = mStereoMode.load(std::memory_order_relaxed);
+      needsNoise = mUpperLayer.NeedsNoise() || mLowerLayer.NeedsNoise();
+    }
+    // So does a change of the oversampling factor, which silences the voices.
+    if (oversamplingWaits && mOutputFade.Silent())
+    {
+      ApplyWantedOversampling();
+      os = mOversampling;
+      oversamplingWaits = false;
       needsNoise = mUpperLayer.NeedsNoise() || mLowerLayer.NeedsNoise();
     }
     RouteNoteEvents(i);

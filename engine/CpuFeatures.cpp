@@ -35,6 +35,10 @@ bool DetectCpuAvx2()
 #endif
 }
 
-const bool CpuHasAvx2 = DetectCpuAvx2();
+bool CpuHasAvx2()
+{
+  static const bool has = DetectCpuAvx2();
+  return has;
+}
 
 } // namespace odl::dsp

@@ -1,13 +1,15 @@
 #pragma once
-// Processor features probed once when the module loads. The ladder filter reads
-// CpuHasAvx2 to choose its vector path; both paths give the same results.
+// Processor features. The voice bank and the ladder filter choose their vector
+// paths with CpuHasAvx2; every path gives the same results.
 
 namespace odl::dsp
 {
 
 // True when the processor reports AVX2 and the operating system saves the AVX
-// register state. Filled during static initialisation of the engine library.
-extern const bool CpuHasAvx2;
+// register state. Probed on the first call (thread-safe) and kept for the
+// process, so it is right whenever it is asked, also during another file's
+// static initialisation.
+bool CpuHasAvx2();
 
 // The probe behind CpuHasAvx2 (the documented CPUID/XGETBV sequence).
 bool DetectCpuAvx2();

@@ -119,7 +119,7 @@ Vcf::Vcf()
 
 LadderPath Vcf::DefaultLadderPath()
 {
-  return CpuHasAvx2 ? LadderPath::Avx2 : LadderPath::Scalar;
+  return CpuHasAvx2() ? LadderPath::Avx2 : LadderPath::Scalar;
 }
 
 void Vcf::Prepare(double rateHz)
@@ -252,7 +252,7 @@ double Vcf::Process(double x)
 
 double Vcf::Process(double x, LadderPath path)
 {
-  if (path == LadderPath::Avx2 && CpuHasAvx2)
+  if (path == LadderPath::Avx2 && CpuHasAvx2())
     ProcessLadderAvx2(x);
   else
     ProcessLadderScalar(x);

@@ -2,6 +2,7 @@
 
 #include "engine/CpuFeatures.h"
 
+#include <atomic>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -147,23 +148,30 @@ struct VoiceBank::Avx2Kernels
 
 namespace
 {
-VoicePath gDefaultPath = VoiceBank::Available(VoicePath::Avx2);
+// Decided on first use: a static of this file initialised from the processor
+// flag could run before the flag's own initialisation (C++ does not order
+// them across files) and would then pick SSE2 on an AVX2 processor.
+std::atomic<VoicePath>& DefaultPathSlot()
+{
+  static std::atomic<VoicePath> path{VoiceBank::Available(VoicePath::Avx2)};
+  return path;
+}
 } // namespace
 
 VoicePath VoiceBank::DefaultPath()
 {
-  return gDefaultPath;
+  return DefaultPathSlot().load(std::memory_order_relaxed);
 }
 
 void VoiceBank::SetDefaultPath(VoicePath path)
 {
-  gDefaultPath = Available(path);
+  DefaultPathSlot().store(Available(path), std::memory_order_relaxed);
 }
 
 VoicePath VoiceBank::Available(VoicePath path)
 {
 #if defined(__SSE2__)
-  if (path == VoicePath::Avx2 && !CpuHasAvx2)
+  if (path == VoicePath::Avx2 && !CpuHasAvx2())
     return VoicePath::Sse2;
   return path;
 #else

@@ -42,7 +42,7 @@ public:
   // where neither exists), unless SetDefaultPath chose another.
   static VoicePath DefaultPath();
   // For benchmarks comparing the paths through a whole instrument: the path
-  // of layers constructed from now on (not thread-safe; call before them).
+  // of layers constructed from now on.
   static void SetDefaultPath(VoicePath path);
   // The path a request runs on this processor: Avx2 falls back to Sse2
   // without AVX2.

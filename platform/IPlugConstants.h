@@ -8,6 +8,15 @@ namespace iplug
 // The audio path works in double precision.
 using sample = double;
 
+// The lowest sample rate the plug-ins render at. Parts of the engine work at
+// fixed frequencies: the output's DC blocker has its pole at
+// 1 - 2 pi x 18 Hz / rate, which leaves the unit circle below about 56.5 Hz
+// (and turns into a high-frequency boost below 113 Hz), and the layers' tone
+// filters sit at up to 14.7 kHz. 1000 Hz keeps every such part far from
+// that, below every audio interface's rates and below the lowest rate
+// Steinberg's validator tries (1234.5678 Hz).
+constexpr double kMinSampleRate = 1000.0;
+
 constexpr int kNoParameter = -1;
 constexpr int kNoTag = -1;
 

@@ -148,6 +148,23 @@ void AppHost::StartNullDriver()
 
 bool AppHost::ChangeAudioDevices()
 {
+  const bool opened = OpenAudioDevices();
+  if (mAudioChanged)
+    mAudioChanged();
+  return opened;
+}
+
+std::string AppHost::WindowTitle() const
+{
+  if (mNoIo)
+    return "Ondrel (no audio or MIDI devices)";
+  if (mOnNullDriver)
+    return "Ondrel - no audio device (null driver, silent)";
+  return "Ondrel";
+}
+
+bool AppHost::OpenAudioDevices()
+{
   if (mDriver)
     mDriver->Stop();
   mDriver.reset();

@@ -85,8 +85,14 @@ public:
   void ApplyMidiChannels() { mInChan.store(mSettings.midiInChan); }
   bool NoIo() const { return mNoIo; }
 
-  // Audio.
+  // Audio: (re)opens the devices of the settings, falling back to the null
+  // driver, then tells the listener.
   bool ChangeAudioDevices();
+  // Called on the UI thread after every ChangeAudioDevices (null: nobody).
+  void SetAudioChangedListener(std::function<void()> listener) { mAudioChanged = std::move(listener); }
+  // The main window's title: "Ondrel", with what is missing when the audio
+  // runs without a device.
+  std::string WindowTitle() const;
   // The driver now running ("" when none) and why the wanted one is not
   // (empty when it is).
   std::string AudioDriverName() const { return mDriver ? mDriver->Name() : std::string(); }
@@ -126,6 +132,7 @@ public:
   MidiInputRouter& Router() { return mRouter; }
 
 private:
+  bool OpenAudioDevices();
   std::vector<std::string> DevicesOf(int driverType, bool output);
   void StartNullDriver();
   void SendOutgoingMidi();
@@ -140,6 +147,7 @@ private:
   std::unique_ptr<AudioDriver> mDriver;
   std::string mAudioError;
   bool mOnNullDriver = false;
+  std::function<void()> mAudioChanged;
 
   using MidiPort = hwlink::MidiBackend::Port;
   MidiInputRouter mRouter;

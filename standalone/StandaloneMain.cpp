@@ -153,14 +153,8 @@ int RunProgram(int argc, char** argv)
         return b;
       });
 
-  std::string title = "Ondrel";
-  if (cmd.noIo)
-    title += " (no audio or MIDI devices)";
-  else if (host->OnNullDriver())
-    title += " - no audio device (null driver, silent)";
-
   MainWindow::Options winOptions;
-  winOptions.title = title;
+  winOptions.title = host->WindowTitle();
   winOptions.screenshotPath = cmd.screenshotPath;
   winOptions.edition = kEdition;
   winOptions.idleTimer = dynamic_cast<iplug::ManualTimer*>(p->GetTimer());
@@ -198,6 +192,8 @@ int RunProgram(int argc, char** argv)
   auto window = std::make_unique<MainWindow>(std::move(winOptions), size.width, size.height);
   windowPtr = window.get();
   p->resizeWindow = [windowPtr](int width, int height) { windowPtr->SetContentSize(width, height); };
+  // A device chosen in the Preferences (or lost) shows in the title.
+  host->SetAudioChangedListener([windowPtr, &host] { windowPtr->SetTitle(host->WindowTitle()); });
   window->Create();
   // File and folder dialogs: GTK's chooser, modal to this window, on the GTK thread.
   p->SetFileDialogs(std::make_unique<odl::FunctionFileDialogs>(
@@ -217,6 +213,7 @@ int RunProgram(int argc, char** argv)
   }
 
   const int code = window->Run();
+  host->SetAudioChangedListener(nullptr);
   p->resizeWindow = nullptr;
   p->sendToMidiOutput = nullptr;
   p->SetFileDialogs(std::make_unique<odl::NoFileDialogs>());

@@ -70,6 +70,31 @@ int BusSlotOf(const IPlugProcessor& plug, MediaType type, BusDirection dir, int3
   return kNoBus;
 }
 
+// The silence flags of an output: channel c's bit is set when every sample of
+// its block is zero, so that a host may skip what follows on it. A tail that
+// is merely very quiet is not silent: only a zero is.
+uint64 SilentChannels(const AudioBusBuffers& out, bool is64, int nFrames)
+{
+  uint64 flags = 0;
+  for (int c = 0; c < out.numChannels && c < 64; ++c)
+  {
+    bool silent = false;
+    if (is64 && out.channelBuffers64 && out.channelBuffers64[c])
+    {
+      const double* x = out.channelBuffers64[c];
+      silent = std::all_of(x, x + nFrames, [](double v) { return v == 0.0; });
+    }
+    else if (!is64 && out.channelBuffers32 && out.channelBuffers32[c])
+    {
+      const float* x = out.channelBuffers32[c];
+      silent = std::all_of(x, x + nFrames, [](float v) { return v == 0.f; });
+    }
+    if (silent)
+      flags |= uint64(1) << c;
+  }
+  return flags;
+}
+
 std::string AsciiLower(std::string s)
 {
   for (char& c : s)
@@ -594,7 +619,7 @@ tresult PLUGIN_API Vst3Component::setupProcessing(ProcessSetup& setup)
   {
     if (!(setup.sampleRate > 0.0) || !std::isfinite(setup.sampleRate))
       return kInvalidArgument;
-    if (setup.sampleRate > kMaxSampleRate)
+    if (setup.sampleRate > kMaxSampleRate || setup.sampleRate < kMinSampleRate)
       return kResultFalse;
     if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64)
       return kInvalidArgument;
@@ -818,7 +843,7 @@ void Vst3Component::RenderAudio(ProcessData& data, int nFrames)
     if (mPlug->NInChannels() > 0)
     {
       PassThrough(in, *out, is64, nFrames);
-      out->silenceFlags = 0;
+      out->silenceFlags = SilentChannels(*out, is64, nFrames);
     }
     else
     {
@@ -853,7 +878,7 @@ void Vst3Component::RenderAudio(ProcessData& data, int nFrames)
         if (bufs[c])
           std::fill(bufs[c], bufs[c] + nFrames, 0.f);
   }
-  out->silenceFlags = 0;
+  out->silenceFlags = SilentChannels(*out, is64, nFrames);
 }
 
 void Vst3Component::Silence(ProcessData& data, int nFrames)
@@ -868,6 +893,7 @@ void Vst3Component::Silence(ProcessData& data, int nFrames)
     else if (data.symbolicSampleSize == kSample32 && out.channelBuffers32 && out.channelBuffers32[c])
       std::fill(out.channelBuffers32[c], out.channelBuffers32[c] + nFrames, 0.f);
   }
+  out.silenceFlags = SilentChannels(out, data.symbolicSampleSize == kSample64, nFrames);
 }
 
 tresult PLUGIN_API Vst3Component::process(ProcessData& data)

@@ -121,8 +121,9 @@ bool Vst3IdleTimer::AttachRunLoop(Linux::IRunLoop* runLoop)
       return false;
     if (runLoop == mRunLoop)
       return true;
-    UnregisterLocked();
+    // Made first: when it cannot be made, the timer keeps running where it ran.
     auto* handler = new Handler(this);
+    UnregisterLocked();
     if (runLoop->registerTimer(handler, static_cast<Linux::TimerInterval>(mIntervalMs)) != kResultOk)
     {
       handler->Disconnect();

@@ -33,6 +33,12 @@ int32 PLUGIN_API Vst3InstanceCreator::getLiveInstanceCount()
   return Vst3Component::LiveInstances();
 }
 
+int32 PLUGIN_API Vst3InstanceCreator::getDefaultVoicePath()
+{
+  const VoicePathProbe probe = mVoicePathProbe.load();
+  return probe ? probe() : -1;
+}
+
 tresult PLUGIN_API Vst3InstanceCreator::queryInterface(const TUID iid, void** obj)
 {
   if (!obj)

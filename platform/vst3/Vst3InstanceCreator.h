@@ -23,6 +23,8 @@ class Vst3InstanceCreator : public IModuleDiagnostics
 {
 public:
   using MakePlug = IPlugVST3* (*)(const InstanceInfo& info);
+  // The engine's answer to getDefaultVoicePath (the module sets it).
+  using VoicePathProbe = Steinberg::int32 (*)();
 
   static Vst3InstanceCreator& Instance();
 
@@ -37,6 +39,8 @@ public:
   Steinberg::int32 PLUGIN_API getLiveInstanceCount() override;
   void PLUGIN_API setConstructionDelayMs(Steinberg::int32 ms) override { mDelayMs.store(ms < 0 ? 0 : ms); }
   void PLUGIN_API failNextConstruction() override { mFailNext.store(true); }
+  Steinberg::int32 PLUGIN_API getDefaultVoicePath() override;
+  void SetVoicePathProbe(VoicePathProbe probe) { mVoicePathProbe.store(probe); }
 
   // FUnknown: a process-wide object; counting only.
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
@@ -53,6 +57,7 @@ private:
   std::atomic<Steinberg::int32> mMaxOverlap{0};
   std::atomic<Steinberg::int32> mDelayMs{0};
   std::atomic<bool> mFailNext{false};
+  std::atomic<VoicePathProbe> mVoicePathProbe{nullptr};
 };
 
 } // namespace iplug

@@ -24,6 +24,10 @@ public:
   virtual void PLUGIN_API setConstructionDelayMs(Steinberg::int32 ms) = 0;
   // The next construction throws from inside the plug-in's construction.
   virtual void PLUGIN_API failNextConstruction() = 0;
+  // The code path the engine renders new instances' voices on, as the
+  // module's engine decides it: 0 scalar, 1 SSE2, 2 AVX2; -1 when the module
+  // did not say.
+  virtual Steinberg::int32 PLUGIN_API getDefaultVoicePath() = 0;
 
   static const Steinberg::FUID iid;
 };

@@ -10,6 +10,7 @@
 #include "core/Logger.h"
 #include "core/Ondrel.h"
 #include "core/OndrelConfig.h"
+#include "engine/VoiceBank.h"
 #if ODL_EFFECT_EDITION
 #include "fxedition/OndrelFx.h"
 #endif
@@ -68,8 +69,14 @@ FUnknown* CreatePluginInstance(FUnknown* context)
   return instance;
 }
 
+int32 DefaultVoicePath()
+{
+  return static_cast<int32>(odl::dsp::VoiceBank::DefaultPath());
+}
+
 iplug::Vst3Factory& TheFactory()
 {
+  iplug::Vst3InstanceCreator::Instance().SetVoicePathProbe(&DefaultVoicePath);
   // Built once per process (thread-safe) and kept for the module's life.
   static iplug::Vst3Factory factory(
       PFactoryInfo("Pellworth", "https://www.pellworth.com", "support@pellworth.com", PFactoryInfo::kUnicode),

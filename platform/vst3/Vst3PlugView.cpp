@@ -151,25 +151,31 @@ tresult PLUGIN_API Vst3PlugView::checkSizeConstraint(ViewRect* r)
 
 tresult PLUGIN_API Vst3PlugView::setFrame(IPlugFrame* frame)
 {
-  UnwatchHelper();
-  if (mRunLoop)
+  // Moving the idle timer to the frame's run loop and watching the helper
+  // allocate: a failure there must not reach the host.
+  auto body = [&]() -> tresult
   {
-    mRunLoop->release();
-    mRunLoop = nullptr;
-  }
-  CPluginView::setFrame(frame);
-  if (frame)
-  {
-    Linux::IRunLoop* runLoop = nullptr;
-    if (frame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop)) == kResultOk && runLoop)
-      mRunLoop = runLoop; // keeps the reference queryInterface gave us
-  }
-  if (isAttached())
-  {
-    mOwner.ViewOpened(this, mRunLoop);
-    WatchHelper();
-  }
-  return kResultTrue;
+    UnwatchHelper();
+    if (mRunLoop)
+    {
+      mRunLoop->release();
+      mRunLoop = nullptr;
+    }
+    CPluginView::setFrame(frame);
+    if (frame)
+    {
+      Linux::IRunLoop* runLoop = nullptr;
+      if (frame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&runLoop)) == kResultOk && runLoop)
+        mRunLoop = runLoop; // keeps the reference queryInterface gave us
+    }
+    if (isAttached())
+    {
+      mOwner.ViewOpened(this, mRunLoop);
+      WatchHelper();
+    }
+    return kResultTrue;
+  };
+  return Vst3Guard::Call("setFrame", kInternalError, body);
 }
 
 tresult PLUGIN_API Vst3PlugView::setContentScaleFactor(ScaleFactor factor)

@@ -208,3 +208,68 @@ TEST_F(LoggerTest, TheFileIsReadableByTheUserOnly)
   ASSERT_EQ(::stat((mDir / "ondrel.log").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
 }
+
+// Outside text reaches a message only through %s (or %c): its control
+// characters are escaped, so a line feed in it cannot start a forged line.
+struct EscapeCase
+{
+  const char* name;
+  std::string text;
+  std::string logged;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class LoggerOutsideText : public LoggerTest, public ::testing::WithParamInterface<EscapeCase>
+{
+};
+
+TEST_P(LoggerOutsideText, ControlCharactersAreEscaped)
+{
+  Logger::Instance().Log("Key: code=%s end", GetParam().text.c_str());
+  const std::string text = ReadAll(mDir / "ondrel.log");
+  EXPECT_NE(text.find("] Key: code=" + GetParam().logged + " end\r\n"), std::string::npos) << text;
+  // The banner and this message: two lines.
+  size_t lines = 0;
+  for (char c : text)
+    lines += c == '\n' ? 1 : 0;
+  EXPECT_EQ(lines, 2u) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LoggerOutsideText,
+                         ::testing::Values(EscapeCase{"LineFeedForgingALine", "KeyA\n[12:00:00.000] OnReset: done",
+                                                      "KeyA\\n[12:00:00.000] OnReset: done"},
+                                           EscapeCase{"CarriageReturn", "a\rb", "a\\rb"},
+                                           EscapeCase{"Tab", "a\tb", "a\\tb"},
+                                           EscapeCase{"EscapeSequence", "\x1b[2J", "\\x1B[2J"},
+                                           EscapeCase{"Delete", "a\x7f", "a\\x7F"},
+                                           EscapeCase{"OtherControl", std::string("a\x01z"), "a\\x01z"},
+                                           EscapeCase{"Utf8Unchanged", "Grüße 音色 \\n", "Grüße 音色 \\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoggerTest, AControlCharacterThroughPercentCIsEscapedToo)
+{
+  Logger::Instance().Log("c=%c|%c", '\n', 'x');
+  EXPECT_NE(ReadAll(mDir / "ondrel.log").find("] c=\\n|x\r\n"), std::string::npos);
+}
+
+// Everything else formats as printf does.
+TEST_F(LoggerTest, ConversionsFormatAsPrintfDoes)
+{
+  const long long big = -1234567890123LL;
+  const size_t size = 4096;
+  const void* pointer = &size;
+  Logger::Instance().Log(
+      "%d|%5i|%-4u|%x|%#X|%o|%lld|%zu|%ld|%hhd|%hu|%.2f|%8.3e|%g|%G|%a|%p|%%|%s|%.3s|%-6s|%*d|%.*f|%c|%s", -42, 7, 9u,
+      255u, 255u, 8u, big, size, -5L, 65, 65535, 3.14159, 12345.678, 0.0001, 1e20, 1.0, pointer, "plain", "abcdef",
+      "ab", 5, 3, 2, 2.71828, 'Q', static_cast<const char*>(nullptr));
+  char expected[1024];
+  std::snprintf(expected, sizeof(expected),
+                "%d|%5i|%-4u|%x|%#X|%o|%lld|%zu|%ld|%hhd|%hu|%.2f|%8.3e|%g|%G|%a|%p|%%|%s|%.3s|%-6s|%*d|%.*f|%c|%s",
+                -42, 7, 9u, 255u, 255u, 8u, big, size, -5L, 65, 65535, 3.14159, 12345.678, 0.0001, 1e20, 1.0, pointer,
+                "plain", "abcdef", "ab", 5, 3, 2, 2.71828, 'Q', "(null)");
+  EXPECT_NE(ReadAll(mDir / "ondrel.log").find(std::string("] ") + expected + "\r\n"), std::string::npos) << expected;
+}

@@ -190,7 +190,13 @@ TEST_P(EveryShape, IsMonotoneAndRoundTripsToTheInputOrTheEdgeOfAFlatRun)
     const double back = ToNormalized(*p, v);
     if (std::fabs(back - u) < 1e-9)
       continue;
-    // Elsewhere the value must be held by a flat run from u to where it maps.
+    // Elsewhere the value must be held by a flat run from u to where it maps:
+    // the run's first point, or 1 for a run that ends the table (a value
+    // landing on the far end of an inner run would move with every save).
+    if (back > u)
+    {
+      EXPECT_EQ(back, 1.0) << "u = " << u << " maps forward to " << back;
+    }
     EXPECT_NEAR(ToValue(*p, back), v, Tolerance(v)) << "u = " << u << " maps back to " << back;
     for (double f : {0.25, 0.5, 0.75})
       EXPECT_NEAR(ToValue(*p, u + f * (back - u)), v, Tolerance(v)) << "u = " << u << " maps back to " << back;

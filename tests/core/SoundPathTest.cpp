@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 #include <xmmintrin.h>
@@ -223,7 +226,7 @@ TEST(Parameters, OversamplingAndPolyphonyMapTheirValues)
   EXPECT_EQ(Ondrel::PolyphonyVoices(9), 8);
 }
 
-TEST(Parameters, AnOversamplingChangeTakesEffectAtTheNextBlock)
+TEST(Parameters, AnOversamplingChangeTakesEffectInTheSilenceOfAnOutputFade)
 {
   auto plug = TestOndrel::Make();
   std::vector<double> l, r;
@@ -231,7 +234,18 @@ TEST(Parameters, AnOversamplingChangeTakesEffectAtTheNextBlock)
   plug->SetPlain(odl::kOversampling, 2);
   EXPECT_EQ(plug->CurrentOversampling(), 1);
   plug->Render(4, l, r);
+  // 40 ms at 48 kHz: 480 samples down, 960 silent, 480 back up.
+  EXPECT_EQ(plug->GetOutputFade().Length(), 1920);
+  EXPECT_EQ(plug->CurrentOversampling(), 1);
+  plug->Render(476, l, r);
+  EXPECT_EQ(plug->CurrentOversampling(), 1);
+  plug->Render(1, l, r);
   EXPECT_EQ(plug->CurrentOversampling(), 4);
+
+  // A block without output is not heard: it takes the change at once.
+  plug->SetPlain(odl::kOversampling, 1);
+  plug->ProcessBlock(nullptr, nullptr, 0);
+  EXPECT_EQ(plug->CurrentOversampling(), 2);
 }
 
 TEST(Balance, GainsFollowTheLouderSide)
@@ -490,3 +504,187 @@ TEST(ThreadHandOff, ChangesFromAnotherThreadWhileRenderingAreRaceFreeAndFinite)
   stop = true;
   ui.join();
 }
+
+// --- Sample rates -------------------------------------------------------------
+
+namespace
+{
+// A loud, resonant chord in both layers.
+void PlayResonantChord(TestOndrel& plug)
+{
+  plug.GetParam(odl::kKeyMode)->Set(3);
+  plug.GetParam(odl::kUpperTone + odl::kToneVcfResonance)->Set(100);
+  plug.GetParam(odl::kLowerTone + odl::kToneVcfResonance)->Set(80);
+  plug.OnParamReset(iplug::kReset);
+  for (int note : {36, 48, 60, 67, 72, 84, 96, 108})
+    plug.Note(true, note);
+}
+} // namespace
+
+class RefusedRate : public ::testing::TestWithParam<double>
+{
+};
+
+// A rate the engine cannot render is refused as a rate of zero is: the
+// instrument stays silent (and finite) until a usable rate arrives.
+TEST_P(RefusedRate, LeavesTheInstrumentSilentUntilAUsableRate)
+{
+  auto plug = TestOndrel::Make();
+  plug->SetSampleRate(GetParam());
+  plug->OnReset();
+  PlayResonantChord(*plug);
+  std::vector<double> l, r;
+  for (int b = 0; b < 40; ++b)
+  {
+    plug->Render(256, l, r);
+    for (size_t i = 0; i < l.size(); ++i)
+      ASSERT_TRUE(l[i] == 0.0 && r[i] == 0.0) << "block " << b << " sample " << i << ": " << l[i];
+  }
+  plug->SetSampleRate(48000.0);
+  plug->OnReset();
+  plug->Note(true, 60);
+  double peak = 0.0;
+  for (int b = 0; b < 40; ++b)
+  {
+    plug->Render(256, l, r);
+    for (double x : l)
+      peak = std::max(peak, std::fabs(x));
+  }
+  EXPECT_GT(peak, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(BelowTheLowestRate, RefusedRate,
+                         ::testing::Values(1.0, 10.0, 30.0, 56.0, 57.0, 999.0, 0.0, -48000.0,
+                                           std::numeric_limits<double>::quiet_NaN()),
+                         [](const auto& info)
+                         {
+                           std::string name = std::to_string(static_cast<long>(info.param));
+                           if (std::isnan(info.param))
+                             return std::string("NaN");
+                           if (name[0] == '-')
+                             name[0] = 'm';
+                           return name + "Hz";
+                         });
+
+struct LowRateCase
+{
+  double rate;
+  int oversampling; // parameter value: 0 1x, 1 2x, 2 4x
+};
+
+class LowestRates : public ::testing::TestWithParam<LowRateCase>
+{
+};
+
+// The lowest rates taken render a loud resonant chord finite and bounded for
+// seconds, at every oversampling factor.
+TEST_P(LowestRates, RenderFiniteBoundedOutput)
+{
+  auto plug = TestOndrel::Make();
+  plug->GetParam(odl::kOversampling)->Set(GetParam().oversampling);
+  plug->SetSampleRate(GetParam().rate);
+  plug->OnReset();
+  PlayResonantChord(*plug);
+  std::vector<double> l, r;
+  double peak = 0.0;
+  const int blocks = static_cast<int>(6.0 * GetParam().rate / 256);
+  for (int b = 0; b < blocks; ++b)
+  {
+    plug->Render(256, l, r);
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+      ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << "block " << b;
+      peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
+    }
+  }
+  EXPECT_GT(peak, 1e-3);
+  EXPECT_LT(peak, 4.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LowestRates,
+                         ::testing::Values(LowRateCase{1000.0, 0}, LowRateCase{1000.0, 1}, LowRateCase{1000.0, 2},
+                                           LowRateCase{1234.5678, 0}, LowRateCase{1234.5678, 1},
+                                           LowRateCase{1234.5678, 2}),
+                         [](const auto& info)
+                         {
+                           return std::to_string(static_cast<long>(info.param.rate)) + "Hz_" +
+                                  std::to_string(1 << info.param.oversampling) + "x";
+                         });
+
+// --- Oversampling changes while notes sound --------------------------------
+
+namespace
+{
+// The largest step between neighbouring samples of either channel.
+double LargestStep(const std::vector<double>& l, const std::vector<double>& r, size_t from, size_t to)
+{
+  double step = 0.0;
+  for (size_t i = std::max<size_t>(from, 1); i < to; ++i)
+    step = std::max({step, std::fabs(l[i] - l[i - 1]), std::fabs(r[i] - r[i - 1])});
+  return step;
+}
+} // namespace
+
+struct SwitchCase
+{
+  const char* name;
+  double from, to; // "Oversampling" values: 0 1x, 1 2x, 2 4x
+  bool fromHost;   // automation on the audio thread, else the page
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class OversamplingSwitch : public ::testing::TestWithParam<SwitchCase>
+{
+};
+
+// Preparing the engine for another factor silences every voice: that
+// happens in the silence of an output fade, so no sample steps further than
+// the chord itself does while it plays.
+TEST_P(OversamplingSwitch, WhileAChordSoundsDoesNotClick)
+{
+  const SwitchCase& c = GetParam();
+  auto plug = TestOndrel::Make();
+  plug->GetParam(odl::kOversampling)->Set(c.from);
+  // A chord through a closed filter: loud, but smooth from sample to sample,
+  // so that a cut to silence would stand out.
+  plug->GetParam(odl::kUpperTone + odl::kToneVcfCutoff)->Set(300.0);
+  plug->OnParamReset(iplug::kReset);
+  plug->OnReset();
+  for (int note : {48, 55, 60, 64, 67, 72})
+    plug->Note(true, note);
+  std::vector<double> left, right, l, r;
+  auto render = [&](int frames)
+  {
+    plug->Render(frames, l, r);
+    left.insert(left.end(), l.begin(), l.end());
+    right.insert(right.end(), r.begin(), r.end());
+  };
+  for (int b = 0; b < 100; ++b)
+    render(240); // 0.5 s
+  const size_t playing = left.size();
+  const double normal = LargestStep(left, right, playing - 9600, playing);
+  ASSERT_GT(LargestStep(left, right, playing - 9600, playing), 0.0);
+  double level = 0.0;
+  for (size_t i = playing - 9600; i < playing; ++i)
+    level = std::max(level, std::fabs(left[i]));
+  ASSERT_GT(level, 10.0 * normal) << "the chord should sound, smoothly";
+
+  if (c.fromHost)
+    plug->SetParameterFromHost(odl::kOversampling, c.to / 2.0, 0);
+  else
+    plug->SetPlain(odl::kOversampling, c.to);
+  for (int b = 0; b < 20; ++b)
+    render(240); // 0.1 s, the fade and what follows
+  EXPECT_EQ(plug->CurrentOversampling(), Ondrel::OversamplingFactor(c.to));
+  EXPECT_LE(LargestStep(left, right, playing, left.size()), normal) << "largest step while playing " << normal;
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, OversamplingSwitch,
+                         ::testing::Values(SwitchCase{"From1xTo4xOnThePage", 0, 2, false},
+                                           SwitchCase{"From4xTo2xByAutomation", 2, 1, true},
+                                           SwitchCase{"From2xTo1xByAutomation", 1, 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });

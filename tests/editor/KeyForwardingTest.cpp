@@ -112,6 +112,19 @@ TEST_F(KeyForwardingMessages, AForwardedKeyReachesTheBackendWithItsModifiers)
   EXPECT_NE(Log().find("KeyFwd: host="), std::string::npos);
 }
 
+// The page's key name is outside text: a line feed in it cannot forge a log
+// line.
+TEST_F(KeyForwardingMessages, AKeyNameCannotForgeALogLine)
+{
+  Make();
+  Send(
+      212,
+      R"json({"type":"keydown","key":"a","code":"KeyA\n[00:00:00.000] OnReset: done (OS=1x, poly=8)","keyCode":65})json");
+  const std::string log = Log();
+  EXPECT_NE(log.find("code=KeyA\\n[00:00:00.000] OnReset: done"), std::string::npos) << log;
+  EXPECT_EQ(log.find("\n[00:00:00.000]"), std::string::npos) << log;
+}
+
 using ClipboardMessages = EditorFixture;
 
 TEST_F(ClipboardMessages, CopiedTextComesBackUnchanged)

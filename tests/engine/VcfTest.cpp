@@ -247,7 +247,7 @@ class VcfLadderPaths : public ::testing::TestWithParam<double>
 
 TEST_P(VcfLadderPaths, VectorLadderEqualsScalarLadderBitForBit)
 {
-  if (!odl::dsp::CpuHasAvx2)
+  if (!odl::dsp::CpuHasAvx2())
     GTEST_SKIP() << "no AVX2 on this processor";
   const double rate = GetParam();
   Vcf scalar;
@@ -276,6 +276,6 @@ INSTANTIATE_TEST_SUITE_P(EveryIterationCount, VcfLadderPaths,
 
 TEST(Vcf, DefaultPathFollowsTheProcessorFlag)
 {
-  EXPECT_EQ(Vcf::DefaultLadderPath(), odl::dsp::CpuHasAvx2 ? LadderPath::Avx2 : LadderPath::Scalar);
-  EXPECT_EQ(odl::dsp::CpuHasAvx2, odl::dsp::DetectCpuAvx2());
+  EXPECT_EQ(Vcf::DefaultLadderPath(), odl::dsp::CpuHasAvx2() ? LadderPath::Avx2 : LadderPath::Scalar);
+  EXPECT_EQ(odl::dsp::CpuHasAvx2(), odl::dsp::DetectCpuAvx2());
 }

@@ -197,6 +197,46 @@ TEST_F(AppHostTest, AMissingSoundCardRunsOnTheNullDriverAndSaysWhy)
   EXPECT_EQ(host->Settings().driverType, 0);
 }
 
+// The title tells a run without a device, and stops telling it once a
+// working device is chosen (as the Preferences dialog does).
+TEST_F(AppHostTest, TheTitleFollowsTheAudioDevice)
+{
+  bool deviceThere = false;
+  AppHost::Options o;
+  o.settingsPath = dir / "settings.ini";
+  o.midi = &midiBackend;
+  o.makePlugin = [] { return std::make_unique<CountingOndrel>(); };
+  o.makeDriver = [&deviceThere](int, std::string& error) -> std::unique_ptr<AudioDriver>
+  {
+    if (deviceThere)
+      return std::make_unique<IdleDriver>();
+    error = "no sound card";
+    return nullptr;
+  };
+  host = std::make_unique<AppHost>(std::move(o));
+  std::vector<std::string> shown;
+  host->SetAudioChangedListener([&] { shown.push_back(host->WindowTitle()); });
+  host->Init();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.back(), "Ondrel - no audio device (null driver, silent)");
+
+  deviceThere = true;
+  host->ChangeAudioDevices();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown.back(), "Ondrel");
+
+  deviceThere = false;
+  host->ChangeAudioDevices();
+  EXPECT_EQ(shown.back(), "Ondrel - no audio device (null driver, silent)");
+}
+
+TEST_F(AppHostTest, WithoutDevicesTheTitleSaysSo)
+{
+  Make(true);
+  host->Init();
+  EXPECT_EQ(host->WindowTitle(), "Ondrel (no audio or MIDI devices)");
+}
+
 TEST_F(AppHostTest, SavedInputsOpenAtStart)
 {
   // Two TABs between the names: the empty piece is dropped.

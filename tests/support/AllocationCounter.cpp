@@ -9,11 +9,23 @@ namespace
 // runtimes) never count.
 thread_local long tAllocations = 0;
 thread_local bool tArmed = false;
+thread_local bool tFailNext = false;
+
+// Counts the allocation, or throws when told to fail it.
+void Account()
+{
+  if (tFailNext)
+  {
+    tFailNext = false;
+    throw std::bad_alloc();
+  }
+  if (tArmed)
+    ++tAllocations;
+}
 
 void* Allocate(std::size_t size)
 {
-  if (tArmed)
-    ++tAllocations;
+  Account();
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr)
     throw std::bad_alloc();
@@ -22,8 +34,7 @@ void* Allocate(std::size_t size)
 
 void* AllocateAligned(std::size_t size, std::align_val_t alignment)
 {
-  if (tArmed)
-    ++tAllocations;
+  Account();
   const std::size_t a = static_cast<std::size_t>(alignment);
   const std::size_t rounded = ((size == 0 ? 1 : size) + a - 1) / a * a;
   void* p = std::aligned_alloc(a, rounded);
@@ -46,6 +57,12 @@ AllocationCounter::AllocationCounter()
 AllocationCounter::~AllocationCounter()
 {
   tArmed = mWasArmed;
+  tFailNext = false;
+}
+
+void AllocationCounter::FailNext()
+{
+  tFailNext = true;
 }
 
 long AllocationCounter::Count() const

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -274,6 +275,38 @@ TEST_P(Vst3EffectAudio, BypassedItPassesTheInputThroughUnchanged)
     ASSERT_EQ(out.left[i], static_cast<double>(GetParam() == kSample64 ? left[i] : static_cast<float>(left[i])));
     ASSERT_EQ(out.right[i], static_cast<double>(GetParam() == kSample64 ? right[i] : static_cast<float>(right[i])));
   }
+}
+
+// Where an output channel is silent (all zero) its silence flag is set, and
+// nowhere else: through silence, a signal and the tail that follows it.
+TEST_P(Vst3EffectAudio, TheSilenceFlagsTellWhichOutputsAreSilent)
+{
+  Instance fx(Bundle::Effect);
+  ASSERT_TRUE(fx.Start(kRate, 480, GetParam()));
+  const std::vector<double> quiet(480, 0.0);
+  int silentBlocks = 0;
+  auto play = [&](const std::vector<double>& left, const std::vector<double>& right)
+  {
+    Instance::AudioIn in;
+    in.mChannels = {left, right};
+    const auto block = fx.Process(480, nullptr, nullptr, nullptr, &in);
+    EXPECT_EQ(block.mResult, kResultOk);
+    const bool silent[2] = {std::all_of(block.mLeft.begin(), block.mLeft.end(), [](double x) { return x == 0.0; }),
+                            std::all_of(block.mRight.begin(), block.mRight.end(), [](double x) { return x == 0.0; })};
+    for (int c = 0; c < 2; ++c)
+      EXPECT_EQ((block.mSilenceFlags >> c) & 1u, silent[c] ? 1u : 0u) << "channel " << c;
+    silentBlocks = silent[0] && silent[1] ? silentBlocks + 1 : 0;
+    return block.mSilenceFlags;
+  };
+  for (int b = 0; b < 20; ++b)
+    ASSERT_EQ(play(quiet, quiet), 3u) << "silence, block " << b;
+  const auto sine = Sine(480, 440.0, 0.5);
+  for (int b = 0; b < 10; ++b)
+    ASSERT_EQ(play(sine, quiet), 2u) << "left playing, block " << b;
+  // The DC blocker's tail dies away; then the flags come back.
+  for (int b = 0; b < 2000 && silentBlocks < 5; ++b)
+    play(quiet, quiet);
+  EXPECT_EQ(silentBlocks, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleSizes, Vst3EffectAudio, ::testing::Values(kSample32, kSample64),

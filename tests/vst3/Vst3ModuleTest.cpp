@@ -231,6 +231,25 @@ TEST_F(Vst3Module, AThrowingConstructionGivesNoInstanceAndIsLogged)
   EXPECT_TRUE(next.Ok());
 }
 
+class Vst3ModuleVoicePath : public ::testing::TestWithParam<Bundle>
+{
+};
+
+// The module is linked as a host loads it: whatever order its files were
+// initialised in, the voices take the fastest path the processor runs.
+TEST_P(Vst3ModuleVoicePath, IsAvx2WhereTheProcessorHasIt)
+{
+  ASSERT_TRUE(LoadedModule::Get(GetParam()).IsLoaded()) << LoadedModule::Get(GetParam()).Error();
+  iplug::IModuleDiagnostics* diag = LoadedModule::Get(GetParam()).Diagnostics();
+  ASSERT_NE(diag, nullptr);
+  __builtin_cpu_init();
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  EXPECT_EQ(diag->getDefaultVoicePath(), avx2 ? 2 : 1) << (avx2 ? "AVX2 processor" : "processor without AVX2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bundles, Vst3ModuleVoicePath, ::testing::Values(Bundle::Instrument, Bundle::Effect),
+                         [](const auto& info) { return info.param == Bundle::Instrument ? "Ondrel" : "OndrelFX"; });
+
 TEST_F(Vst3Module, ManyInstancesComeAndGoWithoutLeavingAnyBehind)
 {
   iplug::IModuleDiagnostics* diag = LoadedModule::Get().Diagnostics();

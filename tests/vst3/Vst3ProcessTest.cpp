@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "Vst3TestHost.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
@@ -113,10 +115,19 @@ TEST_F(Vst3Process, TheHighestRateRendersFiniteAudio)
   EXPECT_LT(peak, 4.0);
 }
 
-TEST_F(Vst3Process, AcceptsTheValidatorsOddSampleRate)
+// Below 1000 Hz the output's DC blocker would grow without bound (from about
+// 56.5 Hz down) or boost the highest frequencies.
+INSTANTIATE_TEST_SUITE_P(BelowTheLowestRate, Vst3RefusedRate, ::testing::Values(1.0, 10.0, 30.0, 56.0, 57.0, 999.9));
+
+class Vst3ValidatorRate : public Vst3Process, public ::testing::WithParamInterface<double>
+{
+};
+
+// Every rate Steinberg's validator tries is taken and processed.
+TEST_P(Vst3ValidatorRate, IsTakenAndProcessed)
 {
   Instance instance;
-  ASSERT_TRUE(instance.Start(1234.5678, 64, kSample32));
+  ASSERT_TRUE(instance.Start(GetParam(), 64, kSample32));
   EventList events;
   events.AddNoteOn(0, 60, 1.f);
   const auto block = instance.Process(64, nullptr, &events);
@@ -124,6 +135,85 @@ TEST_F(Vst3Process, AcceptsTheValidatorsOddSampleRate)
   EXPECT_TRUE(AllFinite(block.mLeft));
   EXPECT_TRUE(AllFinite(block.mRight));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, Vst3ValidatorRate,
+                         ::testing::Values(22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0,
+                                           1234.5678, 12345.678, 123456.78, 1234567.8));
+
+class Vst3LowestRate : public Vst3Process, public ::testing::WithParamInterface<double>
+{
+};
+
+// The validator's odd lowest rate renders a loud resonant chord finite and
+// bounded for seconds, at each oversampling factor.
+TEST_P(Vst3LowestRate, RendersFiniteBoundedOutput)
+{
+  constexpr ParamID kOversampling = 115, kKeyMode = 3, kUpperResonance = 30, kLowerResonance = 79;
+  Instance instance;
+  ASSERT_TRUE(instance.Start(1234.5678, 256, kSample64));
+  ParameterChanges changes;
+  changes.Add(kOversampling, 0, GetParam());
+  changes.Add(kKeyMode, 0, 1.0);
+  changes.Add(kUpperResonance, 0, 1.0);
+  changes.Add(kLowerResonance, 0, 0.8);
+  EventList events;
+  for (int note : {36, 48, 60, 67, 72, 84, 96, 108})
+    events.AddNoteOn(0, note, 1.f);
+  double peak = 0.0;
+  for (int b = 0; b < 30; ++b)
+  {
+    const auto block = instance.Process(256, b == 0 ? &changes : nullptr, b == 0 ? &events : nullptr);
+    ASSERT_EQ(block.mResult, kResultOk);
+    ASSERT_TRUE(AllFinite(block.mLeft) && AllFinite(block.mRight)) << "block " << b;
+    peak = std::max({peak, Peak(block.mLeft), Peak(block.mRight)});
+  }
+  EXPECT_GT(peak, 1e-3);
+  EXPECT_LT(peak, 4.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Oversampling, Vst3LowestRate, ::testing::Values(0.0, 0.5, 1.0),
+                         [](const auto& info)
+                         { return std::string(info.param == 0.0 ? "1x" : (info.param == 0.5 ? "2x" : "4x")); });
+
+class Vst3SilenceFlags : public Vst3Process, public ::testing::WithParamInterface<int32>
+{
+};
+
+// Where an output channel is silent (all zero) its silence flag is set, and
+// nowhere else: before a note, while it sounds, and after it has died away.
+TEST_P(Vst3SilenceFlags, TellWhichOutputsAreSilent)
+{
+  Instance instance;
+  ASSERT_TRUE(instance.Start(48000.0, 480, GetParam()));
+  int silentBlocks = 0;
+  auto play = [&](EventList* events)
+  {
+    const auto block = instance.Process(480, nullptr, events);
+    EXPECT_EQ(block.mResult, kResultOk);
+    const bool silent[2] = {std::all_of(block.mLeft.begin(), block.mLeft.end(), [](double x) { return x == 0.0; }),
+                            std::all_of(block.mRight.begin(), block.mRight.end(), [](double x) { return x == 0.0; })};
+    for (int c = 0; c < 2; ++c)
+      EXPECT_EQ((block.mSilenceFlags >> c) & 1u, silent[c] ? 1u : 0u) << "channel " << c;
+    silentBlocks = silent[0] && silent[1] ? silentBlocks + 1 : 0;
+    return block.mSilenceFlags;
+  };
+  for (int b = 0; b < 10; ++b)
+    ASSERT_EQ(play(nullptr), 3u) << "before the note, block " << b;
+  EventList on;
+  on.AddNoteOn(0, 60, 1.f);
+  play(&on);
+  for (int b = 0; b < 20; ++b)
+    ASSERT_EQ(play(nullptr), 0u) << "while the note sounds, block " << b;
+  EventList off;
+  off.AddNoteOff(0, 60);
+  play(&off);
+  for (int b = 0; b < 3000 && silentBlocks < 5; ++b)
+    play(nullptr);
+  EXPECT_EQ(silentBlocks, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleSizes, Vst3SilenceFlags, ::testing::Values(kSample32, kSample64),
+                         [](const auto& info) { return info.param == kSample64 ? "Double" : "Float"; });
 
 TEST_F(Vst3Process, DeactivatingWithoutActivationIsAccepted)
 {
@@ -176,6 +266,7 @@ TEST_F(Vst3Process, ProcessingBeforeSetUpGivesSilence)
   EXPECT_EQ(instance.mProcessor->process(data), kResultOk);
   EXPECT_EQ(left, std::vector<float>(64, 0.f));
   EXPECT_EQ(right, std::vector<float>(64, 0.f));
+  EXPECT_EQ(out.silenceFlags, 3u);
   instance.mComponent->terminate();
 }
 

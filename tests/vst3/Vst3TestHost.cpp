@@ -426,6 +426,10 @@ Instance::Block Instance::Process(int nFrames, ParameterChanges* changes, EventL
     in.channelBuffers64 = inCh64;
   else
     in.channelBuffers32 = inCh32;
+  for (int c = 0; c < nIn; ++c)
+    if (std::all_of(in64[c].begin(), in64[c].end(), [](double x) { return x == 0.0; }))
+      in.silenceFlags |= uint64(1) << c;
+  out.silenceFlags = input ? in.silenceFlags : uint64(3);
 
   ProcessData data{};
   data.processMode = kRealtime;
@@ -440,6 +444,7 @@ Instance::Block Instance::Process(int nFrames, ParameterChanges* changes, EventL
   data.outputEvents = &block.mOut;
   data.processContext = context;
   block.mResult = mProcessor->process(data);
+  block.mSilenceFlags = out.silenceFlags;
   if (mSampleSize == kSample32)
   {
     for (int i = 0; i < nFrames; ++i)

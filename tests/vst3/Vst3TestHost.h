@@ -218,6 +218,10 @@ public:
     std::vector<double> mLeft;
     std::vector<double> mRight;
     EventList mOut;
+    // The output's silence flags after the call. Before it the host sets
+    // them as Steinberg's validator does: the input's flags where there is
+    // an input, else every channel's.
+    uint64 mSilenceFlags = 0;
   };
   Block Process(int nFrames, ParameterChanges* changes = nullptr, EventList* events = nullptr,
                 ProcessContext* context = nullptr, const AudioIn* input = nullptr);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
@@ -11,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/IPlugAPIBase.h"
 #include "platform/IPlugVST3.h"
 #include "platform/vst3/Vst3Component.h"
 #include "platform/vst3/Vst3Guard.h"
+#include "platform/vst3/Vst3IdleTimer.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/common/memorystream.h"
+#include "support/AllocationCounter.h"
 
 namespace
 {
@@ -193,5 +198,114 @@ INSTANTIATE_TEST_SUITE_P(EntryPoints, Vst3EntryPoint,
                                                        return c.setState(&stream);
                                                      }}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace
+{
+
+iplug::Config EditorConfig()
+{
+  iplug::Config c = ThrowingConfig();
+  c.plugHasUI = true;
+  return c;
+}
+
+// A plug-in with an editor whose window always opens.
+class EditorPlug : public iplug::IPlugVST3
+{
+public:
+  EditorPlug()
+      : IPlugVST3(EditorConfig())
+  {
+    GetParam(0)->InitDouble("P", 0.5, 0.0, 1.0, 0.001);
+  }
+  ~EditorPlug() override { StopTimer(); }
+  void* OpenWindow(void*) override { return this; }
+};
+
+// A host's frame that offers its run loop, which takes timers and refuses
+// file-descriptor handlers.
+class RunLoopFrame : public IPlugFrame, public Linux::IRunLoop
+{
+public:
+  tresult PLUGIN_API resizeView(IPlugView*, ViewRect*) override { return kResultTrue; }
+  tresult PLUGIN_API registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override
+  {
+    return kNotImplemented;
+  }
+  tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler*) override { return kNotImplemented; }
+  tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval) override
+  {
+    handler->addRef();
+    mTimers.push_back(handler);
+    return kResultOk;
+  }
+  tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override
+  {
+    auto it = std::find(mTimers.begin(), mTimers.end(), handler);
+    if (it == mTimers.end())
+      return kInvalidArgument;
+    mTimers.erase(it);
+    handler->release();
+    return kResultOk;
+  }
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
+  {
+    if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
+    {
+      *obj = static_cast<Linux::IRunLoop*>(this);
+      return kResultOk;
+    }
+    if (FUnknownPrivate::iidEqual(iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+    {
+      *obj = static_cast<IPlugFrame*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+
+  std::vector<Linux::ITimerHandler*> mTimers;
+};
+
+// setFrame allocates (the idle timer's handler for the host's run loop):
+// memory running out there gives the host an error, and the next setFrame
+// works.
+TEST(Vst3ViewEntryPoint, ASetFrameThatRunsOutOfMemoryGivesAnErrorAndTheViewCarriesOn)
+{
+  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms) -> std::unique_ptr<iplug::Timer>
+                                       { return std::make_unique<iplug::Vst3IdleTimer>(std::move(cb), ms); });
+  auto* component = new iplug::Vst3Component(std::make_unique<EditorPlug>(), nullptr);
+  iplug::IPlugAPIBase::SetTimerFactory(nullptr);
+  ASSERT_EQ(component->initialize(nullptr), kResultOk);
+  IPlugView* view = component->createView(ViewType::kEditor);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(0x4400001), kPlatformTypeX11EmbedWindowID), kResultOk);
+
+  RunLoopFrame frame;
+  const int failuresBefore = iplug::Vst3Guard::Failures();
+  tresult result = kResultOk;
+  {
+    odl::test::AllocationCounter allocations;
+    allocations.FailNext();
+    result = view->setFrame(&frame);
+  }
+  EXPECT_EQ(result, kInternalError);
+  EXPECT_EQ(iplug::Vst3Guard::Failures(), failuresBefore + 1);
+  EXPECT_TRUE(frame.mTimers.empty());
+
+  EXPECT_EQ(view->setFrame(&frame), kResultTrue);
+  EXPECT_EQ(frame.mTimers.size(), 1u);
+
+  view->removed();
+  view->setFrame(nullptr);
+  view->release();
+  EXPECT_TRUE(frame.mTimers.empty());
+  component->terminate();
+  component->release();
+}
 
 } // namespace

@@ -12,6 +12,11 @@ function isTable(curve: Curve): curve is CurveName {
   return curve !== undefined && curve in CurveTables;
 }
 
+// The value at t (0..1) of a table's segment from y0 to y1.
+function interpolate(geometric: boolean, y0: number, y1: number, t: number): number {
+  return geometric && y1 > y0 && y0 > 0 ? y0 * Math.pow(y1 / y0, t) : y0 + t * (y1 - y0);
+}
+
 // Normalized v -> plain value in min..max.
 export function curveValue(v: number, min: number, max: number, curve: Curve): number {
   const u = clamp01(Number.isFinite(v) ? v : 0);
@@ -26,8 +31,7 @@ export function curveValue(v: number, min: number, max: number, curve: Curve): n
       const y0 = ys[i - 1];
       const y1 = ys[i];
       const t = (a - x0) / (x1 - x0);
-      const y = geometric && y1 > y0 && y0 > 0 ? y0 * Math.pow(y1 / y0, t) : y0 + t * (y1 - y0);
-      return clamp(y, min, max);
+      return clamp(interpolate(geometric, y0, y1, t), min, max);
     }
     return clamp(ys[ys.length - 1], min, max);
   }
@@ -64,7 +68,11 @@ export function curveInverse(x: number, min: number, max: number, curve: Curve):
       const y0 = ys[i - 1];
       const y1 = ys[i];
       if (y0 === y1) continue;
-      if (xc < Math.min(y0, y1) || xc > Math.max(y0, y1)) continue;
+      // The segment's end as curveValue computes it may lie an ulp past y1
+      // (30.39 Hz comes out as 30.390000000000004): a value given there
+      // belongs to this segment, not past the run of equal values after it.
+      const end = interpolate(geometric, y0, y1, 1);
+      if (xc < Math.min(y0, y1, end) || xc > Math.max(y0, y1, end)) continue;
       const f =
         geometric && y1 > y0 && y0 > 0 && xc > 0 ? Math.log(xc / y0) / Math.log(y1 / y0) : (xc - y0) / (y1 - y0);
       const x0 = curveX(i - 1);

@@ -42,6 +42,22 @@ describe("the page's value curves", () => {
     }
   });
 
+  // Every panel position's value, as the curve computes it (30.39 Hz comes
+  // out an ulp high at the HPF's 20), inverts to that position or, inside a
+  // run of equal values, to the run's first point: never past the run.
+  it.each(names)("%s inverts the value of every panel position to it or to its run's first point", (n) => {
+    const ys = CurveTables[n];
+    const [lo, hi] = span(n);
+    const rising = ys.every((y, k) => k === 0 || y >= ys[k - 1]);
+    for (let p = 0; p <= 100; p++) {
+      const v = curveValue(p / 100, lo, hi, n);
+      const back = curveInverse(v, lo, hi, n);
+      if (rising && v >= ys[ys.length - 1]) continue;
+      expect(back * 100, `position ${p}`).toBeLessThanOrEqual(p + 1e-9);
+      expect(curveValue(back, lo, hi, n), `position ${p}`).toBeCloseTo(v, 9);
+    }
+  });
+
   it.each([
     ["vcfCutoff", 0.05, 5, 30000, 7.937005],
     ["vcfCutoff", 0.5, 5, 30000, 548.75],
