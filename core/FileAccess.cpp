@@ -106,7 +106,7 @@ std::string PathToUtf8(const fs::path& path)
   return SanitizeUtf8(path.string());
 }
 
-bool ReadFileBytes(const fs::path& path, std::vector<uint8_t>& out, std::string& error)
+bool ReadFileBytes(const fs::path& path, std::vector<uint8_t>& out, std::string& error, size_t maxBytes)
 {
   const int fd = OpenRegularForReading(path);
   if (fd < 0)
@@ -119,6 +119,14 @@ bool ReadFileBytes(const fs::path& path, std::vector<uint8_t>& out, std::string&
   {
     ::close(fd);
     error = "Failed to get file size: " + PathToUtf8(path);
+    return false;
+  }
+  // Told by the size alone, before anything is allocated: a sparse file of a
+  // terabyte costs nothing.
+  if (static_cast<uintmax_t>(st.st_size) > maxBytes)
+  {
+    ::close(fd);
+    error = "File too large: " + PathToUtf8(path);
     return false;
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
@@ -146,22 +154,27 @@ bool ReadFileBytes(const fs::path& path, std::vector<uint8_t>& out, std::string&
   return true;
 }
 
-bool ReadJsonFile(const fs::path& path, nlohmann::json& out, std::string& error)
+bool ReadJsonFile(const fs::path& path, nlohmann::json& out, std::string& error, size_t maxBytes)
 {
   std::vector<uint8_t> bytes;
   std::string readError;
-  if (!ReadFileBytes(path, bytes, readError))
+  if (!ReadFileBytes(path, bytes, readError, maxBytes))
   {
-    // Only the open failure has its own text here; any other read failure
-    // leaves nothing to parse.
-    error = readError.rfind("Failed to open file: ", 0) == 0 ? readError : "Failed to parse JSON: " + PathToUtf8(path);
+    // The open failure and the size limit have their own texts here; any
+    // other read failure leaves nothing to parse.
+    const bool ownText =
+        readError.rfind("Failed to open file: ", 0) == 0 || readError.rfind("File too large: ", 0) == 0;
+    error = ownText ? readError : "Failed to parse JSON: " + PathToUtf8(path);
     out = nlohmann::json(nlohmann::json::value_t::discarded);
     return false;
   }
-  nlohmann::json parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
-  if (parsed.is_discarded())
+  JsonParseOutcome outcome = JsonParseOutcome::Parsed;
+  nlohmann::json parsed =
+      ParseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &outcome);
+  if (outcome != JsonParseOutcome::Parsed)
   {
-    error = "Failed to parse JSON: " + PathToUtf8(path);
+    error = (outcome == JsonParseOutcome::TooDeep ? "JSON nested too deeply: " : "Failed to parse JSON: ") +
+            PathToUtf8(path);
     out = std::move(parsed);
     return false;
   }

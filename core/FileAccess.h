@@ -4,7 +4,8 @@
 // fixed prefix and the path as UTF-8); the error text is left untouched on
 // success.
 //
-// Reads accept regular files only (a folder or a pipe cannot block us).
+// Reads accept regular files only (a folder or a pipe cannot block us) and
+// no larger than a limit, told by the file's size before anything is read.
 //
 // Writes go to a temporary file in the same folder that is renamed over the
 // target, so a failed write never destroys the previous file. A symbolic link
@@ -28,8 +29,17 @@
 namespace odl
 {
 
-bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string& error);
-bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& out, std::string& error);
+// The readers' default limit: every file the program reads whole is a
+// settings file of a few KB unless its caller says otherwise.
+inline constexpr size_t kMaxSettingsFileBytes = size_t{1} << 20;
+
+// "File too large: " and the path for a file above maxBytes.
+bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string& error,
+                   size_t maxBytes = kMaxSettingsFileBytes);
+// One JSON value, parsed with the nesting limit of ParseJson: "JSON nested
+// too deeply: " and the path beyond it.
+bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& out, std::string& error,
+                  size_t maxBytes = kMaxSettingsFileBytes);
 // "File is read-only: " and the path for a file the user may not change.
 bool WriteBytesToFile(const std::filesystem::path& path, const void* data, size_t size, std::string& error);
 // Writes all bytes to an open descriptor, retrying short writes and EINTR.

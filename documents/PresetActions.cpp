@@ -75,7 +75,7 @@ bool ReadDocumentForLoad(const std::string& path, const fs::path& root, LoadedDo
     message = "Invalid patch path";
     return false;
   }
-  if (!ReadJsonFile(resolved, out.document, message))
+  if (!ReadJsonFile(resolved, out.document, message, kMaxPatchDocumentBytes))
     return false;
   if (!IsPatchDocument(out.document))
   {
@@ -178,7 +178,7 @@ nlohmann::json ReadPatchDocuments(const fs::path& root, const nlohmann::json& re
         fs::path resolved;
         std::string error;
         nlohmann::json read;
-        if (ResolveLibraryPath(path, root, resolved) && ReadJsonFile(resolved, read, error))
+        if (ResolveLibraryPath(path, root, resolved) && ReadJsonFile(resolved, read, error, kMaxPatchDocumentBytes))
           document = std::move(read);
       }
       documents.push_back({{"path", path}, {"document", std::move(document)}});
@@ -313,7 +313,13 @@ bool FitsOneScriptCall(const nlohmann::json& reply, int msgTag)
 PresetActionOutcome RunPresetAction(Ondrel& plug, const std::string& payload)
 {
   PresetActionOutcome out;
-  const nlohmann::json request = nlohmann::json::parse(payload, nullptr, false);
+  JsonParseOutcome outcome = JsonParseOutcome::Parsed;
+  const nlohmann::json request = ParseJson(payload, &outcome);
+  if (outcome == JsonParseOutcome::TooDeep)
+  {
+    out.reply = Reply("unknown", "error", "Preset action JSON nested too deeply");
+    return out;
+  }
   if (request.is_discarded() || !request.is_object())
   {
     out.reply = Reply("unknown", "error", "Failed to parse preset action JSON");

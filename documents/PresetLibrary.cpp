@@ -11,6 +11,7 @@
 #include "core/OperationReply.h"
 #include "core/UserFolders.h"
 #include "documents/FactoryPresets.h"
+#include "documents/PatchDocument.h"
 
 namespace fs = std::filesystem;
 
@@ -123,9 +124,9 @@ bool IsWholePatchFile(const fs::path& file)
 {
   nlohmann::json doc;
   std::string error;
-  if (!ReadJsonFile(file, doc, error))
+  if (!ReadJsonFile(file, doc, error, kMaxPatchDocumentBytes))
     return false;
-  const nlohmann::json params = JsonGetObject(JsonGetObject(doc, "patch"), "params");
+  const nlohmann::json& params = JsonGetObject(JsonGetObject(doc, "patch"), "params");
   const auto it = params.find("patch.keyMode");
   if (it == params.end() || !it->is_number())
     return false;

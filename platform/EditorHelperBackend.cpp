@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/EditorHelperDialogs.h"
+#include "platform/JsonParse.h"
 #include "platform/ModuleFolder.h"
 #include "platform/ProcessEnvironment.h"
 #include "platform/PipeFrameReader.h"
@@ -295,7 +296,7 @@ void EditorHelperBackend::FailPendingResults()
 
 void EditorHelperBackend::HandleLine(const std::string& line)
 {
-  const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+  const nlohmann::json j = ParseJson(line);
   if (j.is_discarded() || !j.is_object())
     return;
   if (j.contains("msg"))

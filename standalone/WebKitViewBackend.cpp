@@ -7,6 +7,7 @@
 #include "core/Logger.h"
 #include "editor/helper/PagePolicy.h"
 #include "editor/helper/PageView.h"
+#include "platform/JsonParse.h"
 
 namespace odl::app
 {
@@ -201,7 +202,7 @@ void WebKitViewBackend::OnScriptMessage(WebKitUserContentManager* manager, WebKi
   gchar* json = jsc_value_to_json(value, 0);
   if (!json)
     return;
-  const nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
+  const nlohmann::json j = iplug::ParseJson(json);
   g_free(json);
   if (j.is_object() && j.contains("msg"))
     self->mView.OnMessageFromWebView(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());

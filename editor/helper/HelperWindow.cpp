@@ -15,6 +15,7 @@
 
 #include "editor/helper/HelperClipboard.h"
 #include "editor/helper/HostKeySender.h"
+#include "platform/JsonParse.h"
 #include "platform/EditorHelperDialogs.h"
 
 namespace odl::helper
@@ -255,7 +256,7 @@ void HelperWindow::OnScriptMessage(WebKitUserContentManager* manager, WebKitJava
   if (!json)
     return;
   // Re-serialised by us: one line, whatever the page put in it.
-  const nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
+  const nlohmann::json j = iplug::ParseJson(json);
   g_free(json);
   if (j.is_object() && j.contains("msg"))
     self->SendLine(Dump(j));

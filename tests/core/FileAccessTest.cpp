@@ -693,3 +693,37 @@ TEST_F(FileAccessTest, AUsersFileSavedByTheSuperuserStaysTheUsers)
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(ReadText(file), "{\n  \"lang\": \"en\"\n}\n");
 }
+
+// A file far larger than anything the program reads (here a sparse terabyte,
+// which costs no disk) is refused by its size before anything is allocated;
+// a file nested deeper than the parser's limit is refused with its own text.
+TEST_F(FileAccessTest, AHugeFileIsRefusedByItsSizeAndADeepOneByItsNesting)
+{
+  const fs::path huge = mDir / "huge.json";
+  {
+    const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 40), 0);
+    ::close(fd);
+  }
+  std::vector<uint8_t> bytes;
+  nlohmann::json j;
+  std::string err;
+  EXPECT_FALSE(ReadFileBytes(huge, bytes, err));
+  EXPECT_EQ(err, "File too large: " + huge.string());
+  err.clear();
+  EXPECT_FALSE(ReadJsonFile(huge, j, err));
+  EXPECT_EQ(err, "File too large: " + huge.string());
+
+  const fs::path small = mDir / "small.bin";
+  WriteText(small, "0123456789");
+  EXPECT_FALSE(ReadFileBytes(small, bytes, err, 9));
+  EXPECT_EQ(err, "File too large: " + small.string());
+  EXPECT_TRUE(ReadFileBytes(small, bytes, err, 10));
+
+  const fs::path deep = mDir / "deep.json";
+  WriteText(deep, std::string(200000, '[') + std::string(200000, ']'));
+  EXPECT_FALSE(ReadJsonFile(deep, j, err));
+  EXPECT_EQ(err, "JSON nested too deeply: " + deep.string());
+  EXPECT_TRUE(j.is_discarded());
+}
