@@ -101,6 +101,11 @@ std::string SanitizeUtf8(const std::string& text)
   return out;
 }
 
+bool IsUtf8(const std::string& text)
+{
+  return SanitizeUtf8(text) == text;
+}
+
 std::string PathToUtf8(const fs::path& path)
 {
   return SanitizeUtf8(path.string());

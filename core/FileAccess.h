@@ -54,5 +54,7 @@ bool WriteJsonToFile(const std::filesystem::path& path, const nlohmann::json& va
 std::string PathToUtf8(const std::filesystem::path& path);
 // Replaces invalid UTF-8 sequences by U+FFFD.
 std::string SanitizeUtf8(const std::string& text);
+// Whether the text is valid UTF-8 (SanitizeUtf8 would leave it as it is).
+bool IsUtf8(const std::string& text);
 
 } // namespace odl

@@ -328,6 +328,39 @@ INSTANTIATE_TEST_SUITE_P(
                                       "JSON nested too deeply: "}),
     [](const ::testing::TestParamInfo<HostileFileCase>& info) { return std::string(info.param.name); });
 
+// A file name is bytes; the page names files by UTF-8 text. A name that is
+// not UTF-8 could be listed but never loaded back: it is left out, with one
+// log line for the listing, and every file that is listed loads.
+TEST_F(PresetActionsTest, NamesThatAreNotUtf8AreLeftOutAndEveryListedFileLoads)
+{
+  SavePatchFile("caf\xC3\xA9.onp");
+  SavePatchFile("caf\xE9.onp");
+  SavePatchFile("Latin1 \xE9t\xE9/Pad.onp");
+  const fs::path logDir = home / "log";
+  fs::create_directories(logDir);
+  const char* oldTemp = std::getenv("TEMP");
+  const std::string savedTemp = oldTemp ? oldTemp : "";
+  ::setenv("TEMP", logDir.c_str(), 1);
+  Logger::Instance().ResetForTesting();
+  const nlohmann::json list = ScanPresetLibrary(root);
+  Logger::Instance().ResetForTesting();
+  if (oldTemp)
+    ::setenv("TEMP", savedTemp.c_str(), 1);
+  else
+    ::unsetenv("TEMP");
+
+  ASSERT_EQ(list.size(), 1u) << list.dump();
+  EXPECT_EQ(list[0]["path"], "caf\xC3\xA9.onp");
+  for (const auto& entry : list)
+  {
+    const nlohmann::json reply = Run(nlohmann::json{{"operation", "loadPatch"}, {"path", entry["path"]}});
+    EXPECT_EQ(reply["status"], "ok") << reply.dump();
+  }
+  const std::string log = ReadText(logDir / "ondrel.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log; // the log's header and one line
+  EXPECT_NE(log.find("PresetLibrary: left out 2 file(s) whose names are not UTF-8"), std::string::npos) << log;
+}
+
 TEST_F(PresetActionsTest, ImportsRefuseFifosAndFilesTooLargeForThePage)
 {
   const fs::path fifo = home / "pipe.syx";
