@@ -255,6 +255,47 @@ TEST_F(PresetActionsTest, BulkImportWritesOnlyIntoAcceptedFolders)
   EXPECT_TRUE(fs::exists(dump / "AB.onp"));
 }
 
+// Saving into a folder where some names are taken by a folder or by a
+// read-only file: what was written is done, and the reply says what failed
+// and why; when nothing could be written the import failed.
+TEST_F(PresetActionsTest, BulkImportSaysHowManyPatchesFailedAndWhy)
+{
+  const fs::path folder = root / "Dump 2";
+  fs::create_directories(folder / "Taken.onp");
+  WriteText(folder / "Locked.onp", "mine");
+  ::chmod((folder / "Locked.onp").c_str(), 0444);
+  const std::string taken = "Failed to open file for writing: " + (folder / "Taken.onp").string();
+  auto request = [&](std::vector<const char*> names)
+  {
+    nlohmann::json patches = nlohmann::json::array();
+    for (const char* name : names)
+      patches.push_back({{"name", name}, {"document", {{"n", 1}}}});
+    return nlohmann::json{
+        {"operation", "bulkImportComplete"}, {"patchFolderPath", folder.string()}, {"patches", patches}};
+  };
+
+  EXPECT_EQ(Run(request({"Taken"})), Err("bulkImportComplete", "The patch could not be written: " + taken));
+  EXPECT_EQ(Run(request({"Taken", "Locked", "::"})),
+            Err("bulkImportComplete", "None of the 3 patches could be written: " + taken));
+  EXPECT_EQ(Run(request({"Locked"})), Err("bulkImportComplete", "The patch could not be written: File is read-only: " +
+                                                                    (folder / "Locked.onp").string()));
+  EXPECT_EQ(Run(request({"::"})), Err("bulkImportComplete", "The patch could not be written: Invalid patch name: ::"));
+  EXPECT_EQ(ReadText(folder / "Locked.onp"), "mine");
+
+  const nlohmann::json some = Run(request({"Good", "Taken", "Locked", "Also good"}));
+  EXPECT_EQ(some["status"], "ok");
+  EXPECT_EQ(some["patchesWritten"], 2);
+  EXPECT_EQ(some["patchesFailed"], 2);
+  EXPECT_EQ(some["message"], "2 patches could not be written: " + taken);
+  EXPECT_EQ(ReadText(folder / "Good.onp"), "{\n  \"n\": 1\n}\n");
+
+  const nlohmann::json all = Run(request({"Good", "Also good"}));
+  EXPECT_EQ(all["status"], "ok");
+  EXPECT_EQ(all["patchesWritten"], 2);
+  EXPECT_FALSE(all.contains("patchesFailed"));
+  EXPECT_FALSE(all.contains("message"));
+}
+
 // Files in the library that are no patch however they are read: a sparse
 // terabyte (costs no disk), a document just above the size limit, and one
 // nested 200,000 deep (a 400 KB file). Each is listed without "isWhole",
