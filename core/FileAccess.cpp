@@ -1,13 +1,16 @@
 #include "core/FileAccess.h"
 
+#include "core/JsonAccess.h"
 #include "core/Logger.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -98,12 +101,17 @@ std::string SanitizeUtf8(const std::string& text)
   return out;
 }
 
+bool IsUtf8(const std::string& text)
+{
+  return SanitizeUtf8(text) == text;
+}
+
 std::string PathToUtf8(const fs::path& path)
 {
   return SanitizeUtf8(path.string());
 }
 
-bool ReadFileBytes(const fs::path& path, std::vector<uint8_t>& out, std::string& error)
+bool ReadFileBytes(const fs::path& path, std::vector<uint8_t>& out, std::string& error, size_t maxBytes)
 {
   const int fd = OpenRegularForReading(path);
   if (fd < 0)
@@ -116,6 +124,14 @@ bool ReadFileBytes(const fs::path& path, std::vector<uint8_t>& out, std::string&
   {
     ::close(fd);
     error = "Failed to get file size: " + PathToUtf8(path);
+    return false;
+  }
+  // Told by the size alone, before anything is allocated: a sparse file of a
+  // terabyte costs nothing.
+  if (static_cast<uintmax_t>(st.st_size) > maxBytes)
+  {
+    ::close(fd);
+    error = "File too large: " + PathToUtf8(path);
     return false;
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
@@ -143,22 +159,27 @@ bool ReadFileBytes(const fs::path& path, std::vector<uint8_t>& out, std::string&
   return true;
 }
 
-bool ReadJsonFile(const fs::path& path, nlohmann::json& out, std::string& error)
+bool ReadJsonFile(const fs::path& path, nlohmann::json& out, std::string& error, size_t maxBytes)
 {
   std::vector<uint8_t> bytes;
   std::string readError;
-  if (!ReadFileBytes(path, bytes, readError))
+  if (!ReadFileBytes(path, bytes, readError, maxBytes))
   {
-    // Only the open failure has its own text here; any other read failure
-    // leaves nothing to parse.
-    error = readError.rfind("Failed to open file: ", 0) == 0 ? readError : "Failed to parse JSON: " + PathToUtf8(path);
+    // The open failure and the size limit have their own texts here; any
+    // other read failure leaves nothing to parse.
+    const bool ownText =
+        readError.rfind("Failed to open file: ", 0) == 0 || readError.rfind("File too large: ", 0) == 0;
+    error = ownText ? readError : "Failed to parse JSON: " + PathToUtf8(path);
     out = nlohmann::json(nlohmann::json::value_t::discarded);
     return false;
   }
-  nlohmann::json parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false, false);
-  if (parsed.is_discarded())
+  JsonParseOutcome outcome = JsonParseOutcome::Parsed;
+  nlohmann::json parsed =
+      ParseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &outcome);
+  if (outcome != JsonParseOutcome::Parsed)
   {
-    error = "Failed to parse JSON: " + PathToUtf8(path);
+    error = (outcome == JsonParseOutcome::TooDeep ? "JSON nested too deeply: " : "Failed to parse JSON: ") +
+            PathToUtf8(path);
     out = std::move(parsed);
     return false;
   }
@@ -186,24 +207,91 @@ fs::path ResolveWriteTarget(const fs::path& path)
   return target;
 }
 
-// Writes straight into the file, for a folder in which no temporary file can
-// be made (a writable file in a read-only folder). Not atomic: a failure can
-// leave the file cut short, which is why it is only the fallback.
+// Writes all bytes at an offset, retrying short writes and EINTR.
+bool WriteAllAt(int fd, const uint8_t* data, size_t size, off_t offset)
+{
+  while (size > 0)
+  {
+    const ssize_t n = ::pwrite(fd, data, size, offset);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+// Whether this process may change the file. The kernel's check is the
+// authority, but it lets the superuser write anything: a file whose mode
+// grants nobody writing (0444) is one its owner has protected, and is
+// refused for every user.
+bool MayChange(const fs::path& path, const struct stat& st)
+{
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    return false;
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Whether a file of `size` bytes may be written under the process's file
+// size limit (beyond it a write stops part-way).
+bool FitsFileSizeLimit(size_t size)
+{
+  struct rlimit limit;
+  return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+         static_cast<uintmax_t>(size) <= static_cast<uintmax_t>(limit.rlim_cur);
+}
+
+// Writes into the existing file itself, for a folder that refuses new files
+// (a writable file in a read-only folder). Every step that can run out of
+// room comes before the old content is touched: the part beyond the old end
+// is written first (a full disk, a quota or the file size limit stops it,
+// and cutting the file back to its old length undoes it), holes of a sparse
+// old file are allocated, and only then is the old part overwritten and the
+// rest cut off. What can still fail after that point (an I/O error, a
+// copy-on-write file system that needs new blocks for every overwrite) is
+// reported like any failed write.
 bool WriteInPlace(const fs::path& path, const void* data, size_t size, std::string& error)
 {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0)
+  const auto fail = [&](const char* prefix)
   {
-    error = "Failed to open file for writing: " + PathToUtf8(path);
+    error = prefix + PathToUtf8(path);
     return false;
+  };
+  if (!FitsFileSizeLimit(size))
+    return fail("Failed to write file: ");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    return fail("Failed to open file for writing: ");
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+  {
+    ::close(fd);
+    return fail("Failed to open file for writing: ");
   }
-  const bool written = (size == 0 || WriteAllToDescriptor(fd, data, size)) && ::fsync(fd) == 0;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  const off_t oldSize = st.st_size;
+  const off_t newSize = static_cast<off_t>(size);
+  const off_t head = std::min(oldSize, newSize);
+  const auto undo = [&]
+  {
+    if (::ftruncate(fd, oldSize) != 0)
+      Logger::Instance().Log("WriteBytesToFile: could not restore the length of %s", PathToUtf8(path).c_str());
+    ::close(fd);
+    return fail("Failed to write file: ");
+  };
+  if (newSize > oldSize &&
+      (!WriteAllAt(fd, bytes + oldSize, static_cast<size_t>(newSize - oldSize), oldSize) || ::fdatasync(fd) != 0))
+    return undo();
+  if (head > 0 && ::fallocate(fd, 0, 0, head) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+    return undo();
+  const bool written = WriteAllAt(fd, bytes, static_cast<size_t>(head), 0) &&
+                       (newSize >= oldSize || ::ftruncate(fd, newSize) == 0) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed)
-  {
-    error = "Failed to write file: " + PathToUtf8(path);
-    return false;
-  }
+    return fail("Failed to write file: ");
   return true;
 }
 } // namespace
@@ -221,17 +309,27 @@ bool WriteBytesToFile(const fs::path& requested, const void* data, size_t size, 
     error = "Failed to create destination folder: " + PathToUtf8(parent);
     return false;
   }
+  struct stat existing;
+  const bool exists = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  // A rename would replace a protected file as easily as any other.
+  if (exists && !MayChange(path, existing))
+  {
+    error = "File is read-only: " + PathToUtf8(path);
+    return false;
+  }
   // A temporary file beside the target, renamed over it once complete. Its
   // name is short and independent of the target's, so any valid file name
   // can be written; it is created like a plain open would create the file
-  // (0666 less the umask) and takes over an existing file's mode.
+  // (0666 less the umask) and takes over an existing file's mode and owner.
   std::string tmpl;
   const int fd = CreateTemporaryBeside(parent, tmpl);
   if (fd < 0)
   {
+    // Only a folder that refuses new files to this user leaves writing in
+    // place; a full disk, a quota, an exhausted inode table or any other
+    // failure leaves the old file as it is.
     const int why = errno;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) == 0)
+    if ((why == EACCES || why == EPERM) && exists)
     {
       Logger::Instance().Log("WriteBytesToFile: no temporary file can be made in %s (%s); writing in place: %s",
                              PathToUtf8(parent).c_str(), std::strerror(why), PathToUtf8(path).c_str());
@@ -240,9 +338,18 @@ bool WriteBytesToFile(const fs::path& requested, const void* data, size_t size, 
     error = "Failed to open file for writing: " + PathToUtf8(path);
     return false;
   }
-  struct stat existing;
-  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+  if (exists)
+  {
+    // Saved by the superuser, a user's file stays the user's; for anyone
+    // else this changes nothing and fails harmlessly. The owner goes first,
+    // as a change of owner clears the set-id bits of the mode.
+    if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
+        ::fchown(fd, existing.st_uid, existing.st_gid) != 0)
+    {
+      // The file becomes this user's, as any new file of theirs would.
+    }
     ::fchmod(fd, existing.st_mode & 07777);
+  }
   const bool written = (size == 0 || WriteAllToDescriptor(fd, data, size)) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed)

@@ -2,12 +2,21 @@
 // Whole-file reads and writes with the program's error texts. They keep no
 // state, take no lock and never throw: failure is false plus an error text (a
 // fixed prefix and the path as UTF-8); the error text is left untouched on
-// success. Writes go to a temporary file in the same folder that is renamed
-// over the target, so a failed write never destroys the previous file; a
-// symbolic link is followed to the file it names (that file is updated, the
-// link stays), and in a folder where no temporary file can be made an existing
-// writable file is written in place (logged once per such write). Reads accept
-// regular files only (a folder or a pipe cannot block us).
+// success.
+//
+// Reads accept regular files only (a folder or a pipe cannot block us) and
+// no larger than a limit, told by the file's size before anything is read.
+//
+// Writes go to a temporary file in the same folder that is renamed over the
+// target, so a failed write never destroys the previous file. A symbolic link
+// is followed to the file it names (that file is updated, the link stays). A
+// file the user may not change (no write permission for them, or none for
+// anybody, which holds for the superuser too) is refused, never replaced.
+// Only where the folder refuses new files to this user is an existing
+// writable file written in place (logged once per such write), in an order
+// that leaves the old content whole when room runs out; a temporary file
+// that cannot be made for any other reason (a full disk, a quota, no free
+// inodes) fails the write.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +29,18 @@
 namespace odl
 {
 
-bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string& error);
-bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& out, std::string& error);
+// The readers' default limit: every file the program reads whole is a
+// settings file of a few KB unless its caller says otherwise.
+inline constexpr size_t kMaxSettingsFileBytes = size_t{1} << 20;
+
+// "File too large: " and the path for a file above maxBytes.
+bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& out, std::string& error,
+                   size_t maxBytes = kMaxSettingsFileBytes);
+// One JSON value, parsed with the nesting limit of ParseJson: "JSON nested
+// too deeply: " and the path beyond it.
+bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& out, std::string& error,
+                  size_t maxBytes = kMaxSettingsFileBytes);
+// "File is read-only: " and the path for a file the user may not change.
 bool WriteBytesToFile(const std::filesystem::path& path, const void* data, size_t size, std::string& error);
 // Writes all bytes to an open descriptor, retrying short writes and EINTR.
 // Uses write(2) only, so it is async-signal-safe.
@@ -35,5 +54,7 @@ bool WriteJsonToFile(const std::filesystem::path& path, const nlohmann::json& va
 std::string PathToUtf8(const std::filesystem::path& path);
 // Replaces invalid UTF-8 sequences by U+FFFD.
 std::string SanitizeUtf8(const std::string& text);
+// Whether the text is valid UTF-8 (SanitizeUtf8 would leave it as it is).
+bool IsUtf8(const std::string& text);
 
 } // namespace odl

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/JsonParse.h"
+
 namespace odl
 {
 
@@ -41,7 +43,7 @@ std::string EncodeFileDialogRequest(const FileDialogRequest& request)
 
 bool DecodeFileDialogRequest(const std::string& json, FileDialogRequest& request)
 {
-  const nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
+  const nlohmann::json j = iplug::ParseJson(json);
   if (j.is_discarded() || !j.is_object())
     return false;
   FileDialogRequest r;

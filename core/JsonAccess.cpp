@@ -3,15 +3,16 @@
 namespace odl
 {
 
-nlohmann::json JsonGetObject(const nlohmann::json& value, const char* name)
+const nlohmann::json& JsonGetObject(const nlohmann::json& value, const char* name)
 {
+  static const nlohmann::json empty = nlohmann::json::object();
   if (value.is_object() && name)
   {
     auto it = value.find(name);
     if (it != value.end() && it->is_object())
       return *it;
   }
-  return nlohmann::json::object();
+  return empty;
 }
 
 std::string JsonGetString(const nlohmann::json& value, const char* name, const std::string& fallback)

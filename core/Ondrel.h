@@ -474,7 +474,18 @@ protected:
 
   // Direct MIDI port names read from the host state (written on the state
   // thread, read by the idle tick).
-  void SetWantedPorts(const std::string& in, const std::string& out, bool restore);
+  void SetWantedPorts(std::string in, std::string out, bool restore);
+  // What an extras text sets, in the order of its key table: each LFO-sync
+  // parameter's normalized value and its controller (-1 for none), defaults
+  // where the text names nothing. Read apart from applying, so a state is
+  // read whole before anything of it is applied.
+  struct StateExtrasValues
+  {
+    std::array<double, 8> normalized{};
+    std::array<int, 8> cc{};
+  };
+  StateExtrasValues ReadStateExtras(const std::string* text) const;
+  void ApplyStateExtrasValues(const StateExtrasValues& values);
   mutable std::mutex mPortNameMutex;
   std::string mWantedInPort;
   std::string mWantedOutPort;

@@ -52,7 +52,7 @@ void Ondrel::MidiPortSelect(const std::string& payload)
   bool selected = false;
   bool selectedInput = false;
   std::string selectedName;
-  const nlohmann::json j = nlohmann::json::parse(payload, nullptr, false);
+  const nlohmann::json j = ParseJson(payload);
   if (!j.is_discarded() && j.is_object())
   {
     const std::string direction = JsonGetString(j, "direction", std::string());

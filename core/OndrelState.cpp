@@ -3,12 +3,14 @@
 // between machines): every length is checked against what the chunk holds,
 // nothing is read outside it, and NaN or infinite values become defaults.
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <new>
 
 #include <nlohmann/json.hpp>
 
+#include "core/JsonAccess.h"
 #include "core/Ondrel.h"
 #include "core/ParamIndex.h"
 
@@ -60,7 +62,7 @@ int ReadLenientString(const iplug::IByteChunk& chunk, int pos, std::string& out)
 
 bool ExpandedTones(const std::string& bankState)
 {
-  const nlohmann::json j = nlohmann::json::parse(bankState, nullptr, false);
+  const nlohmann::json j = ParseJson(bankState);
   if (j.is_discarded() || !j.is_object())
     return false;
   auto it = j.find("expandedTones");
@@ -86,21 +88,22 @@ std::string Ondrel::BuildStateExtras() const
   return extras.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void Ondrel::ApplyStateExtras(const std::string* text)
+Ondrel::StateExtrasValues Ondrel::ReadStateExtras(const std::string* text) const
 {
   nlohmann::json extras;
   if (text)
-    extras = nlohmann::json::parse(*text, nullptr, false);
+    extras = ParseJson(*text);
   if (extras.is_discarded() || !extras.is_object())
     extras = nlohmann::json::object();
   const auto paramsIt = extras.find("params");
   const auto ccIt = extras.find("ccMap");
   const bool haveParams = paramsIt != extras.end() && paramsIt->is_object();
   const bool haveCc = ccIt != extras.end() && ccIt->is_object();
-  for (const auto& e : kExtrasKeys)
+  StateExtrasValues out;
+  for (size_t i = 0; i < std::size(kExtrasKeys); ++i)
   {
-    iplug::IParam* p = GetParam(e.param);
-    double d = p->GetDefault(true);
+    const ExtrasKey& e = kExtrasKeys[i];
+    double d = GetParam(e.param)->GetDefault(true);
     if (haveParams)
     {
       auto v = paramsIt->find(e.key);
@@ -110,8 +113,6 @@ void Ondrel::ApplyStateExtras(const std::string* text)
         d = std::isnan(x) ? d : std::fmin(std::fmax(x, 0.0), 1.0);
       }
     }
-    p->SetNormalized(d);
-    MarkParamDirty(e.param);
     int cc = -1;
     if (haveCc)
     {
@@ -123,9 +124,27 @@ void Ondrel::ApplyStateExtras(const std::string* text)
           cc = static_cast<int>(n);
       }
     }
-    GetParam(e.param + kCcMapBase)->Set(cc);
+    out.normalized[i] = d;
+    out.cc[i] = cc;
+  }
+  return out;
+}
+
+void Ondrel::ApplyStateExtrasValues(const StateExtrasValues& values)
+{
+  for (size_t i = 0; i < std::size(kExtrasKeys); ++i)
+  {
+    const ExtrasKey& e = kExtrasKeys[i];
+    GetParam(e.param)->SetNormalized(values.normalized[i]);
+    MarkParamDirty(e.param);
+    GetParam(e.param + kCcMapBase)->Set(values.cc[i]);
   }
   RebuildMidiCcCache();
+}
+
+void Ondrel::ApplyStateExtras(const std::string* text)
+{
+  ApplyStateExtrasValues(ReadStateExtras(text));
 }
 
 bool Ondrel::SerializeState(iplug::IByteChunk& chunk) const
@@ -163,13 +182,31 @@ bool Ondrel::WriteStateChunk(iplug::IByteChunk& chunk) const
 
 int Ondrel::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
 {
+  // A state is applied whole or not at all: all of it is read (every text
+  // copied and parsed) before the first value changes, so a chunk shorter
+  // than the parameter block, or memory running out while reading, leaves
+  // the instance as it was.
+  std::array<double, kStateParamCount> values{};
   int pos = startPos;
-  for (int k = 0; k < kStateParamCount && pos >= 0; ++k)
+  for (int k = 0; k < kStateParamCount; ++k)
   {
-    double v = 0.0;
-    pos = chunk.Get(&v, pos);
+    pos = chunk.Get(&values[static_cast<size_t>(k)], pos);
     if (pos < 0)
-      break;
+      return -1;
+  }
+  // The texts after the block, as far as they are there; each missing one
+  // ends the reading (see the returns below).
+  std::string bank, inName, outName, extras;
+  const int afterBank = ReadLenientString(chunk, pos, bank);
+  const int afterIn = afterBank < 0 ? afterBank : ReadLenientString(chunk, afterBank, inName);
+  const int afterOut = afterIn < 0 ? afterIn : ReadLenientString(chunk, afterIn, outName);
+  const int afterExtras = afterOut < 0 ? afterOut : ReadLenientString(chunk, afterOut, extras);
+  const bool expanded = afterBank >= 0 && ExpandedTones(bank);
+  const StateExtrasValues extrasValues = ReadStateExtras(afterExtras >= 0 ? &extras : nullptr);
+
+  for (int k = 0; k < kStateParamCount; ++k)
+  {
+    const double v = values[static_cast<size_t>(k)];
     iplug::IParam* p = GetParam(StateParamIndex(k));
     p->Set(std::isfinite(v) ? v : p->GetDefault()); // NaN and infinities become the default
   }
@@ -177,8 +214,6 @@ int Ondrel::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
   for (int i = 0; i < kNumParams; ++i)
     OnParamChange(i, iplug::kPresetRecall, -1);
   mResendAllParams.store(1);
-  if (pos < 0)
-    return -1;
   RebuildMidiCcCache();
 
   const bool effectEdition = mEdition == Edition::Effect;
@@ -187,70 +222,36 @@ int Ondrel::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
     SetEditorSize(kLogicalEditorWidth, kLogicalEditorHeight);
     mWindowSize->ResetToDefault();
   }
-  auto setLimits = [&](bool expanded)
+  if (effectEdition)
+    SetSizeConstraints(900, 900, 200, 200);
+  else
+    SetSizeConstraints(910, 100000, expanded ? 1000 : 650, 100000);
   {
-    if (effectEdition)
-      SetSizeConstraints(900, 900, 200, 200);
-    else
-      SetSizeConstraints(910, 100000, expanded ? 1000 : 650, 100000);
-  };
-
-  std::string bank;
-  const int afterBank = ReadLenientString(chunk, pos, bank);
-  if (afterBank < 0)
-  {
-    // No usable bank state: it is cleared, the wanted ports stay as they are.
-    {
-      std::lock_guard<std::mutex> lock(mBankStateMutex);
-      mBankState.clear();
-      mExpandedTones = false;
-    }
-    setLimits(false);
-    ApplyStateExtras(nullptr);
-    return pos;
-  }
-  const bool expanded = ExpandedTones(bank);
-  {
+    // No usable bank state clears it.
     std::lock_guard<std::mutex> lock(mBankStateMutex);
     mBankState = std::move(bank);
     mExpandedTones = expanded;
   }
-  setLimits(expanded);
-
-  std::string inName;
-  const int afterIn = ReadLenientString(chunk, afterBank, inName);
+  ApplyStateExtrasValues(extrasValues);
+  if (afterBank < 0)
+    return pos; // the wanted ports stay as they are
   if (afterIn < 0)
   {
     SetWantedPorts(std::string(), std::string(), false);
-    ApplyStateExtras(nullptr);
     return afterBank;
   }
-  std::string outName;
-  const int afterOut = ReadLenientString(chunk, afterIn, outName);
+  SetWantedPorts(std::move(inName), std::move(outName), true);
   if (afterOut < 0)
-  {
-    SetWantedPorts(inName, std::string(), true);
-    ApplyStateExtras(nullptr);
     return afterIn;
-  }
-  SetWantedPorts(inName, outName, true);
-  std::string extras;
-  const int afterExtras = ReadLenientString(chunk, afterOut, extras);
-  if (afterExtras < 0)
-  {
-    ApplyStateExtras(nullptr);
-    return afterOut;
-  }
-  ApplyStateExtras(&extras);
-  return afterExtras;
+  return afterExtras < 0 ? afterOut : afterExtras;
 }
 
-void Ondrel::SetWantedPorts(const std::string& in, const std::string& out, bool restore)
+void Ondrel::SetWantedPorts(std::string in, std::string out, bool restore)
 {
   {
     std::lock_guard<std::mutex> lock(mPortNameMutex);
-    mWantedInPort = in;
-    mWantedOutPort = out;
+    mWantedInPort = std::move(in);
+    mWantedOutPort = std::move(out);
   }
   mPortRestorePending.store(restore ? 1 : 0);
 }

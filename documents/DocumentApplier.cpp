@@ -130,8 +130,8 @@ void LoadPatchDocument(Ondrel& plug, const nlohmann::json& document, nlohmann::j
   {
     EchoSuppressed quiet(plug);
     plug.BeginDocumentLoad(kPatchFadeSeconds, true, true, !locked);
-    const nlohmann::json patch = JsonGetObject(document, "patch");
-    const nlohmann::json params = JsonGetObject(patch, "params");
+    const nlohmann::json& patch = JsonGetObject(document, "patch");
+    const nlohmann::json& params = JsonGetObject(patch, "params");
     ApplyParamKeys(plug, params, kPatchParamKeyTable, rows, 0, values);
     FillLowerPerformanceFromUpper(plug, params, values);
     ApplyMissingKeysDefaults(plug, params, kPatchSyncKeyTable, kPatchSyncKeyCount, 0, values);
@@ -148,8 +148,8 @@ void LoadToneDocument(Ondrel& plug, const nlohmann::json& document, bool intoLow
   {
     EchoSuppressed quiet(plug);
     plug.BeginDocumentLoad(kToneFadeSeconds, !intoLower, intoLower, false);
-    const nlohmann::json patch = JsonGetObject(document, "patch");
-    const nlohmann::json tone = JsonGetObject(patch, fromLower ? "toneB" : "toneA");
+    const nlohmann::json& patch = JsonGetObject(document, "patch");
+    const nlohmann::json& tone = JsonGetObject(patch, fromLower ? "toneB" : "toneA");
     ApplyToneJson(plug, JsonGetObject(tone, "params"), intoLower ? kLowerToneKeyOffset : 0, values);
     plug.EndDocumentLoad();
   }

@@ -78,8 +78,16 @@ FactoryPresetCounts FactoryPresets(const fs::path& root, const fs::path& stateFi
     nlohmann::json read;
     std::string error;
     std::error_code ec;
-    if (fs::exists(stateFile, ec) && ReadJsonFile(stateFile, read, error) && read.is_object())
-      oldState = std::move(read);
+    // The state of 368 presets is about 25 KB: the readers' settings-file
+    // limit refuses anything huge before it is read. A file that is there
+    // but unusable counts as no state (every missing preset is written).
+    if (fs::exists(stateFile, ec))
+    {
+      if (ReadJsonFile(stateFile, read, error) && read.is_object())
+        oldState = std::move(read);
+      else
+        ODL_LOG("FactoryPresets: state ignored (%s)", error.empty() ? "not a JSON object" : error.c_str());
+    }
   }
   nlohmann::json newState = nlohmann::json::object();
   FactoryPresetCounts counts;

@@ -11,6 +11,8 @@
 // the controller map are never stored. UI thread (the values are read from
 // the parameters, which any thread may read).
 
+#include <cstddef>
+
 #include <nlohmann/json.hpp>
 
 #include "documents/DocumentKeys.h"
@@ -26,6 +28,10 @@ namespace odl
 inline constexpr const char* kPatchFormat = "com.ondrel.patch";
 inline constexpr const char* kPatchKind = "patch";
 inline constexpr const char* kToneModelRevision = "rev4";
+// The largest patch document file read. A written document is 5 to 7 KB;
+// anything far beyond is not a patch, and a huge file (a sparse terabyte in
+// the library) must cost neither memory nor time at each listing.
+inline constexpr size_t kMaxPatchDocumentBytes = size_t{1} << 20;
 
 // {key: normalized value 0..1} for each row, reading parameter offset + index.
 nlohmann::json CollectParamValues(const iplug::IPluginBase& plug, const ParamKeyRow* rows, int count, int offset);

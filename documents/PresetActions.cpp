@@ -75,7 +75,7 @@ bool ReadDocumentForLoad(const std::string& path, const fs::path& root, LoadedDo
     message = "Invalid patch path";
     return false;
   }
-  if (!ReadJsonFile(resolved, out.document, message))
+  if (!ReadJsonFile(resolved, out.document, message, kMaxPatchDocumentBytes))
     return false;
   if (!IsPatchDocument(out.document))
   {
@@ -178,7 +178,7 @@ nlohmann::json ReadPatchDocuments(const fs::path& root, const nlohmann::json& re
         fs::path resolved;
         std::string error;
         nlohmann::json read;
-        if (ResolveLibraryPath(path, root, resolved) && ReadJsonFile(resolved, read, error))
+        if (ResolveLibraryPath(path, root, resolved) && ReadJsonFile(resolved, read, error, kMaxPatchDocumentBytes))
           document = std::move(read);
       }
       documents.push_back({{"path", path}, {"document", std::move(document)}});
@@ -241,19 +241,36 @@ nlohmann::json BulkImportComplete(Ondrel& plug, const fs::path& root, const nloh
   if (folderText.find('\0') != std::string::npos || !AcceptedImportFolder(plug, folder, root))
     return Reply("bulkImportComplete", "error", "patchFolderPath is not a chosen destination folder");
   int written = 0;
+  int failed = 0;
+  std::string firstError;
   const auto patches = request.find("patches");
   if (patches != request.end() && patches->is_array())
   {
     for (const auto& p : *patches)
     {
       const std::string name = JsonGetString(p, "name", "");
-      const nlohmann::json document = JsonGetObject(p, "document");
-      if (SavePatchDocument(folder, name, document))
+      const nlohmann::json& document = JsonGetObject(p, "document");
+      std::string error;
+      if (SavePatchDocument(folder, name, document, &error))
         ++written;
+      else if (failed++ == 0)
+        firstError = error;
     }
   }
-  nlohmann::json reply = Reply("bulkImportComplete", "ok");
+  // Nothing written at all is a failed import, with the reason; a partial
+  // one is still done, and says what is missing and why.
+  if (written == 0 && failed > 0)
+    return Reply("bulkImportComplete", "error",
+                 (failed == 1 ? std::string("The patch could not be written: ")
+                              : "None of the " + std::to_string(failed) + " patches could be written: ") +
+                     firstError);
+  nlohmann::json reply = Reply("bulkImportComplete", "ok",
+                               failed == 0 ? std::string()
+                                           : std::to_string(failed) + (failed == 1 ? " patch" : " patches") +
+                                                 " could not be written: " + firstError);
   reply["patchesWritten"] = written;
+  if (failed > 0)
+    reply["patchesFailed"] = failed;
   reply["patchDir"] = folderText;
   refresh = true;
   return reply;
@@ -313,7 +330,13 @@ bool FitsOneScriptCall(const nlohmann::json& reply, int msgTag)
 PresetActionOutcome RunPresetAction(Ondrel& plug, const std::string& payload)
 {
   PresetActionOutcome out;
-  const nlohmann::json request = nlohmann::json::parse(payload, nullptr, false);
+  JsonParseOutcome outcome = JsonParseOutcome::Parsed;
+  const nlohmann::json request = ParseJson(payload, &outcome);
+  if (outcome == JsonParseOutcome::TooDeep)
+  {
+    out.reply = Reply("unknown", "error", "Preset action JSON nested too deeply");
+    return out;
+  }
   if (request.is_discarded() || !request.is_object())
   {
     out.reply = Reply("unknown", "error", "Failed to parse preset action JSON");
@@ -357,13 +380,19 @@ void HandlePresetAction(Ondrel& plug, const std::string& payload)
     RefreshPresetLibrary(plug);
 }
 
-bool SavePatchDocument(const fs::path& folder, const std::string& name, const nlohmann::json& document)
+bool SavePatchDocument(const fs::path& folder, const std::string& name, const nlohmann::json& document,
+                       std::string* error)
 {
   const std::string clean = SanitizeFileName(name);
+  std::string why;
+  bool written = false;
   if (clean.empty())
-    return false;
-  std::string error;
-  return WriteJsonToFile(folder / fs::path(clean + ".onp"), document, error);
+    why = "Invalid patch name: " + SanitizeUtf8(name);
+  else
+    written = WriteJsonToFile(folder / fs::path(clean + ".onp"), document, why);
+  if (!written && error)
+    *error = why;
+  return written;
 }
 
 std::string SanitizeFileName(const std::string& text)

@@ -28,8 +28,11 @@ PresetActionOutcome RunPresetAction(Ondrel& plug, const std::string& payload);
 void HandlePresetAction(Ondrel& plug, const std::string& payload);
 
 // Writes the document as <folder>/<sanitized name>.onp (through a temporary
-// file); false, writing nothing, when the sanitized name is empty.
-bool SavePatchDocument(const std::filesystem::path& folder, const std::string& name, const nlohmann::json& document);
+// file); false, writing nothing, when the sanitized name is empty. On failure
+// `error` (when given) says why: the writer's text, or "Invalid patch name: "
+// and the name as sent.
+bool SavePatchDocument(const std::filesystem::path& folder, const std::string& name, const nlohmann::json& document,
+                       std::string* error = nullptr);
 // The text without "/", "\", ":", "*", "?", the double quote, "<", ">", "|"
 // and NUL bytes.
 std::string SanitizeFileName(const std::string& text);

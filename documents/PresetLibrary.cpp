@@ -7,10 +7,12 @@
 
 #include "core/FileAccess.h"
 #include "core/JsonAccess.h"
+#include "core/Logger.h"
 #include "core/Ondrel.h"
 #include "core/OperationReply.h"
 #include "core/UserFolders.h"
 #include "documents/FactoryPresets.h"
+#include "documents/PatchDocument.h"
 
 namespace fs = std::filesystem;
 
@@ -123,9 +125,9 @@ bool IsWholePatchFile(const fs::path& file)
 {
   nlohmann::json doc;
   std::string error;
-  if (!ReadJsonFile(file, doc, error))
+  if (!ReadJsonFile(file, doc, error, kMaxPatchDocumentBytes))
     return false;
-  const nlohmann::json params = JsonGetObject(JsonGetObject(doc, "patch"), "params");
+  const nlohmann::json& params = JsonGetObject(JsonGetObject(doc, "patch"), "params");
   const auto it = params.find("patch.keyMode");
   if (it == params.end() || !it->is_number())
     return false;
@@ -157,6 +159,8 @@ nlohmann::json MakeToneFileRef(const std::string& name, const nlohmann::json& en
 nlohmann::json ScanPresetLibrary(const fs::path& root)
 {
   std::vector<nlohmann::json> entries;
+  int notUtf8 = 0;
+  std::string firstNotUtf8;
   std::error_code ec;
   const fs::path canonicalRoot = fs::weakly_canonical(root, ec);
   const bool rootOk = !ec;
@@ -171,6 +175,15 @@ nlohmann::json ScanPresetLibrary(const fs::path& root)
       std::error_code sec;
       if (!e.is_regular_file(sec) || sec || !HasDocumentExtension(e.path()))
         continue;
+      // The page names a file by its path as text, and text is UTF-8: a name
+      // that is not could be shown but never loaded back.
+      const std::string relBytes = e.path().lexically_relative(root).string();
+      if (!IsUtf8(relBytes))
+      {
+        if (notUtf8++ == 0)
+          firstNotUtf8 = SanitizeUtf8(relBytes);
+        continue;
+      }
       // Folder links are not descended into, so below the root only a link to
       // a file can lead elsewhere; every other file lies where the walk found it.
       nlohmann::json entry;
@@ -187,6 +200,9 @@ nlohmann::json ScanPresetLibrary(const fs::path& root)
       entries.push_back(std::move(entry));
     }
   }
+  if (notUtf8 > 0)
+    ODL_LOG("PresetLibrary: left out %d file(s) whose names are not UTF-8, the first: %s", notUtf8,
+            firstNotUtf8.c_str());
   std::sort(entries.begin(), entries.end(), CompareByPath);
   nlohmann::json list = nlohmann::json::array();
   for (auto& e : entries)

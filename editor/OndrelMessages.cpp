@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/JsonAccess.h"
 #include "core/Logger.h"
 #include "core/Ondrel.h"
 #include "core/OperationReply.h"
@@ -149,7 +150,7 @@ void Ondrel::HandleBankState(const uint8_t* data, int size)
   if (data && size > 0)
   {
     std::string text(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
-    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json j = ParseJson(text);
     const bool expanded = !j.is_discarded() && j.is_object() && JsonBool(j, "expandedTones");
     {
       std::lock_guard<std::mutex> lock(mBankStateMutex);
@@ -179,7 +180,7 @@ bool Ondrel::GetExpandedTones() const
 
 void Ondrel::HandleMidiLearnRequest(const std::string& payload)
 {
-  const nlohmann::json j = nlohmann::json::parse(payload, nullptr, false);
+  const nlohmann::json j = ParseJson(payload);
   if (j.is_discarded() || !j.is_object())
     return;
   const std::string op = JsonString(j, "op");
@@ -226,7 +227,7 @@ void Ondrel::HandleMidiLearnRequest(const std::string& payload)
 
 void Ondrel::HandleForwardKeyEvent(const std::string& payload)
 {
-  const nlohmann::json j = nlohmann::json::parse(payload, nullptr, false);
+  const nlohmann::json j = ParseJson(payload);
   if (j.is_discarded() || !j.is_object())
     return;
   int64_t keyCode = 0;

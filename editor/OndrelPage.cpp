@@ -11,6 +11,7 @@
 #include "core/FileAccess.h"
 #include "editor/MsgTag.h"
 #include "editor/PageFile.h"
+#include "platform/JsonParse.h"
 #include "resources/IndexHtml.h"
 
 namespace odl
@@ -158,8 +159,8 @@ void Ondrel::OnScriptDropped(size_t scriptLength, int msgTag, int dataSize, cons
   std::string operation = "unknown";
   if (data && dataSize > 0)
   {
-    const nlohmann::json j = nlohmann::json::parse(static_cast<const char*>(data),
-                                                   static_cast<const char*>(data) + dataSize, nullptr, false);
+    const nlohmann::json j =
+        iplug::ParseJson(std::string_view(static_cast<const char*>(data), static_cast<size_t>(dataSize)));
     if (j.is_object())
     {
       auto it = j.find("operation");

@@ -17,7 +17,8 @@ bool PageFile::IsCurrent(const std::filesystem::path& path, std::string_view byt
     return false;
   std::vector<uint8_t> existing;
   std::string error;
-  if (!ReadFileBytes(path, existing, error) || existing.size() != bytes.size())
+  // The page is larger than a settings file: the limit is its own size.
+  if (!ReadFileBytes(path, existing, error, bytes.size()) || existing.size() != bytes.size())
     return false;
   return bytes.empty() || std::memcmp(existing.data(), bytes.data(), bytes.size()) == 0;
 }

@@ -8,6 +8,7 @@
 #include "core/FileAccess.h"
 #include "core/Logger.h"
 #include "core/UserFolders.h"
+#include "platform/JsonParse.h"
 
 namespace odl
 {
@@ -57,7 +58,7 @@ std::string UIPrefsFile::Load(const std::filesystem::path& file, const std::stri
 
 bool UIPrefsFile::Save(const std::filesystem::path& file, const std::string& payload, std::string& kept)
 {
-  const nlohmann::json value = nlohmann::json::parse(payload, nullptr, false);
+  const nlohmann::json value = iplug::ParseJson(payload);
   if (value.is_discarded() || !value.is_object())
   {
     ODL_LOG("UIPrefs: ignoring malformed payload (%zu bytes)", payload.size());
@@ -76,7 +77,7 @@ int32_t UIPrefsFile::KnobModeOf(const std::string& kept)
 {
   if (kept.empty())
     return kKnobModeScaling;
-  const nlohmann::json value = nlohmann::json::parse(kept, nullptr, false);
+  const nlohmann::json value = iplug::ParseJson(kept);
   if (value.is_discarded() || !value.is_object())
     return kKnobModeScaling;
   const auto it = value.find("knobMode");

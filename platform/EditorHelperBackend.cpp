@@ -16,6 +16,7 @@
 
 #include "platform/EditorHelperDialogs.h"
 #include "platform/HelperReaper.h"
+#include "platform/JsonParse.h"
 #include "platform/ModuleFolder.h"
 #include "platform/PipeFrameReader.h"
 #include "platform/PlatformLog.h"
@@ -396,7 +397,7 @@ void EditorHelperBackend::FailPendingResults()
 
 void EditorHelperBackend::HandleLine(const std::string& line)
 {
-  const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+  const nlohmann::json j = ParseJson(line);
   if (j.is_discarded() || !j.is_object())
     return;
   if (j.contains("msg"))

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/JsonParse.h"
+
 namespace iplug
 {
 
@@ -26,7 +28,7 @@ std::string EditorHelperDialogs::AnswerLine(uint64_t id, const std::string* path
 
 bool EditorHelperDialogs::ParseAnswer(const std::string& line, uint64_t& id, std::optional<std::string>& path)
 {
-  const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+  const nlohmann::json j = ParseJson(line);
   if (j.is_discarded() || !j.is_object())
     return false;
   const auto ev = j.find("ev");

@@ -7,6 +7,7 @@
 
 #include "platform/Base64.h"
 #include "platform/IPlugParameter.h"
+#include "platform/JsonParse.h"
 
 namespace iplug
 {
@@ -150,7 +151,7 @@ void WebViewEditorDelegate::OnMessageFromWebView(const char* json)
 {
   if (!json)
     return;
-  const nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
+  const nlohmann::json j = ParseJson(json);
   if (j.is_discarded() || !j.is_object())
     return;
   auto msgIt = j.find("msg");

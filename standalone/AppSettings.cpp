@@ -1,11 +1,14 @@
 #include "standalone/AppSettings.h"
 
 #include <charconv>
-#include <fstream>
+#include <cstdint>
 #include <map>
 #include <sstream>
+#include <system_error>
+#include <vector>
 
-#include <unistd.h>
+#include "core/FileAccess.h"
+#include "core/Logger.h"
 
 namespace odl::app
 {
@@ -61,34 +64,52 @@ std::string Text(const Sections& s, const char* section, const char* key, const 
   return it == sec->second.end() ? missing : it->second;
 }
 
-int Number(const Sections& s, const char* section, const char* key, int missing)
+// The key's number when it is a whole number in min..max; the fallback when
+// the key is missing or empty, and the fallback with a log line for any
+// other text.
+int Number(const Sections& s, const char* section, const char* key, int fallback, int min, int max)
 {
-  const std::string t = Text(s, section, key, "");
+  const std::string t = Trim(Text(s, section, key, ""));
+  if (t.empty())
+    return fallback;
   int v = 0;
   const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-  return (t.empty() || r.ec != std::errc()) ? missing : v;
+  if (r.ec == std::errc() && r.ptr == t.data() + t.size() && v >= min && v <= max)
+    return v;
+  Logger::Instance().Log("Settings: [%s] %s=%s is not a number in %d..%d, using %d", section, key,
+                         SanitizeUtf8(t.substr(0, 32)).c_str(), min, max, fallback);
+  return fallback;
 }
 } // namespace
 
 bool AppSettings::Read(const std::filesystem::path& path)
 {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec))
     return false;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!ReadFileBytes(path, bytes, error))
+  {
+    Logger::Instance().Log("Settings: not read (%s)", error.c_str());
+    return false;
+  }
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
   const Sections s = Parse(in);
-  driverType = Number(s, "audio", "driver", 0);
+  const AppSettings first;
+  driverType = Number(s, "audio", "driver", first.driverType, 0, static_cast<int>(AudioDriverType::Null));
   audioInDev = Text(s, "audio", "indev", "Built-in Input");
   audioOutDev = Text(s, "audio", "outdev", "Built-in Output");
-  in1 = Number(s, "audio", "in1", 1);
-  in2 = Number(s, "audio", "in2", 2);
-  out1 = Number(s, "audio", "out1", 1);
-  out2 = Number(s, "audio", "out2", 2);
-  bufferSize = Number(s, "audio", "buffer", 512);
-  sampleRate = Number(s, "audio", "sr", 44100);
+  in1 = Number(s, "audio", "in1", first.in1, 1, kMaxAudioChannel);
+  in2 = Number(s, "audio", "in2", first.in2, 1, kMaxAudioChannel);
+  out1 = Number(s, "audio", "out1", first.out1, 1, kMaxAudioChannel);
+  out2 = Number(s, "audio", "out2", first.out2, 1, kMaxAudioChannel);
+  bufferSize = Number(s, "audio", "buffer", first.bufferSize, kMinBufferSize, kMaxBufferSize);
+  sampleRate = Number(s, "audio", "sr", first.sampleRate, kMinSampleRate, kMaxSampleRate);
   midiInDev = Text(s, "midi", "indev", "no input");
   midiOutDev = Text(s, "midi", "outdev", "no output");
-  midiInChan = Number(s, "midi", "inchan", 0);
-  midiOutChan = Number(s, "midi", "outchan", 0);
+  midiInChan = Number(s, "midi", "inchan", first.midiInChan, 0, 16);
+  midiOutChan = Number(s, "midi", "outchan", first.midiOutChan, 0, 16);
   return true;
 }
 
@@ -113,27 +134,14 @@ bool AppSettings::Write(const std::filesystem::path& path) const
     << "indev=" << clean(midiInDev) << "\n"
     << "outdev=" << clean(midiOutDev) << "\n"
     << "inchan=" << midiInChan << "\noutchan=" << midiOutChan << "\n";
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  const std::filesystem::path tmp = path.string() + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << o.str();
-    out.flush();
-    if (!out)
-    {
-      out.close();
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(tmp, path, ec);
-  if (ec)
-  {
-    std::filesystem::remove(tmp, ec);
-    return false;
-  }
-  return true;
+  // The program's one file writer: a temporary file renamed over the old
+  // one, a read-only file refused.
+  const std::string text = o.str();
+  std::string error;
+  if (WriteBytesToFile(path, text.data(), text.size(), error))
+    return true;
+  Logger::Instance().Log("Settings: %s", error.c_str());
+  return false;
 }
 
 } // namespace odl::app

@@ -35,8 +35,11 @@ struct AppSettings
   bool operator==(const AppSettings&) const = default;
 
   // Reads `path`; keys the file lacks get the "missing key" values ("Built-in
-  // Input", "no input", ...). false (and the record unchanged) when the file
-  // does not exist or cannot be read.
+  // Input", "no input", ...). A number outside its range (below) is never
+  // used: the key gets its default and a log line says so, so a bad value
+  // cannot stop the program at every start, and the next write replaces it.
+  // false (and the record unchanged) when the file does not exist or cannot
+  // be read (a file above the settings-file size limit is not read).
   bool Read(const std::filesystem::path& path);
   // Writes every key; false when the file could not be written (the old one
   // is then left as it was).
@@ -45,5 +48,15 @@ struct AppSettings
 
 // The buffer sizes offered in the Preferences dialog.
 inline constexpr int kBufferSizes[] = {32, 64, 96, 128, 192, 256, 512, 1024, 2048, 4096, 8192};
+
+// The ranges in which a setting is used (the null driver runs all of them).
+// The engine sizes its delay lines by the rate: a rate far above any sound
+// card's would take seconds and gigabytes at each start.
+inline constexpr int kMinSampleRate = 8000;
+inline constexpr int kMaxSampleRate = 384000;
+inline constexpr int kMinBufferSize = 16;
+inline constexpr int kMaxBufferSize = 8192;
+// Audio channels are numbered from 1; no interface has more.
+inline constexpr int kMaxAudioChannel = 1024;
 
 } // namespace odl::app

@@ -5,6 +5,7 @@
 #include <glib-unix.h>
 
 #include "core/Logger.h"
+#include "platform/CallbackGuard.h"
 #include "standalone/PngFile.h"
 #include "standalone/SingleInstance.h"
 
@@ -58,14 +59,22 @@ bool MainWindow::Create()
   gtk_menu_shell_append(GTK_MENU_SHELL(fileMenu), quit);
   gtk_menu_item_set_submenu(GTK_MENU_ITEM(fileItem), fileMenu);
   gtk_menu_shell_append(GTK_MENU_SHELL(mMenuBar), fileItem);
+  // Menu items: the body of each runs guarded, like every callback here.
   g_signal_connect_swapped(prefs, "activate",
                            G_CALLBACK(+[](MainWindow* self)
                                       {
-                                        if (self->mOptions.showPreferences)
-                                          self->mOptions.showPreferences();
+                                        const auto body = [self]
+                                        {
+                                          if (self->mOptions.showPreferences)
+                                            self->mOptions.showPreferences();
+                                        };
+                                        iplug::CallbackGuard::Run("MainWindow[Preferences]", body);
                                       }),
                            this);
-  g_signal_connect_swapped(quit, "activate", G_CALLBACK(+[](MainWindow* self) { self->Quit(0); }), this);
+  g_signal_connect_swapped(quit, "activate", G_CALLBACK(+[](MainWindow* self) {
+                             iplug::CallbackGuard::Run("MainWindow[Quit]", [self] { self->Quit(0); });
+                           }),
+                           this);
   gtk_box_pack_start(GTK_BOX(box), mMenuBar, FALSE, FALSE, 0);
 
   mContent = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -178,16 +187,24 @@ void MainWindow::ReportContentSize()
 
 void MainWindow::OnContentAllocate(GtkWidget* widget, GdkRectangle* allocation, gpointer data)
 {
-  (void)widget;
-  (void)allocation;
-  static_cast<MainWindow*>(data)->ReportContentSize();
+  const auto body = [&]
+  {
+    (void)widget;
+    (void)allocation;
+    static_cast<MainWindow*>(data)->ReportContentSize();
+  };
+  iplug::CallbackGuard::Run("MainWindow::OnContentAllocate", body);
 }
 
 void MainWindow::OnScaleChanged(GObject* object, GParamSpec* spec, gpointer data)
 {
-  (void)object;
-  (void)spec;
-  static_cast<MainWindow*>(data)->ReportContentSize();
+  const auto body = [&]
+  {
+    (void)object;
+    (void)spec;
+    static_cast<MainWindow*>(data)->ReportContentSize();
+  };
+  iplug::CallbackGuard::Run("MainWindow::OnScaleChanged", body);
 }
 
 void MainWindow::Present()
@@ -248,70 +265,90 @@ bool MainWindow::Capture(const std::string& path, bool evenIfBlank, bool& blank,
 
 gboolean MainWindow::OnTick(gpointer data)
 {
-  auto* self = static_cast<MainWindow*>(data);
-  // The first report waits for the window to be mapped.
-  if (self->mReportedScale == 0)
-    self->ReportContentSize();
-  if (self->mOptions.idleTimer)
-    self->mOptions.idleTimer->Tick();
-  self->ApplySizeLimits();
-  return G_SOURCE_CONTINUE;
+  const auto body = [&]() -> gboolean
+  {
+    auto* self = static_cast<MainWindow*>(data);
+    // The first report waits for the window to be mapped.
+    if (self->mReportedScale == 0)
+      self->ReportContentSize();
+    if (self->mOptions.idleTimer)
+      self->mOptions.idleTimer->Tick();
+    self->ApplySizeLimits();
+    return G_SOURCE_CONTINUE;
+  };
+  return iplug::CallbackGuard::Call("MainWindow::OnTick", gboolean(G_SOURCE_CONTINUE), body);
 }
 
 gboolean MainWindow::OnScreenshotPoll(gpointer data)
 {
-  auto* self = static_cast<MainWindow*>(data);
-  const gint64 now = g_get_monotonic_time();
-  if (self->mLoadedAt == 0 && self->mOptions.pageLoaded && self->mOptions.pageLoaded())
-    self->mLoadedAt = now;
-  const bool givingUp = now - self->mShownAt >= kShotGiveUpUs;
-  const bool due = (self->mLoadedAt != 0 && now - self->mLoadedAt >= kShotDelayUs) || givingUp;
-  if (!due)
-    return G_SOURCE_CONTINUE;
-  std::string error;
-  bool blank = false;
-  const bool written = self->Capture(self->mOptions.screenshotPath, givingUp, blank, error);
-  if (blank)
-    return G_SOURCE_CONTINUE; // the page is drawn but not yet painted on screen: look again
-  self->mShotSource = 0;
-  if (written)
+  const auto body = [&]() -> gboolean
   {
-    Logger::Instance().Log("Screenshot: wrote %s", self->mOptions.screenshotPath.c_str());
-    self->Quit(0);
-  }
-  else
-  {
-    std::fprintf(stderr, "Ondrel: the screenshot could not be written to %s: %s\n",
-                 self->mOptions.screenshotPath.c_str(), error.c_str());
-    Logger::Instance().Log("Screenshot: FAILED (%s)", error.c_str());
-    self->Quit(1);
-  }
-  return G_SOURCE_REMOVE;
+    auto* self = static_cast<MainWindow*>(data);
+    const gint64 now = g_get_monotonic_time();
+    if (self->mLoadedAt == 0 && self->mOptions.pageLoaded && self->mOptions.pageLoaded())
+      self->mLoadedAt = now;
+    const bool givingUp = now - self->mShownAt >= kShotGiveUpUs;
+    const bool due = (self->mLoadedAt != 0 && now - self->mLoadedAt >= kShotDelayUs) || givingUp;
+    if (!due)
+      return G_SOURCE_CONTINUE;
+    std::string error;
+    bool blank = false;
+    const bool written = self->Capture(self->mOptions.screenshotPath, givingUp, blank, error);
+    if (blank)
+      return G_SOURCE_CONTINUE; // the page is drawn but not yet painted on screen: look again
+    self->mShotSource = 0;
+    if (written)
+    {
+      Logger::Instance().Log("Screenshot: wrote %s", self->mOptions.screenshotPath.c_str());
+      self->Quit(0);
+    }
+    else
+    {
+      std::fprintf(stderr, "Ondrel: the screenshot could not be written to %s: %s\n",
+                   self->mOptions.screenshotPath.c_str(), error.c_str());
+      Logger::Instance().Log("Screenshot: FAILED (%s)", error.c_str());
+      self->Quit(1);
+    }
+    return G_SOURCE_REMOVE;
+  };
+  return iplug::CallbackGuard::Call("MainWindow::OnScreenshotPoll", gboolean(G_SOURCE_CONTINUE), body);
 }
 
 gboolean MainWindow::OnDelete(GtkWidget* w, GdkEvent* e, gpointer data)
 {
-  (void)w;
-  (void)e;
-  static_cast<MainWindow*>(data)->Quit(0);
-  return TRUE; // the window goes with the program's orderly shutdown
+  const auto body = [&]() -> gboolean
+  {
+    (void)w;
+    (void)e;
+    static_cast<MainWindow*>(data)->Quit(0);
+    return TRUE; // the window goes with the program's orderly shutdown
+  };
+  return iplug::CallbackGuard::Call("MainWindow::OnDelete", gboolean(TRUE), body);
 }
 
 gboolean MainWindow::OnSignal(gpointer data)
 {
-  Logger::Instance().Log("MainWindow: ending on a signal");
-  static_cast<MainWindow*>(data)->Quit(0);
-  return G_SOURCE_CONTINUE;
+  const auto body = [&]() -> gboolean
+  {
+    Logger::Instance().Log("MainWindow: ending on a signal");
+    static_cast<MainWindow*>(data)->Quit(0);
+    return G_SOURCE_CONTINUE;
+  };
+  return iplug::CallbackGuard::Call("MainWindow::OnSignal", gboolean(G_SOURCE_CONTINUE), body);
 }
 
 gboolean MainWindow::OnRaiseRequest(gint fd, GIOCondition condition, gpointer data)
 {
-  (void)fd;
-  (void)condition;
-  auto* self = static_cast<MainWindow*>(data);
-  if (self->mOptions.instance && self->mOptions.instance->TakeRaiseRequest())
-    self->Present();
-  return G_SOURCE_CONTINUE;
+  const auto body = [&]() -> gboolean
+  {
+    (void)fd;
+    (void)condition;
+    auto* self = static_cast<MainWindow*>(data);
+    if (self->mOptions.instance && self->mOptions.instance->TakeRaiseRequest())
+      self->Present();
+    return G_SOURCE_CONTINUE;
+  };
+  return iplug::CallbackGuard::Call("MainWindow::OnRaiseRequest", gboolean(G_SOURCE_CONTINUE), body);
 }
 
 } // namespace odl::app

@@ -1,5 +1,7 @@
 #include "standalone/NullAudioDriver.h"
 
+#include "standalone/AppSettings.h"
+
 #include <chrono>
 #include <vector>
 
@@ -9,7 +11,8 @@ namespace odl::app
 bool NullAudioDriver::Start(const Stream& stream, Render render, std::string& error)
 {
   Stop();
-  if (stream.sampleRate < 8000 || stream.sampleRate > 384000 || stream.bufferSize < 16 || stream.bufferSize > 8192)
+  if (stream.sampleRate < kMinSampleRate || stream.sampleRate > kMaxSampleRate || stream.bufferSize < kMinBufferSize ||
+      stream.bufferSize > kMaxBufferSize)
   {
     error = "null driver: unsupported rate or buffer size";
     return false;

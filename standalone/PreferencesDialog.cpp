@@ -7,6 +7,7 @@
 
 #include "core/Logger.h"
 #include "standalone/AppHost.h"
+#include "platform/CallbackGuard.h"
 
 namespace odl::app
 {
@@ -64,48 +65,56 @@ std::string ComboText(GtkWidget* combo)
 
 void OnInputToggled(GtkToggleButton* button, gpointer data)
 {
-  (void)button;
-  Dialog& d = *static_cast<Dialog*>(data);
-  if (d.filling)
-    return;
-  std::vector<std::string> wanted;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(d.inputs));
-  for (GList* c = children; c; c = c->next)
-    if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(c->data)))
-      wanted.emplace_back(gtk_button_get_label(GTK_BUTTON(c->data)));
-  const std::vector<std::string> failed = d.host->ApplyMidiInputChecks(wanted);
-  if (!failed.empty())
+  const auto body = [&]
   {
-    d.filling = true;
+    (void)button;
+    Dialog& d = *static_cast<Dialog*>(data);
+    if (d.filling)
+      return;
+    std::vector<std::string> wanted;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(d.inputs));
     for (GList* c = children; c; c = c->next)
-      for (const std::string& f : failed)
-        if (f == gtk_button_get_label(GTK_BUTTON(c->data)))
-          gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c->data), FALSE);
-    d.filling = false;
-    const bool mks80 =
-        std::any_of(failed.begin(), failed.end(), [](const std::string& f) { return HeldByMks80(MidiDir::In, f); });
-    Warn(d, mks80);
-  }
-  g_list_free(children);
+      if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(c->data)))
+        wanted.emplace_back(gtk_button_get_label(GTK_BUTTON(c->data)));
+    const std::vector<std::string> failed = d.host->ApplyMidiInputChecks(wanted);
+    if (!failed.empty())
+    {
+      d.filling = true;
+      for (GList* c = children; c; c = c->next)
+        for (const std::string& f : failed)
+          if (f == gtk_button_get_label(GTK_BUTTON(c->data)))
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c->data), FALSE);
+      d.filling = false;
+      const bool mks80 =
+          std::any_of(failed.begin(), failed.end(), [](const std::string& f) { return HeldByMks80(MidiDir::In, f); });
+      Warn(d, mks80);
+    }
+    g_list_free(children);
+  };
+  iplug::CallbackGuard::Run("PreferencesDialog[inputs]", body);
 }
 
 void OnMidiOutChanged(GtkComboBox* combo, gpointer data)
 {
-  (void)combo;
-  Dialog& d = *static_cast<Dialog*>(data);
-  if (d.filling)
-    return;
-  const std::string name = ComboText(d.midiOut);
-  d.host->Settings().midiOutDev = name;
-  if (!d.host->SelectMIDIDevice(MidiDir::Out, name) && name != "off")
+  const auto body = [&]
   {
-    d.filling = true;
-    gtk_combo_box_set_active(GTK_COMBO_BOX(d.midiOut), 0);
-    d.filling = false;
-    d.host->Settings().midiOutDev = "off";
-    d.host->WriteSettings();
-    Warn(d, HeldByMks80(MidiDir::Out, name));
-  }
+    (void)combo;
+    Dialog& d = *static_cast<Dialog*>(data);
+    if (d.filling)
+      return;
+    const std::string name = ComboText(d.midiOut);
+    d.host->Settings().midiOutDev = name;
+    if (!d.host->SelectMIDIDevice(MidiDir::Out, name) && name != "off")
+    {
+      d.filling = true;
+      gtk_combo_box_set_active(GTK_COMBO_BOX(d.midiOut), 0);
+      d.filling = false;
+      d.host->Settings().midiOutDev = "off";
+      d.host->WriteSettings();
+      Warn(d, HeldByMks80(MidiDir::Out, name));
+    }
+  };
+  iplug::CallbackGuard::Run("PreferencesDialog[MIDI output]", body);
 }
 
 void RefillDevices(Dialog& d)
@@ -128,10 +137,14 @@ void RefillDevices(Dialog& d)
 
 void OnDriverChanged(GtkComboBox* combo, gpointer data)
 {
-  (void)combo;
-  Dialog& d = *static_cast<Dialog*>(data);
-  if (!d.filling)
-    RefillDevices(d); // the devices of the chosen driver; Apply or OK opens them
+  const auto body = [&]
+  {
+    (void)combo;
+    Dialog& d = *static_cast<Dialog*>(data);
+    if (!d.filling)
+      RefillDevices(d); // the devices of the chosen driver; Apply or OK opens them
+  };
+  iplug::CallbackGuard::Run("PreferencesDialog[driver]", body);
 }
 
 void StoreAudio(Dialog& d)
@@ -151,13 +164,17 @@ void StoreAudio(Dialog& d)
 // The channels take effect at once (Cancel puts them back).
 void OnChannelChanged(GtkComboBox* combo, gpointer data)
 {
-  Dialog& d = *static_cast<Dialog*>(data);
-  if (d.filling)
-    return;
-  AppSettings& s = d.host->Settings();
-  const int channel = std::max(0, gtk_combo_box_get_active(combo));
-  (GTK_WIDGET(combo) == d.inChan ? s.midiInChan : s.midiOutChan) = channel;
-  d.host->ApplyMidiChannels();
+  const auto body = [&]
+  {
+    Dialog& d = *static_cast<Dialog*>(data);
+    if (d.filling)
+      return;
+    AppSettings& s = d.host->Settings();
+    const int channel = std::max(0, gtk_combo_box_get_active(combo));
+    (GTK_WIDGET(combo) == d.inChan ? s.midiInChan : s.midiOutChan) = channel;
+    d.host->ApplyMidiChannels();
+  };
+  iplug::CallbackGuard::Run("PreferencesDialog[channels]", body);
 }
 
 // A section title over the rows that follow.

@@ -21,6 +21,7 @@
 #include "editor/helper/GtkFileChooser.h"
 #include "fxedition/OndrelFx.h"
 #include "hwlink/RtMidiBackend.h"
+#include "platform/CallbackGuard.h"
 #include "standalone/AppHost.h"
 #include "standalone/AppPlugin.h"
 #include "standalone/ChildProcesses.h"
@@ -122,6 +123,8 @@ int RunProgram(int argc, char** argv)
   }
 
   CrashHandler::Install();
+  // What a GTK callback catches goes into the log like everything else.
+  iplug::CallbackGuard::SetReporter([](const char* line) { ODL_LOG("%s", line); });
   std::unique_ptr<Plugin> plugin = MakePlugin();
 
   Plugin* p = plugin.get();

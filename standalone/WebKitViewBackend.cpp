@@ -7,6 +7,8 @@
 #include "core/Logger.h"
 #include "editor/helper/PagePolicy.h"
 #include "editor/helper/PageView.h"
+#include "platform/CallbackGuard.h"
+#include "platform/JsonParse.h"
 
 namespace odl::app
 {
@@ -167,47 +169,59 @@ bool WebKitViewBackend::PageDrawn()
 
 void WebKitViewBackend::OnScriptFinished(GObject* view, GAsyncResult* result, gpointer data)
 {
-  std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
-  GError* error = nullptr;
-  std::string text;
-  const bool have = helper::FinishScript(view, result, text, &error);
-  g_clear_error(&error);
-  if (*call->alive && call->onResult)
-    call->onResult(have ? text.c_str() : nullptr);
+  const auto body = [&]
+  {
+    std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
+    GError* error = nullptr;
+    std::string text;
+    const bool have = helper::FinishScript(view, result, text, &error);
+    g_clear_error(&error);
+    if (*call->alive && call->onResult)
+      call->onResult(have ? text.c_str() : nullptr);
+  };
+  iplug::CallbackGuard::Run("WebKitViewBackend::OnScriptFinished", body);
 }
 
 void WebKitViewBackend::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
-  auto* self = static_cast<WebKitViewBackend*>(data);
-  if (event == WEBKIT_LOAD_STARTED)
-    self->mPageLoaded = false;
-  else if (event == WEBKIT_LOAD_FINISHED)
+  const auto body = [&]
   {
-    self->mPageLoaded = true;
-    ++self->mLoadsFinished;
-    self->mDrawnAsked = false;
-    if (self->IsPageUri(webkit_web_view_get_uri(view)))
-      self->mView.OnWebContentLoaded();
-  }
+    auto* self = static_cast<WebKitViewBackend*>(data);
+    if (event == WEBKIT_LOAD_STARTED)
+      self->mPageLoaded = false;
+    else if (event == WEBKIT_LOAD_FINISHED)
+    {
+      self->mPageLoaded = true;
+      ++self->mLoadsFinished;
+      self->mDrawnAsked = false;
+      if (self->IsPageUri(webkit_web_view_get_uri(view)))
+        self->mView.OnWebContentLoaded();
+    }
+  };
+  iplug::CallbackGuard::Run("WebKitViewBackend::OnLoadChanged", body);
 }
 
 void WebKitViewBackend::OnScriptMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
                                         gpointer data)
 {
-  (void)manager;
-  auto* self = static_cast<WebKitViewBackend*>(data);
-  if (!self->mWebView || !self->IsPageUri(webkit_web_view_get_uri(self->mWebView)))
-    return; // only the page's own file talks to the program
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!value || !jsc_value_is_object(value))
-    return;
-  gchar* json = jsc_value_to_json(value, 0);
-  if (!json)
-    return;
-  const nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
-  g_free(json);
-  if (j.is_object() && j.contains("msg"))
-    self->mView.OnMessageFromWebView(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+  const auto body = [&]
+  {
+    (void)manager;
+    auto* self = static_cast<WebKitViewBackend*>(data);
+    if (!self->mWebView || !self->IsPageUri(webkit_web_view_get_uri(self->mWebView)))
+      return; // only the page's own file talks to the program
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_object(value))
+      return;
+    gchar* json = jsc_value_to_json(value, 0);
+    if (!json)
+      return;
+    const nlohmann::json j = iplug::ParseJson(json);
+    g_free(json);
+    if (j.is_object() && j.contains("msg"))
+      self->mView.OnMessageFromWebView(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+  };
+  iplug::CallbackGuard::Run("WebKitViewBackend::OnScriptMessage", body);
 }
 
 } // namespace odl::app

@@ -24,6 +24,7 @@
 
 #include "editor/helper/HelperWindow.h"
 #include "platform/PipeFrameReader.h"
+#include "platform/CallbackGuard.h"
 
 namespace
 {
@@ -67,30 +68,34 @@ bool QuitBeforeStarting(InputState& state)
 
 gboolean OnInput(GIOChannel* channel, GIOCondition condition, gpointer data)
 {
-  auto* state = static_cast<InputState*>(data);
-  if (condition & G_IO_IN)
+  const auto body = [&]() -> gboolean
   {
-    char buf[65536];
-    const ssize_t n = ::read(g_io_channel_unix_get_fd(channel), buf, sizeof(buf));
-    if (n > 0)
+    auto* state = static_cast<InputState*>(data);
+    if (condition & G_IO_IN)
     {
-      state->reader.Feed(buf, static_cast<size_t>(n));
-      iplug::PipeFrameReader::Frame frame;
-      while (state->reader.Next(frame))
-        state->window->HandleFrame(frame);
-      if (state->reader.Failed())
+      char buf[65536];
+      const ssize_t n = ::read(g_io_channel_unix_get_fd(channel), buf, sizeof(buf));
+      if (n > 0)
       {
-        std::fprintf(stderr, "ondrel-editor: malformed command stream\n");
-        state->window->Quit(5);
-        return G_SOURCE_REMOVE;
+        state->reader.Feed(buf, static_cast<size_t>(n));
+        iplug::PipeFrameReader::Frame frame;
+        while (state->reader.Next(frame))
+          state->window->HandleFrame(frame);
+        if (state->reader.Failed())
+        {
+          std::fprintf(stderr, "ondrel-editor: malformed command stream\n");
+          state->window->Quit(5);
+          return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
       }
-      return G_SOURCE_CONTINUE;
+      if (n < 0 && errno == EINTR)
+        return G_SOURCE_CONTINUE;
     }
-    if (n < 0 && errno == EINTR)
-      return G_SOURCE_CONTINUE;
-  }
-  state->window->Quit(0); // end of input: the plug-in has gone
-  return G_SOURCE_REMOVE;
+    state->window->Quit(0); // end of input: the plug-in has gone
+    return G_SOURCE_REMOVE;
+  };
+  return iplug::CallbackGuard::Call("ondrel-editor[input]", gboolean(G_SOURCE_CONTINUE), body);
 }
 
 struct ParentWatch

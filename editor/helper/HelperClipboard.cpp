@@ -1,8 +1,11 @@
 #include "editor/helper/HelperClipboard.h"
 
 #include <cstring>
+#include <memory>
 
 #include <gtk/gtk.h>
+
+#include "platform/CallbackGuard.h"
 
 namespace odl::helper
 {
@@ -18,10 +21,13 @@ struct PendingRead
 void OnText(GtkClipboard* clipboard, const gchar* text, gpointer data)
 {
   (void)clipboard;
-  auto* pending = static_cast<PendingRead*>(data);
-  const std::string value = text ? HelperClipboard::ValidUtf8(text, std::strlen(text)) : std::string();
-  pending->reply(pending->id, value);
-  delete pending;
+  const std::unique_ptr<PendingRead> pending(static_cast<PendingRead*>(data));
+  const auto body = [&]
+  {
+    const std::string value = text ? HelperClipboard::ValidUtf8(text, std::strlen(text)) : std::string();
+    pending->reply(pending->id, value);
+  };
+  iplug::CallbackGuard::Run("ondrel-editor[clipboard]", body);
 }
 } // namespace
 

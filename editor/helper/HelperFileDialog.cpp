@@ -9,6 +9,7 @@
 #include "core/FileDialogRequestJson.h"
 #include "editor/helper/GtkFileChooser.h"
 #include "platform/EditorHelperDialogs.h"
+#include "platform/CallbackGuard.h"
 
 namespace odl::helper
 {
@@ -82,14 +83,18 @@ void HelperFileDialog::Answer(const std::string* path)
 
 void HelperFileDialog::OnResponse(GtkDialog* dialog, gint response, gpointer data)
 {
-  auto* self = static_cast<HelperFileDialog*>(data);
-  if (GTK_WIDGET(dialog) != self->mChooser)
-    return;
-  std::string path;
-  if (response == GTK_RESPONSE_ACCEPT && ChosenPath(self->mChooser, self->mRequest, path))
-    self->Answer(&path);
-  else
-    self->Answer(nullptr);
+  const auto body = [&]
+  {
+    auto* self = static_cast<HelperFileDialog*>(data);
+    if (GTK_WIDGET(dialog) != self->mChooser)
+      return;
+    std::string path;
+    if (response == GTK_RESPONSE_ACCEPT && ChosenPath(self->mChooser, self->mRequest, path))
+      self->Answer(&path);
+    else
+      self->Answer(nullptr);
+  };
+  iplug::CallbackGuard::Run("HelperFileDialog::OnResponse", body);
 }
 
 void HelperFileDialog::TestCommand(const std::string& payload)

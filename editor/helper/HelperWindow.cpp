@@ -15,7 +15,9 @@
 
 #include "editor/helper/HelperClipboard.h"
 #include "editor/helper/HostKeySender.h"
+#include "platform/JsonParse.h"
 #include "platform/EditorHelperDialogs.h"
+#include "platform/CallbackGuard.h"
 
 namespace odl::helper
 {
@@ -236,69 +238,85 @@ void HelperWindow::Evaluate(const std::string& script, uint64_t id)
 
 void HelperWindow::OnScriptFinished(GObject* view, GAsyncResult* result, gpointer data)
 {
-  auto* pair = static_cast<std::pair<HelperWindow*, uint64_t>*>(data);
-  HelperWindow* self = pair->first;
-  const uint64_t id = pair->second;
-  delete pair;
-  GError* error = nullptr;
-  nlohmann::json line = {{"ev", "result"}, {"id", id}, {"value", nullptr}};
-  std::string text;
-  if (FinishScript(view, result, text, &error))
-    line["value"] = text;
-  // A value nobody asked for that WebKit cannot hand back is no failure.
-  const bool unwantedResult =
-      error && id == 0 && g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT);
-  if (error && !unwantedResult && self->mScriptErrorsReported < kMaxScriptErrorsReported)
+  const auto body = [&]
   {
-    ++self->mScriptErrorsReported;
-    std::fprintf(stderr, "ondrel-editor: a script call failed: %s\n", error->message);
-  }
-  g_clear_error(&error);
-  if (id != 0)
-    self->SendLine(Dump(line));
+    auto* pair = static_cast<std::pair<HelperWindow*, uint64_t>*>(data);
+    HelperWindow* self = pair->first;
+    const uint64_t id = pair->second;
+    delete pair;
+    GError* error = nullptr;
+    nlohmann::json line = {{"ev", "result"}, {"id", id}, {"value", nullptr}};
+    std::string text;
+    if (FinishScript(view, result, text, &error))
+      line["value"] = text;
+    // A value nobody asked for that WebKit cannot hand back is no failure.
+    const bool unwantedResult =
+        error && id == 0 && g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR, WEBKIT_JAVASCRIPT_ERROR_INVALID_RESULT);
+    if (error && !unwantedResult && self->mScriptErrorsReported < kMaxScriptErrorsReported)
+    {
+      ++self->mScriptErrorsReported;
+      std::fprintf(stderr, "ondrel-editor: a script call failed: %s\n", error->message);
+    }
+    g_clear_error(&error);
+    if (id != 0)
+      self->SendLine(Dump(line));
+  };
+  iplug::CallbackGuard::Run("HelperWindow::OnScriptFinished", body);
 }
 
 void HelperWindow::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
 {
-  auto* self = static_cast<HelperWindow*>(data);
-  if (event == WEBKIT_LOAD_STARTED)
-    self->mPageLoaded = false;
-  else if (event == WEBKIT_LOAD_FINISHED)
+  const auto body = [&]
   {
-    // Our own HTML text (the error page) takes scripts too, but only the
-    // page's file counts as loaded for the plug-in.
-    self->mPageLoaded = true;
-    if (self->IsPageUri(webkit_web_view_get_uri(view)))
-      self->SendLine(R"({"ev":"loaded"})");
-    else
-      self->SendLine(R"({"ev":"loaded-other"})");
-  }
+    auto* self = static_cast<HelperWindow*>(data);
+    if (event == WEBKIT_LOAD_STARTED)
+      self->mPageLoaded = false;
+    else if (event == WEBKIT_LOAD_FINISHED)
+    {
+      // Our own HTML text (the error page) takes scripts too, but only the
+      // page's file counts as loaded for the plug-in.
+      self->mPageLoaded = true;
+      if (self->IsPageUri(webkit_web_view_get_uri(view)))
+        self->SendLine(R"({"ev":"loaded"})");
+      else
+        self->SendLine(R"({"ev":"loaded-other"})");
+    }
+  };
+  iplug::CallbackGuard::Run("HelperWindow::OnLoadChanged", body);
 }
 
 void HelperWindow::OnScriptMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer data)
 {
-  (void)manager;
-  auto* self = static_cast<HelperWindow*>(data);
-  if (self->mQuitting || !self->mView || !self->IsPageUri(webkit_web_view_get_uri(self->mView)))
-    return; // only the page's own file talks to the plug-in
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!value || !jsc_value_is_object(value))
-    return;
-  gchar* json = jsc_value_to_json(value, 0);
-  if (!json)
-    return;
-  // Re-serialised by us: one line, whatever the page put in it.
-  const nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
-  g_free(json);
-  if (j.is_object() && j.contains("msg"))
-    self->SendLine(Dump(j));
+  const auto body = [&]
+  {
+    (void)manager;
+    auto* self = static_cast<HelperWindow*>(data);
+    if (self->mQuitting || !self->mView || !self->IsPageUri(webkit_web_view_get_uri(self->mView)))
+      return; // only the page's own file talks to the plug-in
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_object(value))
+      return;
+    gchar* json = jsc_value_to_json(value, 0);
+    if (!json)
+      return;
+    // Re-serialised by us: one line, whatever the page put in it.
+    const nlohmann::json j = iplug::ParseJson(json);
+    g_free(json);
+    if (j.is_object() && j.contains("msg"))
+      self->SendLine(Dump(j));
+  };
+  iplug::CallbackGuard::Run("HelperWindow::OnScriptMessage", body);
 }
 
 void HelperWindow::OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
 {
-  (void)view;
-  std::fprintf(stderr, "ondrel-editor: the page's web process ended (%d)\n", static_cast<int>(reason));
-  static_cast<HelperWindow*>(data)->Quit(4);
+  const auto body = [&]
+  {
+    (void)view;
+    std::fprintf(stderr, "ondrel-editor: the page's web process ended (%d)\n", static_cast<int>(reason));
+    static_cast<HelperWindow*>(data)->Quit(4);
+  };
+  iplug::CallbackGuard::Run("HelperWindow::OnWebProcessTerminated", body);
 }
 
 void HelperWindow::FollowParentSize()
@@ -322,41 +340,53 @@ void HelperWindow::FollowParentSize()
 
 GdkFilterReturn HelperWindow::OnXEvent(GdkXEvent* xevent, GdkEvent* event, gpointer data)
 {
-  (void)event;
-  auto* self = static_cast<HelperWindow*>(data);
-  const XEvent* e = static_cast<const XEvent*>(xevent);
-  if (e->type == ConfigureNotify && e->xconfigure.window == self->mParent)
+  const auto body = [&]() -> GdkFilterReturn
   {
-    if (e->xconfigure.width != self->mWidth || e->xconfigure.height != self->mHeight)
+    (void)event;
+    auto* self = static_cast<HelperWindow*>(data);
+    const XEvent* e = static_cast<const XEvent*>(xevent);
+    if (e->type == ConfigureNotify && e->xconfigure.window == self->mParent)
     {
-      self->mWidth = e->xconfigure.width;
-      self->mHeight = e->xconfigure.height;
-      gdk_window_move_resize(gtk_widget_get_window(self->mWindow), 0, 0, self->mWidth, self->mHeight);
+      if (e->xconfigure.width != self->mWidth || e->xconfigure.height != self->mHeight)
+      {
+        self->mWidth = e->xconfigure.width;
+        self->mHeight = e->xconfigure.height;
+        gdk_window_move_resize(gtk_widget_get_window(self->mWindow), 0, 0, self->mWidth, self->mHeight);
+      }
     }
-  }
-  else if (e->type == DestroyNotify &&
-           (e->xdestroywindow.window == self->mParent || e->xdestroywindow.window == self->mOwnXid))
-    self->Quit(0);
-  else if (e->type == ReparentNotify && e->xreparent.window == self->mOwnXid && e->xreparent.parent != self->mParent)
-    self->Quit(0); // taken out of the host's window
-  return GDK_FILTER_CONTINUE;
+    else if (e->type == DestroyNotify &&
+             (e->xdestroywindow.window == self->mParent || e->xdestroywindow.window == self->mOwnXid))
+      self->Quit(0);
+    else if (e->type == ReparentNotify && e->xreparent.window == self->mOwnXid && e->xreparent.parent != self->mParent)
+      self->Quit(0); // taken out of the host's window
+    return GDK_FILTER_CONTINUE;
+  };
+  return iplug::CallbackGuard::Call("HelperWindow::OnXEvent", GDK_FILTER_CONTINUE, body);
 }
 
 gboolean HelperWindow::OnPollParent(gpointer data)
 {
-  auto* self = static_cast<HelperWindow*>(data);
-  if (self->mQuitting)
-    return G_SOURCE_REMOVE;
-  self->FollowParentSize();
-  return G_SOURCE_CONTINUE;
+  const auto body = [&]() -> gboolean
+  {
+    auto* self = static_cast<HelperWindow*>(data);
+    if (self->mQuitting)
+      return G_SOURCE_REMOVE;
+    self->FollowParentSize();
+    return G_SOURCE_CONTINUE;
+  };
+  return iplug::CallbackGuard::Call("HelperWindow::OnPollParent", gboolean(G_SOURCE_CONTINUE), body);
 }
 
 void HelperWindow::OnDestroy(GtkWidget* widget, gpointer data)
 {
-  (void)widget;
-  auto* self = static_cast<HelperWindow*>(data);
-  self->mWindow = nullptr;
-  self->Quit(0);
+  const auto body = [&]
+  {
+    (void)widget;
+    auto* self = static_cast<HelperWindow*>(data);
+    self->mWindow = nullptr;
+    self->Quit(0);
+  };
+  iplug::CallbackGuard::Run("HelperWindow::OnDestroy", body);
 }
 
 } // namespace odl::helper

@@ -1,6 +1,7 @@
 #include "editor/helper/PageView.h"
 
 #include "editor/helper/PagePolicy.h"
+#include "platform/CallbackGuard.h"
 
 namespace odl::helper
 {
@@ -10,23 +11,27 @@ namespace
 gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                         gpointer data)
 {
-  (void)view;
-  const auto* pageUri = static_cast<const std::string*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+  const auto body = [&]() -> gboolean
   {
-    webkit_policy_decision_ignore(decision);
+    (void)view;
+    const auto* pageUri = static_cast<const std::string*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+      return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (PagePolicy::AllowsNavigation(*pageUri, uri))
+      webkit_policy_decision_use(decision);
+    else
+      webkit_policy_decision_ignore(decision);
     return TRUE;
-  }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
-    return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (PagePolicy::AllowsNavigation(*pageUri, uri))
-    webkit_policy_decision_use(decision);
-  else
-    webkit_policy_decision_ignore(decision);
-  return TRUE;
+  };
+  return iplug::CallbackGuard::Call("ondrel-editor[navigation]", gboolean(FALSE), body);
 }
 
 GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data)

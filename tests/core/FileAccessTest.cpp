@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +19,7 @@
 #include "core/FileAccess.h"
 #include "core/Logger.h"
 #include "core/UserFolders.h"
+#include "support/TemporaryFileFault.h"
 
 namespace fs = std::filesystem;
 using namespace odl;
@@ -385,4 +392,338 @@ TEST_F(UserFoldersTest, WithoutAHomeTheWorkingDirectoryStandsIn)
   const fs::path p = UserDataFolder();
   EXPECT_TRUE(p.is_absolute());
   EXPECT_TRUE(p == fs::current_path() || p.filename() == "Ondrel");
+}
+
+namespace
+{
+std::string Bytes(size_t n, char fill)
+{
+  std::string s(n, fill);
+  for (size_t i = 0; i < n; i += 61)
+    s[i] = static_cast<char>('a' + (i / 61) % 26); // not one repeated byte: a cut or a mix shows
+  return s;
+}
+
+int EntriesIn(const fs::path& dir)
+{
+  int n = 0;
+  for (auto& e : fs::directory_iterator(dir))
+  {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+// Whether another user can reach the folder (the superuser's children drop
+// to "nobody" where a folder must refuse them new files).
+bool ReachableByOthers(const fs::path& dir)
+{
+  for (fs::path p = dir; p != p.parent_path(); p = p.parent_path())
+  {
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+      return false;
+  }
+  return true;
+}
+
+constexpr uid_t kNobody = 65534;
+} // namespace
+
+// A temporary file that cannot be made for want of room (a full disk, a
+// quota, no free inodes) or for any reason but a folder refusing new files
+// fails the save and leaves the old file whole. Only a folder that refuses
+// new files leaves writing in place, into an existing writable file.
+struct TemporaryFailureCase
+{
+  const char* name;
+  int error;
+  bool fileExists;
+  bool written; // in place
+};
+
+class FileAccessTemporaryFailure : public TempDirTest, public ::testing::WithParamInterface<TemporaryFailureCase>
+{
+};
+
+TEST_P(FileAccessTemporaryFailure, FailsOrWritesInPlaceAndNeverLosesTheOldFile)
+{
+  const TemporaryFailureCase& c = GetParam();
+  const fs::path logDir = mDir / "log";
+  fs::create_directories(logDir);
+  const fs::path folder = mDir / "data";
+  fs::create_directories(folder);
+  const fs::path file = folder / "patch.onp";
+  const std::string oldText = Bytes(20000, 'o');
+  const std::string newText = Bytes(100000, 'n');
+  if (c.fileExists)
+    WriteText(file, oldText);
+  ScopedEnv env;
+  env.Set("TEMP", logDir.c_str());
+  Logger::Instance().ResetForTesting();
+  std::string err;
+  bool ok = false;
+  {
+    test::TemporaryFileFault fault(c.error);
+    ok = WriteBytesToFile(file, newText.data(), newText.size(), err);
+    EXPECT_GE(fault.Refused(), 1);
+  }
+  Logger::Instance().ResetForTesting();
+  EXPECT_EQ(ok, c.written);
+  if (c.written)
+  {
+    EXPECT_EQ(ReadText(file), newText);
+    EXPECT_NE(ReadText(logDir / "ondrel.log").find("writing in place: " + file.string()), std::string::npos);
+  }
+  else
+  {
+    EXPECT_EQ(err, "Failed to open file for writing: " + file.string());
+    EXPECT_EQ(c.fileExists ? ReadText(file) : std::string(), c.fileExists ? oldText : std::string());
+    EXPECT_EQ(fs::exists(file), c.fileExists);
+  }
+  EXPECT_EQ(EntriesIn(folder), c.fileExists ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, FileAccessTemporaryFailure,
+                         ::testing::Values(TemporaryFailureCase{"DiskFull", ENOSPC, true, false},
+                                           TemporaryFailureCase{"QuotaExceeded", EDQUOT, true, false},
+                                           TemporaryFailureCase{"InputOutputError", EIO, true, false},
+                                           TemporaryFailureCase{"TooManyOpenFiles", EMFILE, true, false},
+                                           TemporaryFailureCase{"ReadOnlyFileSystem", EROFS, true, false},
+                                           TemporaryFailureCase{"FolderRefusesNewFiles", EACCES, true, true},
+                                           TemporaryFailureCase{"FolderNotPermitted", EPERM, true, true},
+                                           TemporaryFailureCase{"FolderRefusesAndNoFileYet", EACCES, false, false}),
+                         [](const ::testing::TestParamInfo<TemporaryFailureCase>& info)
+                         { return std::string(info.param.name); });
+
+// The same failures made for real, each in a child process: a file size
+// limit (SIGXFSZ ignored, so a write past it fails with EFBIG), a file system
+// without free inodes or without free space (a small tmpfs in a mount
+// namespace of the child's own; skipped where none can be made), and a
+// folder that refuses new files (the child then runs as "nobody", because
+// the superuser may create files anywhere).
+struct RealFailureCase
+{
+  const char* name;
+  size_t oldSize;
+  size_t newSize;
+  bool readOnlyFolder;
+  long fileSizeLimit;       // 0: none
+  const char* tmpfsOptions; // nullptr: no tmpfs
+  bool written;
+};
+
+class FileAccessRealFailure : public TempDirTest, public ::testing::WithParamInterface<RealFailureCase>
+{
+};
+
+TEST_P(FileAccessRealFailure, LeavesTheOldFileWholeOrWritesTheNewOne)
+{
+  const RealFailureCase& c = GetParam();
+  enum Exit
+  {
+    kOk = 0,
+    kResult = 1,
+    kContent = 2,
+    kStray = 3,
+    kSetup = 4,
+    kNoPrivileges = 5,
+    kSkip = 77
+  };
+  const fs::path logDir = mDir / "log";
+  const fs::path folder = mDir / "data";
+  fs::create_directories(logDir);
+  fs::create_directories(folder);
+  ::chmod(mDir.c_str(), 0755);
+  ::chmod(logDir.c_str(), 0777);
+  if (c.readOnlyFolder && ::geteuid() == 0 && !ReachableByOthers(mDir))
+    GTEST_SKIP() << "the temporary folder is not reachable for another user";
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+  {
+    if (c.tmpfsOptions)
+    {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("tmpfs", folder.c_str(), "tmpfs", 0, c.tmpfsOptions) != 0)
+        ::_exit(kSkip);
+    }
+    const fs::path file = folder / "settings.json";
+    const std::string oldText = Bytes(c.oldSize, 'o');
+    const std::string newText = Bytes(c.newSize, 'n');
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << oldText;
+      if (!out.flush())
+        ::_exit(kSetup);
+    }
+    ::chmod(file.c_str(), 0666);
+    ::chmod(folder.c_str(), c.readOnlyFolder ? 0555 : 0777);
+    if (c.readOnlyFolder && ::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      ::_exit(kNoPrivileges);
+    setenv("TEMP", logDir.c_str(), 1);
+    Logger::Instance().ResetForTesting();
+    if (c.fileSizeLimit > 0)
+    {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = {static_cast<rlim_t>(c.fileSizeLimit), static_cast<rlim_t>(c.fileSizeLimit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        ::_exit(kSetup);
+    }
+    std::string err;
+    const bool ok = WriteBytesToFile(file, newText.data(), newText.size(), err);
+    if (ok != c.written)
+      ::_exit(kResult);
+    if (ReadText(file) != (c.written ? newText : oldText))
+      ::_exit(kContent);
+    if (EntriesIn(folder) != 1)
+      ::_exit(kStray);
+    ::_exit(kOk);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(folder.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died with signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == kSkip)
+    GTEST_SKIP() << "no mount namespace with a tmpfs can be made here";
+  EXPECT_NE(WEXITSTATUS(status), kSetup) << "could not set up the files or the limit";
+  EXPECT_NE(WEXITSTATUS(status), kNoPrivileges) << "could not drop privileges";
+  EXPECT_NE(WEXITSTATUS(status), kResult) << "the write " << (c.written ? "failed" : "claimed success");
+  EXPECT_NE(WEXITSTATUS(status), kContent) << "the file holds neither the whole old nor the whole new content";
+  EXPECT_NE(WEXITSTATUS(status), kStray) << "a temporary file was left behind";
+  EXPECT_EQ(WEXITSTATUS(status), kOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FileAccessRealFailure,
+    ::testing::Values(RealFailureCase{"FileSizeLimit", 20000, 100000, false, 2048, nullptr, false},
+                      RealFailureCase{"FileSizeLimitInAReadOnlyFolder", 20000, 100000, true, 2048, nullptr, false},
+                      RealFailureCase{"FileSizeLimitShrinkingInAReadOnlyFolder", 20000, 10000, true, 2048, nullptr,
+                                      false},
+                      RealFailureCase{"NoFreeInodes", 20000, 100000, false, 0, "size=1m,nr_inodes=2", false},
+                      RealFailureCase{"DiskFull", 20000, 100000, false, 0, "size=64k", false},
+                      RealFailureCase{"DiskFullInAReadOnlyFolder", 20000, 100000, true, 0, "size=64k", false},
+                      RealFailureCase{"ReadOnlyFolderWithRoom", 20000, 30000, true, 0, "size=1m", true},
+                      RealFailureCase{"ReadOnlyFolderShrinking", 20000, 5000, true, 0, nullptr, true}),
+    [](const ::testing::TestParamInfo<RealFailureCase>& info) { return std::string(info.param.name); });
+
+// A file nobody may write (mode 0444, the superuser included) and a file of
+// another user that this user may not write are refused, not replaced: a
+// rename in a writable folder would replace either.
+struct ProtectedFileCase
+{
+  const char* name;
+  mode_t mode;
+  bool ownedByNobody;
+  bool writeAsNobody;
+};
+
+class FileAccessProtectedFile : public TempDirTest, public ::testing::WithParamInterface<ProtectedFileCase>
+{
+};
+
+TEST_P(FileAccessProtectedFile, IsRefusedAndKeepsItsContentAndOwner)
+{
+  const ProtectedFileCase& c = GetParam();
+  if ((c.ownedByNobody || c.writeAsNobody) && ::geteuid() != 0)
+    GTEST_SKIP() << "needs the superuser to give files away and to change users";
+  if (c.writeAsNobody && !ReachableByOthers(mDir))
+    GTEST_SKIP() << "the temporary folder is not reachable for another user";
+  const fs::path folder = mDir / "shared";
+  fs::create_directories(folder);
+  ::chmod(mDir.c_str(), 0755);
+  ::chmod(folder.c_str(), 0777); // anyone may make new files here
+  const fs::path file = folder / "map.odm";
+  WriteText(file, "old");
+  if (c.ownedByNobody)
+  {
+    ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+  }
+  ::chmod(file.c_str(), c.mode);
+  struct stat before;
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+  {
+    if (c.writeAsNobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      ::_exit(3);
+    std::string err;
+    const bool ok = WriteBytesToFile(file, "new", 3, err);
+    ::_exit(ok ? 1 : (err == "File is read-only: " + file.string() ? 0 : 2));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 1) << "the protected file was replaced";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "refused with another error text";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  struct stat after;
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(ReadText(file), "old");
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(EntriesIn(folder), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FileAccessProtectedFile,
+                         ::testing::Values(ProtectedFileCase{"ReadOnlyForEveryone", 0444, false, false},
+                                           ProtectedFileCase{"ReadOnlyOwnedByTheWriter", 0444, true, true},
+                                           ProtectedFileCase{"AnotherUsersFile", 0644, false, true}),
+                         [](const ::testing::TestParamInfo<ProtectedFileCase>& info)
+                         { return std::string(info.param.name); });
+
+TEST_F(FileAccessTest, AUsersFileSavedByTheSuperuserStaysTheUsers)
+{
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs the superuser";
+  const fs::path file = mDir / "preferences.json";
+  WriteText(file, "{}");
+  ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+  ::chmod(file.c_str(), 0640);
+  std::string err;
+  ASSERT_TRUE(WriteJsonToFile(file, nlohmann::json{{"lang", "en"}}, err)) << err;
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_gid, kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadText(file), "{\n  \"lang\": \"en\"\n}\n");
+}
+
+// A file far larger than anything the program reads (here a sparse terabyte,
+// which costs no disk) is refused by its size before anything is allocated;
+// a file nested deeper than the parser's limit is refused with its own text.
+TEST_F(FileAccessTest, AHugeFileIsRefusedByItsSizeAndADeepOneByItsNesting)
+{
+  const fs::path huge = mDir / "huge.json";
+  {
+    const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 40), 0);
+    ::close(fd);
+  }
+  std::vector<uint8_t> bytes;
+  nlohmann::json j;
+  std::string err;
+  EXPECT_FALSE(ReadFileBytes(huge, bytes, err));
+  EXPECT_EQ(err, "File too large: " + huge.string());
+  err.clear();
+  EXPECT_FALSE(ReadJsonFile(huge, j, err));
+  EXPECT_EQ(err, "File too large: " + huge.string());
+
+  const fs::path small = mDir / "small.bin";
+  WriteText(small, "0123456789");
+  EXPECT_FALSE(ReadFileBytes(small, bytes, err, 9));
+  EXPECT_EQ(err, "File too large: " + small.string());
+  EXPECT_TRUE(ReadFileBytes(small, bytes, err, 10));
+
+  const fs::path deep = mDir / "deep.json";
+  WriteText(deep, std::string(200000, '[') + std::string(200000, ']'));
+  EXPECT_FALSE(ReadJsonFile(deep, j, err));
+  EXPECT_EQ(err, "JSON nested too deeply: " + deep.string());
+  EXPECT_TRUE(j.is_discarded());
 }

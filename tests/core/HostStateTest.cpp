@@ -79,14 +79,32 @@ TEST(HostState, AChunkOfOnlyTheParameterBlockClearsTheBankAndKeepsPorts)
   EXPECT_EQ(plug->UnserializeState(block, 0), 2896);
   EXPECT_EQ(plug->GetBankState(), "");
   EXPECT_EQ(plug->GetParam(29)->Value(), src->GetParam(29)->Value());
+}
 
-  iplug::IByteChunk shortBlock;
-  shortBlock.PutBytes(full.GetData(), 2895);
-  auto other = TestOndrel::Make();
-  other->SetBankState("kept");
-  EXPECT_EQ(other->UnserializeState(shortBlock, 0), -1);
-  EXPECT_EQ(other->GetBankState(), "kept");
-  EXPECT_EQ(other->GetParam(29)->Value(), src->GetParam(29)->Value()); // read before the shortfall
+TEST(HostState, ARefusedStateChangesNothing)
+{
+  auto src = TestOndrel::Make();
+  src->SetParameterValue(29, 0.25);
+  src->SetParameterValue(0, 0.1);
+  src->SetParameterValue(188, 1.0);
+  const iplug::IByteChunk full = Save(*src);
+  for (const int size : {8, 1000, 2895})
+  {
+    iplug::IByteChunk shortBlock;
+    shortBlock.PutBytes(full.GetData(), size);
+    auto other = TestOndrel::Make();
+    other->SetParameterValue(29, 0.75);
+    other->SetBankState("kept");
+    std::vector<double> before;
+    for (int i = 0; i < odl::kNumParams; ++i)
+      before.push_back(other->GetParam(i)->Value());
+    other->mResendAllParams.store(0);
+    EXPECT_EQ(other->UnserializeState(shortBlock, 0), -1) << size;
+    for (int i = 0; i < odl::kNumParams; ++i)
+      EXPECT_EQ(other->GetParam(i)->Value(), before[static_cast<size_t>(i)]) << size << " parameter " << i;
+    EXPECT_EQ(other->GetBankState(), "kept") << size;
+    EXPECT_EQ(other->mResendAllParams.load(), 0) << size;
+  }
 }
 
 TEST(HostState, ABankLengthBeyondTheChunkGivesAnEmptyTextAndThePositionAfterIt)
@@ -118,6 +136,32 @@ TEST(HostState, ABankLengthBeyondTheChunkGivesAnEmptyTextAndThePositionAfterIt)
     EXPECT_EQ(plug->GetBankState(), "") << c.length;
     EXPECT_EQ(plug->mPortRestorePending.load() != 0, c.portsKept) << c.length;
   }
+}
+
+// A project file from elsewhere with texts nested 200,000 deep: the bank
+// state is the page's and is kept as it came (it is never parsed beyond its
+// top-level "expandedTones"), the extras are refused and give the defaults.
+TEST(HostState, TextsNestedTooDeeplyRestoreWithDefaults)
+{
+  auto src = TestOndrel::Make();
+  src->SetParameterValue(181, 1.0);
+  const iplug::IByteChunk full = Save(*src);
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  const std::string bank = R"({"expandedTones":true,"x":)" + deep + "}";
+  const std::string extras = R"({"v":2,"params":{"upper.lfo1.sync":1},"x":)" + deep + "}";
+  iplug::IByteChunk chunk;
+  chunk.PutBytes(full.GetData(), 2896);
+  chunk.PutStr(bank);
+  chunk.PutStr(std::string());
+  chunk.PutStr(std::string());
+  chunk.PutStr(extras);
+
+  auto plug = TestOndrel::Make();
+  plug->SetParameterValue(181, 1.0);
+  EXPECT_EQ(plug->UnserializeState(chunk, 0), chunk.Size());
+  EXPECT_EQ(plug->GetBankState(), bank);
+  EXPECT_EQ(plug->GetMinHeight(), 650); // the text is refused as a whole
+  EXPECT_EQ(plug->GetParam(181)->Value(), plug->GetParam(181)->GetDefault());
 }
 
 TEST(HostState, NanAndInfiniteValuesBecomeDefaults)

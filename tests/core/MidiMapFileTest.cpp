@@ -215,6 +215,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "error",
                  "MIDI map file too large: {path}",
                  {{30, 9}}},
+        // 200,000 levels in 400 KB: refused by the parser, never walked.
+        LoadCase{"nested_too_deeply",
+                 R"({"kind":"midi-map","assignments":[{"paramIdx":20,"cc":5}],"x":)" + std::string(200000, '[') +
+                     std::string(200000, ']') + "}",
+                 "error",
+                 "JSON nested too deeply: {path}",
+                 {{30, 9}}},
         LoadCase{"bad_entries_are_skipped",
                  R"({"kind":"midi-map","assignments":[{"paramIdx":17,"cc":5},{"paramIdx":20,"cc":130},
                     {"paramIdx":20.0,"cc":5},{"paramIdx":4294967301,"cc":6},{"paramIdx":22,"cc":8}]})",
@@ -260,4 +267,8 @@ TEST_F(MidiMapFileTest, AnUnusableDefaultMapIsLoggedAndIgnored)
   WriteText(path, "not json");
   EXPECT_EQ(MidiOndrel::Make()->CcOfParam(5), -1);
   EXPECT_EQ(log.Lines("MidiMap: default map load failed (Failed to parse JSON: " + path.string() + ")").size(), 1u);
+  WriteText(path, R"({"kind":"midi-map","assignments":[{"paramIdx":5,"cc":1}],"x":)" + std::string(200000, '[') +
+                      std::string(200000, ']') + "}");
+  EXPECT_EQ(MidiOndrel::Make()->CcOfParam(5), -1);
+  EXPECT_EQ(log.Lines("MidiMap: default map load failed (JSON nested too deeply: " + path.string() + ")").size(), 1u);
 }

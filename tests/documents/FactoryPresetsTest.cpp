@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 #include "DocumentTestSupport.h"
 #include "core/FileAccess.h"
@@ -106,6 +108,22 @@ TEST_F(FactoryPresetsTest, CorruptStateCountsAsNeverDelivered)
   fs::remove(root / first);
   WriteText(StateFile(), "{\"" + first + "\": 3}");
   EXPECT_TRUE(Same(Run(), 1, 367, 0));
+}
+
+// A state file far larger than any real one (a sparse terabyte) is refused
+// by its size, before anything is read: it counts as no state, and the run
+// writes a good one over it.
+TEST_F(FactoryPresetsTest, AHugeStateCountsAsNoStateAndIsReplaced)
+{
+  fs::create_directories(StateFile().parent_path());
+  const int fd = ::open(StateFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{1} << 40), 0);
+  ::close(fd);
+  FactoryPresetCounts counts;
+  ASSERT_NO_THROW(counts = Run());
+  EXPECT_TRUE(Same(counts, 368, 0, 0));
+  EXPECT_EQ(State().size(), 368u);
 }
 
 TEST_F(FactoryPresetsTest, UnwritableStateIsLoggedAndTheRunCompletes)

@@ -1,11 +1,17 @@
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "DocumentTestSupport.h"
 #include "core/FileAccess.h"
+#include "core/Logger.h"
 #include "core/OperationReply.h"
 #include "core/ParamIndex.h"
 #include "documents/PatchDocument.h"
 #include "documents/PresetActions.h"
+#include "documents/PresetLibrary.h"
 
 namespace fs = std::filesystem;
 
@@ -57,6 +63,17 @@ nlohmann::json Err(const std::string& op, const std::string& message)
   return {{"operation", op}, {"status", "error"}, {"message", message}};
 }
 
+void WriteFileText(const fs::path& file, const std::string& text)
+{
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// `depth` arrays, one inside the other.
+std::string DeepArrays(int depth)
+{
+  return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Dispatch,
     ::testing::Values(
@@ -78,7 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{R"({"operation":"savePatch"})", {{"operation", "savePatch"}, {"status", "cancelled"}}},
         DispatchCase{R"({"operation":"importMksDump"})", {{"operation", "importMksDump"}, {"status", "cancelled"}}},
         DispatchCase{R"({"operation":"loadMksMidForDump"})",
-                     {{"operation", "loadMksMidForDump"}, {"status", "cancelled"}}}));
+                     {{"operation", "loadMksMidForDump"}, {"status", "cancelled"}}},
+        // A patch nested 200,000 deep would be written out (and walked) by recursion.
+        DispatchCase{R"({"operation":"bulkImportComplete","patchFolderPath":"/tmp","patches":[{"name":"X",)"
+                     R"("document":{"x":)" +
+                         DeepArrays(200000) + "}}]}",
+                     Err("unknown", "Preset action JSON nested too deeply")}));
 
 TEST_F(PresetActionsTest, RefreshSendsTheListingOnly)
 {
@@ -231,6 +253,153 @@ TEST_F(PresetActionsTest, BulkImportWritesOnlyIntoAcceptedFolders)
   req["patchFolderPath"] = dump.string();
   EXPECT_EQ(Run(req)["patchesWritten"], 3);
   EXPECT_TRUE(fs::exists(dump / "AB.onp"));
+}
+
+// Saving into a folder where some names are taken by a folder or by a
+// read-only file: what was written is done, and the reply says what failed
+// and why; when nothing could be written the import failed.
+TEST_F(PresetActionsTest, BulkImportSaysHowManyPatchesFailedAndWhy)
+{
+  const fs::path folder = root / "Dump 2";
+  fs::create_directories(folder / "Taken.onp");
+  WriteText(folder / "Locked.onp", "mine");
+  ::chmod((folder / "Locked.onp").c_str(), 0444);
+  const std::string taken = "Failed to open file for writing: " + (folder / "Taken.onp").string();
+  auto request = [&](std::vector<const char*> names)
+  {
+    nlohmann::json patches = nlohmann::json::array();
+    for (const char* name : names)
+      patches.push_back({{"name", name}, {"document", {{"n", 1}}}});
+    return nlohmann::json{
+        {"operation", "bulkImportComplete"}, {"patchFolderPath", folder.string()}, {"patches", patches}};
+  };
+
+  EXPECT_EQ(Run(request({"Taken"})), Err("bulkImportComplete", "The patch could not be written: " + taken));
+  EXPECT_EQ(Run(request({"Taken", "Locked", "::"})),
+            Err("bulkImportComplete", "None of the 3 patches could be written: " + taken));
+  EXPECT_EQ(Run(request({"Locked"})), Err("bulkImportComplete", "The patch could not be written: File is read-only: " +
+                                                                    (folder / "Locked.onp").string()));
+  EXPECT_EQ(Run(request({"::"})), Err("bulkImportComplete", "The patch could not be written: Invalid patch name: ::"));
+  EXPECT_EQ(ReadText(folder / "Locked.onp"), "mine");
+
+  const nlohmann::json some = Run(request({"Good", "Taken", "Locked", "Also good"}));
+  EXPECT_EQ(some["status"], "ok");
+  EXPECT_EQ(some["patchesWritten"], 2);
+  EXPECT_EQ(some["patchesFailed"], 2);
+  EXPECT_EQ(some["message"], "2 patches could not be written: " + taken);
+  EXPECT_EQ(ReadText(folder / "Good.onp"), "{\n  \"n\": 1\n}\n");
+
+  const nlohmann::json all = Run(request({"Good", "Also good"}));
+  EXPECT_EQ(all["status"], "ok");
+  EXPECT_EQ(all["patchesWritten"], 2);
+  EXPECT_FALSE(all.contains("patchesFailed"));
+  EXPECT_FALSE(all.contains("message"));
+}
+
+// Files in the library that are no patch however they are read: a sparse
+// terabyte (costs no disk), a document just above the size limit, and one
+// nested 200,000 deep (a 400 KB file). Each is listed without "isWhole",
+// refused on load with a clear error, read as no document, and changes
+// nothing of the sound; the other files of the library are not disturbed.
+struct HostileFileCase
+{
+  const char* name;
+  void (*make)(const fs::path& file);
+  const char* error; // prefix of the load's error, before the path
+};
+
+class HostileLibraryFile : public PresetActionsTest, public ::testing::WithParamInterface<HostileFileCase>
+{
+};
+
+TEST_P(HostileLibraryFile, IsListedNotWholeAndRefusedOnLoad)
+{
+  const HostileFileCase& c = GetParam();
+  SavePatchFile("Good.onp");
+  fs::create_directories(root);
+  c.make(root / "Hostile.onp");
+  const double cutoff = plug->Plain(kUpperTone + kToneVcfCutoff);
+
+  nlohmann::json list;
+  ASSERT_NO_THROW(list = ScanPresetLibrary(root));
+  ASSERT_EQ(list.size(), 2u) << list.dump();
+  EXPECT_EQ(list[0]["path"], "Good.onp");
+  EXPECT_EQ(list[1]["path"], "Hostile.onp");
+  EXPECT_EQ(list[1]["isWhole"], false);
+
+  const std::string error = c.error + (root / "Hostile.onp").string();
+  EXPECT_EQ(Run(R"({"operation":"loadPatch","path":"Hostile.onp"})"), Err("loadPatch", error));
+  EXPECT_EQ(Run(R"({"operation":"loadTone","path":"Hostile.onp"})"), Err("loadTone", error));
+  const nlohmann::json read = Run(R"({"operation":"readPatchDocuments","paths":["Hostile.onp","Good.onp"]})");
+  ASSERT_EQ(read["documents"].size(), 2u);
+  EXPECT_TRUE(read["documents"][0]["document"].is_null());
+  EXPECT_TRUE(IsPatchDocument(read["documents"][1]["document"]));
+  EXPECT_EQ(plug->Plain(kUpperTone + kToneVcfCutoff), cutoff);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileLibraryFile,
+    ::testing::Values(HostileFileCase{"SparseTerabyte",
+                                      [](const fs::path& file)
+                                      {
+                                        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                        ASSERT_GE(fd, 0);
+                                        ASSERT_EQ(::ftruncate(fd, off_t{1} << 40), 0);
+                                        ::close(fd);
+                                      },
+                                      "File too large: "},
+                      HostileFileCase{"JustAboveTheSizeLimit",
+                                      [](const fs::path& file)
+                                      {
+                                        std::string text =
+                                            R"({"format":"com.ondrel.patch","kind":"patch","patch":{"params":)"
+                                            R"({"patch.keyMode":0}}})";
+                                        text.resize(kMaxPatchDocumentBytes + 1, ' ');
+                                        WriteFileText(file, text);
+                                      },
+                                      "File too large: "},
+                      HostileFileCase{"NestedTwoHundredThousandDeep",
+                                      [](const fs::path& file)
+                                      {
+                                        WriteFileText(
+                                            file, R"({"format":"com.ondrel.patch","kind":"patch","patch":{"params":)"
+                                                  R"({"patch.keyMode":0},"toneA":)" +
+                                                      DeepArrays(200000) + "}}");
+                                      },
+                                      "JSON nested too deeply: "}),
+    [](const ::testing::TestParamInfo<HostileFileCase>& info) { return std::string(info.param.name); });
+
+// A file name is bytes; the page names files by UTF-8 text. A name that is
+// not UTF-8 could be listed but never loaded back: it is left out, with one
+// log line for the listing, and every file that is listed loads.
+TEST_F(PresetActionsTest, NamesThatAreNotUtf8AreLeftOutAndEveryListedFileLoads)
+{
+  SavePatchFile("caf\xC3\xA9.onp");
+  SavePatchFile("caf\xE9.onp");
+  SavePatchFile("Latin1 \xE9t\xE9/Pad.onp");
+  const fs::path logDir = home / "log";
+  fs::create_directories(logDir);
+  const char* oldTemp = std::getenv("TEMP");
+  const std::string savedTemp = oldTemp ? oldTemp : "";
+  ::setenv("TEMP", logDir.c_str(), 1);
+  Logger::Instance().ResetForTesting();
+  const nlohmann::json list = ScanPresetLibrary(root);
+  Logger::Instance().ResetForTesting();
+  if (oldTemp)
+    ::setenv("TEMP", savedTemp.c_str(), 1);
+  else
+    ::unsetenv("TEMP");
+
+  ASSERT_EQ(list.size(), 1u) << list.dump();
+  EXPECT_EQ(list[0]["path"], "caf\xC3\xA9.onp");
+  for (const auto& entry : list)
+  {
+    const nlohmann::json reply = Run(nlohmann::json{{"operation", "loadPatch"}, {"path", entry["path"]}});
+    EXPECT_EQ(reply["status"], "ok") << reply.dump();
+  }
+  const std::string log = ReadText(logDir / "ondrel.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log; // the log's header and one line
+  EXPECT_NE(log.find("PresetLibrary: left out 2 file(s) whose names are not UTF-8"), std::string::npos) << log;
 }
 
 TEST_F(PresetActionsTest, ImportsRefuseFifosAndFilesTooLargeForThePage)

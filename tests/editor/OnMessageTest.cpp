@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "EditorTestSupport.h"
+#include "editor/UIPrefsFile.h"
 
 namespace odl::test
 {
@@ -157,6 +158,35 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"ReplyTagFromThePageIsIgnored", 203, "{}", false, {}, "", ""},
         MessageCase{"UnknownTag", 999, "x", false, {}, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Page messages nested 200,000 deep around members that would otherwise act
+// (clear the MIDI map, close a port, load a patch): each is refused as a
+// whole, and the instance carries on.
+TEST_F(EditorFixture, PageMessagesNestedTooDeeplyAreRefusedWhole)
+{
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  auto& plug = Make();
+  plug.AssignMidiCc(20, 5);
+  Send(205, R"({"knobMode":"jump"})");
+  Scripts().clear();
+
+  EXPECT_TRUE(Send(218, R"({"op":"clearAll","x":)" + deep + "}"));
+  EXPECT_EQ(plug.CcOfParam(20), 5);
+  EXPECT_TRUE(Send(212, R"({"type":"keydown","key":"a","code":"KeyA","keyCode":65,"x":)" + deep + "}"));
+  EXPECT_TRUE(Send(205, R"({"knobMode":"pickup","x":)" + deep + "}"));
+  EXPECT_EQ(plug.GetKnobMode(), kKnobModeJump);
+  EXPECT_TRUE(Messages().empty());
+
+  EXPECT_TRUE(Send(202, R"({"operation":"loadPatch","path":"builtin:init","x":)" + deep + "}"));
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(Messages()[0].payload),
+            nlohmann::json::parse(
+                R"({"operation":"unknown","status":"error","message":"Preset action JSON nested too deeply"})"));
+
+  Scripts().clear();
+  EXPECT_TRUE(Send(222, ""));
+  EXPECT_FALSE(Messages().empty());
+}
 
 TEST_F(EditorFixture, BankStateSetsTheMinimumHeightOnlyForATopLevelBooleanTrue)
 {

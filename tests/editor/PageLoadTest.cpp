@@ -118,6 +118,10 @@ TEST(PageFile, ExtractReportsWhatItDid)
   EXPECT_EQ(PageFile::Extract(dir / "web" / "index.html", "abd", error), PageFile::Outcome::Written);
   EXPECT_EQ(PageFile::Extract(dir / "web" / "index.html", "abde", error), PageFile::Outcome::Written);
   EXPECT_TRUE(PageFile::IsCurrent(dir / "web" / "index.html", "abde"));
+  // A page larger than any settings file is compared whole all the same.
+  const std::string large(3 << 20, 'p');
+  EXPECT_EQ(PageFile::Extract(dir / "web" / "index.html", large, error), PageFile::Outcome::Written);
+  EXPECT_EQ(PageFile::Extract(dir / "web" / "index.html", large, error), PageFile::Outcome::AlreadyCurrent);
   fs::remove_all(dir);
 }
 

@@ -82,6 +82,30 @@ TEST_F(UIPrefsFixture, TrailingGarbageIsRefusedAndChangesNothing)
             std::string::npos);
 }
 
+// A preferences file or message nested 200,000 deep (400 KB) would be
+// walked by recursion when the kept text is made, and written back 50,000
+// deep it made a 5 GB file: the parser refuses it, and nothing is kept,
+// sent or written.
+TEST_F(UIPrefsFixture, AFileOrMessageNestedTooDeeplyIsRefused)
+{
+  const std::string deep = R"({"lang":"ja","x":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  std::filesystem::create_directories(PrefsFile().parent_path());
+  std::ofstream(PrefsFile(), std::ios::binary) << deep;
+  auto& plug = Make();
+  EXPECT_EQ(plug.GetUIPrefs(), "");
+  EXPECT_NE(Log().find("UIPrefs: load failed (JSON nested too deeply: " + PrefsFile().string() + ")"),
+            std::string::npos)
+      << Log();
+
+  Send(205, R"({"knobMode":"jump"})");
+  const std::string saved = ReadFile(PrefsFile());
+  Send(205, deep);
+  EXPECT_EQ(plug.GetUIPrefs(), R"({"knobMode":"jump"})");
+  EXPECT_EQ(ReadFile(PrefsFile()), saved);
+  EXPECT_NE(Log().find("UIPrefs: ignoring malformed payload (" + std::to_string(deep.size()) + " bytes)"),
+            std::string::npos);
+}
+
 struct KnobMessageCase
 {
   const char* payload;

@@ -175,6 +175,22 @@ TEST_F(AppHostTest, MissingMidiKeysFallBackToOffAndAreWrittenBack)
   EXPECT_EQ(back.midiOutDev, "off");
 }
 
+// A rate no sound card has would size the engine's delay lines to gigabytes
+// (or fail to) at every start, and the file written back kept it: the rate
+// is checked first, the start runs at the default, and the file says so.
+TEST_F(AppHostTest, AnUnusableRateInTheFileStartsAtTheDefaultAndIsReplaced)
+{
+  std::ofstream(dir / "settings.ini") << "[audio]\ndriver=0\nsr=2147483647\nbuffer=512\n";
+  Make();
+  host->Init();
+  EXPECT_FALSE(host->OnNullDriver());
+  EXPECT_EQ(plugin->GetSampleRate(), 44100.0);
+  AppSettings back;
+  ASSERT_TRUE(back.Read(dir / "settings.ini"));
+  EXPECT_EQ(back.sampleRate, 44100);
+  EXPECT_EQ(ReadAll(dir / "settings.ini").find("2147483647"), std::string::npos);
+}
+
 TEST_F(AppHostTest, NoIoOpensNothingAndNeverRewritesTheFile)
 {
   const std::string text = "[audio]\ndriver=0\n[midi]\nindev=Keys A 20:0\noutdev=Synth 30:0\n";

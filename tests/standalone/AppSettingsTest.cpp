@@ -1,9 +1,11 @@
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "core/Logger.h"
 #include "standalone/AppSettings.h"
 
 namespace fs = std::filesystem;
@@ -84,6 +86,84 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"badnum", "[audio]\nbuffer=lots\nsr=\n[midi]\nindev=off\noutdev=off\ninchan=x\n", "Built-in Input",
                  "Built-in Output", "off", "off", 512, 44100, 0}),
     [](const testing::TestParamInfo<FileCase>& i) { return std::string(i.param.name); });
+
+// Every number is checked before it is used: one outside its range (or no
+// number at all) gives the default and a log line, and the record written
+// back holds the default, never the bad value.
+struct BadValueCase
+{
+  const char* name;
+  const char* line; // in [audio] or [midi] as the key belongs
+  const char* section;
+};
+
+class SettingsBadValue : public testing::TestWithParam<BadValueCase>
+{
+};
+
+TEST_P(SettingsBadValue, GivesTheDefaultWithALogLine)
+{
+  const BadValueCase& c = GetParam();
+  const fs::path dir = TempDir(std::string("bad_") + c.name);
+  const char* oldTemp = std::getenv("TEMP");
+  const std::string savedTemp = oldTemp ? oldTemp : "";
+  ::setenv("TEMP", dir.c_str(), 1);
+  odl::Logger::Instance().ResetForTesting();
+  const fs::path path = dir / "settings.ini";
+  std::ofstream(path, std::ios::binary) << "[" << c.section << "]\n" << c.line << "\n";
+  AppSettings s;
+  ASSERT_TRUE(s.Read(path));
+  odl::Logger::Instance().ResetForTesting();
+  if (oldTemp)
+    ::setenv("TEMP", savedTemp.c_str(), 1);
+  else
+    ::unsetenv("TEMP");
+
+  // The missing-key values of every other key, and the default of this one.
+  AppSettings expected;
+  expected.audioInDev = "Built-in Input";
+  expected.audioOutDev = "Built-in Output";
+  expected.midiInDev = "no input";
+  expected.midiOutDev = "no output";
+  EXPECT_EQ(s, expected);
+  const std::string key = std::string(c.line).substr(0, std::string(c.line).find('='));
+  EXPECT_NE(ReadAll(dir / "ondrel.log").find("Settings: [" + std::string(c.section) + "] " + key + "="),
+            std::string::npos)
+      << ReadAll(dir / "ondrel.log");
+  ASSERT_TRUE(s.Write(path));
+  EXPECT_EQ(ReadAll(path).find(c.line), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SettingsBadValue,
+                         testing::Values(BadValueCase{"RateOfTenMegahertz", "sr=10000000", "audio"},
+                                         BadValueCase{"LargestRate", "sr=2147483647", "audio"},
+                                         BadValueCase{"RateBeyondAnyNumber", "sr=99999999999999999999", "audio"},
+                                         BadValueCase{"ZeroRate", "sr=0", "audio"},
+                                         BadValueCase{"NegativeRate", "sr=-44100", "audio"},
+                                         BadValueCase{"RateWithAUnit", "sr=48000Hz", "audio"},
+                                         BadValueCase{"ZeroBuffer", "buffer=0", "audio"},
+                                         BadValueCase{"HugeBuffer", "buffer=1048576", "audio"},
+                                         BadValueCase{"UnknownDriver", "driver=7", "audio"},
+                                         BadValueCase{"NegativeDriver", "driver=-1", "audio"},
+                                         BadValueCase{"ChannelZero", "in1=0", "audio"},
+                                         BadValueCase{"HugeChannel", "out2=100000", "audio"},
+                                         BadValueCase{"MidiChannelSeventeen", "inchan=17", "midi"},
+                                         BadValueCase{"NegativeMidiChannel", "outchan=-1", "midi"}),
+                         [](const testing::TestParamInfo<BadValueCase>& i) { return std::string(i.param.name); });
+
+// A settings file far larger than any real one (a sparse terabyte) is not
+// read at all: as if there were none.
+TEST(AppSettings, AHugeFileIsNotRead)
+{
+  const fs::path path = TempDir("huge") / "settings.ini";
+  {
+    std::ofstream(path) << "[audio]\nsr=48000\n";
+  }
+  fs::resize_file(path, std::uintmax_t{1} << 40);
+  AppSettings s;
+  EXPECT_FALSE(s.Read(path));
+  EXPECT_EQ(s, AppSettings{});
+}
 
 TEST(AppSettings, LongValuesRoundTripWhole)
 {

@@ -315,6 +315,47 @@ TEST_F(ProgramTest, SigtermEndsWebKitsProcessesBeforeTheProgram)
   EXPECT_EQ(log.find("(some were killed)"), std::string::npos) << log;
 }
 
+// The user's files as a hostile or unlucky user leaves them: a sparse
+// terabyte and a patch nested 200,000 deep in the library, a file name that
+// is not UTF-8, preferences nested as deep, and a sample rate no sound card
+// has. The program starts, lists the library, says what it refused, and
+// ends cleanly on SIGTERM (each of these used to kill it at every start).
+TEST_F(ProgramTest, StartsAndListsTheLibraryWhateverTheUsersFilesHold)
+{
+  if (!xvfb)
+    GTEST_SKIP() << "Xvfb is not available";
+  const fs::path library = dir / "Documents" / "Ondrel";
+  fs::create_directories(library);
+  {
+    const int fd = ::open((library / "Huge.onp").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t{1} << 40), 0);
+    ::close(fd);
+  }
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  std::ofstream(library / "Deep.onp", std::ios::binary)
+      << R"({"format":"com.ondrel.patch","kind":"patch","patch":{"params":{"patch.keyMode":0},"toneA":)" << deep
+      << "}}";
+  std::ofstream(library / "caf\xE9.onp", std::ios::binary) << "{}";
+  fs::create_directories(dir / "config" / "Ondrel");
+  std::ofstream(dir / "config" / "Ondrel" / "preferences.json", std::ios::binary) << R"({"x":)" << deep << "}";
+  fs::create_directories(dir / "data" / "Ondrel");
+  std::ofstream(dir / "data" / "Ondrel" / "settings.ini", std::ios::binary) << "[audio]\nsr=2147483647\n";
+
+  const pid_t program = Start(ODL_STANDALONE_PATH, {"--no-io"});
+  // Logged at the end of the listing's walk: the page has asked for it.
+  ASSERT_TRUE(WaitForLog("PresetLibrary: left out 1 file(s) whose names are not UTF-8", 180))
+      << ReadAll(dir / "ondrel.log") << ReadAll(dir / "stderr.txt");
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  const int status = Wait(program, 60);
+  EXPECT_TRUE(ExitedWith(status, 0)) << status << " " << ReadAll(dir / "stderr.txt");
+  const std::string log = ReadAll(dir / "ondrel.log");
+  EXPECT_NE(log.find("UIPrefs: load failed (JSON nested too deeply: "), std::string::npos) << log;
+  EXPECT_NE(log.find("Settings: [audio] sr=2147483647 is not a number in 8000..384000, using 44100"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("caught"), std::string::npos) << log; // nothing reached a callback's guard
+}
+
 TEST_F(ProgramTest, WithoutADisplayItSaysSoAndFails)
 {
   env.erase("DISPLAY");

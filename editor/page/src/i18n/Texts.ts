@@ -110,6 +110,11 @@ export const Texts = {
   sysexImportDecodeFailed: { en: "Decode failed: {err}", ja: "デコードに失敗しました: {err}" },
   sysexImportWriteFailed: { en: "Failed to write files.", ja: "ファイルを書き込めませんでした。" },
   sysexImportCompleteTitle: { en: "SysEx import complete", ja: "SysExインポート完了" },
+  sysexImportIncompleteTitle: { en: "SysEx import incomplete", ja: "SysExインポート(一部失敗)" },
+  sysexImportPartlyFailed: {
+    en: "{f} patches could not be written.",
+    ja: "{f} 個のパッチを書き込めませんでした。",
+  },
   sysexImportCompleteContent: {
     en: "Wrote {p} patches.\nFolder: {patchDir}",
     ja: "{p} 個のパッチを書き出しました。\nフォルダ: {patchDir}",

@@ -53,17 +53,24 @@ export function importResultStep(result: OperationResult, t: TextFn = englishTex
 }
 
 // The result of "bulkImportComplete"; "ok" also asks for the library again.
+// "ok" with "patchesFailed" wrote only some of the patches: the dialog says
+// so, with the plug-in's reason ("message").
 export function bulkImportCompleteStep(result: OperationResult, t: TextFn = englishText): FlowStep {
   if (result.status !== "ok")
     return {
       dialog: { title: t("sysexImportErrorTitle"), text: text(result.message) || t("sysexImportWriteFailed") },
     };
+  const done = t("sysexImportCompleteContent", { p: count(result.patchesWritten), patchDir: text(result.patchDir) });
+  const failed = count(result.patchesFailed);
   return {
     request: { operation: "refreshLibrary" },
-    dialog: {
-      title: t("sysexImportCompleteTitle"),
-      text: t("sysexImportCompleteContent", { p: count(result.patchesWritten), patchDir: text(result.patchDir) }),
-    },
+    dialog:
+      failed > 0
+        ? {
+            title: t("sysexImportIncompleteTitle"),
+            text: `${done}\n${text(result.message) || t("sysexImportPartlyFailed", { f: failed })}`,
+          }
+        : { title: t("sysexImportCompleteTitle"), text: done },
   };
 }
 

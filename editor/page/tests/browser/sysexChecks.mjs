@@ -146,6 +146,30 @@ export async function sysexChecks({ openPage, browser, check, shotDir, patchValu
         choice?.operation === "mksBulkDumpFormatChoice" && choice.choice === "mid",
         JSON.stringify(choice),
       );
+
+      // A bulk import that wrote only some patches says how many failed and why.
+      await answer(page, {
+        operation: "bulkImportComplete",
+        status: "ok",
+        patchesWritten: 30,
+        patchesFailed: 2,
+        patchDir: "/home/me/Ondrel/Dump",
+        message: "2 patches could not be written: File is read-only: /home/me/Ondrel/Dump/Brass 1.onp",
+      });
+      await page.waitForSelector('[role="dialog"]');
+      const partialTitle = await dialogTitle(page);
+      const partial = await page.textContent('[data-testid="dialog-content"]');
+      check(
+        `${width} wide: a partial bulk import shows "SysEx import incomplete" with the count and the reason`,
+        partialTitle === "SysEx import incomplete" &&
+          partial.includes("Wrote 30 patches.") &&
+          partial.includes("2 patches could not be written: File is read-only: /home/me/Ondrel/Dump/Brass 1.onp"),
+        `${partialTitle} / ${partial}`,
+      );
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: resolve(shotDir, `sysex-import-incomplete-${width}.png`) });
+      await page.click('[role="dialog"] button:text("OK")');
+      await page.waitForSelector('[role="dialog"]', { state: "detached" });
       check(`${width} wide: no console error in the SYSEX flows`, errors.length === 0, errors.join(" | "));
     } finally {
       await close();

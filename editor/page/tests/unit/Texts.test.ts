@@ -7,9 +7,9 @@ import { Texts, lookupText, type TextKey } from "../../src/i18n/Texts";
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 
 describe("interface texts", () => {
-  it("has 99 keys, each with English and Japanese and the same placeholders", () => {
+  it("has 101 keys, each with English and Japanese and the same placeholders", () => {
     const keys = Object.keys(Texts) as TextKey[];
-    expect(keys).toHaveLength(99);
+    expect(keys).toHaveLength(101);
     for (const key of keys) {
       const { en, ja } = Texts[key];
       expect(en.trim(), key).not.toBe("");

@@ -58,6 +58,36 @@ describe("import flow", () => {
     expect(bulkImportCompleteStep({ status: "error" }).dialog?.text).toBe("Failed to write files.");
   });
 
+  it.each([
+    [
+      "some written",
+      {
+        status: "ok",
+        patchesWritten: 30,
+        patchesFailed: 2,
+        patchDir: "/p",
+        message: "2 patches could not be written: Failed to write file: /p/A.onp",
+      },
+      "SysEx import incomplete",
+      "Wrote 30 patches.\nFolder: /p\n2 patches could not be written: Failed to write file: /p/A.onp",
+    ],
+    [
+      "some written, no reason",
+      { status: "ok", patchesWritten: 1, patchesFailed: 3, patchDir: "/p" },
+      "SysEx import incomplete",
+      "Wrote 1 patches.\nFolder: /p\n3 patches could not be written.",
+    ],
+    [
+      "none written",
+      { status: "error", message: "None of the 32 patches could be written: File is read-only: /p/A.onp" },
+      "SysEx import error",
+      "None of the 32 patches could be written: File is read-only: /p/A.onp",
+    ],
+  ])("tells what failed and why when %s", (_case, result, title, message) => {
+    const step = bulkImportCompleteStep(result);
+    expect(step.dialog).toEqual({ title, text: message });
+  });
+
   it("explains a time-out with the checklist and other errors with their message", () => {
     expect(
       bulkDumpErrorStep({ status: "error", message: "Timed out waiting for MKS-80 response (5s)" }).dialog,
