@@ -204,6 +204,10 @@ void Ondrel::HostSysExFallback()
 
 void Ondrel::SendMks80ToHost(const uint8_t* data, int32_t size)
 {
+  // The effect edition has no MIDI output: it reaches the device through the
+  // direct ports only.
+  if (!DoesMIDIOut())
+    return;
   if (size < kMaxHostSysExBytes)
   {
     HostSysExOut.Push(data, size); // a full queue drops it: the host's concern

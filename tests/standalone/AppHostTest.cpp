@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Ondrel.h"
+#include "fxedition/OndrelFx.h"
 #include "standalone/AppHost.h"
 #include "standalone/NullAudioDriver.h"
 #include "support/FakeMidiBackend.h"
@@ -122,6 +123,28 @@ protected:
       return std::make_unique<IdleDriver>();
     };
     host = std::make_unique<AppHost>(std::move(o));
+  }
+  // The edition's real plug-in object (no counting), as the program makes it.
+  void MakeEdition(odl::Edition edition)
+  {
+    AppHost::Options o;
+    o.edition = edition;
+    o.settingsPath = dir / "settings.ini";
+    o.midi = &midiBackend;
+    o.makePlugin = [edition]() -> std::unique_ptr<iplug::IPlugVST3>
+    {
+      if (edition == odl::Edition::Effect)
+        return std::make_unique<odl::OndrelFx>(iplug::InstanceInfo{});
+      return std::make_unique<odl::Ondrel>(iplug::InstanceInfo{}, edition);
+    };
+    o.makeDriver = [](int, std::string&) -> std::unique_ptr<AudioDriver> { return std::make_unique<IdleDriver>(); };
+    host = std::make_unique<AppHost>(std::move(o));
+  }
+  // Everything queued for the MIDI output goes out when the host ends.
+  std::vector<std::vector<uint8_t>> SentWhenTheHostEnds()
+  {
+    host.reset();
+    return midi.SentCopy();
   }
   void Render()
   {
@@ -460,6 +483,20 @@ TEST_F(AppHostTest, TheInputChannelFilterKeepsOneChannel)
   midi.Fire({0xF8});          // not a channel message: kept
   Render();
   EXPECT_EQ(plugin->shortCount.load(), 2);
+}
+
+// The effect edition has no MIDI output: what arrives at its inputs is not
+// passed on, whatever the settings say.
+TEST_F(AppHostTest, TheEffectEditionSendsNoMidi)
+{
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=Keys A 20:0\noutdev=Synth 30:0\n";
+  MakeEdition(odl::Edition::Effect);
+  host->Init();
+  ASSERT_EQ(midi.Opens("Synth 30:0"), 1);
+  ASSERT_EQ(midi.Fire({0x90, 60, 100}), 1);
+  ASSERT_EQ(midi.Fire({0xB0, 1, 64}), 1);
+  Render();
+  EXPECT_TRUE(SentWhenTheHostEnds().empty());
 }
 
 TEST_F(AppHostTest, TeardownWhileInputsFire)

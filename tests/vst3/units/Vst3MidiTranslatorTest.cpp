@@ -27,6 +27,8 @@ iplug::Config StereoConfig()
 {
   iplug::Config c;
   c.channelIOStr = "0-2";
+  c.plugDoesMidiIn = true;
+  c.plugDoesMidiOut = true;
   return c;
 }
 
