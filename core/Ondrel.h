@@ -7,6 +7,17 @@
 // process-wide construction lock. ProcessBlock, ProcessMidiMsg, ProcessSysEx
 // and host automation run on the audio thread; OnIdle, OnMessage and the
 // editor on the UI thread.
+//
+// The MKS-80 link has one owner, the link thread: the thread that runs the
+// idle tick (the host's run loop, or the plug-in's own timer thread where a
+// host offers none) and with it the page's messages, which the platform
+// delivers on that same thread. Everything that sends to the device (the
+// pacer of the direct output, the host route's HostSysExOut, the transfers,
+// the replies) is used there only. The one producer on another thread is the
+// host's edit controller (OnParamChangeUI with the source kHost, on whatever
+// thread the host calls it): it only marks the parameter in a hand-over set
+// that the next tick empties, so the host's thread never waits for the
+// device either.
 
 #include <atomic>
 #include <cstdint>
@@ -41,7 +52,9 @@
 #include "hwlink/DumpMidiFile.h"
 #include "hwlink/MidiBackend.h"
 #include "hwlink/MidiPortIo.h"
+#include "hwlink/Mks80Messages.h"
 #include "hwlink/Mks80SendPacer.h"
+#include "platform/AtomicIndexSet.h"
 #include "platform/IPlugMidiQueue.h"
 #include "platform/IPlugQueue.h"
 #include "platform/IPlugVST3.h"
@@ -150,8 +163,13 @@ public:
   float PeakL() const { return mPeakL.load(); }
   float PeakR() const { return mPeakR.load(); }
   const OutputFade& GetOutputFade() const { return mOutputFade; }
-  // UI thread.
+  // The page's value record, and the edit to the MKS-80 unless the program
+  // itself is applying values (SuppressMks80Echo). The source kHost (the
+  // host's edit controller) may call from any thread: its edit is handed to
+  // the next idle tick, which sends it when the device does not hold that
+  // value already. Every other source: the link thread, which sends at once.
   void OnParamChangeUI(int paramIdx, iplug::EParamSource source) override;
+  // The link thread (the idle tick).
   void OnIdle() override;
 
   // Editor bridge (editor/, UI thread): the page's tagged messages, loading
@@ -195,9 +213,10 @@ public:
   // The page's resize request (message 100); the effect edition has its own.
   virtual void ResizeEditorFromPage(int width, int height);
 
-  // MKS-80 link (UI thread). Received System Exclusive from the direct
-  // input or the host's MIDI input: IPR/APR become parameter changes for the
-  // idle tick, handshake messages are queued and answered.
+  // MKS-80 link: the link thread only (see above), unless said otherwise.
+  // Received System Exclusive from the direct input or the host's MIDI
+  // input: IPR/APR become parameter changes for the idle tick, handshake
+  // messages are queued and answered.
   void DirectSysEx(const iplug::ISysEx& msg);
   // Idle tick: at most 64 messages from the direct input, when it is open.
   void DrainDirectMidiIn();
@@ -306,8 +325,8 @@ public:
   iplug::IPlugQueue<Mks80Reply> ReplyQueue{256};
   iplug::IPlugQueue<Mks80BulkRecord> BulkQueue{64};
 
-  // System Exclusive for the host's MIDI output, sent from the UI thread and
-  // handed to the host at the start of the next block.
+  // System Exclusive for the host's MIDI output: pushed by the link thread
+  // only, taken by the audio thread at the start of its next block.
   iplug::SysExByteRing HostSysExOut{16384};
 
   // Sorted note messages of the current block (audio thread).
@@ -350,8 +369,19 @@ protected:
   double ParamValue(int paramIdx) const;
   double ParamNormalized(int paramIdx) const;
 
-  // MKS-80 link (UI thread).
+  // MKS-80 link (the link thread).
   void SendMks80Replies();
+  // Idle tick: the host's edits handed over since the last tick, each sent
+  // when its message differs from what the device holds.
+  void SendHostEditsToMks80();
+  // The parameter's IPR from its current value into `ipr`; false when it
+  // has no device counterpart.
+  bool BuildIprOf(int paramIdx, uint8_t* ipr);
+  // After a restore or a reset (every parameter) or after the whole sound
+  // was sent (`soundOnly`: the parameters of its APR messages): the device
+  // is taken to hold their current values, so a host that hands the same
+  // values back sends nothing.
+  void RememberDeviceHoldsCurrentValues(bool soundOnly);
   void RunBulkTransfers();
   void PumpDirectOutput();
   // A message for the device while no direct output is open: the host's
@@ -510,7 +540,14 @@ protected:
   std::unique_ptr<FileDialogs> mFileDialogs;
   void* mDialogOwner = nullptr;
   std::vector<std::filesystem::path> mPickedFolders;
-  // MKS-80 link (UI thread).
+  // MKS-80 link (the link thread, except the hand-over set).
+  // The host's edits waiting for the next tick: one mark per parameter, so
+  // it is never full; a parameter edited again before the tick is sent once,
+  // with its value at the tick.
+  iplug::AtomicIndexSet mHostEditsForMks80{kNumParams};
+  // The IPR message the device was last sent for each parameter (or is
+  // taken to hold since the last restore); all zero: not known.
+  std::array<std::array<uint8_t, hwlink::kIprBuiltBytes>, kNumParams> mMks80Holds{};
   std::unique_ptr<hwlink::DirectMidiPort> mDirectPort;
   hwlink::MidiPortIo* mMidiPortIo = nullptr; // mDirectPort, when it is the instance's own
   hwlink::Mks80SendPacer mDirectPacer;

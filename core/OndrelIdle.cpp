@@ -7,6 +7,7 @@
 #include "core/Ondrel.h"
 #include "core/ParamIndex.h"
 #include "hwlink/Mks80Builders.h"
+#include "hwlink/Mks80ParamTables.h"
 
 namespace odl
 {
@@ -38,7 +39,6 @@ float PeakToDb(float value)
 
 void Ondrel::OnParamChangeUI(int paramIdx, iplug::EParamSource source)
 {
-  (void)source;
   if (paramIdx < 0 || paramIdx >= kNumParams)
     return;
   // ParamRealValueRecord: int32 index, float64 plain value, packed, little-endian.
@@ -48,16 +48,56 @@ void Ondrel::OnParamChangeUI(int paramIdx, iplug::EParamSource source)
   std::memcpy(record, &idx, 4);
   std::memcpy(record + 4, &value, 8);
   SendArbitraryMsgFromDelegate(kMsgTagParamRealValue, sizeof(record), record);
+  if (source == iplug::kHost)
+  {
+    // The host's edit controller may call on any thread: the link thread
+    // sends it at its next tick.
+    mHostEditsForMks80.Mark(paramIdx);
+    return;
+  }
+  uint8_t ipr[hwlink::kIprBuiltBytes];
+  if (!BuildIprOf(paramIdx, ipr))
+    return;
   // The edit to the MKS-80, unless the program itself is applying values
-  // (received from the device, loaded, resent), which are never echoed.
+  // (received from the device, loaded, resent), which are never echoed: the
+  // device is then taken to hold them.
   if (SuppressMks80Echo.load() == 0)
+    SendMks80Sysex(ipr, hwlink::kIprBuiltBytes);
+  std::memcpy(mMks80Holds[static_cast<size_t>(paramIdx)].data(), ipr, sizeof(ipr));
+}
+
+bool Ondrel::BuildIprOf(int paramIdx, uint8_t* ipr)
+{
+  return hwlink::BuildIpr(
+             paramIdx, 0, [](int32_t i, void* self) { return static_cast<Ondrel*>(self)->ParamNormalized(i); }, this,
+             ipr, hwlink::kIprBuiltBytes) == hwlink::kIprBuiltBytes;
+}
+
+void Ondrel::SendHostEditsToMks80()
+{
+  mHostEditsForMks80.TakeAll(
+      [this](int paramIdx)
+      {
+        uint8_t ipr[hwlink::kIprBuiltBytes];
+        auto& held = mMks80Holds[static_cast<size_t>(paramIdx)];
+        // A host handing back the value the device holds (a restore, a
+        // reopened project, automation the device was sent) is no edit.
+        if (!BuildIprOf(paramIdx, ipr) || std::memcmp(held.data(), ipr, sizeof(ipr)) == 0)
+          return;
+        SendMks80Sysex(ipr, hwlink::kIprBuiltBytes);
+        std::memcpy(held.data(), ipr, sizeof(ipr));
+      });
+}
+
+void Ondrel::RememberDeviceHoldsCurrentValues(bool soundOnly)
+{
+  for (int i = 0; i < kNumParams; ++i)
   {
     uint8_t ipr[hwlink::kIprBuiltBytes];
-    const int32_t n = hwlink::BuildIpr(
-        paramIdx, 0, [](int32_t idx, void* self) { return static_cast<Ondrel*>(self)->ParamNormalized(idx); }, this,
-        ipr, sizeof(ipr));
-    if (n == hwlink::kIprBuiltBytes)
-      SendMks80Sysex(ipr, n);
+    // Byte 5 is the level: the extra values (tune, master, ...) are no part
+    // of the sound's APR messages.
+    if (BuildIprOf(i, ipr) && !(soundOnly && ipr[5] == hwlink::kMks80LevelExtra))
+      std::memcpy(mMks80Holds[static_cast<size_t>(i)].data(), ipr, sizeof(ipr));
   }
 }
 
@@ -68,14 +108,20 @@ void Ondrel::SendParamToPage(int paramIdx)
 
 void Ondrel::OnIdle()
 {
-  // 1. Every value to the page after a reset or a restored state.
+  // 1. Every value to the page after a reset or a restored state; nothing
+  // goes to the device, which is from now on taken to hold these values (a
+  // host that hands them back as edits sends nothing).
   if (mResendAllParams.exchange(0))
   {
     SuppressMks80Echo.store(1);
     for (int i = 0; i < kNumParams; ++i)
       SendParamToPage(i);
     SuppressMks80Echo.store(0);
+    RememberDeviceHoldsCurrentValues(false);
   }
+
+  // The host's edits since the last tick.
+  SendHostEditsToMks80();
 
   // 2. The direct MIDI ports named by a restored state.
   MidiPortRestore();

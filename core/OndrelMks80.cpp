@@ -1,7 +1,8 @@
 // Ondrel: the MKS-80 link of the plug-in object. Received System Exclusive
 // is classified here and turned into parameter changes, handshake records
 // and replies for the idle tick; everything the program sends to the device
-// leaves through SendMks80Sysex. UI thread only, except DeliverHostSysExOut.
+// leaves through SendMks80Sysex. The link thread only (the thread of the idle
+// tick, see Ondrel.h), except DeliverHostSysExOut (the audio thread).
 
 #include <algorithm>
 #include <chrono>
@@ -203,6 +204,10 @@ void Ondrel::HostSysExFallback()
 
 void Ondrel::SendMks80ToHost(const uint8_t* data, int32_t size)
 {
+  // The effect edition has no MIDI output: it reaches the device through the
+  // direct ports only.
+  if (!DoesMIDIOut())
+    return;
   if (size < kMaxHostSysExBytes)
   {
     HostSysExOut.Push(data, size); // a full queue drops it: the host's concern
@@ -276,6 +281,7 @@ int Ondrel::SendCurrentSoundToMks80()
   send(hwlink::BuildAprPatch(2, 0, NormalizedOf, self, buffer, sizeof(buffer)));
   send(hwlink::BuildAprTone(1, 0, NormalizedOf, self, buffer, sizeof(buffer)));
   send(hwlink::BuildAprTone(2, 0, LowerToneNormalizedOf, self, buffer, sizeof(buffer)));
+  RememberDeviceHoldsCurrentValues(true);
   return sent;
 }
 

@@ -8,8 +8,10 @@
 // message only while that lies at most one idle tick (20 ms) ahead, so the
 // port never holds more than a tick's worth plus one message, and the line
 // is kept busy between ticks. Messages are handed over whole, never cut, in
-// order; what cannot go yet waits here until Pump finds its turn. UI thread
-// only.
+// order; what cannot go yet waits here until Pump finds its turn.
+//
+// Threads: one thread only, the owner's (in the plug-in object, the link
+// thread that runs the idle tick); nothing here is safe to call from two.
 
 #include <cstddef>
 #include <cstdint>

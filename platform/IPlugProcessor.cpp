@@ -57,7 +57,7 @@ double IPlugProcessor::GetSamplesPerBeat() const
 
 bool IPlugProcessor::SendMidiMsg(const IMidiMsg& msg)
 {
-  if (mNOutMidi >= kMaxOutputMidi)
+  if (!mDoesMidiOut || mNOutMidi >= kMaxOutputMidi)
     return false;
   mOutMidi[static_cast<size_t>(mNOutMidi++)] = msg;
   return true;
@@ -65,7 +65,7 @@ bool IPlugProcessor::SendMidiMsg(const IMidiMsg& msg)
 
 bool IPlugProcessor::SendSysEx(const ISysEx& msg)
 {
-  if (mNOutSysEx >= kMaxOutputSysEx || !msg.mData || msg.mSize <= 0 || msg.mSize > kMaxSysExBytes)
+  if (!mDoesMidiOut || mNOutSysEx >= kMaxOutputSysEx || !msg.mData || msg.mSize <= 0 || msg.mSize > kMaxSysExBytes)
     return false;
   SysExOut& out = mOutSysEx[static_cast<size_t>(mNOutSysEx++)];
   out.mOffset = msg.mOffset;

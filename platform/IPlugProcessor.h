@@ -59,8 +59,9 @@ public:
   bool GetTransportIsRunning() const { return mTimeInfo.mTransportIsRunning; }
   double GetSamplesPerBeat() const;
 
-  // Queue a message for the host's event output; false when the block's
-  // output queue is full (the message is dropped).
+  // Queue a message for the host's event output (in the standalone
+  // program: its MIDI output); false when the block's output queue is full
+  // or the plug-in sends no MIDI (the message is dropped).
   bool SendMidiMsg(const IMidiMsg& msg);
   bool SendSysEx(const ISysEx& msg);
 

@@ -49,6 +49,8 @@ cmake --build "$root/build/tsan" -j"$jobs" --target test_core test_platform test
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_core" --gtest_filter='ThreadHandOff*:OutputFadeTest*:LoggerTest.Concurrent*:MidiCcStress*'
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_platform" --gtest_filter='IPlugQueue*:SysExByteRing*:WebViewThreads*'
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_documents" --gtest_filter='DocumentLoadThreads*'
+# The MKS-80 link: host edits on the host's thread while the plug-in's own timer ticks.
+TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_core" --gtest_filter='*Mks80LinkThreads*'
 TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_standalone" \
   --gtest_filter='MidiInputRouter*:AppHostTest.TeardownWhileInputsFire:AppHostTest.InputsReach*:NullAudioDriver*:AppMks80Link.*MidiOutput*'
 

@@ -274,10 +274,14 @@ void AppHost::SendOutgoingMidi()
 {
   if (mSender)
   {
+    const int outChan = mOutChan.load(std::memory_order_relaxed);
     for (int i = 0; i < mPlugin->NOutgoingMidi(); ++i)
     {
       const iplug::IMidiMsg& m = mPlugin->OutgoingMidi(i);
-      const uint8_t bytes[3] = {m.mStatus, m.mData1, m.mData2};
+      uint8_t status = m.mStatus;
+      if (outChan >= 1 && outChan <= 16 && status >= 0x80 && status < 0xF0)
+        status = static_cast<uint8_t>((status & 0xF0) | (outChan - 1));
+      const uint8_t bytes[3] = {status, m.mData1, m.mData2};
       mSender->PushFromAudio(bytes, static_cast<size_t>(ShortMessageLength(m.mStatus)));
     }
     for (int i = 0; i < mPlugin->NOutgoingSysEx(); ++i)

@@ -3,8 +3,9 @@
 // plug-in object, the audio driver, the MIDI input and output objects and the
 // merged inputs, and the settings ("settings.ini"). Audio reaches the plug-in
 // in blocks of 64 frames from the driver's thread, after the merged MIDI
-// inputs' messages; the block's outgoing MIDI goes to the MIDI output through
-// the sender thread.
+// inputs' messages (only those of the input channel, when one is set); the
+// block's outgoing MIDI goes to the MIDI output through the sender thread, its
+// channel messages on the output channel when one is set.
 //
 // Threads: everything here runs on the UI thread, except Render (the audio
 // driver's thread) and the MIDI input callbacks (MidiInputRouter).
@@ -81,8 +82,13 @@ public:
   AppSettings& Settings() { return mSettings; }
   const AppSettings& ActiveSettings() const { return mActive; }
   bool WriteSettings();
-  // After the settings' MIDI input channel changed.
-  void ApplyMidiChannels() { mInChan.store(mSettings.midiInChan); }
+  // After the settings' MIDI channels changed: they take effect with the
+  // next block.
+  void ApplyMidiChannels()
+  {
+    mInChan.store(mSettings.midiInChan);
+    mOutChan.store(mSettings.midiOutChan);
+  }
   bool NoIo() const { return mNoIo; }
 
   // Audio: (re)opens the devices of the settings, falling back to the null
@@ -165,6 +171,9 @@ private:
   std::vector<std::string> mMidiInNames, mMidiOutNames;
   // The MIDI input channel filter (0: all), read by the audio thread.
   std::atomic<int> mInChan{0};
+  // The channel of every channel message sent to the MIDI output (1..16;
+  // anything else: each keeps its own), read by the audio thread.
+  std::atomic<int> mOutChan{0};
 };
 
 } // namespace odl::app

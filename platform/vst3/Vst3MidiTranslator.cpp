@@ -40,17 +40,14 @@ uint8_t StatusByte(int kind, int channel)
 Vst3MidiTranslator::Vst3MidiTranslator()
     : mPending(kCapacity)
 {
-  for (auto& channel : mMidiParamValues)
-    for (int c = 0; c < Vst3ParamLayout::kMidiControllers; ++c)
-      channel[c].store(Vst3ParamLayout::MidiParamDefault(c), std::memory_order_relaxed);
 }
 
-double Vst3MidiTranslator::MidiParamValue(int channel, int controller) const
+double Vst3MidiTranslator::MidiParamValue(int channel, int controller)
 {
   if (channel < 0 || channel >= Vst3ParamLayout::kMidiChannels || controller < 0 ||
       controller >= Vst3ParamLayout::kMidiControllers)
     return 0.0;
-  return mMidiParamValues[channel][controller].load(std::memory_order_relaxed);
+  return Vst3ParamLayout::MidiParamResting(controller);
 }
 
 void Vst3MidiTranslator::AddMidi(const IMidiMsg& msg)
@@ -114,21 +111,15 @@ void Vst3MidiTranslator::AddFromMidiParamQueue(IParamValueQueue& queue, int chan
   if (channel < 0 || channel >= Vst3ParamLayout::kMidiChannels || controller < 0 ||
       controller >= Vst3ParamLayout::kMidiControllers)
     return;
-  std::atomic<double>& stored = mMidiParamValues[channel][controller];
-  const bool isCommand = controller >= kCtrlAllSoundsOff && controller <= kCtrlPolyModeOn;
   const int32 n = queue.getPointCount();
   for (int32 i = 0; i < n; ++i)
   {
     int32 offset = 0;
     ParamValue value = 0.0;
-    if (queue.getPoint(i, offset, value) != kResultOk || !std::isfinite(value))
+    if (queue.getPoint(i, offset, value) != kResultOk || !std::isfinite(value) ||
+        Vst3ParamLayout::IsMidiParamResting(controller, value))
       continue;
-    value = std::clamp(value, 0.0, 1.0);
-    const IMidiMsg msg = MidiParamToMidi(channel, controller, value, offset < 0 ? 0 : offset);
-    const IMidiMsg last = MidiParamToMidi(channel, controller, stored.load(std::memory_order_relaxed), 0);
-    stored.store(value, std::memory_order_relaxed);
-    if (isCommand || msg.mData1 != last.mData1 || msg.mData2 != last.mData2)
-      AddMidi(msg);
+    AddMidi(MidiParamToMidi(channel, controller, std::clamp(value, 0.0, 1.0), offset < 0 ? 0 : offset));
   }
 }
 

@@ -8,19 +8,21 @@
 // the order collected). Outgoing: the processor's queued MIDI and SysEx go to
 // the host's event output list.
 //
-// The translator keeps the last value of every hidden MIDI parameter (per
-// channel and controller, starting from Vst3ParamLayout::MidiParamDefault) so
-// that the controller can answer it. A point that would send the same message
-// as that value sends nothing: a host that reads every parameter after a
-// restore and hands each back does not bend, silence or sustain anything.
-// Channel-mode controllers (120..127) are commands, not settings, and always
-// pass.
+// Hidden MIDI parameters: every point a host sends at a value that a MIDI
+// message carries is that message, repeated or not, on any channel, with the
+// transport running or stopped; the engine merges the channels and also takes
+// values from the page and the controller map, so a repeat may well change
+// what it holds (and "all notes off" must work every time). The parameters
+// read a resting value that no message carries
+// (Vst3ParamLayout::MidiParamResting); a point at it is a host handing back
+// what it read (after a restore, on reopening a project) and is no message:
+// no pitch bend, no controller, no channel-mode message reaches the engine or
+// the MIDI output from it.
 //
-// Audio thread only, except MidiParamValue (any thread: the values are relaxed
-// atomics in a fixed array). The storage is allocated by the constructor and a
-// block never allocates. Messages beyond the capacity of one block are dropped.
+// Audio thread only, except MidiParamValue (any thread: it reads nothing that
+// changes). The storage is allocated by the constructor and a block never
+// allocates. Messages beyond the capacity of one block are dropped.
 
-#include <atomic>
 #include <vector>
 
 #include "platform/IPlugMidi.h"
@@ -44,13 +46,12 @@ public:
   int Count() const { return mCount; }
   int Dropped() const { return mDropped; }
 
-  // One short message per point of a hidden MIDI parameter's queue that
-  // changes the message its last value gave; points that are not numbers are
-  // ignored.
+  // One short message per point of a hidden MIDI parameter's queue, except
+  // points at its resting value and points that are not numbers.
   void AddFromMidiParamQueue(Steinberg::Vst::IParamValueQueue& queue, int channel, int controller);
-  // Any thread: the hidden MIDI parameter's last value (0..1); 0 for a channel
-  // or controller out of range.
-  double MidiParamValue(int channel, int controller) const;
+  // Any thread: the value the hidden MIDI parameter reads (its resting
+  // value); 0 for a channel or controller out of range.
+  static double MidiParamValue(int channel, int controller);
   // Note on/off, poly pressure, SysEx and legacy controller events.
   void AddFromEvents(Steinberg::Vst::IEventList& events);
   void AddMidi(const IMidiMsg& msg);
@@ -77,11 +78,9 @@ private:
     IMidiMsg mMsg;
     ISysEx mSysEx;
   };
-  static_assert(std::atomic<double>::is_always_lock_free);
   std::vector<Pending> mPending;
   int mCount = 0;
   int mDropped = 0;
-  std::atomic<double> mMidiParamValues[Vst3ParamLayout::kMidiChannels][Vst3ParamLayout::kMidiControllers];
 };
 
 } // namespace iplug

@@ -1,5 +1,6 @@
 #include "platform/vst3/Vst3ParamLayout.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/IPlugAPIBase.h"
@@ -49,13 +50,21 @@ ParamID Vst3ParamLayout::MidiParamId(int channel, int controller)
   return kMidiParamIdBase + static_cast<ParamID>(channel) * 256 + static_cast<ParamID>(controller);
 }
 
-double Vst3ParamLayout::MidiParamDefault(int controller)
+double Vst3ParamLayout::MidiParamResting(int controller)
 {
   if (controller == kPitchBend)
     return 0.5;
   if (controller == kCtrlVolume)
-    return 1.0;
-  return 0.0;
+    return 126.75 / 127.0;
+  return 0.25 / 127.0;
+}
+
+bool Vst3ParamLayout::IsMidiParamResting(int controller, double value)
+{
+  // Far closer than a float's rounding, far from every message's value: the
+  // nearest is 1/32766 away for pitch bend, a quarter of 1/127 otherwise.
+  constexpr double kTolerance = 1e-6;
+  return std::fabs(value - MidiParamResting(controller)) <= kTolerance;
 }
 
 bool Vst3ParamLayout::IdAtIndex(int index, ParamID& id) const
@@ -123,7 +132,7 @@ bool Vst3ParamLayout::FillInfo(ParamID id, ParameterInfo& info) const
     Utf8ToString128(name, info.title);
     Utf8ToString128(name, info.shortTitle);
     info.stepCount = 0;
-    info.defaultNormalizedValue = MidiParamDefault(controller);
+    info.defaultNormalizedValue = MidiParamResting(controller);
     info.unitId = kRootUnitId;
     info.flags = ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden;
     return true;

@@ -43,10 +43,17 @@ public:
   // True for a hidden MIDI parameter; gives its channel and controller number.
   static bool DecodeMidiParam(Steinberg::Vst::ParamID id, int& channel, int& controller);
   static Steinberg::Vst::ParamID MidiParamId(int channel, int controller);
-  // A hidden MIDI parameter's value before the host sends one, as the
-  // processor starts: pitch bend centred, volume (controller 7) full, every
-  // other controller and the channel pressure at 0.
-  static double MidiParamDefault(int controller);
+  // The value a hidden MIDI parameter reads (and its default), whatever
+  // messages went through it: a value that no MIDI message carries, next to
+  // the one the processor starts from. Pitch bend 0.5 (half-way between
+  // 8191 and 8192, centred), volume (controller 7) a quarter step below full,
+  // every other controller and the channel pressure a quarter step above 0.
+  // A host that hands back what it read (after a restore, on reopening a
+  // project) sends no message.
+  static double MidiParamResting(int controller);
+  // Whether a value a host sends for the parameter is its resting value (as
+  // a host that keeps it in single precision gives it back).
+  static bool IsMidiParamResting(int controller, double value);
 
   // The id listed at a host index, or false outside 0..NHostParams()-1.
   bool IdAtIndex(int index, Steinberg::Vst::ParamID& id) const;

@@ -2,12 +2,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "core/Ondrel.h"
+#include "fxedition/OndrelFx.h"
 #include "standalone/AppHost.h"
 #include "standalone/NullAudioDriver.h"
 #include "support/FakeMidiBackend.h"
@@ -122,6 +124,28 @@ protected:
       return std::make_unique<IdleDriver>();
     };
     host = std::make_unique<AppHost>(std::move(o));
+  }
+  // The edition's real plug-in object (no counting), as the program makes it.
+  void MakeEdition(odl::Edition edition)
+  {
+    AppHost::Options o;
+    o.edition = edition;
+    o.settingsPath = dir / "settings.ini";
+    o.midi = &midiBackend;
+    o.makePlugin = [edition]() -> std::unique_ptr<iplug::IPlugVST3>
+    {
+      if (edition == odl::Edition::Effect)
+        return std::make_unique<odl::OndrelFx>(iplug::InstanceInfo{});
+      return std::make_unique<odl::Ondrel>(iplug::InstanceInfo{}, edition);
+    };
+    o.makeDriver = [](int, std::string&) -> std::unique_ptr<AudioDriver> { return std::make_unique<IdleDriver>(); };
+    host = std::make_unique<AppHost>(std::move(o));
+  }
+  // Everything queued for the MIDI output goes out when the host ends.
+  std::vector<std::vector<uint8_t>> SentWhenTheHostEnds()
+  {
+    host.reset();
+    return midi.SentCopy();
   }
   void Render()
   {
@@ -516,6 +540,77 @@ TEST_F(AppHostTest, TheInputChannelFilterKeepsOneChannel)
   midi.Fire({0xF8});          // not a channel message: kept
   Render();
   EXPECT_EQ(plugin->shortCount.load(), 2);
+}
+
+// The effect edition has no MIDI output: what arrives at its inputs is not
+// passed on, whatever the settings say.
+TEST_F(AppHostTest, TheEffectEditionSendsNoMidi)
+{
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=Keys A 20:0\noutdev=Synth 30:0\n";
+  MakeEdition(odl::Edition::Effect);
+  host->Init();
+  ASSERT_EQ(midi.Opens("Synth 30:0"), 1);
+  ASSERT_EQ(midi.Fire({0x90, 60, 100}), 1);
+  ASSERT_EQ(midi.Fire({0xB0, 1, 64}), 1);
+  Render();
+  EXPECT_TRUE(SentWhenTheHostEnds().empty());
+}
+
+// The output channel: every channel message the instrument passes on leaves
+// on it ("all": on its own channel).
+struct OutChannelCase
+{
+  const char* name;
+  int outChan;
+  std::vector<uint8_t> in;
+  std::vector<uint8_t> out;
+};
+
+void PrintTo(const OutChannelCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class OutChannelTable : public AppHostTest, public testing::WithParamInterface<OutChannelCase>
+{
+};
+
+TEST_P(OutChannelTable, PassThroughLeavesOnTheOutputChannel)
+{
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=Keys A 20:0\noutdev=Synth 30:0\noutchan=" << GetParam().outChan
+                                      << "\n";
+  MakeEdition(odl::Edition::Instrument);
+  host->Init();
+  ASSERT_EQ(midi.Fire(GetParam().in), 1);
+  Render();
+  EXPECT_EQ(SentWhenTheHostEnds(), std::vector<std::vector<uint8_t>>{GetParam().out});
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, OutChannelTable,
+                         testing::Values(OutChannelCase{"AllKeepsTheChannel", 0, {0x93, 60, 100}, {0x93, 60, 100}},
+                                         OutChannelCase{"NoteOnToChannel5", 5, {0x90, 60, 100}, {0x94, 60, 100}},
+                                         OutChannelCase{"NoteOffToChannel5", 5, {0x82, 60, 0}, {0x84, 60, 0}},
+                                         OutChannelCase{"ControllerToChannel5", 5, {0xB2, 1, 64}, {0xB4, 1, 64}},
+                                         OutChannelCase{"PitchBendToChannel16", 16, {0xE0, 0, 64}, {0xEF, 0, 64}},
+                                         OutChannelCase{"ProgramChangeToChannel1", 1, {0xC7, 5}, {0xC0, 5}},
+                                         OutChannelCase{
+                                             "OutOfRangeKeepsTheChannel", 17, {0x93, 60, 100}, {0x93, 60, 100}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A new output channel takes effect with the next block (the Preferences
+// apply it as it is chosen).
+TEST_F(AppHostTest, TheOutputChannelTakesEffectAtOnce)
+{
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=Keys A 20:0\noutdev=Synth 30:0\n";
+  MakeEdition(odl::Edition::Instrument);
+  host->Init();
+  midi.Fire({0x90, 60, 100});
+  Render();
+  host->Settings().midiOutChan = 3;
+  host->ApplyMidiChannels();
+  midi.Fire({0x90, 62, 100});
+  Render();
+  EXPECT_EQ(SentWhenTheHostEnds(), (std::vector<std::vector<uint8_t>>{{0x90, 60, 100}, {0x92, 62, 100}}));
 }
 
 TEST_F(AppHostTest, TeardownWhileInputsFire)

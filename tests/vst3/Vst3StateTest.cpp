@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -47,20 +48,6 @@ double FrequencyOf(const std::vector<double>& signal, double sampleRate)
   if (crossings < 2)
     return 0.0;
   return (crossings - 1) * sampleRate / static_cast<double>(last - first);
-}
-
-// A note played for half a second; the left channel.
-std::vector<double> PlayA4(Instance& instance)
-{
-  EventList events;
-  events.AddNoteOn(0, 69, 0.9f);
-  std::vector<double> left;
-  for (int b = 0; b < 50; ++b)
-  {
-    const auto block = instance.Process(480, nullptr, b == 0 ? &events : nullptr);
-    left.insert(left.end(), block.mLeft.begin(), block.mLeft.end());
-  }
-  return left;
 }
 
 std::vector<uint8> Bytes(MemoryStream& stream)
@@ -172,43 +159,106 @@ TEST_F(Vst3State, AStateWithoutTheBypassWordLeavesTheBypassAlone)
 
 // What a host such as Ardour does when it reopens a project: it restores the
 // state, reads every parameter the controller lists (the hidden MIDI ones
-// included) and sends each value back as a change. Nothing may move: the
-// instrument plays unbent and sounds exactly like a fresh instance.
-TEST_F(Vst3State, AHostSendingBackEveryValueAfterARestoreChangesNothing)
+// included) and hands each value back, to the processor as a change and to
+// the controller (setParamNormalized, before and after the first idle ticks;
+// Ardour keeps the values in single precision). Nothing may leave: no mode
+// message, no controller and no System Exclusive for the MKS-80 reach the
+// MIDI output, and the instrument then plays, unbent, exactly as an instance
+// that was only restored.
+class Vst3Restore : public Vst3State, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(Vst3Restore, AHostHandingBackEveryValueSendsNothingAndChangesNothing)
+{
+  const bool single = GetParam();
+  for (auto [id, value] : std::vector<std::pair<ParamID, double>>{{17 + 12, 0.4}, {11, 0.75}, {0, 0.8}})
+    ASSERT_EQ(mSaved.mController->setParamNormalized(id, value), kResultOk);
   MemoryStream stream;
   ASSERT_EQ(mSaved.mComponent->getState(&stream), kResultOk);
-  int64 pos = 0;
-  stream.seek(0, IBStream::kIBSeekSet, &pos);
-  Instance restored;
-  ASSERT_TRUE(restored.Start(48000.0, 480, kSample64));
-  ASSERT_EQ(restored.mComponent->setState(&stream), kResultOk);
+
+  RunLoop loops[2];
+  HostContext contexts[2] = {HostContext(&loops[0]), HostContext(&loops[1])};
+  Instance restored, reference;
+  Instance* both[2] = {&restored, &reference};
+  for (int k = 0; k < 2; ++k)
+  {
+    ASSERT_TRUE(both[k]->Start(48000.0, 480, kSample64, &contexts[k]));
+    int64 pos = 0;
+    stream.seek(0, IBStream::kIBSeekSet, &pos);
+    ASSERT_EQ(both[k]->mComponent->setState(&stream), kResultOk);
+    stream.seek(0, IBStream::kIBSeekSet, &pos);
+    ASSERT_EQ(both[k]->mController->setComponentState(&stream), kResultOk);
+  }
+
   ParameterChanges everything;
+  std::vector<std::pair<ParamID, ParamValue>> values;
   for (int32 i = 0; i < restored.mController->getParameterCount(); ++i)
   {
     ParameterInfo info{};
     ASSERT_EQ(restored.mController->getParameterInfo(i, info), kResultOk);
-    const ParamValue value = restored.mController->getParamNormalized(info.id);
+    ParamValue value = restored.mController->getParamNormalized(info.id);
     if (info.flags & ParameterInfo::kIsHidden)
     {
       EXPECT_EQ(value, info.defaultNormalizedValue) << Ascii(info.title);
     }
+    if (single)
+      value = static_cast<float>(value);
     everything.Add(info.id, 0, value);
+    values.emplace_back(info.id, value);
   }
-  ASSERT_EQ(restored.Process(480, &everything).mResult, kResultOk);
-  const std::vector<double> heard = PlayA4(restored);
+  auto toTheController = [&]
+  {
+    for (auto [id, value] : values)
+      ASSERT_EQ(restored.mController->setParamNormalized(id, value), kResultOk);
+  };
+  toTheController();
 
-  Instance fresh;
-  ASSERT_TRUE(fresh.Start(48000.0, 480, kSample64));
-  ASSERT_EQ(fresh.Process(480).mResult, kResultOk);
-  const std::vector<double> expected = PlayA4(fresh);
-
+  EventList note;
+  note.AddNoteOn(0, 69, 0.9f);
+  std::vector<double> heard, expected;
+  std::vector<Event> sent;
+  for (int b = 0; b < 60; ++b)
+  {
+    const auto mine = restored.Process(480, b == 0 ? &everything : nullptr, b == 10 ? &note : nullptr);
+    const auto theirs = reference.Process(480, nullptr, b == 10 ? &note : nullptr);
+    ASSERT_EQ(mine.mResult, kResultOk);
+    // The note itself passes through to the output; nothing else may.
+    for (const Event& e : mine.mOut.mEvents)
+      if (e.type != Event::kNoteOnEvent)
+        sent.push_back(e);
+    heard.insert(heard.end(), mine.mLeft.begin(), mine.mLeft.end());
+    expected.insert(expected.end(), theirs.mLeft.begin(), theirs.mLeft.end());
+    if (b % 2 == 1)
+      for (RunLoop& loop : loops)
+        loop.Pump(); // an idle tick every 20 ms
+    if (b == 5)
+      toTheController(); // the host reads its controls again
+  }
+  EXPECT_TRUE(sent.empty()) << sent.size() << " events, the first of type " << (sent.empty() ? -1 : sent[0].type);
   const std::vector<double> tail(heard.begin() + static_cast<long>(heard.size() / 2), heard.end());
   const double hz = FrequencyOf(tail, 48000.0);
   ASSERT_GT(hz, 0.0);
-  EXPECT_LT(std::fabs(1200.0 * std::log2(hz / 440.0)), 5.0) << hz << " Hz";
-  EXPECT_EQ(heard, expected);
+  EXPECT_LT(std::fabs(1200.0 * std::log2(hz / 440.0)), 5.0) << hz << " Hz"; // unbent
+  if (single)
+  {
+    // The values came back rounded to single precision: the same sound,
+    // within what that rounding moves.
+    double peak = 0.0, worst = 0.0;
+    for (size_t k = 0; k < heard.size(); ++k)
+    {
+      peak = std::max(peak, std::fabs(expected[k]));
+      worst = std::max(worst, std::fabs(heard[k] - expected[k]));
+    }
+    EXPECT_GT(peak, 0.01);
+    EXPECT_LT(worst, 1e-4 * peak);
+  }
+  else
+    EXPECT_EQ(heard, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Precision, Vst3Restore, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Single" : "Double"; });
 
 } // namespace
 } // namespace odltest

@@ -30,7 +30,10 @@ gtest_discover_tests(test_vst3 DISCOVERY_TIMEOUT 60 PROPERTIES LABELS vst3)
 
 file(GLOB _vst3_unit_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vst3/units/*.cpp)
 if(_vst3_unit_srcs)
+  # The scripted MIDI system: the plug-in objects made here never reach the
+  # machine's sequencer.
   add_executable(test_vst3_units ${_vst3_unit_srcs} ${CMAKE_CURRENT_SOURCE_DIR}/support/AllocationCounter.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/support/FakeMidiBackend.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/MidiTestSupport.cpp
     ${_sdk}/public.sdk/source/common/memorystream.cpp)
   target_compile_options(test_vst3_units PRIVATE ${ODL_WARNINGS})
   target_include_directories(test_vst3_units PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})

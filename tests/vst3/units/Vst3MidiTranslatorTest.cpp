@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/IPlugProcessor.h"
 #include "platform/vst3/Vst3MidiTranslator.h"
+#include "platform/vst3/Vst3ParamLayout.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 
 namespace
@@ -25,6 +27,8 @@ iplug::Config StereoConfig()
 {
   iplug::Config c;
   c.channelIOStr = "0-2";
+  c.plugDoesMidiIn = true;
+  c.plugDoesMidiOut = true;
   return c;
 }
 
@@ -190,54 +194,76 @@ private:
   std::vector<double> mValues;
 };
 
-struct RepeatCase
+struct PointsCase
 {
   const char* name;
   int controller;
   std::vector<double> points;
   std::vector<std::string> sent; // on channel 2
-  double lastValue;
 };
 
-class MidiParamRepeats : public ::testing::TestWithParam<RepeatCase>
+void PrintTo(const PointsCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class MidiParamPoints : public ::testing::TestWithParam<PointsCase>
 {
 };
 
-// A point that would give the message the parameter's last value gave sends
-// nothing; the controller answers the last value.
-TEST_P(MidiParamRepeats, OnlyChangesBecomeMessages)
+// Every point at a value a message carries is that message, repeated or
+// not; a point at the resting value the parameter reads (as a host hands it
+// back, in double or single precision) is none. The parameter reads its
+// resting value on every channel, whatever went through it.
+TEST_P(MidiParamPoints, EveryMessageValueIsSentAndTheRestingValueIsNot)
 {
-  const RepeatCase& c = GetParam();
+  const PointsCase& c = GetParam();
   Vst3MidiTranslator translator;
   RecordingProcessor processor;
   PointQueue queue(c.points);
   translator.AddFromMidiParamQueue(queue, 2, c.controller);
   translator.Dispatch(processor);
   EXPECT_EQ(processor.mLog, c.sent);
-  EXPECT_EQ(translator.MidiParamValue(2, c.controller), c.lastValue);
-  // Other channels keep their own values.
-  EXPECT_EQ(translator.MidiParamValue(3, c.controller), iplug::Vst3ParamLayout::MidiParamDefault(c.controller));
+  for (int channel : {2, 3})
+    EXPECT_EQ(translator.MidiParamValue(channel, c.controller), iplug::Vst3ParamLayout::MidiParamResting(c.controller));
+}
+
+double Resting(int controller)
+{
+  return iplug::Vst3ParamLayout::MidiParamResting(controller);
+}
+
+double RestingAsFloat(int controller)
+{
+  return static_cast<float>(Resting(controller));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Points, MidiParamRepeats,
+    Points, MidiParamPoints,
     ::testing::Values(
-        RepeatCase{"BendAtTheCentreSendsNothing", kPitchBend, {0.5}, {}, 0.5},
-        RepeatCase{"BendDownOnceThenHeld", kPitchBend, {0.0, 0.0}, {"midi@0:226,0,0"}, 0.0},
-        RepeatCase{"BendRoundingToTheCentreSendsNothing", kPitchBend, {0.50003}, {}, 0.50003},
-        RepeatCase{"BendBackToTheCentre", kPitchBend, {1.0, 0.5}, {"midi@0:226,127,127", "midi@1:226,0,64"}, 0.5},
-        RepeatCase{"FullVolumeSendsNothing", kCtrlVolume, {1.0}, {}, 1.0},
-        RepeatCase{"VolumeDown", kCtrlVolume, {0.0}, {"midi@0:178,7,0"}, 0.0},
-        RepeatCase{"ModWheelAtZeroSendsNothing", kCtrlModWheel, {0.0, 0.0}, {}, 0.0},
-        RepeatCase{"ModWheelMoves", kCtrlModWheel, {0.5, 0.5, 0.0}, {"midi@0:178,1,64", "midi@2:178,1,0"}, 0.0},
-        RepeatCase{"PressureAboveOneIsHeldAtTheTop", kAfterTouch, {1.5, 1.0}, {"midi@0:210,127,0"}, 1.0},
-        RepeatCase{
-            "NotANumberIsIgnored", kCtrlSustainOnOff, {std::nan(""), 1.0, std::nan("")}, {"midi@1:178,64,127"}, 1.0},
-        RepeatCase{"AllNotesOffIsACommandAndAlwaysSent",
-                   kCtrlAllNotesOff,
-                   {0.0, 0.0},
-                   {"midi@0:178,123,0", "midi@1:178,123,0"},
-                   0.0}),
+        PointsCase{"BendRestingValueSendsNothing", kPitchBend, {Resting(kPitchBend)}, {}},
+        PointsCase{"BendCentreIsAMessage", kPitchBend, {8192.0 / 16383.0}, {"midi@0:226,0,64"}},
+        PointsCase{"BendCentreInSinglePrecisionIsAMessage",
+                   kPitchBend,
+                   {static_cast<float>(8192.0 / 16383.0)},
+                   {"midi@0:226,0,64"}},
+        PointsCase{"BendHeldDownIsSentEveryTime", kPitchBend, {0.0, 0.0}, {"midi@0:226,0,0", "midi@1:226,0,0"}},
+        PointsCase{"VolumeRestingValueSendsNothing", kCtrlVolume, {Resting(kCtrlVolume)}, {}},
+        PointsCase{"VolumeRestingValueInSinglePrecisionSendsNothing", kCtrlVolume, {RestingAsFloat(kCtrlVolume)}, {}},
+        PointsCase{"FullVolumeIsSentEveryTime", kCtrlVolume, {1.0, 1.0}, {"midi@0:178,7,127", "midi@1:178,7,127"}},
+        PointsCase{"ModWheelAtZeroIsSentEveryTime", kCtrlModWheel, {0.0, 0.0}, {"midi@0:178,1,0", "midi@1:178,1,0"}},
+        PointsCase{"ModWheelRestingValueBetweenMovesSendsNothing",
+                   kCtrlModWheel,
+                   {0.5, RestingAsFloat(kCtrlModWheel), 0.5},
+                   {"midi@0:178,1,64", "midi@2:178,1,64"}},
+        PointsCase{"PressureAboveOneIsHeldAtTheTop", kAfterTouch, {1.5}, {"midi@0:210,127,0"}},
+        PointsCase{"NotANumberIsIgnored", kCtrlSustainOnOff, {std::nan(""), 1.0, std::nan("")}, {"midi@1:178,64,127"}},
+        PointsCase{
+            "AllNotesOffIsSentEveryTime", kCtrlAllNotesOff, {0.0, 0.0}, {"midi@0:178,123,0", "midi@1:178,123,0"}},
+        PointsCase{"AllNotesOffRestingValueSendsNothing", kCtrlAllNotesOff, {RestingAsFloat(kCtrlAllNotesOff)}, {}},
+        PointsCase{"OmniOnRestingValueSendsNothing", kCtrlOmniModeOn, {Resting(kCtrlOmniModeOn)}, {}},
+        PointsCase{"PolyOnRestingValueSendsNothing", kCtrlPolyModeOn, {RestingAsFloat(kCtrlPolyModeOn)}, {}},
+        PointsCase{"LocalControlOffIsAMessage", kCtrlLocalCtrlOnOff, {0.0}, {"midi@0:178,122,0"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Vst3MidiTranslator, DispatchesInOffsetOrderKeepingArrivalOrderOnTies)
