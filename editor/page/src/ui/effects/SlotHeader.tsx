@@ -2,7 +2,9 @@ import { useState } from "react";
 import { createPortal } from "react-dom";
 import { useSortable } from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
+import { slotBypassParam, slotTypeParam } from "../../effects/EffectChain";
 import { TypeMenuOrder, effectTypeOf } from "../../effects/EffectTypes";
+import { useLearnTarget } from "../LearnTarget";
 import { Colours } from "../theme";
 import { useUiScale } from "../instrument/UiScale";
 
@@ -97,7 +99,8 @@ function TypeMenu({
 }
 
 // The header of effect slot n: bypass switch, effect name (select and drag
-// handle) and the type menu.
+// handle) and the type menu. The switch is the MIDI learn target of the
+// slot's bypass, the name with the menu button that of its type.
 export function SlotHeader({
   slot,
   type,
@@ -123,6 +126,8 @@ export function SlotHeader({
   const name = effectTypeOf(type).name;
   const off = effectTypeOf(type).type === 0;
   const height = Math.round(ui.px(19, 22));
+  const bypassLearnRef = useLearnTarget(slotBypassParam(slot));
+  const typeLearnRef = useLearnTarget(slotTypeParam(slot));
   const font = ui.px(9.5, 11);
   return (
     <div
@@ -147,6 +152,7 @@ export function SlotHeader({
       }}
     >
       <button
+        ref={bypassLearnRef}
         type="button"
         data-bypass={slot + 1}
         aria-pressed={bypassed}
@@ -176,50 +182,52 @@ export function SlotHeader({
           }}
         />
       </button>
-      <span
-        ref={sortable.setActivatorNodeRef}
-        data-handle={slot + 1}
-        title={name}
-        {...sortable.attributes}
-        {...sortable.listeners}
-        onClick={onSelect}
-        style={{
-          flex: "1 1 auto",
-          minWidth: 0,
-          overflow: "hidden",
-          textOverflow: "ellipsis",
-          whiteSpace: "nowrap",
-          fontSize: font,
-          lineHeight: `${height - 2}px`,
-          cursor: sortable.isDragging ? "grabbing" : "grab",
-          color: off ? Colours.textDim : bypassed ? "rgba(255,255,255,0.45)" : Colours.text,
-          textDecoration: bypassed && !off ? "line-through" : undefined,
-          touchAction: "none",
-        }}
-      >
-        {name}
-      </span>
-      <button
-        type="button"
-        data-menu={slot + 1}
-        aria-haspopup="menu"
-        aria-label={`Effect type of slot ${slot + 1}`}
-        onClick={(e) => setMenu(e.currentTarget)}
-        style={{
-          flex: "0 0 auto",
-          width: height - 6,
-          height: "100%",
-          padding: 0,
-          border: "none",
-          borderLeft: `1px solid ${Colours.panelEdge}`,
-          background: "transparent",
-          color: Colours.textDim,
-          fontSize: 9,
-          cursor: "pointer",
-        }}
-      >
-        ▼
-      </button>
+      <div ref={typeLearnRef} style={{ flex: "1 1 auto", minWidth: 0, height: "100%", display: "flex" }}>
+        <span
+          ref={sortable.setActivatorNodeRef}
+          data-handle={slot + 1}
+          title={name}
+          {...sortable.attributes}
+          {...sortable.listeners}
+          onClick={onSelect}
+          style={{
+            flex: "1 1 auto",
+            minWidth: 0,
+            overflow: "hidden",
+            textOverflow: "ellipsis",
+            whiteSpace: "nowrap",
+            fontSize: font,
+            lineHeight: `${height - 2}px`,
+            cursor: sortable.isDragging ? "grabbing" : "grab",
+            color: off ? Colours.textDim : bypassed ? "rgba(255,255,255,0.45)" : Colours.text,
+            textDecoration: bypassed && !off ? "line-through" : undefined,
+            touchAction: "none",
+          }}
+        >
+          {name}
+        </span>
+        <button
+          type="button"
+          data-menu={slot + 1}
+          aria-haspopup="menu"
+          aria-label={`Effect type of slot ${slot + 1}`}
+          onClick={(e) => setMenu(e.currentTarget)}
+          style={{
+            flex: "0 0 auto",
+            width: height - 6,
+            height: "100%",
+            padding: 0,
+            border: "none",
+            borderLeft: `1px solid ${Colours.panelEdge}`,
+            background: "transparent",
+            color: Colours.textDim,
+            fontSize: 9,
+            cursor: "pointer",
+          }}
+        >
+          ▼
+        </button>
+      </div>
       {menu && (
         <TypeMenu
           anchor={menu}
