@@ -9,16 +9,22 @@ import { Colours } from "../theme";
 import { useUiScale } from "../instrument/UiScale";
 
 export const MenuRowPx = 22;
+const MenuPaddingPx = 4;
+const MenuBorderPx = 1;
 const MenuMarginPx = 4;
 const MenuWidthPx = 150;
+
+// The menu's outer height for a number of rows: 22 px per row plus 8 of
+// padding, inside its border.
+const menuHeight = (rows: number) => rows * MenuRowPx + 2 * MenuPaddingPx + 2 * MenuBorderPx;
 
 // Where the type menu goes: below its button, kept inside the window; in a
 // window too short for one column (the effect edition's) in two.
 export function menuPlacement(button: DOMRect, windowWidth: number, windowHeight: number) {
   const room = windowHeight - 2 * MenuMarginPx;
-  const columns = TypeMenuOrder.length * MenuRowPx + 8 <= room ? 1 : 2;
+  const columns = menuHeight(TypeMenuOrder.length) <= room ? 1 : 2;
   const rows = Math.ceil(TypeMenuOrder.length / columns);
-  const height = Math.min(rows * MenuRowPx + 8, room);
+  const height = Math.min(menuHeight(rows), room);
   const width = columns * MenuWidthPx;
   const top = Math.max(MenuMarginPx, Math.min(button.bottom, windowHeight - MenuMarginPx - height));
   const left = Math.max(MenuMarginPx, Math.min(button.left, windowWidth - MenuMarginPx - width));
@@ -58,9 +64,9 @@ function TypeMenu({
           gridAutoFlow: "column",
           gridTemplateRows: `repeat(${rows}, ${MenuRowPx}px)`,
           boxSizing: "border-box",
-          padding: "4px 0",
+          padding: `${MenuPaddingPx}px 0`,
           background: "#232b30",
-          border: `1px solid ${Colours.panelEdge}`,
+          border: `${MenuBorderPx}px solid ${Colours.panelEdge}`,
           borderRadius: 4,
           boxShadow: "0 6px 18px rgba(0,0,0,0.5)",
         }}
