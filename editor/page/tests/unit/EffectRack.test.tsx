@@ -112,6 +112,25 @@ describe("the effect rack", () => {
     expect(rightColumn()).toMatchObject({ lock: true, volume: true, panel: null, ccLearn: true });
   });
 
+  // A notch moves a knob by 0.02 (0.004 with Shift), and a selector by one
+  // of its options, so that each notch shows; either way only the value is
+  // sent. `at` is the parameter's place in slot 1 (1 + P).
+  it.each([
+    ["Delay Feedback up", 4, 5, 0.4, -100, false, 0.42],
+    ["Delay Feedback down, fine", 4, 5, 0.4, 100, true, 0.396],
+    ["Delay Mode (Sync, Free) up", 4, 1, 0, -100, false, 1],
+    ["Delay Time (12 divisions) down", 4, 2, 0.5455, 100, false, 5 / 11],
+    ["Phaser Stages (4 options) up, fine", 5, 4, 0, -100, true, 1 / 3],
+  ])("a wheel notch on %s", (_name, type, at, start, deltaY, shiftKey, expected) => {
+    act(() => paramStore.getState().setManyFromHost({ 117: type / 15, 118: 0, [117 + at]: start }));
+    const knob = panel().querySelector<HTMLElement>(`[data-param="${117 + at}"]`)!;
+    act(() => knob.dispatchEvent(new WheelEvent("wheel", { deltaY, shiftKey, bubbles: true, cancelable: true })));
+    expect(sent).toHaveLength(1);
+    const [what, idx, value] = sent[0].split(" ");
+    expect([what, Number(idx)]).toEqual(["set", 117 + at]);
+    expect(Number(value)).toBeCloseTo(expected, 9);
+  });
+
   it("shows the synced Delay time with Sync and the one in ms with Free", () => {
     act(() => paramStore.getState().setManyFromHost({ 117: 4 / 15, 118: 0, 119: 0.5455, 120: 0.7707 }));
     expect(labels()).toContain("Time1/8");
