@@ -1,5 +1,7 @@
 #include "core/OperationReply.h"
 
+#include <cstdio>
+
 #include "platform/IEditorDelegate.h"
 
 namespace odl
@@ -18,6 +20,14 @@ nlohmann::json MakeOperationReply(const std::string& operation, const std::strin
 std::string SerializeJsonForUI(const nlohmann::json& value)
 {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+size_t TaggedMessageScriptLength(int msgTag, size_t payloadBytes)
+{
+  const size_t base64 = 4 * ((payloadBytes + 2) / 3);
+  char head[64];
+  const int n = std::snprintf(head, sizeof(head), "SAMFD(%d, %zu, '')", msgTag, base64 == 0 ? 0 : base64 + 1);
+  return base64 + static_cast<size_t>(n > 0 ? n : 0);
 }
 
 void SendJsonToUI(iplug::IEditorDelegate& plug, int msgTag, const nlohmann::json& value)

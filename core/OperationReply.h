@@ -33,4 +33,9 @@ void SendJsonToUI(iplug::IEditorDelegate& plug, int msgTag, const nlohmann::json
 // The compact text SendJsonToUI sends.
 std::string SerializeJsonForUI(const nlohmann::json& value);
 
+// The length of the script call that carries a payload of this many bytes to
+// the page as the tagged message msgTag: SAMFD with the tag, the announced
+// length and the payload in Base64.
+size_t TaggedMessageScriptLength(int msgTag, size_t payloadBytes);
+
 } // namespace odl

@@ -1,6 +1,5 @@
 #include "documents/PresetActions.h"
 
-#include <cstdio>
 #include <system_error>
 #include <vector>
 
@@ -320,11 +319,7 @@ nlohmann::json LoadMksMidForDump(Ondrel& plug, const fs::path& root)
 
 bool FitsOneScriptCall(const nlohmann::json& reply, int msgTag)
 {
-  const size_t text = SerializeJsonForUI(reply).size();
-  const size_t base64 = 4 * ((text + 2) / 3);
-  char head[64];
-  const int n = std::snprintf(head, sizeof(head), "SAMFD(%d, %zu, '')", msgTag, base64 + 1);
-  return n > 0 && base64 + static_cast<size_t>(n) <= static_cast<size_t>(kMaxJSStringLength);
+  return TaggedMessageScriptLength(msgTag, SerializeJsonForUI(reply).size()) <= static_cast<size_t>(kMaxJSStringLength);
 }
 
 PresetActionOutcome RunPresetAction(Ondrel& plug, const std::string& payload)

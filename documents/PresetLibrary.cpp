@@ -217,11 +217,59 @@ nlohmann::json BuildPresetLibraryMessage(const fs::path& root)
   return {{"presetRoot", PathToUtf8(root)}, {"patches", std::move(patches)}};
 }
 
+std::vector<nlohmann::json> SplitPresetLibraryMessage(const nlohmann::json& message, size_t maxScriptLength)
+{
+  const auto fits = [maxScriptLength](size_t bytes)
+  { return TaggedMessageScriptLength(kMsgTagPresetLibrary, bytes) <= maxScriptLength; };
+  if (maxScriptLength == 0 || fits(SerializeJsonForUI(message).size()))
+    return {message};
+
+  const nlohmann::json root = message.contains("presetRoot") ? message["presetRoot"] : nlohmann::json("");
+  const nlohmann::json patches =
+      message.contains("patches") && message["patches"].is_array() ? message["patches"] : nlohmann::json::array();
+  // A piece without entries, numbered as high as any piece can be; each
+  // entry adds its text, and a comma after the first.
+  const size_t emptyPiece = SerializeJsonForUI({{"part", patches.size()},
+                                                {"parts", patches.size()},
+                                                {"patches", nlohmann::json::array()},
+                                                {"presetRoot", root}})
+                                .size();
+  std::vector<nlohmann::json> runs;
+  nlohmann::json run = nlohmann::json::array();
+  size_t runBytes = emptyPiece;
+  for (const nlohmann::json& entry : patches)
+  {
+    const size_t text = SerializeJsonForUI(entry).size();
+    if (!fits(emptyPiece + text))
+    {
+      ODL_LOG("PresetLibrary: left out an entry of %zu bytes, too large for the editor page", text);
+      continue;
+    }
+    if (!run.empty() && !fits(runBytes + 1 + text))
+    {
+      runs.push_back(std::move(run));
+      run = nlohmann::json::array();
+      runBytes = emptyPiece;
+    }
+    runBytes += (run.empty() ? 0 : 1) + text;
+    run.push_back(entry);
+  }
+  if (!run.empty() || runs.empty())
+    runs.push_back(std::move(run));
+
+  std::vector<nlohmann::json> pieces;
+  for (size_t k = 0; k < runs.size(); ++k)
+    pieces.push_back({{"part", k}, {"parts", runs.size()}, {"patches", std::move(runs[k])}, {"presetRoot", root}});
+  return pieces;
+}
+
 void RefreshPresetLibrary(Ondrel& plug)
 {
   const fs::path root = UserDocumentsFolder();
   InstallFactoryPresetsOnce(root);
-  SendJsonToUI(plug, kMsgTagPresetLibrary, BuildPresetLibraryMessage(root));
+  const size_t limit = static_cast<size_t>(plug.GetMaxJSStringLength());
+  for (const nlohmann::json& piece : SplitPresetLibraryMessage(BuildPresetLibraryMessage(root), limit))
+    SendJsonToUI(plug, kMsgTagPresetLibrary, piece);
 }
 
 } // namespace odl

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,10 +19,17 @@ class Ondrel;
 inline constexpr const char* kBuiltinInitPath = "builtin:init";
 
 // Installs the factory presets once per process, scans the library and sends
-// {"presetRoot", "patches"} to the page.
+// {"presetRoot", "patches"} to the page, in pieces when one script call
+// cannot carry it (SplitPresetLibraryMessage).
 void RefreshPresetLibrary(Ondrel& plug);
 // The message RefreshPresetLibrary sends, for the root (without installing).
 nlohmann::json BuildPresetLibraryMessage(const std::filesystem::path& root);
+// The library message as the messages that carry it to the page, each in a
+// script call of at most maxScriptLength characters: the message itself when
+// it fits; else pieces {"part": k, "parts": n, "presetRoot", "patches": the
+// k-th run of entries}, k = 0..n-1 in order, which the page joins. An entry
+// that no piece can carry (far beyond any real path) is left out and logged.
+std::vector<nlohmann::json> SplitPresetLibraryMessage(const nlohmann::json& message, size_t maxScriptLength);
 
 // Every patch file under the root (folder links not followed), each entry
 // with "isWhole", sorted by CompareByPath.

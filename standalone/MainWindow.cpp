@@ -1,6 +1,8 @@
 #include "standalone/MainWindow.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include <glib-unix.h>
 
@@ -15,7 +17,9 @@ namespace odl::app
 namespace
 {
 constexpr gint64 kShotDelayUs = 500 * 1000;
-constexpr gint64 kShotGiveUpUs = 20 * 1000 * 1000; // a page that never loads: shoot anyway
+// A page that never draws itself is shot anyway, after a wait long enough
+// for a page that a busy machine draws slowly.
+constexpr gint64 kShotGiveUpUs = 120 * 1000 * 1000;
 } // namespace
 
 MainWindow::MainWindow(Options options, int width, int height)
@@ -27,6 +31,7 @@ MainWindow::MainWindow(Options options, int width, int height)
 
 MainWindow::~MainWindow()
 {
+  *mAlive = false;
   for (guint id : {mTickSource, mShotSource, mSigInt, mSigTerm, mRaiseSource})
     if (id)
       g_source_remove(id);
@@ -216,6 +221,31 @@ void MainWindow::Present()
   gtk_window_present_with_time(GTK_WINDOW(mWindow), GDK_CURRENT_TIME);
 }
 
+namespace
+{
+// Writes RGBA rows (made fully opaque here, whatever the source's alpha
+// says) as a PNG file; a picture of one colour only is left unwritten
+// (blank) unless evenIfBlank.
+bool WriteOpaque(guchar* px, int w, int h, int stride, const std::string& path, bool evenIfBlank, bool& blank,
+                 std::string& error)
+{
+  bool oneColour = true;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+    {
+      guchar* p = px + y * stride + x * 4;
+      p[3] = 255;
+      oneColour = oneColour && p[0] == px[0] && p[1] == px[1] && p[2] == px[2];
+    }
+  if (oneColour && !evenIfBlank)
+  {
+    blank = true;
+    return false;
+  }
+  return PngFile::Write(path, px, w, h, stride, error);
+}
+} // namespace
+
 bool MainWindow::Capture(const std::string& path, bool evenIfBlank, bool& blank, std::string& error)
 {
   blank = false;
@@ -239,28 +269,50 @@ bool MainWindow::Capture(const std::string& path, bool evenIfBlank, bool& blank,
   bool ok = false;
   if (rgba)
   {
-    // Fully opaque, whatever the window's alpha says.
-    const int w = gdk_pixbuf_get_width(rgba), h = gdk_pixbuf_get_height(rgba);
-    const int stride = gdk_pixbuf_get_rowstride(rgba);
-    guchar* px = gdk_pixbuf_get_pixels(rgba);
-    bool oneColour = true;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-      {
-        guchar* p = px + y * stride + x * 4;
-        p[3] = 255;
-        oneColour = oneColour && p[0] == px[0] && p[1] == px[1] && p[2] == px[2];
-      }
-    if (oneColour && !evenIfBlank)
-      blank = true;
-    else
-      ok = PngFile::Write(path, px, w, h, stride, error);
+    ok = WriteOpaque(gdk_pixbuf_get_pixels(rgba), gdk_pixbuf_get_width(rgba), gdk_pixbuf_get_height(rgba),
+                     gdk_pixbuf_get_rowstride(rgba), path, evenIfBlank, blank, error);
     g_object_unref(rgba);
   }
   else
     error = "no memory for the picture";
   g_object_unref(pixbuf);
   return ok;
+}
+
+bool MainWindow::WriteSurface(cairo_surface_t* surface, const std::string& path, bool evenIfBlank, bool& blank,
+                              std::string& error)
+{
+  blank = false;
+  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+  {
+    error = "the view gave no picture of the page";
+    return false;
+  }
+  cairo_surface_flush(surface);
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  if (!data || w <= 0 || h <= 0)
+  {
+    error = "the view gave an empty picture of the page";
+    return false;
+  }
+  // ARGB32: one native-endian 32-bit word per pixel, alpha premultiplied
+  // (the page is opaque, so the colours are as they stand).
+  std::vector<guchar> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+    {
+      uint32_t argb;
+      std::memcpy(&argb, data + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x) * 4, 4);
+      guchar* p = rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+      p[0] = static_cast<guchar>(argb >> 16);
+      p[1] = static_cast<guchar>(argb >> 8);
+      p[2] = static_cast<guchar>(argb);
+      p[3] = 255;
+    }
+  return WriteOpaque(rgba.data(), w, h, w * 4, path, evenIfBlank, blank, error);
 }
 
 gboolean MainWindow::OnTick(gpointer data)
@@ -293,25 +345,71 @@ gboolean MainWindow::OnScreenshotPoll(gpointer data)
       return G_SOURCE_CONTINUE;
     std::string error;
     bool blank = false;
+    if (self->mOptions.snapshotContent && !givingUp)
+    {
+      // The view's own picture of the page; one of one colour (not painted
+      // yet) is asked for again at the next poll.
+      if (!self->mSnapshotPending)
+      {
+        self->mSnapshotPending = true;
+        std::shared_ptr<bool> alive = self->mAlive;
+        self->mOptions.snapshotContent(
+            [self, alive](cairo_surface_t* surface)
+            {
+              if (!*alive)
+                return;
+              self->mSnapshotPending = false;
+              if (self->mShotSource == 0)
+                return;
+              std::string error;
+              bool blank = false;
+              const bool written = WriteSurface(surface, self->mOptions.screenshotPath, false, blank, error);
+              if (blank)
+                return;
+              if (!written && !surface)
+              {
+                // No picture from the view: take the window's pixels.
+                bool windowBlank = false;
+                error.clear();
+                const bool captured = self->Capture(self->mOptions.screenshotPath, false, windowBlank, error);
+                if (windowBlank)
+                  return;
+                g_source_remove(self->mShotSource);
+                self->mShotSource = 0;
+                self->FinishScreenshot(captured, error);
+                return;
+              }
+              g_source_remove(self->mShotSource);
+              self->mShotSource = 0;
+              self->FinishScreenshot(written, error);
+            });
+      }
+      return G_SOURCE_CONTINUE;
+    }
     const bool written = self->Capture(self->mOptions.screenshotPath, givingUp, blank, error);
     if (blank)
       return G_SOURCE_CONTINUE; // the page is drawn but not yet painted on screen: look again
     self->mShotSource = 0;
-    if (written)
-    {
-      Logger::Instance().Log("Screenshot: wrote %s", self->mOptions.screenshotPath.c_str());
-      self->Quit(0);
-    }
-    else
-    {
-      std::fprintf(stderr, "Ondrel: the screenshot could not be written to %s: %s\n",
-                   self->mOptions.screenshotPath.c_str(), error.c_str());
-      Logger::Instance().Log("Screenshot: FAILED (%s)", error.c_str());
-      self->Quit(1);
-    }
+    self->FinishScreenshot(written, error);
     return G_SOURCE_REMOVE;
   };
   return iplug::CallbackGuard::Call("MainWindow::OnScreenshotPoll", gboolean(G_SOURCE_CONTINUE), body);
+}
+
+void MainWindow::FinishScreenshot(bool written, const std::string& error)
+{
+  if (written)
+  {
+    Logger::Instance().Log("Screenshot: wrote %s", mOptions.screenshotPath.c_str());
+    Quit(0);
+  }
+  else
+  {
+    std::fprintf(stderr, "Ondrel: the screenshot could not be written to %s: %s\n", mOptions.screenshotPath.c_str(),
+                 error.c_str());
+    Logger::Instance().Log("Screenshot: FAILED (%s)", error.c_str());
+    Quit(1);
+  }
 }
 
 gboolean MainWindow::OnDelete(GtkWidget* w, GdkEvent* e, gpointer data)

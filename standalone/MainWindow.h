@@ -4,7 +4,9 @@
 // It drives the plug-in's 20 ms idle tick on the GTK main thread (the page's
 // web view lives there), answers a second start's raise request, ends cleanly
 // on SIGINT and SIGTERM, and for a screenshot run captures its content half
-// a second after the page has loaded, then closes.
+// a second after the page has drawn itself, then closes. The picture is the
+// one the web view renders for it when it can give one: the window's own
+// pixels may still show an older frame of a composited view.
 //
 // Sizes: GTK measures the window in logical pixels and scales them by the
 // display's scale factor itself; the editor's size rules speak of physical
@@ -13,6 +15,7 @@
 // (asked at every tick, as the expanded tone panels raise it).
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -42,6 +45,10 @@ public:
     std::function<void()> closeEditor;
     // True once the page shows the instrument: loaded and its initial state run.
     std::function<bool()> pageLoaded;
+    // For a screenshot: asks the view for a picture of the page as it draws
+    // it now; `done` runs later on the GTK thread with an image surface
+    // (which it does not keep), or with null when none could be made.
+    std::function<void(std::function<void(cairo_surface_t*)> done)> snapshotContent;
     std::function<void()> showPreferences;
     // The content area's size in physical pixels and the display scale,
     // after every change while the window is shown.
@@ -69,10 +76,16 @@ public:
   // picture of one colour only (the view has not painted the page yet) is
   // not written: `blank` is set and false returned.
   bool Capture(const std::string& path, bool evenIfBlank, bool& blank, std::string& error);
+  // Writes an image surface (a picture of the content) as a PNG file, with
+  // the same rule for a picture of one colour.
+  static bool WriteSurface(cairo_surface_t* surface, const std::string& path, bool evenIfBlank, bool& blank,
+                           std::string& error);
 
 private:
   static gboolean OnTick(gpointer self);
   static gboolean OnScreenshotPoll(gpointer self);
+  // Ends the screenshot run with the outcome of writing the picture.
+  void FinishScreenshot(bool written, const std::string& error);
   static gboolean OnDelete(GtkWidget* w, GdkEvent* e, gpointer self);
   static gboolean OnSignal(gpointer self);
   static gboolean OnRaiseRequest(gint fd, GIOCondition condition, gpointer self);
@@ -91,6 +104,10 @@ private:
   guint mTickSource = 0, mShotSource = 0, mSigInt = 0, mSigTerm = 0, mRaiseSource = 0;
   gint64 mShownAt = 0, mLoadedAt = 0;
   bool mEditorOpen = false;
+  // A picture asked of the view and not yet given; its answer counts only
+  // while this window lives (the flag goes false with it).
+  bool mSnapshotPending = false;
+  std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
   bool mQuitting = false;
   int mExitCode = 0;
 };

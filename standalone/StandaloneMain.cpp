@@ -170,6 +170,13 @@ int RunProgram(int argc, char** argv)
   };
   winOptions.pageLoaded = [&backend, p]
   { return backend && backend->PageLoaded() && p->PageHasInitialState() && backend->PageDrawn(); };
+  winOptions.snapshotContent = [&backend](std::function<void(cairo_surface_t*)> done)
+  {
+    if (backend)
+      backend->Snapshot(std::move(done));
+    else
+      done(nullptr);
+  };
   MainWindow* windowPtr = nullptr;
   winOptions.showPreferences = [&host, &windowPtr]
   {

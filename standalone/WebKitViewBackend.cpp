@@ -20,6 +20,12 @@ struct ScriptCall
   std::shared_ptr<bool> alive;
   iplug::IWebViewBackend::ScriptResult onResult;
 };
+
+struct SnapshotCall
+{
+  std::shared_ptr<bool> alive;
+  std::function<void(cairo_surface_t*)> done;
+};
 } // namespace
 
 WebKitViewBackend::WebKitViewBackend(iplug::IWebView& view)
@@ -153,8 +159,12 @@ bool WebKitViewBackend::PageDrawn()
   {
     mDrawnAsked = true;
     const unsigned load = mLoadsFinished;
+    // The interface is mounted, its fonts are loaded and its images (the
+    // logo) are decoded: an image still loading has no size yet and is not
+    // drawn.
     EvaluateJavaScript("(() => { const r = document.getElementById('root');"
-                       " return !!r && r.childElementCount > 0 && document.fonts.status === 'loaded'; })()",
+                       " return !!r && r.childElementCount > 0 && document.fonts.status === 'loaded' &&"
+                       " Array.from(document.images).every((i) => i.complete && i.naturalWidth > 0); })()",
                        [this, load](const char* result)
                        {
                          if (load != mLoadsFinished)
@@ -165,6 +175,31 @@ bool WebKitViewBackend::PageDrawn()
                        });
   }
   return false;
+}
+
+void WebKitViewBackend::Snapshot(std::function<void(cairo_surface_t*)> done)
+{
+  if (!mWebView)
+  {
+    done(nullptr);
+    return;
+  }
+  webkit_web_view_get_snapshot(mWebView, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                               OnSnapshotReady, new SnapshotCall{mAlive, std::move(done)});
+}
+
+void WebKitViewBackend::OnSnapshotReady(GObject* view, GAsyncResult* result, gpointer data)
+{
+  std::unique_ptr<SnapshotCall> call(static_cast<SnapshotCall*>(data));
+  GError* error = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (error)
+    Logger::Instance().Log("WebKitView: no picture of the page (%s)", error->message);
+  g_clear_error(&error);
+  if (*call->alive && call->done)
+    call->done(surface);
+  if (surface)
+    cairo_surface_destroy(surface);
 }
 
 void WebKitViewBackend::OnScriptFinished(GObject* view, GAsyncResult* result, gpointer data)

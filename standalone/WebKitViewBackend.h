@@ -9,6 +9,7 @@
 //
 // Threads: GTK main thread only (the program's idle tick runs there too).
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,16 +37,23 @@ public:
   void SetBounds(int x, int y, int w, int h, float scale) override;
   void SetEnableDevTools(bool enable) override { mDevTools = enable; }
   void SetEnableContextMenus(bool enable) override { mContextMenus = enable; }
+  // A picture of the page as the view renders it now (its visible part);
+  // `done` gets an image surface, which it does not keep, or null when none
+  // could be made. It runs later on the GTK thread, and not at all once the
+  // view has closed.
+  void Snapshot(std::function<void(cairo_surface_t*)> done);
 
   bool IsPageUri(const char* uri) const;
   bool PageLoaded() const { return mPageLoaded; }
-  // True once the loaded page has drawn itself: its root holds elements and
-  // its fonts are in. While not, each call asks the page (one question in
-  // flight at a time); the answer counts only for the load it was asked of.
+  // True once the loaded page has drawn itself: its root holds elements, its
+  // fonts are in and its images are decoded. While not, each call asks the
+  // page (one question in flight at a time); the answer counts only for the
+  // load it was asked of.
   bool PageDrawn();
 
 private:
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void OnSnapshotReady(GObject* view, GAsyncResult* result, gpointer data);
   static void OnScriptMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
   static void OnScriptFinished(GObject* view, GAsyncResult* result, gpointer data);
 

@@ -110,6 +110,41 @@ TEST_F(PresetActionsTest, RefreshSendsTheListingOnly)
   ASSERT_EQ(listings.size(), 1u);
   EXPECT_EQ(listings[0]["patches"].back()["path"], "builtin:init");
   EXPECT_EQ(listings[0]["presetRoot"], root.string());
+  EXPECT_FALSE(listings[0].contains("part"));
+}
+
+// A library far larger than one script call carries (about 70 imported
+// banks) reaches the page in pieces that each fit one call.
+TEST_F(PresetActionsTest, ALargeLibraryIsSentInPiecesThatEachFitOneScriptCall)
+{
+  HandlePresetAction(*plug, R"({"operation":"refreshLibrary"})"); // the factory presets are installed first
+  const size_t factory = plug->Json(kMsgTagPresetLibrary).at(0)["patches"].size() - 1;
+  for (int bank = 0; bank < 50; ++bank)
+    for (int patch = 0; patch < 100; ++patch)
+      WriteText(root / ("MKS-80 Import " + std::to_string(bank)) / ("Imported Patch " + std::to_string(patch) + ".onp"),
+                "{}");
+  plug->messages.clear();
+  HandlePresetAction(*plug, R"({"operation":"refreshLibrary"})");
+  ASSERT_FALSE(plug->messages.empty());
+  nlohmann::json joined = nlohmann::json::array();
+  size_t k = 0;
+  for (const auto& m : plug->messages)
+  {
+    ASSERT_EQ(m.tag, kMsgTagPresetLibrary);
+    EXPECT_LE(TaggedMessageScriptLength(m.tag, m.text.size()), static_cast<size_t>(plug->GetMaxJSStringLength()));
+    const nlohmann::json piece = nlohmann::json::parse(m.text);
+    EXPECT_EQ(piece["part"], k++);
+    EXPECT_EQ(piece["parts"], plug->messages.size());
+    EXPECT_EQ(piece["presetRoot"], root.string());
+    for (const auto& e : piece["patches"])
+      joined.push_back(e);
+  }
+  EXPECT_GT(plug->messages.size(), 1u);
+  ASSERT_EQ(joined.size(), factory + 5000 + 1);
+  EXPECT_EQ(joined.back()["path"], "builtin:init");
+  nlohmann::json listed = ScanPresetLibrary(root);
+  listed.push_back(MakeInitLibraryEntry());
+  EXPECT_EQ(joined, listed);
 }
 
 struct SaveCase

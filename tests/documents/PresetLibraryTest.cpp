@@ -138,6 +138,81 @@ TEST_F(PresetLibraryTest, EntriesInsideAndOutside)
   EXPECT_EQ(rel, "b.onp");
 }
 
+// A listing of `count` entries whose paths are `pathLength` characters long,
+// with one entry of `hugeLength` characters at `hugeAt` when hugeLength > 0.
+nlohmann::json Listing(size_t count, size_t pathLength, size_t hugeAt = 0, size_t hugeLength = 0)
+{
+  nlohmann::json patches = nlohmann::json::array();
+  for (size_t i = 0; i < count; ++i)
+  {
+    std::string path = "Bank/" + std::to_string(i) + ".onp";
+    const size_t length = hugeLength > 0 && i == hugeAt ? hugeLength : pathLength;
+    path.insert(0, length > path.size() ? length - path.size() : 0, 'x');
+    patches.push_back({{"isWhole", i % 3 == 0}, {"name", std::to_string(i)}, {"path", path}});
+  }
+  return {{"presetRoot", "/home/u/Documents/Ondrel"}, {"patches", patches}};
+}
+
+struct SplitCase
+{
+  const char* name;
+  size_t count, pathLength, limit;
+  size_t hugeAt, hugeLength;
+  size_t pieces; // 1 means the message itself
+};
+
+class SplitPresetLibraryTable : public ::testing::TestWithParam<SplitCase>
+{
+};
+
+// Every piece fits its script call and is as full as it can be; the pieces
+// are numbered in order, each names the root, and their entries joined are
+// the listing's, less only an entry no piece could carry.
+TEST_P(SplitPresetLibraryTable, PiecesFitAndJoinToTheListing)
+{
+  const SplitCase& c = GetParam();
+  const nlohmann::json message = Listing(c.count, c.pathLength, c.hugeAt, c.hugeLength);
+  const std::vector<nlohmann::json> pieces = SplitPresetLibraryMessage(message, c.limit);
+  ASSERT_EQ(pieces.size(), c.pieces);
+  if (c.pieces == 1)
+  {
+    EXPECT_EQ(pieces[0], message);
+    return;
+  }
+  const auto scriptLength = [](const nlohmann::json& j)
+  { return TaggedMessageScriptLength(kMsgTagPresetLibrary, SerializeJsonForUI(j).size()); };
+  nlohmann::json joined = nlohmann::json::array();
+  for (size_t k = 0; k < pieces.size(); ++k)
+  {
+    const nlohmann::json& piece = pieces[k];
+    EXPECT_EQ(piece["part"], k);
+    EXPECT_EQ(piece["parts"], pieces.size());
+    EXPECT_EQ(piece["presetRoot"], message["presetRoot"]);
+    EXPECT_LE(scriptLength(piece), c.limit) << "piece " << k;
+    ASSERT_FALSE(piece["patches"].empty()) << "piece " << k;
+    if (k + 1 < pieces.size())
+    {
+      nlohmann::json fuller = piece;
+      fuller["patches"].push_back(pieces[k + 1]["patches"][0]);
+      EXPECT_GT(scriptLength(fuller), c.limit) << "piece " << k << " could have taken one more entry";
+    }
+    for (const auto& e : piece["patches"])
+      joined.push_back(e);
+  }
+  nlohmann::json expected = message["patches"];
+  if (c.hugeLength > 0)
+    expected.erase(c.hugeAt);
+  EXPECT_EQ(joined, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitPresetLibraryTable,
+                         ::testing::Values(SplitCase{"FitsWhole", 100, 40, 262144, 0, 0, 1},
+                                           SplitCase{"NoLimit", 5000, 80, 0, 0, 0, 1},
+                                           SplitCase{"TwoEntriesPerPiece", 7, 40, 400, 0, 0, 4},
+                                           SplitCase{"FiveThousandEntries", 5000, 80, 262144, 0, 0, 4},
+                                           SplitCase{"AnEntryTooLargeForAnyPiece", 20, 40, 1000, 5, 2000, 3}),
+                         [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
 TEST(PresetLibrary, NamesAndReferences)
 {
   EXPECT_EQ(FileStemUtf8("/x/Deep Sub.onp"), "Deep Sub");

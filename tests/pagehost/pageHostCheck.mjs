@@ -6,9 +6,12 @@
 // checks what each kind of control sends and that the core's parameter
 // follows (knob drag, wheel, Ctrl click, option buttons, a typed value), that
 // both views are drawn cleanly, that a note from the page reaches the core,
-// that keys the page does not use reach the core for the host's window and
-// that copy and paste go through the core's clipboard. No request leaves the
-// machine.
+// that keys the page does not use reach the core for the host's window,
+// that copy and paste go through the core's clipboard, that a library of
+// 5,000 patches reaches the page (and so do its later refreshes), that MIDI
+// learn can be left with the mouse and with Escape (after a reload too), and
+// that a bank export whose documents cannot be read ends with an error. No
+// request leaves the machine.
 //
 // Usage: node tests/pagehost/pageHostCheck.mjs <ondrel-pagehost> [screenshot folder]
 import { spawn } from "node:child_process";
@@ -19,6 +22,7 @@ import {
   readFileSync,
   rmSync,
   statSync,
+  writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -92,6 +96,29 @@ async function main() {
   // Save dialogs are answered with the proposed name in this folder.
   const saves = join(home, "saves");
   mkdirSync(saves);
+  // A library of 5,000 imported patches (50 folders of 100), far more than
+  // one script call to the page can list, and one document of 300 KB, more
+  // than one reply can carry.
+  const library = join(home, "Documents", "Ondrel");
+  const importFolder = (n) => join(library, `MKS-80 Import ${n}`);
+  for (let bank = 0; bank < 50; bank++) {
+    mkdirSync(importFolder(bank), { recursive: true });
+    for (let patch = 0; patch < 100; patch++)
+      writeFileSync(
+        join(importFolder(bank), `Imported Patch ${patch}.onp`),
+        "{}",
+      );
+  }
+  mkdirSync(join(library, "Big"));
+  writeFileSync(
+    join(library, "Big", "Huge Patch.onp"),
+    JSON.stringify({
+      format: "com.ondrel.patch",
+      kind: "patch",
+      notes: "x".repeat(300 * 1024),
+      patch: { params: {} },
+    }),
+  );
   const host = spawn(hostPath, ["--save-to", saves], {
     env: {
       ...process.env,
@@ -160,8 +187,12 @@ async function main() {
       };
     });
 
-    // Script calls: run in order, in batches, once the page has loaded.
+    // Script calls: run in order, in batches, once the page has loaded. A
+    // call cut short by a reload of the page is not counted as failed.
     let loaded = false;
+    let reloading = false;
+    // Viewport probes run: the core's last call of its initial state.
+    let probes = 0;
     const scriptErrors = [];
     const infos = new Map();
     let spvfdCount = 0;
@@ -210,7 +241,8 @@ async function main() {
           )
           .catch((e) => batch.map(() => ({ ok: false, value: String(e) })));
         results.forEach((r, i) => {
-          if (!r.ok)
+          if (batch[i].payload.startsWith("JSON.stringify({iw:")) probes++;
+          if (!r.ok && !reloading)
             scriptErrors.push(`${batch[i].payload.slice(0, 40)}: ${r.value}`);
           if (batch[i].id)
             toHost({
@@ -250,6 +282,51 @@ async function main() {
       `${spvfdCount} SPVFD calls`,
     );
     await settled(page);
+
+    // The library of 5,000 patches: the patch menu lists every import
+    // folder with its 100 patches, and a patch added later shows after the
+    // refresh that opening the menu asks for.
+    const folderRows = async (folder, shot) => {
+      await page.locator('[data-testid="patch-name"]').click();
+      const row = page.locator(
+        `[role="menu"][data-level="0"] [data-menu-row="${folder}"]`,
+      );
+      const listed = await row
+        .waitFor({ timeout: Patience })
+        .then(() => true)
+        .catch(() => false);
+      let count = -1;
+      if (listed) {
+        await row.hover();
+        await page.waitForSelector('[role="menu"][data-level="1"]');
+        count = await page
+          .locator('[role="menu"][data-level="1"] [data-menu-row]')
+          .count();
+        if (shot) await page.screenshot({ path: join(shotDir, shot) });
+      }
+      await page.keyboard.press("Escape");
+      await page.waitForSelector('[data-testid="cascading-menu"]', {
+        state: "detached",
+      });
+      return count;
+    };
+    const firstRows = await folderRows("MKS-80 Import 0");
+    const lastRows = await folderRows("MKS-80 Import 49");
+    check(
+      "a library of 5,000 patches reaches the patch menu whole",
+      firstRows === 100 && lastRows === 100,
+      `${firstRows} and ${lastRows} patches in the first and last import folder`,
+    );
+    writeFileSync(join(importFolder(49), "Late Arrival.onp"), "{}");
+    const afterRows = await folderRows(
+      "MKS-80 Import 49",
+      "pagehost-large-library.png",
+    );
+    check(
+      "a later refresh of the large library reaches the page too",
+      afterRows === 101,
+      `${afterRows} patches`,
+    );
 
     // The messages each kind of control sends, and what the core makes of them.
     const sent = () =>
@@ -487,11 +564,67 @@ async function main() {
       learned,
     );
     await page.screenshot({ path: join(shotDir, "pagehost-learn.png") });
-    await page.locator('[data-testid="learn-close"]').click();
+    // A real mouse click on CLOSE, where a pointer finds it.
+    const clickAt = async (selector) => {
+      const box = await page.locator(selector).boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    };
+    await clickAt('[data-testid="learn-close"]');
+    const boxesGone = () =>
+      page
+        .waitForSelector('[data-testid="learn-overlay"]', {
+          state: "detached",
+          timeout: Patience,
+        })
+        .then(() => true)
+        .catch(() => false);
+    check("a mouse click on CLOSE removes the boxes", await boxesGone());
+
+    // Learning belongs to the core: a page reloaded while learning comes back
+    // learning, Escape leaves it, and the next reload comes back without it.
+    const reload = async () => {
+      const probesBefore = probes;
+      reloading = true;
+      loaded = false;
+      await page.reload();
+      loaded = true;
+      toHost({ ev: "loaded" });
+      await page.waitForFunction(
+        () =>
+          document.querySelector('[data-testid="instrument-page"]') &&
+          !document.querySelector('[data-testid="schema-wait"]'),
+        null,
+        { timeout: Patience },
+      );
+      // The core's initial state (its learn state included) has come when
+      // its last call, the viewport probe, has run.
+      await until(
+        () => probes,
+        (n) => n > probesBefore,
+      );
+      reloading = false;
+    };
+    await clickAt('[data-testid="cc-learn"]');
+    await page.waitForSelector('[data-testid="learn-panel"]');
+    // The page posted its request before it showed the panel; the reload's
+    // load event follows it down the same channel, so the core has it first.
+    await reload();
+    const backLearning = await page
+      .waitForSelector('[data-testid="learn-panel"]', { timeout: Patience })
+      .then(() => true)
+      .catch(() => false);
+    await page.keyboard.press("Escape");
+    const escaped = await boxesGone();
+    await reload();
+    const learningAfter = await page
+      .locator('[data-testid="learn-panel"]')
+      .count();
     check(
-      "closing learn mode removes the boxes",
-      (await page.locator('[data-testid="learn-overlay"]').count()) === 0,
+      "a reload while learning comes back learning, Escape leaves it, and a reload then comes back without it",
+      backLearning && escaped && learningAfter === 0,
+      `back learning ${backLearning}, escaped ${escaped}, panels after ${learningAfter}`,
     );
+    await page.evaluate(() => (window.__odlSent.length = 0));
 
     // The port menu asks the core for its ports and lists none here.
     await page.locator('[data-testid="midi-port-menu"]').click();
@@ -580,6 +713,44 @@ async function main() {
     await page.screenshot({
       path: join(shotDir, "pagehost-sysex-timeout.png"),
     });
+    await page.locator('[role="dialog"] button:text("OK")').click();
+
+    // A bank holding the 300 KB document: the core cannot send it back in one
+    // reply and answers with an error, and the export ends with that error
+    // instead of a bank with Init in the document's place.
+    await page.locator('[data-testid="sysex-export"]').click();
+    await page.locator('[data-testid="sysex-entry-exportBank"]').click();
+    await page.locator('[data-bank-patch="11"]').click();
+    await page
+      .locator('[role="menu"][data-level="0"] [data-menu-row="Big"]')
+      .hover();
+    await page.locator('[data-menu-row="Big/Huge Patch.onp"]').click();
+    await page
+      .locator('[data-testid="bank-builder"] button:text("Create .mid")')
+      .click();
+    // The message dialog opens over the bank builder, which stays open.
+    const exportFailed = await page
+      .waitForFunction(
+        () =>
+          [...document.querySelectorAll('[role="dialog"] h2')].some(
+            (h) => h.textContent === "SysEx export error",
+          ),
+        null,
+        { timeout: Patience },
+      )
+      .then(() => true)
+      .catch(() => false);
+    const failure = await page
+      .textContent('[data-testid="dialog-content"]')
+      .catch(() => "");
+    check(
+      "a bank export whose document is too large for a reply ends with SysEx export error and writes no file",
+      exportFailed &&
+        failure.includes("too large") &&
+        !existsSync(join(saves, "MKS-80 Bank.mid")),
+      `${exportFailed} / ${failure}`,
+    );
+    await page.screenshot({ path: join(shotDir, "pagehost-bank-error.png") });
     await page.locator('[role="dialog"] button:text("OK")').click();
 
     await page.screenshot({ path: join(shotDir, "pagehost.png") });

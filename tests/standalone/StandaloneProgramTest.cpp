@@ -2,7 +2,9 @@
 // screenshot run, one instance per edition, the orderly end on SIGTERM and
 // the dumps. Every run gets folders of its own (settings, logs, runtime).
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +65,29 @@ size_t PngColourCount(const fs::path& p)
     colours.insert(static_cast<uint32_t>(px[4 * i]) << 16 | static_cast<uint32_t>(px[4 * i + 1]) << 8 | px[4 * i + 2]);
   stbi_image_free(px);
   return colours.size();
+}
+
+// How many pixels of the picture's rectangle lie within `tolerance` of the
+// colour in each channel (-1 when it cannot be read).
+long PngPixelsNear(const fs::path& p, int x0, int y0, int w, int h, uint32_t rgb, int tolerance)
+{
+  int pw = 0, ph = 0, n = 0;
+  unsigned char* px = stbi_load(p.c_str(), &pw, &ph, &n, 4);
+  if (!px)
+    return -1;
+  long count = 0;
+  for (int y = y0; y < std::min(ph, y0 + h); ++y)
+    for (int x = x0; x < std::min(pw, x0 + w); ++x)
+    {
+      const unsigned char* c = px + 4 * (static_cast<size_t>(y) * static_cast<size_t>(pw) + static_cast<size_t>(x));
+      const int want[3] = {static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
+                           static_cast<int>(rgb & 0xFF)};
+      if (std::abs(c[0] - want[0]) <= tolerance && std::abs(c[1] - want[1]) <= tolerance &&
+          std::abs(c[2] - want[2]) <= tolerance)
+        ++count;
+    }
+  stbi_image_free(px);
+  return count;
 }
 
 class ProgramTest : public testing::Test
@@ -183,6 +208,7 @@ struct ShotCase
 {
   const char* program;
   int w, h;
+  const char* lang = nullptr; // LANG for the run, none when null
 };
 class ScreenshotTable : public ProgramTest, public testing::WithParamInterface<ShotCase>
 {
@@ -191,7 +217,10 @@ protected:
   // with a picture of the case's size.
   void RunScreenshot(const fs::path& shot)
   {
-    const int status = Run(GetParam().program, {"--no-io", "--screenshot", shot.string()});
+    if (GetParam().lang)
+      env["LANG"] = GetParam().lang;
+    // A busy machine takes most of a minute to draw the page.
+    const int status = Run(GetParam().program, {"--no-io", "--screenshot", shot.string()}, 300);
     ASSERT_TRUE(ExitedWith(status, 0)) << status << " " << ReadAll(dir / "stderr.txt");
     int w = 0, h = 0;
     ASSERT_TRUE(PngSize(shot, w, h));
@@ -210,12 +239,22 @@ TEST_P(ScreenshotTable, WritesThePageAndEnds)
   // The drawn page (text, knobs and meters in many shades), not the page's
   // empty background before it has drawn itself.
   EXPECT_GT(PngColourCount(shot), 500u);
+  // The ONDREL logo at the top left, drawn: the blue (#40C4FF) bar under
+  // its first letters (an image still loading leaves the place empty).
+  EXPECT_GE(PngPixelsNear(shot, 0, 0, 200, 40, 0x40C4FF, 30), 15);
   EXPECT_NE(ReadAll(dir / "ondrel.log").find("OnWebContentLoaded"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, ScreenshotTable,
                          testing::Values(ShotCase{ODL_STANDALONE_PATH, 1180, 760},
-                                         ShotCase{ODL_STANDALONE_FX_PATH, 900, 200}));
+                                         ShotCase{ODL_STANDALONE_PATH, 1180, 760, "ja_JP.UTF-8"},
+                                         ShotCase{ODL_STANDALONE_FX_PATH, 900, 200}),
+                         [](const testing::TestParamInfo<ShotCase>& info)
+                         {
+                           const std::string edition =
+                               std::string(info.param.program) == ODL_STANDALONE_FX_PATH ? "Fx" : "Instrument";
+                           return edition + (info.param.lang ? "Japanese" : "");
+                         });
 
 TEST_F(ProgramTest, AScreenshotThatCannotBeWrittenFails)
 {

@@ -4,7 +4,7 @@ import { isZoomShortcut } from "./ZoomGuard";
 // Keys the page does not use itself go to the host's window (message 212), so
 // that the host's shortcuts (space for the transport, undo, ...) keep working
 // while the editor has the keyboard focus. Text fields, input-method
-// composition and open dialogs keep their keys.
+// composition and open dialogs keep their keys, and MIDI learn its Escape.
 
 // The members of a keyboard event that decide what happens to it.
 export type KeyEventLike = Pick<
@@ -70,6 +70,8 @@ export interface KeySituation {
   hasHostBridge: boolean;
   targetEditable: boolean;
   modalOpen: boolean;
+  // Something on the page that Escape closes is open (MIDI learn).
+  escapeCloses?: boolean;
 }
 
 // True when the page keeps the event to itself: nothing is forwarded and
@@ -83,7 +85,8 @@ export function pageKeepsKey(event: KeyEventLike, situation: KeySituation): bool
     event.isComposing ||
     event.keyCode === 229 ||
     situation.targetEditable ||
-    situation.modalOpen
+    situation.modalOpen ||
+    (situation.escapeCloses === true && event.key === "Escape")
   );
 }
 
@@ -159,14 +162,20 @@ export function installKeyForwarder(win: Window, options: KeyForwarderOptions): 
   const filter = new KeyDuplicateFilter(!isMac, now);
   const doc = win.document;
 
+  // An Escape the page kept: its release stays in the page too, even when
+  // what it closed has gone by then.
+  let escapeKept = false;
   const onKey = (event: Event) => {
     const key = event as KeyboardEvent;
+    const escapeRelease = key.type === "keyup" && key.key === "Escape" && escapeKept;
     const situation: KeySituation = {
       hasHostBridge: options.hasHostBridge,
       targetEditable: isEditableElement(key.target),
       // A dialog, or a menu of the page's own (the preset menus), keeps its keys.
       modalOpen: doc.querySelector('.MuiModal-root, [role="menu"]') !== null,
+      escapeCloses: escapeRelease || doc.querySelector("[data-closes-on-escape]") !== null,
     };
+    if (key.key === "Escape") escapeKept = key.type === "keydown" && situation.escapeCloses === true;
     if (pageKeepsKey(key, situation)) return;
     if (filter.isDuplicate(key)) {
       if (!isMac) key.preventDefault();

@@ -6,12 +6,12 @@ export const HelpByKey: Record<string, HelpEntry> = {
     "Patch",
     [
       "A patch holds the performance settings (key mode, balance, the patch sections, effects) together with the upper and lower tone.",
-      "A dot beside the name means it has been changed since it was loaded or saved.",
+      'A "*" after the name means it has been changed since it was loaded or saved.',
     ],
     "パッチ",
     [
       "パッチは演奏設定（キーモード、バランス、パッチセクション、エフェクト）と、アッパー／ロワーの2つのトーンをまとめたものです。",
-      "名前の横の印は、読み込みや保存の後に変更されていることを示します。",
+      "名前の後ろの「*」は、読み込みや保存の後に変更されていることを示します。",
     ],
   ),
   sysex: help(

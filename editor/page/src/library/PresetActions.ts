@@ -4,6 +4,7 @@
 // then the result handlers added by the dump flows; then the library's own
 // handling of loads and saves.
 
+import { ReadDocumentsFailed } from "../mks80/bankExport";
 import type { OperationResult } from "../mks80/dumpFlows";
 import type { EditorStore, ToneSlot } from "../stores/EditorStore";
 import type { ParamStore } from "../stores/ParamStore";
@@ -73,9 +74,11 @@ export function createPresetActions(deps: PresetActionsDeps) {
     },
     savePatch: (defaultName: string) => send({ operation: "savePatch", defaultName }),
 
-    // "readPatchDocuments": path -> document, null for one the plug-in could not read.
+    // "readPatchDocuments": path -> document, null for one the plug-in could
+    // not read; an answer that is not "ok" rejects (ReadDocumentsFailed).
     async readDocuments(paths: string[]): Promise<Record<string, unknown | null>> {
       const result = await requestAndWait({ operation: "readPatchDocuments", paths }, ReadDocumentsTimeoutMs);
+      if (result.status !== "ok") throw new ReadDocumentsFailed(result);
       const out: Record<string, unknown | null> = {};
       const documents = Array.isArray(result.documents) ? result.documents : [];
       for (const d of documents) {

@@ -9,8 +9,18 @@ import { buildBankSmf } from "./dumpConversion";
 import { englishText, type TextFn } from "../i18n/Texts";
 import { exportResultStep, type OperationResult } from "./dumpFlows";
 
+// The plug-in answered a document read with a status other than "ok" (a
+// group of documents too large for one reply, say): the export ends there.
+export class ReadDocumentsFailed extends Error {
+  constructor(readonly result: OperationResult) {
+    super(typeof result.message === "string" ? result.message : `readPatchDocuments: ${String(result.status)}`);
+  }
+}
+
 export interface BankExportDeps {
-  // "readPatchDocuments" for at most 12 paths: path -> document (null when missing).
+  // "readPatchDocuments" for at most 12 paths: path -> document (null when
+  // missing); rejects with ReadDocumentsFailed when the plug-in's answer is
+  // not "ok".
   readDocuments(paths: string[]): Promise<Record<string, unknown | null>>;
   // "exportCurrentAsMid" with the default name and the Base64 file.
   exportMid(defaultName: string, data: string): Promise<OperationResult>;
@@ -52,6 +62,13 @@ export async function runBankExport(selections: (string | null)[], deps: BankExp
     result = await deps.exportMid("MKS-80 Bank", bytesToBase64(file));
   } catch (e) {
     deps.setBusy(false);
+    if (e instanceof ReadDocumentsFailed) {
+      // Never a bank with Init where a chosen patch could not be read.
+      if (e.result.status === "cancelled") return;
+      const message = typeof e.result.message === "string" ? e.result.message : "";
+      deps.showMessage(t("sysexExportErrorTitle"), message || t("sysexExportFailedFallback"));
+      return;
+    }
     deps.showMessage(
       t("sysexExportErrorTitle"),
       t("sysexExportEncodeFailed", { err: e instanceof Error ? e.message : String(e) }),

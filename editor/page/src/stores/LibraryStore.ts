@@ -17,7 +17,7 @@ export const InitEntry: LibraryEntry = Object.freeze({ name: "Init", path: InitP
 export interface LibraryState {
   presetRoot: string;
   patches: LibraryEntry[];
-  // Message 204: {"presetRoot", "patches"}.
+  // Message 204: {"presetRoot", "patches"}, or one of its pieces.
   applyLibrary(message: unknown): void;
 }
 
@@ -42,14 +42,59 @@ export function libraryFromMessage(message: unknown): { presetRoot: string; patc
   return { presetRoot: typeof o.presetRoot === "string" ? o.presetRoot : "", patches: [...patches, InitEntry] };
 }
 
-export const createLibraryStore = () =>
-  createStore<LibraryState>()((set) => ({
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+
+// The plug-in's SplitPresetLibraryMessage, undone: a listing too large for
+// one script call arrives as pieces {"part": k, "parts": n, "presetRoot",
+// "patches": the k-th run of entries}, k = 0..n-1 in order. Fed every 204
+// message, the join returns the whole message once its last piece has come
+// (a message without "part" and "parts" at once), else null. A piece out of
+// order drops the pieces gathered so far; the next part 0 starts afresh.
+export function createPresetLibraryJoin() {
+  let pending: { parts: number; next: number; patches: unknown[] } | null = null;
+  return (message: unknown): unknown => {
+    if (!isObject(message)) return null;
+    const { part, parts } = message;
+    if (part === undefined && parts === undefined) {
+      pending = null;
+      return message;
+    }
+    const valid =
+      typeof parts === "number" &&
+      Number.isInteger(parts) &&
+      parts >= 1 &&
+      typeof part === "number" &&
+      Number.isInteger(part) &&
+      part >= 0 &&
+      part < parts;
+    if (!valid) {
+      pending = null;
+      return null;
+    }
+    if (part === 0) pending = { parts, next: 0, patches: [] };
+    if (!pending || pending.parts !== parts || pending.next !== part) {
+      pending = null;
+      return null;
+    }
+    if (Array.isArray(message.patches)) for (const entry of message.patches) pending.patches.push(entry);
+    pending.next += 1;
+    if (pending.next < parts) return null;
+    const whole = { presetRoot: message.presetRoot, patches: pending.patches };
+    pending = null;
+    return whole;
+  };
+}
+
+export const createLibraryStore = () => {
+  const join = createPresetLibraryJoin();
+  return createStore<LibraryState>()((set) => ({
     presetRoot: "",
     patches: [InitEntry],
     applyLibrary(message) {
-      const library = libraryFromMessage(message);
+      const library = libraryFromMessage(join(message));
       if (library) set(library);
     },
   }));
+};
 
 export type LibraryStore = ReturnType<typeof createLibraryStore>;

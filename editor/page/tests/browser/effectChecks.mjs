@@ -98,6 +98,18 @@ export async function effectChecks({ openPage, browser, check, shotDir }) {
       check(`${name}: the page fits the window`, fits);
       check(`${name}: no console error`, errors.length === 0, errors.join(" | "));
       await page.screenshot({ path: resolve(shotDir, `${name}.png`) });
+      if (type === 11) {
+        await page.click('[data-menu="1"]');
+        const menu = await page.waitForSelector('[data-testid="effect-type-menu"]');
+        const fit = await menu.evaluate((m) => [m.scrollHeight, m.clientHeight, m.scrollWidth, m.clientWidth]);
+        check(
+          `${name}: the type menu shows all 13 types without a scroll bar`,
+          fit[0] <= fit[1] && fit[2] <= fit[3],
+          `content ${fit[0]} in ${fit[1]} high, ${fit[2]} in ${fit[3]} wide`,
+        );
+        await page.screenshot({ path: resolve(shotDir, `type-menu-${width}.png`) });
+        await page.keyboard.press("Escape");
+      }
       await close();
     }
   }
@@ -145,6 +157,12 @@ export async function effectChecks({ openPage, browser, check, shotDir }) {
       "the type menu stays inside the window",
       menuBox.y >= 4 && menuBox.y + menuBox.height <= 196 && menuBox.x >= 4 && menuBox.x + menuBox.width <= 896,
       JSON.stringify(menuBox),
+    );
+    const fit = await page.$eval('[data-testid="effect-type-menu"]', (m) => [m.scrollHeight, m.clientHeight]);
+    check(
+      "the effect page's two-column type menu has no scroll bar",
+      fit[0] <= fit[1],
+      `content ${fit[0]} in ${fit[1]}`,
     );
     await page.screenshot({ path: resolve(shotDir, "effect-menu.png") });
     await page.keyboard.press("Escape");

@@ -21,6 +21,7 @@ export function fakeHost(config) {
     if (config.realValues) samfd(207, config.realValues);
     if (config.prefs) samfd(205, b64(JSON.stringify(config.prefs)));
     if (config.bankState) samfd(201, b64(JSON.stringify(config.bankState)));
+    if (config.learnState) samfd(219, b64(JSON.stringify(config.learnState)));
     call("SCVFD(0, -9.000000)");
     call("SCVFD(1, -13.500000)");
     call("SCVFD(4, 1.000000)");

@@ -18,6 +18,7 @@ import { launchChromium } from "./launchChromium.mjs";
 import { libraryChecks } from "./libraryChecks.mjs";
 import { sysexChecks } from "./sysexChecks.mjs";
 import { layoutProblems } from "./layoutCheck.mjs";
+import { learnChecks } from "./learnChecks.mjs";
 import { paramSchema } from "./paramSchema.mjs";
 import { Patience, settled, until } from "./patience.mjs";
 
@@ -468,6 +469,7 @@ async function main() {
     await effectChecks({ openPage, browser, check, shotDir });
     await libraryChecks({ openPage, browser, check, shotDir, patchValues });
     await sysexChecks({ openPage, browser, check, shotDir, patchValues });
+    await learnChecks({ openPage, browser, check, shotDir, patchValues });
 
     // 5. A plain browser: no host, the instrument page waits for a schema.
     {

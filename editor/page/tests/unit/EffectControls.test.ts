@@ -29,9 +29,9 @@ describe("effect value entry", () => {
 });
 
 describe("the type menu's place", () => {
-  it("opens below its button in a tall window, 22 px per row plus 8", () => {
+  it("opens below its button in a tall window, 22 px per row plus 8, inside its 1 px border", () => {
     const p = menuPlacement(rect(100, 200, 14, 20), 1180, 760);
-    expect(p).toMatchObject({ top: 220, left: 100, height: 13 * 22 + 8, rows: 13 });
+    expect(p).toMatchObject({ top: 220, left: 100, height: 13 * 22 + 8 + 2, rows: 13 });
   });
 
   it("moves up and left to stay 4 px inside the window", () => {

@@ -23,6 +23,7 @@ let sent: string[];
 let paramStore: ReturnType<typeof createParamStore>;
 let learnTargets: ReturnType<typeof createLearnTargetRegistry>;
 let dialogStore: ReturnType<typeof createDialogStore>;
+let midiLearnStore: ReturnType<typeof testPageServices>["midiLearnStore"];
 
 function renderRack(bridge: HostBridge) {
   sent = [];
@@ -42,6 +43,7 @@ function renderRack(bridge: HostBridge) {
   const page = testPageServices({ bridge, paramStore });
   learnTargets = page.learnTargets;
   dialogStore = page.dialogStore;
+  midiLearnStore = page.midiLearnStore;
   act(() =>
     root.render(
       <PageContext.Provider value={page}>
@@ -72,12 +74,61 @@ describe("the effect rack", () => {
 
   it("registers each shown knob as the MIDI learn target of its parameter", () => {
     act(() => paramStore.getState().setManyFromHost({ 117: 4 / 15, 118: 0 }));
-    const ids = [...learnTargets.getState().targets.keys()].filter((id) => id.startsWith("effect:"));
+    const knobIds = () => [...learnTargets.getState().targets.keys()].filter((id) => /^effect:slot\d:p/.test(id));
+    const ids = knobIds();
     expect(ids).toContain("effect:slot0:p0");
     expect(ids.every((id) => id.startsWith("effect:slot0:p"))).toBe(true);
     expect(ids.length).toBe(panel().querySelectorAll("[data-control]").length);
     act(() => paramStore.getState().setManyFromHost({ 117: 0 }));
-    expect([...learnTargets.getState().targets.keys()].filter((id) => id.startsWith("effect:"))).toEqual([]);
+    expect(knobIds()).toEqual([]);
+  });
+
+  it("registers each slot's type and bypass and the chain lock as MIDI learn targets", () => {
+    const ids = [...learnTargets.getState().targets.keys()];
+    for (let n = 0; n < 5; n++)
+      expect(ids).toEqual(expect.arrayContaining([`effect:slot${n}:type`, `effect:slot${n}:bypass`]));
+    expect(ids).toEqual(expect.arrayContaining(["param:effect-chain-lock", "param:patch-volume"]));
+    const bypass = learnTargets.getState().targets.get("effect:slot2:bypass")![0];
+    expect(bypass.getAttribute("data-bypass")).toBe("3");
+    const type = learnTargets.getState().targets.get("effect:slot2:type")![0];
+    expect(type.querySelector('[data-menu="3"]')).not.toBeNull();
+    expect(type.contains(bypass)).toBe(false);
+  });
+
+  it("while learning, the learn panel takes the place of the chain lock and the patch volume", () => {
+    const rightColumn = () => ({
+      lock: container.querySelector('[data-control="EFFECT LOCK"]') !== null,
+      volume: container.querySelector('[data-param="168"]') !== null,
+      panel: container.querySelector('[data-testid="learn-panel"]')?.textContent ?? null,
+      ccLearn: container.querySelector('[data-testid="cc-learn"]') !== null,
+    });
+    expect(rightColumn()).toMatchObject({ lock: true, volume: true, panel: null, ccLearn: true });
+    act(() => midiLearnStore.getState().startLearning());
+    expect(rightColumn()).toMatchObject({ lock: false, volume: false, ccLearn: false });
+    expect(rightColumn().panel).toMatch(/^MIDI CC Learn.*SAVE.*LOAD.*CLEAR.*CLOSE.*SET DEFAULT.*Knob Mode/);
+    expect(learnTargets.getState().targets.has("param:effect-chain-lock")).toBe(false);
+    expect(learnTargets.getState().targets.has("param:patch-volume")).toBe(false);
+    act(() => container.querySelector<HTMLElement>('[data-testid="learn-close"]')!.click());
+    expect(rightColumn()).toMatchObject({ lock: true, volume: true, panel: null, ccLearn: true });
+  });
+
+  // A notch moves a knob by 0.02 (0.004 with Shift), and a selector by one
+  // of its options, so that each notch shows; either way only the value is
+  // sent. `at` is the parameter's place in slot 1 (1 + P).
+  it.each([
+    ["Delay Feedback up", 4, 5, 0.4, -100, false, 0.42],
+    ["Delay Feedback down, fine", 4, 5, 0.4, 100, true, 0.396],
+    ["Delay Mode (Sync, Free) up", 4, 1, 0, -100, false, 1],
+    ["Delay Time (12 divisions) down", 4, 2, 0.5455, 100, false, 5 / 11],
+    ["Phaser Stages (4 options) up, fine", 5, 4, 0, -100, true, 1 / 3],
+  ])("a wheel notch on %s", (_name, type, at, start, deltaY, shiftKey, expected) => {
+    act(() => paramStore.getState().setManyFromHost({ 117: type / 15, 118: 0, [117 + at]: start }));
+    const knob = panel().querySelector<HTMLElement>(`[data-param="${117 + at}"]`)!;
+    act(() => knob.dispatchEvent(new WheelEvent("wheel", { deltaY, shiftKey, bubbles: true, cancelable: true })));
+    expect(sent).toHaveLength(1);
+    const [what, idx, value] = sent[0].split(" ");
+    expect([what, Number(idx)]).toEqual(["set", 117 + at]);
+    expect(Number(value)).toBeCloseTo(expected, 9);
   });
 
   it("shows the synced Delay time with Sync and the one in ms with Free", () => {

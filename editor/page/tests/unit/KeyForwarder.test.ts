@@ -67,7 +67,7 @@ const plain: KeyEventLike = {
   isComposing: false,
   defaultPrevented: false,
 };
-const free = { hasHostBridge: true, targetEditable: false, modalOpen: false };
+const free = { hasHostBridge: true, targetEditable: false, modalOpen: false, escapeCloses: false };
 
 describe("which keys the page keeps", () => {
   it.each<[string, Partial<KeyEventLike>, Partial<typeof free>, boolean]>([
@@ -83,6 +83,8 @@ describe("which keys the page keeps", () => {
     ["the composition key code 229", { keyCode: 229, key: "Process" }, {}, true],
     ["typed into a text field", {}, { targetEditable: true }, true],
     ["while a dialog is open", {}, { modalOpen: true }, true],
+    ["Escape while MIDI learn is open", { key: "Escape", code: "Escape", keyCode: 27 }, { escapeCloses: true }, true],
+    ["space while MIDI learn is open", {}, { escapeCloses: true }, false],
     ["a keypress", { type: "keypress" }, {}, true],
   ])("%s: kept %s", (_name, event, situation, kept) => {
     expect(pageKeepsKey({ ...plain, ...event }, { ...free, ...situation })).toBe(kept);
@@ -254,6 +256,27 @@ describe("the installed forwarder", () => {
       reachedPage: true,
     });
     expect(forwarded).toEqual([]);
+  });
+
+  it("keeps Escape, down and up, for MIDI learn, even when learning ended on the key-down", () => {
+    install(true);
+    const overlay = element('<div data-closes-on-escape=""></div>');
+    const escape = { key: "Escape", code: "Escape", keyCode: 27 };
+    expect(press(document.body, escape)).toEqual({ prevented: false, reachedPage: true });
+    overlay.remove();
+    expect(press(document.body, escape, "keyup")).toEqual({ prevented: false, reachedPage: true });
+    expect(forwarded).toEqual([]);
+    // Learning over, Escape goes to the host again.
+    expect(press(document.body, escape).prevented).toBe(true);
+    expect(press(document.body, escape, "keyup").prevented).toBe(true);
+    expect(forwarded.map((e) => `${e.type} ${e.key}`)).toEqual(["keydown Escape", "keyup Escape"]);
+  });
+
+  it("forwards other keys while MIDI learn is open", () => {
+    install(true);
+    element('<div data-closes-on-escape=""></div>');
+    expect(press(document.body, { key: " ", code: "Space", keyCode: 32 }).prevented).toBe(true);
+    expect(forwarded).toHaveLength(1);
   });
 
   it("forwards nothing without a host", () => {

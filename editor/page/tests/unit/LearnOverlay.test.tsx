@@ -4,7 +4,7 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { createMidiLearnStore } from "../../src/stores/MidiLearnStore";
-import { LearnOverlay } from "../../src/ui/instrument/LearnOverlay";
+import { LearnOverlay, measureBoxes } from "../../src/ui/instrument/LearnOverlay";
 import { testPageServices } from "./testPageServices";
 import { PageContext, type PageServices } from "../../src/ui/PageContext";
 
@@ -113,5 +113,71 @@ describe("the learn overlay", () => {
     expect(sent.at(-1)).toEqual({ op: "selectTarget", paramIdx: null });
     expect(document.querySelector('[data-testid="learn-entry"]')).toBeNull();
     expect(reached).toBe(0);
+  });
+
+  it.each([
+    ["12.6", "12.6", 13],
+    ["12.4", "12.4", 12],
+    ["1.2.3", "1.23", 1],
+    ["7a", "7", 7],
+    ["300", "300", 127],
+  ])("a typed %j reads %j in the field and assigns %i", (typed, shown, cc) => {
+    page.learnTargets
+      .getState()
+      .register("param:upper:vcf.cutoff", control({ left: 10, top: 20, width: 30, height: 80 }));
+    page.midiLearnStore.getState().startLearning();
+    render();
+    act(() => box("param:upper:vcf.cutoff")!.click());
+    const input = document.querySelector('[data-testid="learn-entry"] input') as HTMLInputElement;
+    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+    act(() => {
+      setValue.call(input, typed);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    expect(input.value).toBe(shown);
+    act(() => input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+    expect(sent.at(-1)).toEqual({ op: "assign", paramIdx: 29, cc });
+  });
+
+  it("Escape on the page deselects the selected target first, then leaves learning", () => {
+    page.learnTargets
+      .getState()
+      .register("param:upper:vcf.cutoff", control({ left: 10, top: 20, width: 30, height: 80 }));
+    page.midiLearnStore.getState().applyState({ active: true, selectedParamIdx: 29, assignments: {} });
+    render();
+    const escape = () => act(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
+    escape();
+    expect(sent).toEqual([{ op: "selectTarget", paramIdx: null }]);
+    expect(document.querySelector('[data-testid="learn-overlay"]')).not.toBeNull();
+    escape();
+    expect(sent.at(-1)).toEqual({ op: "setActive", active: false });
+    expect(document.querySelector('[data-testid="learn-overlay"]')).toBeNull();
+    escape();
+    expect(sent).toHaveLength(2);
+  });
+
+  it("Escape meant for an open menu leaves learning on", () => {
+    page.midiLearnStore.getState().startLearning();
+    render();
+    const menu = document.createElement("div");
+    menu.setAttribute("role", "menu");
+    document.body.appendChild(menu);
+    act(() => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
+    expect(page.midiLearnStore.getState().active).toBe(true);
+  });
+
+  it("moves a label that would cover the label of a box just above it below that one", () => {
+    const targets = new Map<string, HTMLElement[]>([
+      ["param:upper:lfo-1.sync", [control({ left: 10, top: 20, width: 26, height: 12 })]],
+      ["param:upper:lfo-1.rate", [control({ left: 4, top: 33, width: 40, height: 200 })]],
+      ["param:upper:lfo-1.delay", [control({ left: 50, top: 33, width: 40, height: 200 })]],
+    ]);
+    const boxes = Object.fromEntries(measureBoxes(targets).map((b) => [b.id, b]));
+    const sync = boxes["param:upper:lfo-1.sync"];
+    const rate = boxes["param:upper:lfo-1.rate"];
+    expect(sync.labelTop).toBe(2);
+    expect(rate.top + rate.labelTop).toBe(sync.top + sync.labelTop + 17 + 1);
+    // A neighbour beside it keeps its label at the top.
+    expect(boxes["param:upper:lfo-1.delay"].labelTop).toBe(2);
   });
 });

@@ -3,6 +3,7 @@ import type { HelpText } from "../../src/i18n/HelpEntry";
 import { HelpByKey } from "../../src/i18n/HelpKeys";
 import { HelpByParam } from "../../src/i18n/HelpParams";
 import { Texts, lookupText, type TextKey } from "../../src/i18n/Texts";
+import { ModifiedMark } from "../../src/ui/library/PatchHeader";
 
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 
@@ -33,6 +34,11 @@ describe("interface texts", () => {
 const helpTexts = (entry: { en: HelpText; ja: HelpText }) => [entry.en, entry.ja];
 
 describe("help entries", () => {
+  it("the PATCH help names the mark the header shows after a modified patch's name", () => {
+    for (const text of helpTexts(HelpByKey.patch)) expect(text.description.join(" ")).toContain(ModifiedMark);
+    expect(HelpByKey.patch.en.description.join(" ")).not.toMatch(/\bdot\b/);
+  });
+
   it("has 70 parameter entries and 79 keyed entries (patch, sysex, hintLanguage and 76 effect knobs)", () => {
     expect(Object.keys(HelpByParam)).toHaveLength(70);
     const keys = Object.keys(HelpByKey);

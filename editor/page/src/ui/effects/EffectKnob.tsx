@@ -1,7 +1,6 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { commit, slotParam } from "../../effects/EffectChain";
-import { targetIdOfParam } from "../../midi/LearnTargets";
 import {
   effectNormalized,
   effectPlainValue,
@@ -17,6 +16,7 @@ import { knobPointerHandlers, useWheelSteps } from "../instrument/Gestures";
 import { KnobFace } from "../instrument/Knob";
 import { clamp01 } from "../instrument/ParamHooks";
 import { useUiScale } from "../instrument/UiScale";
+import { useLearnTarget } from "../LearnTarget";
 
 const WheelStep = 0.02;
 const WheelFineStep = 0.004;
@@ -98,16 +98,11 @@ export function EffectKnob({
   // On one line "Pre-\nDelay" reads "Pre-Delay" and "Low\nGain" "Low Gain".
   const label = labelLines === 1 ? knob.label.replace(/-\n/g, "-").replace(/\n/g, " ") : knob.label;
   const ui = useUiScale();
-  const { paramStore, learnTargets } = usePage();
+  const { paramStore } = usePage();
   const idx = slotParam(slot, knob.paramOffset);
   const value = useSelected(paramStore, (s) => s.values[idx] ?? 0);
   // The knob is the MIDI learn target of its parameter ("effect:slotN:pK").
-  const rootRef = useRef<HTMLDivElement | null>(null);
-  const learnId = targetIdOfParam(idx);
-  useEffect(() => {
-    if (!learnTargets || !learnId || !rootRef.current) return;
-    return learnTargets.getState().register(learnId, rootRef.current);
-  }, [learnTargets, learnId]);
+  const learnRef = useLearnTarget(idx);
   const [entryAnchor, setEntryAnchor] = useState<HTMLElement | null>(null);
   const bodyRef = useRef<HTMLDivElement | null>(null);
   const latest = useRef({ value, knob, idx });
@@ -159,7 +154,7 @@ export function EffectKnob({
   const readoutFont = Math.min(baseFont, (width - 4) / (longestReadout * 0.62));
   return (
     <div
-      ref={rootRef}
+      ref={learnRef}
       data-control={`fx-${knob.paramOffset}`}
       style={{
         width,

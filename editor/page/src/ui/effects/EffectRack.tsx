@@ -1,4 +1,3 @@
-import { MidiLearnControls } from "../instrument/MidiLearnPanel";
 import { Fragment, useCallback, useRef, useState, type CSSProperties } from "react";
 import {
   DndContext,
@@ -35,6 +34,8 @@ import { HelpLabel } from "../instrument/HelpLabel";
 import { Knob } from "../instrument/Knob";
 import { useText } from "../instrument/Lang";
 import { useUiScale } from "../instrument/UiScale";
+import { CcLearnButton, MidiLearnPanel } from "../instrument/MidiLearnPanel";
+import { useLearnTarget } from "../LearnTarget";
 import { EffectKnob } from "./EffectKnob";
 import { SlotHeader } from "./SlotHeader";
 
@@ -160,8 +161,13 @@ function LockSwitch() {
   const t = useText();
   const locked = useSelected(paramStore, (s) => (s.values[P.EffectChainLock] ?? 0) >= 0.5);
   const known = useSelected(paramStore, (s) => s.metas[P.EffectChainLock] !== undefined);
+  const learnRef = useLearnTarget(P.EffectChainLock);
   return (
-    <div data-control="EFFECT LOCK" style={{ display: "flex", flexDirection: "column", alignItems: "center", gap: 3 }}>
+    <div
+      ref={learnRef}
+      data-control="EFFECT LOCK"
+      style={{ display: "flex", flexDirection: "column", alignItems: "center", gap: 3 }}
+    >
       <HelpLabel
         param={P.EffectChainLock}
         style={{ fontSize: 8, letterSpacing: "0.1em", color: Colours.textDim, whiteSpace: "pre", textAlign: "center" }}
@@ -203,10 +209,13 @@ function LockSwitch() {
 
 // The effect chain editor: five slot headers, the selected slot's knobs,
 // chain copy and paste, the chain lock (in the instrument, whose short bottom
-// row also puts every knob label on one line) and the patch volume.
+// row also puts every knob label on one line) and the patch volume. In the
+// instrument, the MIDI learn panel takes the place of the lock and the patch
+// volume while learning.
 export function EffectRack({ inInstrument }: { inInstrument: boolean }) {
   const ui = useUiScale();
-  const { paramStore } = usePage();
+  const { paramStore, midiLearnStore } = usePage();
+  const learning = useSelected(midiLearnStore, (s) => s.active) && inInstrument;
   const [selected, setSelected] = useState(0);
   const [animate, setAnimate] = useState(true);
   const justDropped = useRef(false);
@@ -293,16 +302,22 @@ export function EffectRack({ inInstrument }: { inInstrument: boolean }) {
         <KnobPanel slot={selected} oneLineLabels={inInstrument} />
       </div>
       <div style={{ display: "flex", flexDirection: "column", gap: 3, flex: "0 0 auto" }}>
-        <div style={{ display: "flex", gap: 4, alignItems: "stretch" }}>
-          {inInstrument && (
-            <div style={{ display: "flex", alignItems: "center" }}>
-              <LockSwitch />
+        {learning ? (
+          <MidiLearnPanel />
+        ) : (
+          <>
+            <div style={{ display: "flex", gap: 4, alignItems: "stretch" }}>
+              {inInstrument && (
+                <div style={{ display: "flex", alignItems: "center" }}>
+                  <LockSwitch />
+                </div>
+              )}
+              <Knob label={"PATCH\nVOLUME"} param={P.PatchVolume} global size={28} />
             </div>
-          )}
-          <Knob label={"PATCH\nVOLUME"} param={P.PatchVolume} global size={28} />
-        </div>
-        {/* "CC Learn" sits under the right column; it hides itself in the effect edition. */}
-        {inInstrument && <MidiLearnControls />}
+            {/* "CC Learn" sits under the right column, in the instrument only. */}
+            {inInstrument && <CcLearnButton />}
+          </>
+        )}
       </div>
     </div>
   );

@@ -2,21 +2,29 @@ import { useState } from "react";
 import { createPortal } from "react-dom";
 import { useSortable } from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
+import { slotBypassParam, slotTypeParam } from "../../effects/EffectChain";
 import { TypeMenuOrder, effectTypeOf } from "../../effects/EffectTypes";
+import { useLearnTarget } from "../LearnTarget";
 import { Colours } from "../theme";
 import { useUiScale } from "../instrument/UiScale";
 
 export const MenuRowPx = 22;
+const MenuPaddingPx = 4;
+const MenuBorderPx = 1;
 const MenuMarginPx = 4;
 const MenuWidthPx = 150;
+
+// The menu's outer height for a number of rows: 22 px per row plus 8 of
+// padding, inside its border.
+const menuHeight = (rows: number) => rows * MenuRowPx + 2 * MenuPaddingPx + 2 * MenuBorderPx;
 
 // Where the type menu goes: below its button, kept inside the window; in a
 // window too short for one column (the effect edition's) in two.
 export function menuPlacement(button: DOMRect, windowWidth: number, windowHeight: number) {
   const room = windowHeight - 2 * MenuMarginPx;
-  const columns = TypeMenuOrder.length * MenuRowPx + 8 <= room ? 1 : 2;
+  const columns = menuHeight(TypeMenuOrder.length) <= room ? 1 : 2;
   const rows = Math.ceil(TypeMenuOrder.length / columns);
-  const height = Math.min(rows * MenuRowPx + 8, room);
+  const height = Math.min(menuHeight(rows), room);
   const width = columns * MenuWidthPx;
   const top = Math.max(MenuMarginPx, Math.min(button.bottom, windowHeight - MenuMarginPx - height));
   const left = Math.max(MenuMarginPx, Math.min(button.left, windowWidth - MenuMarginPx - width));
@@ -56,9 +64,9 @@ function TypeMenu({
           gridAutoFlow: "column",
           gridTemplateRows: `repeat(${rows}, ${MenuRowPx}px)`,
           boxSizing: "border-box",
-          padding: "4px 0",
+          padding: `${MenuPaddingPx}px 0`,
           background: "#232b30",
-          border: `1px solid ${Colours.panelEdge}`,
+          border: `${MenuBorderPx}px solid ${Colours.panelEdge}`,
           borderRadius: 4,
           boxShadow: "0 6px 18px rgba(0,0,0,0.5)",
         }}
@@ -97,7 +105,8 @@ function TypeMenu({
 }
 
 // The header of effect slot n: bypass switch, effect name (select and drag
-// handle) and the type menu.
+// handle) and the type menu. The switch is the MIDI learn target of the
+// slot's bypass, the name with the menu button that of its type.
 export function SlotHeader({
   slot,
   type,
@@ -123,6 +132,8 @@ export function SlotHeader({
   const name = effectTypeOf(type).name;
   const off = effectTypeOf(type).type === 0;
   const height = Math.round(ui.px(19, 22));
+  const bypassLearnRef = useLearnTarget(slotBypassParam(slot));
+  const typeLearnRef = useLearnTarget(slotTypeParam(slot));
   const font = ui.px(9.5, 11);
   return (
     <div
@@ -147,6 +158,7 @@ export function SlotHeader({
       }}
     >
       <button
+        ref={bypassLearnRef}
         type="button"
         data-bypass={slot + 1}
         aria-pressed={bypassed}
@@ -176,50 +188,52 @@ export function SlotHeader({
           }}
         />
       </button>
-      <span
-        ref={sortable.setActivatorNodeRef}
-        data-handle={slot + 1}
-        title={name}
-        {...sortable.attributes}
-        {...sortable.listeners}
-        onClick={onSelect}
-        style={{
-          flex: "1 1 auto",
-          minWidth: 0,
-          overflow: "hidden",
-          textOverflow: "ellipsis",
-          whiteSpace: "nowrap",
-          fontSize: font,
-          lineHeight: `${height - 2}px`,
-          cursor: sortable.isDragging ? "grabbing" : "grab",
-          color: off ? Colours.textDim : bypassed ? "rgba(255,255,255,0.45)" : Colours.text,
-          textDecoration: bypassed && !off ? "line-through" : undefined,
-          touchAction: "none",
-        }}
-      >
-        {name}
-      </span>
-      <button
-        type="button"
-        data-menu={slot + 1}
-        aria-haspopup="menu"
-        aria-label={`Effect type of slot ${slot + 1}`}
-        onClick={(e) => setMenu(e.currentTarget)}
-        style={{
-          flex: "0 0 auto",
-          width: height - 6,
-          height: "100%",
-          padding: 0,
-          border: "none",
-          borderLeft: `1px solid ${Colours.panelEdge}`,
-          background: "transparent",
-          color: Colours.textDim,
-          fontSize: 9,
-          cursor: "pointer",
-        }}
-      >
-        ▼
-      </button>
+      <div ref={typeLearnRef} style={{ flex: "1 1 auto", minWidth: 0, height: "100%", display: "flex" }}>
+        <span
+          ref={sortable.setActivatorNodeRef}
+          data-handle={slot + 1}
+          title={name}
+          {...sortable.attributes}
+          {...sortable.listeners}
+          onClick={onSelect}
+          style={{
+            flex: "1 1 auto",
+            minWidth: 0,
+            overflow: "hidden",
+            textOverflow: "ellipsis",
+            whiteSpace: "nowrap",
+            fontSize: font,
+            lineHeight: `${height - 2}px`,
+            cursor: sortable.isDragging ? "grabbing" : "grab",
+            color: off ? Colours.textDim : bypassed ? "rgba(255,255,255,0.45)" : Colours.text,
+            textDecoration: bypassed && !off ? "line-through" : undefined,
+            touchAction: "none",
+          }}
+        >
+          {name}
+        </span>
+        <button
+          type="button"
+          data-menu={slot + 1}
+          aria-haspopup="menu"
+          aria-label={`Effect type of slot ${slot + 1}`}
+          onClick={(e) => setMenu(e.currentTarget)}
+          style={{
+            flex: "0 0 auto",
+            width: height - 6,
+            height: "100%",
+            padding: 0,
+            border: "none",
+            borderLeft: `1px solid ${Colours.panelEdge}`,
+            background: "transparent",
+            color: Colours.textDim,
+            fontSize: 9,
+            cursor: "pointer",
+          }}
+        >
+          ▼
+        </button>
+      </div>
       {menu && (
         <TypeMenu
           anchor={menu}

@@ -6,6 +6,7 @@ import { modWheelMidi, pitchBendMidi, volumeMidi } from "../../host/ShortMidi";
 import { ParamIndex as P } from "../../params/ParamIndex";
 import { enumIndex } from "../../params/ValueDisplay";
 import { EnumLabels } from "../../params/DisplayMeta";
+import { useLearnTarget } from "../LearnTarget";
 import { usePage, useSelected } from "../PageContext";
 import { Colours, ReadoutFont } from "../theme";
 import { HelpLabel } from "./HelpLabel";
@@ -70,8 +71,13 @@ function OptionButtons({ param, label }: { param: number; label: string }) {
   const labels = param === P.GlobalOversampling ? EnumLabels.oversampling : EnumLabels.polyphony;
   const current = enumIndex(control.value, labels.length);
   const enabled = control.meta !== undefined;
+  const learnRef = useLearnTarget(param);
   return (
-    <div data-control={label} style={{ display: "flex", flexDirection: "column", gap: 2, opacity: enabled ? 1 : 0.4 }}>
+    <div
+      ref={learnRef}
+      data-control={label}
+      style={{ display: "flex", flexDirection: "column", gap: 2, opacity: enabled ? 1 : 0.4 }}
+    >
       <Caption helpParam={param} size={ui.px(8, 9.5)}>
         {label}
       </Caption>

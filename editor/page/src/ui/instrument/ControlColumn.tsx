@@ -1,6 +1,5 @@
-import { createContext, useContext, useEffect, useMemo, useRef, type CSSProperties, type ReactNode } from "react";
-import { targetIdOfParam } from "../../midi/LearnTargets";
-import { PageContext } from "../PageContext";
+import { createContext, useContext, useMemo, type CSSProperties, type ReactNode } from "react";
+import { useLearnTarget } from "../LearnTarget";
 import { Colours, ReadoutFont } from "../theme";
 import { HelpLabel } from "./HelpLabel";
 import { useUiScale } from "./UiScale";
@@ -11,7 +10,9 @@ export const TallLabelContext = createContext(false);
 
 // One control of a module: its label on top (two lines), the control, and
 // its readout (value over unit) below. data-control marks the box for the
-// layout check.
+// layout check. The column is the MIDI learn target of its parameter; a
+// column with a control of its own above the label (a SYNC switch) leaves
+// that control out of its target, so that the two targets do not overlap.
 export function ControlColumn({
   label,
   helpParam,
@@ -49,13 +50,7 @@ export function ControlColumn({
   learnParam?: number;
 }) {
   const ui = useUiScale();
-  const learnTargets = useContext(PageContext)?.learnTargets;
-  const learnId = learnParam === undefined ? null : targetIdOfParam(learnParam);
-  const root = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!learnTargets || !learnId || !root.current) return;
-    return learnTargets.getState().register(learnId, root.current);
-  }, [learnTargets, learnId]);
+  const learnRef = useLearnTarget(learnParam);
   const labelFont = ui.compact ? ui.px(7.5, 9.5) : ui.px(8.5, 10.5);
   const tall = useContext(TallLabelContext);
   const readoutFont = ui.compact ? ui.px(7.5, 9.5) : ui.px(8.5, 10.5);
@@ -92,25 +87,21 @@ export function ControlColumn({
     pointerEvents: disabled ? "none" : undefined,
     transition: "opacity 120ms",
   };
-  return (
-    <div ref={root} data-control={testId ?? label} style={style}>
-      <div
-        style={{
-          height:
-            labelFont * (labelLines === 1 ? 1.25 : 2.45) + (tall ? (ui.compact ? ui.px(12, 14) : ui.px(15, 18)) : 0),
-          display: "flex",
-          flexDirection: "column",
-          alignItems: "center",
-          justifyContent: "flex-end",
-          gap: 1,
-          textAlign: "center",
-          overflow: "hidden",
-          maxWidth: "100%",
-        }}
-      >
-        {labelExtra}
-        {labelElement}
-      </div>
+  const labelBoxHeight =
+    labelFont * (labelLines === 1 ? 1.25 : 2.45) + (tall ? (ui.compact ? ui.px(12, 14) : ui.px(15, 18)) : 0);
+  const labelBox = (height: number): CSSProperties => ({
+    height,
+    display: "flex",
+    flexDirection: "column",
+    alignItems: "center",
+    justifyContent: "flex-end",
+    gap: 1,
+    textAlign: "center",
+    overflow: "hidden",
+    maxWidth: "100%",
+  });
+  const body = (
+    <>
       <div
         style={{
           flex: "1 1 auto",
@@ -149,6 +140,35 @@ export function ControlColumn({
           </div>
         </div>
       )}
+    </>
+  );
+  if (!labelExtra)
+    return (
+      <div ref={learnRef} data-control={testId ?? label} style={style}>
+        <div style={labelBox(labelBoxHeight)}>{labelElement}</div>
+        {body}
+      </div>
+    );
+  // The label keeps its place at the foot of the label box; the control
+  // above it gets the rest of the box.
+  const labelTextHeight = labelFont * 1.2 * label.split("\n").length + 1;
+  return (
+    <div data-control={testId ?? label} style={style}>
+      <div style={labelBox(labelBoxHeight - labelTextHeight)}>{labelExtra}</div>
+      <div
+        ref={learnRef}
+        style={{
+          display: "flex",
+          flexDirection: "column",
+          alignItems: "center",
+          flex: "1 1 auto",
+          minHeight: 0,
+          width: "100%",
+        }}
+      >
+        <div style={labelBox(labelTextHeight)}>{labelElement}</div>
+        {body}
+      </div>
     </div>
   );
 }

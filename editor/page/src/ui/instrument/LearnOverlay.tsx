@@ -6,6 +6,12 @@ import { ReadoutFont } from "../theme";
 const TargetColour = "#4fc3f7";
 const SelectedColour = "#ffab00";
 
+// The label of a box: near its top, centred; 17 px high (13 px line, 1 px
+// padding and border above and below), at most about 28 px wide.
+const LabelTopPx = 2;
+const LabelHeightPx = 17;
+const LabelHalfWidthPx = 14;
+
 interface Box {
   id: string;
   paramIdx: number;
@@ -13,6 +19,8 @@ interface Box {
   top: number;
   width: number;
   height: number;
+  // Where the label stands, from the box's top.
+  labelTop: number;
 }
 
 // Displayed, visible and not fully transparent, up to the document.
@@ -33,9 +41,39 @@ export function measureBoxes(targets: ReadonlyMap<string, readonly HTMLElement[]
     if (!element) continue;
     const r = element.getBoundingClientRect();
     if (r.width === 0 || r.height === 0) continue;
-    boxes.push({ id, paramIdx, left: r.left - 2, top: r.top - 2, width: r.width + 4, height: r.height + 4 });
+    boxes.push({
+      id,
+      paramIdx,
+      left: r.left - 2,
+      top: r.top - 2,
+      width: r.width + 4,
+      height: r.height + 4,
+      labelTop: LabelTopPx,
+    });
   }
+  // A label that would cover the label of a box just above it (a SYNC
+  // switch over its rate) moves down below that one.
+  const byTop = [...boxes].sort((a, b) => a.top - b.top);
+  byTop.forEach((box, i) => {
+    const centre = box.left + box.width / 2;
+    for (const above of byTop.slice(0, i)) {
+      if (above.top >= box.top) continue;
+      const aboveTop = above.top + above.labelTop;
+      const wouldTop = box.top + box.labelTop;
+      const apart = Math.abs(above.left + above.width / 2 - centre) >= 2 * LabelHalfWidthPx;
+      if (!apart && wouldTop < aboveTop + LabelHeightPx && wouldTop + LabelHeightPx > aboveTop)
+        box.labelTop = aboveTop + LabelHeightPx + 1 - box.top;
+    }
+  });
   return boxes;
+}
+
+// What the controller field keeps of a typed text: digits and one decimal
+// point (a typed 12.6 is 12.6, which assigns controller 13).
+export function controllerText(typed: string): string {
+  const kept = typed.replace(/[^0-9.]/g, "");
+  const point = kept.indexOf(".");
+  return point < 0 ? kept : kept.slice(0, point + 1) + kept.slice(point + 1).replace(/\./g, "");
 }
 
 function EntryField({ box, onDone }: { box: Box; onDone(): void }) {
@@ -69,7 +107,7 @@ function EntryField({ box, onDone }: { box: Box; onDone(): void }) {
         value={text}
         inputMode="numeric"
         aria-label="CC number"
-        onChange={(e) => setText(e.target.value.replace(/[^0-9]/g, ""))}
+        onChange={(e) => setText(controllerText(e.target.value))}
         onKeyDown={(e) => {
           e.stopPropagation();
           if (e.key === "Enter") commit();
@@ -86,7 +124,9 @@ function EntryField({ box, onDone }: { box: Box; onDone(): void }) {
 
 // While MIDI learn is on: one box over every learn target on screen with its
 // controller ("?" while selected, "—" when none). Clicks on a box select it
-// and never reach the control below.
+// and never reach the control below. Escape steps back: out of the selected
+// target's entry, else out of learning (the page keeps the key from the host
+// while the overlay, marked data-closes-on-escape, is open).
 export function LearnOverlay() {
   const { midiLearnStore, learnTargets } = usePage();
   const active = useSelected(midiLearnStore, (s) => s.active);
@@ -99,23 +139,56 @@ export function LearnOverlay() {
   useLayoutEffect(() => {
     if (active) remeasure();
   }, [active, targets, remeasure]);
+  // Controls move when the window or a control changes size (the learn
+  // panel taking its place narrows the effect knobs), and appear or vanish
+  // when a transition ends: measure again on the next frame after each.
   useEffect(() => {
     if (!active) return;
-    const observer = new ResizeObserver(remeasure);
-    observer.observe(document.documentElement);
-    window.addEventListener("resize", remeasure);
-    window.addEventListener("scroll", remeasure, true);
-    return () => {
-      observer.disconnect();
-      window.removeEventListener("resize", remeasure);
-      window.removeEventListener("scroll", remeasure, true);
+    let frame = 0;
+    const soon = () => {
+      if (frame === 0)
+        frame = requestAnimationFrame(() => {
+          frame = 0;
+          remeasure();
+        });
     };
-  }, [active, remeasure]);
+    const observer = new ResizeObserver(soon);
+    observer.observe(document.documentElement);
+    for (const elements of targets.values()) for (const element of elements) observer.observe(element);
+    window.addEventListener("resize", soon);
+    window.addEventListener("scroll", soon, true);
+    document.addEventListener("transitionend", soon, true);
+    return () => {
+      cancelAnimationFrame(frame);
+      observer.disconnect();
+      window.removeEventListener("resize", soon);
+      window.removeEventListener("scroll", soon, true);
+      document.removeEventListener("transitionend", soon, true);
+    };
+  }, [active, targets, remeasure]);
+
+  useEffect(() => {
+    if (!active) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape" || e.defaultPrevented) return;
+      // A dialog or a menu (the knob mode's) closes first.
+      if (document.querySelector('.MuiModal-root, [role="menu"]')) return;
+      const state = midiLearnStore.getState();
+      if (state.selectedParamIdx !== null) state.clickTarget(state.selectedParamIdx);
+      else state.close();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [active, midiLearnStore]);
 
   if (!active) return null;
   const learn = () => midiLearnStore.getState();
   return (
-    <div data-testid="learn-overlay" style={{ position: "fixed", inset: 0, pointerEvents: "none", zIndex: 1200 }}>
+    <div
+      data-testid="learn-overlay"
+      data-closes-on-escape=""
+      style={{ position: "fixed", inset: 0, pointerEvents: "none", zIndex: 1200 }}
+    >
       {boxes.map((box) => {
         const isSelected = selected === box.paramIdx;
         const cc = assignments[box.paramIdx];
@@ -151,8 +224,9 @@ export function LearnOverlay() {
                 data-learn-label=""
                 style={{
                   position: "absolute",
-                  top: 2,
+                  top: box.labelTop,
                   left: "50%",
+                  lineHeight: "13px",
                   transform: "translateX(-50%)",
                   minWidth: 18,
                   padding: "1px 4px",

@@ -22,7 +22,8 @@ function buttonStyle(small: number, highlighted = false): CSSProperties {
   return {
     flex: "1 1 0",
     font: `${small}px ${ReadoutFont}`,
-    padding: "2px 6px",
+    lineHeight: 1.2,
+    padding: "1.5px 4px",
     borderRadius: 3,
     cursor: "pointer",
     border: `1px solid ${highlighted ? "rgba(255,171,0,0.8)" : "rgba(255,255,255,0.14)"}`,
@@ -41,9 +42,18 @@ function KnobModeMenu({ small }: { small: number }) {
   const [anchor, setAnchor] = useState<HTMLElement | null>(null);
   const current = KnobModes.find((m) => m.value === mode) ?? KnobModes[2];
   return (
-    <div style={{ display: "flex", alignItems: "center", gap: 4 }}>
+    <div style={{ display: "flex", flexDirection: "column", gap: 2 }}>
       <Tooltip title={t("midiLearnKnobModeTooltip")}>
-        <span style={{ font: `${small}px ${ReadoutFont}`, color: Colours.textDim }}>Knob Mode</span>
+        <span
+          style={{
+            font: `${small * 0.9}px ${ReadoutFont}`,
+            lineHeight: 1.2,
+            color: Colours.textDim,
+            whiteSpace: "nowrap",
+          }}
+        >
+          Knob Mode
+        </span>
       </Tooltip>
       <button
         type="button"
@@ -75,65 +85,79 @@ function KnobModeMenu({ small }: { small: number }) {
   );
 }
 
-// The MIDI learn entry under the effect chain: the "CC Learn" button, or,
-// while learning, the learn panel (map files, clearing, closing, the knob
-// mode). The effect edition's page has none.
-export function MidiLearnControls() {
+const useSmallFont = () => useUiScale().px(8.5, 10);
+
+// "CC Learn": under the effect chain's right column while learning is off
+// (the instrument page only).
+export function CcLearnButton() {
+  const t = useText();
+  const small = useSmallFont();
+  const { midiLearnStore } = usePage();
+  return (
+    <Tooltip title={t("midiLearnEntryTooltip")}>
+      <button
+        type="button"
+        data-testid="cc-learn"
+        style={{ ...buttonStyle(small), flex: "0 0 auto", alignSelf: "flex-end" }}
+        onClick={() => midiLearnStore.getState().startLearning()}
+      >
+        CC Learn
+      </button>
+    </Tooltip>
+  );
+}
+
+// While learning: the caption "MIDI CC Learn" and the panel with the map
+// files, clearing, closing and the knob mode, in the effect chain's right
+// column (in place of the chain lock and the patch volume). One narrow
+// column, so that it fits beside the effect knobs at every window size.
+export function MidiLearnPanel() {
   const ui = useUiScale();
   const t = useText();
-  const { midiLearnStore, variantStore } = usePage();
-  const active = useSelected(midiLearnStore, (s) => s.active);
-  const variant = useSelected(variantStore, (s) => s.variant);
-  const small = ui.px(8.5, 10);
+  const small = useSmallFont();
+  const { midiLearnStore } = usePage();
   const learn = () => midiLearnStore.getState();
-  if (variant === "fx") return null;
-  if (!active)
-    return (
-      <Tooltip title={t("midiLearnEntryTooltip")}>
+  const row: CSSProperties = { display: "flex", gap: 3 };
+  return (
+    <div data-testid="learn-panel" style={{ display: "flex", flexDirection: "column", gap: 2 }}>
+      <span
+        style={{
+          fontSize: ui.px(8, 9.5),
+          lineHeight: 1.2,
+          letterSpacing: "0.08em",
+          color: "#ffab00",
+          whiteSpace: "nowrap",
+        }}
+      >
+        MIDI CC Learn
+      </span>
+      <div style={row}>
+        <button type="button" style={buttonStyle(small)} onClick={() => learn().fileAction("save")}>
+          SAVE
+        </button>
+        <button type="button" style={buttonStyle(small)} onClick={() => learn().fileAction("load")}>
+          LOAD
+        </button>
+      </div>
+      <div style={row}>
+        <button type="button" style={buttonStyle(small)} onClick={() => learn().clearAll()}>
+          CLEAR
+        </button>
         <button
           type="button"
-          data-testid="cc-learn"
-          style={{ ...buttonStyle(small), flex: "0 0 auto", alignSelf: "flex-end" }}
-          onClick={() => learn().startLearning()}
+          data-testid="learn-close"
+          style={buttonStyle(small, true)}
+          onClick={() => learn().close()}
         >
-          CC Learn
+          CLOSE
+        </button>
+      </div>
+      <Tooltip title={t("midiLearnSetDefaultTooltip")}>
+        <button type="button" style={buttonStyle(small)} onClick={() => learn().fileAction("setDefault")}>
+          SET DEFAULT
         </button>
       </Tooltip>
-    );
-  return (
-    <div data-testid="learn-panel" style={{ display: "flex", gap: 6, alignItems: "flex-end", alignSelf: "flex-end" }}>
-      <div style={{ display: "flex", flexDirection: "column", gap: 3 }}>
-        <span style={{ fontSize: ui.px(8, 9.5), letterSpacing: "0.14em", color: "#ffab00" }}>MIDI CC Learn</span>
-        <div style={{ display: "flex", gap: 3 }}>
-          <button type="button" style={buttonStyle(small)} onClick={() => learn().fileAction("save")}>
-            SAVE
-          </button>
-          <button type="button" style={buttonStyle(small)} onClick={() => learn().fileAction("load")}>
-            LOAD
-          </button>
-        </div>
-        <div style={{ display: "flex", gap: 3 }}>
-          <button type="button" style={buttonStyle(small)} onClick={() => learn().clearAll()}>
-            CLEAR
-          </button>
-          <button
-            type="button"
-            data-testid="learn-close"
-            style={buttonStyle(small, true)}
-            onClick={() => learn().close()}
-          >
-            CLOSE
-          </button>
-        </div>
-      </div>
-      <div style={{ display: "flex", flexDirection: "column", gap: 3, alignItems: "stretch" }}>
-        <Tooltip title={t("midiLearnSetDefaultTooltip")}>
-          <button type="button" style={buttonStyle(small)} onClick={() => learn().fileAction("setDefault")}>
-            SET DEFAULT
-          </button>
-        </Tooltip>
-        <KnobModeMenu small={small} />
-      </div>
+      <KnobModeMenu small={small} />
     </div>
   );
 }

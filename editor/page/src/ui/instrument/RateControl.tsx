@@ -2,6 +2,7 @@ import { CtrlTag } from "../../host/MsgTag";
 import { SyncDivisions, syncDivisionHz, syncDivisionIndex } from "../../params/DisplayMeta";
 import { usePage, useSelected } from "../PageContext";
 import { Colours, ReadoutFont } from "../theme";
+import { useLearnTarget } from "../LearnTarget";
 import { KnobControl } from "./Knob";
 import { useParamControl, type ParamControl } from "./ParamHooks";
 import { SliderControl } from "./Slider";
@@ -35,6 +36,9 @@ export function RateControl({
   const syncOn = useParamControl(syncOnParam);
   const division = useParamControl(syncDivParam);
   const synced = Math.round(syncOn.value) >= 1;
+  // The switch is a learn target of its own; the column below it is the
+  // rate's, or the division's while synced.
+  const syncLearnRef = useLearnTarget(syncOn.idx);
   const control: ParamControl = synced ? { ...division, upperIdx: rateParam } : rate;
   const readout = synced
     ? {
@@ -45,6 +49,7 @@ export function RateControl({
   const font = ui.compact ? ui.px(6.5, 7.5) : ui.px(7, 8.5);
   const toggle = (
     <button
+      ref={syncLearnRef}
       type="button"
       data-sync={syncOnParam}
       aria-pressed={synced}

@@ -44,6 +44,10 @@ function SaveIcon() {
   );
 }
 
+// What follows the patch's name while the patch is modified (the PATCH help
+// text names it).
+export const ModifiedMark = "*";
+
 // The patch part of the header: the patch's name (with "*" while it is
 // modified) and its folder, the patch menu, stepping through the folder and
 // saving.
@@ -127,7 +131,7 @@ export function PatchHeader({ height }: { height: number }) {
           }}
         >
           {patch.name}
-          {modified && <span data-testid="patch-modified">*</span>}
+          {modified && <span data-testid="patch-modified">{ModifiedMark}</span>}
         </span>
         {caption !== "" && (
           <span

@@ -136,6 +136,16 @@ describe("preset actions", () => {
     expect(handler).toHaveBeenCalledTimes(1);
   });
 
+  it.each([
+    [{ operation: "readPatchDocuments", status: "error", message: "The reply is too large for the editor page" }],
+    [{ operation: "readPatchDocuments", status: "cancelled", documents: [] }],
+  ])("rejects a document read answered %j instead of reading every document as missing", async (answer) => {
+    const { actions } = make();
+    const docs = actions.readDocuments(["big.onp", "builtin:init"]);
+    actions.handleResult(answer);
+    await expect(docs).rejects.toMatchObject({ result: answer });
+  });
+
   it("gives up on documents that never arrive, so the bank builder is not left busy", async () => {
     vi.useFakeTimers();
     try {

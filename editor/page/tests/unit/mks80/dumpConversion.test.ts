@@ -14,6 +14,7 @@ import {
   encodeTone,
   prepareFileForSend,
   runBankExport,
+  ReadDocumentsFailed,
   type PatchDocument,
 } from "./testApi";
 import { dat, hexLines, patchApr, programNumber, smf, sysexEvent, toneApr } from "./fixtures";
@@ -285,6 +286,24 @@ describe("bank export flow", () => {
     expect(d.setBusy.mock.calls).toEqual([[true], [false]]);
     if (message) expect(d.showMessage).toHaveBeenCalledWith(...message);
     else expect(d.showMessage).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    [
+      "a reply too large for the page",
+      { status: "error", message: "The reply is too large for the editor page" },
+      "The reply is too large for the editor page",
+    ],
+    ["an error without text", { status: "error" }, "Export failed."],
+    ["an answer with no status", {}, "Export failed."],
+  ])("ends with SysEx export error, and writes no file, after %s to a document read", async (_, reply, text) => {
+    const d = deps({ status: "ok" });
+    d.readDocuments.mockRejectedValueOnce(new ReadDocumentsFailed(reply));
+    await runBankExport(["big.onp"], d);
+    expect(d.exportMid).not.toHaveBeenCalled();
+    expect(d.setBusy.mock.calls).toEqual([[true], [false]]);
+    expect(d.close).not.toHaveBeenCalled();
+    expect(d.showMessage.mock.calls).toEqual([["SysEx export error", text]]);
   });
 
   it("stops without Init and when the library does not answer", async () => {
