@@ -6,6 +6,7 @@
 #include "core/ParamIndex.h"
 #include "documents/PatchDocument.h"
 #include "documents/PresetActions.h"
+#include "tests/support/CaseName.h"
 
 namespace fs = std::filesystem;
 
@@ -78,7 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{R"({"operation":"savePatch"})", {{"operation", "savePatch"}, {"status", "cancelled"}}},
         DispatchCase{R"({"operation":"importMksDump"})", {{"operation", "importMksDump"}, {"status", "cancelled"}}},
         DispatchCase{R"({"operation":"loadMksMidForDump"})",
-                     {{"operation", "loadMksMidForDump"}, {"status", "cancelled"}}}));
+                     {{"operation", "loadMksMidForDump"}, {"status", "cancelled"}}}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::CaseName(c.payload);
+    });
 
 TEST_F(PresetActionsTest, RefreshSendsTheListingOnly)
 {
@@ -122,7 +128,12 @@ TEST_P(SaveNames, GetTheDocumentExtension)
 INSTANTIATE_TEST_SUITE_P(Cases, SaveNames,
                          ::testing::Values(SaveCase{"Pad", "Pad.onp"}, SaveCase{"Pad.odlp", "Pad.onp"},
                                            SaveCase{"Pad.ONP", "Pad.ONP"}, SaveCase{"Pad.mid", "Pad.onp"},
-                                           SaveCase{"sub/Pad.onp", "sub/Pad.onp"}));
+                                           SaveCase{"sub/Pad.onp", "sub/Pad.onp"}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(c.typed);
+                         });
 
 TEST_F(PresetActionsTest, SaveOutsideTheLibraryIsExternalAndCannotBeLoadedBack)
 {
@@ -288,7 +299,12 @@ TEST_P(ExportNames, KeepDumpExtensions)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExportNames,
                          ::testing::Values(ExportCase{"a.SYX", "a.SYX"}, ExportCase{"a.midi", "a.midi"},
-                                           ExportCase{"a.txt", "a.mid"}, ExportCase{"a", "a.mid"}));
+                                           ExportCase{"a.txt", "a.mid"}, ExportCase{"a", "a.mid"}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(c.chosen);
+                         });
 
 TEST_F(PresetActionsTest, ExportOfNoBytesWritesAnEmptyFile)
 {

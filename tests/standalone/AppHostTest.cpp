@@ -11,6 +11,7 @@
 #include "standalone/AppHost.h"
 #include "standalone/NullAudioDriver.h"
 #include "support/FakeMidiBackend.h"
+#include "tests/support/CaseName.h"
 
 namespace fs = std::filesystem;
 using namespace odl::app;
@@ -448,7 +449,12 @@ TEST_P(InputSizeTable, ReachesThePluginByLength)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, InputSizeTable,
                          testing::Values(InputSizeCase{0, 0, 0}, InputSizeCase{1, 1, 0}, InputSizeCase{3, 1, 0},
-                                         InputSizeCase{4, 0, 4}, InputSizeCase{512, 0, 512}, InputSizeCase{513, 0, 0}));
+                                         InputSizeCase{4, 0, 4}, InputSizeCase{512, 0, 512}, InputSizeCase{513, 0, 0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Bytes", c.size);
+                         });
 
 TEST_F(AppHostTest, TheInputChannelFilterKeepsOneChannel)
 {
