@@ -147,14 +147,15 @@ int RunProgram(int argc, char** argv)
         return b;
       });
 
-  std::string title = "Ondrel";
-  if (cmd.noIo)
-    title += " (no audio or MIDI devices)";
-  else if (host->OnNullDriver())
-    title += " - no audio device (null driver, silent)";
+  // The title says when no sound can come out, and why.
+  const auto title = [&host]
+  {
+    const std::string note = host->SilenceNote();
+    return note.empty() ? std::string("Ondrel") : "Ondrel - " + note;
+  };
 
   MainWindow::Options winOptions;
-  winOptions.title = title;
+  winOptions.title = title();
   winOptions.screenshotPath = cmd.screenshotPath;
   winOptions.edition = kEdition;
   winOptions.idleTimer = dynamic_cast<iplug::ManualTimer*>(p->GetTimer());
@@ -168,10 +169,12 @@ int RunProgram(int argc, char** argv)
   winOptions.pageLoaded = [&backend, p]
   { return backend && backend->PageLoaded() && p->PageHasInitialState() && backend->PageDrawn(); };
   MainWindow* windowPtr = nullptr;
-  winOptions.showPreferences = [&host, &windowPtr]
+  winOptions.showPreferences = [&host, &windowPtr, &title]
   {
-    if (windowPtr)
-      PreferencesDialog::Run(windowPtr->Window(), *host);
+    if (!windowPtr)
+      return;
+    PreferencesDialog::Run(windowPtr->Window(), *host);
+    windowPtr->SetTitle(title());
   };
   winOptions.contentResized = [p](int width, int height, int scale)
   {
@@ -198,14 +201,19 @@ int RunProgram(int argc, char** argv)
       [windowPtr](const odl::FileDialogRequest& request, std::filesystem::path& chosen)
       { return odl::helper::RunFileChooser(windowPtr->Window(), request, chosen); }));
 
-  if (!cmd.noIo && !host->AudioError().empty() &&
-      host->Settings().driverType != static_cast<int>(AudioDriverType::Null))
+  // A driver without any device (no sound card, no JACK server): the user is
+  // asked to check the audio settings, in a box that leaves the window usable.
+  // A device that is there but does not open is told by the title alone.
+  if (host->NoAudioDevice())
   {
-    GtkWidget* notice = gtk_message_dialog_new(
-        window->Window(), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
-        "The audio device could not be opened:\n%s\n\nOndrel runs on the null driver (no sound). Choose a device "
-        "in File > Preferences.",
-        host->AudioError().c_str());
+    GtkWidget* notice = gtk_message_dialog_new(window->Window(), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_OK, "Please check the audio settings");
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(notice),
+        "%s has no audio device: Ondrel runs on the null driver, without sound. Choose a driver and a device in "
+        "File > Preferences.",
+        DriverTypeName(host->Settings().driverType));
+    gtk_window_set_title(GTK_WINDOW(notice), "Error");
     g_signal_connect(notice, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_widget_show(notice);
   }
