@@ -34,9 +34,11 @@ packages=(
   libgtk-3-dev librtaudio-dev libjack-jackd2-dev librtmidi-dev libasound2-dev imagemagick xdotool
 )
 
+# One query for all of them (the run command asks at every start).
+status=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  grep -Fqx "$p install ok installed" <<<"$status" || missing+=("$p")
 done
 
 SUDO=""

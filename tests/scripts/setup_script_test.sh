@@ -21,7 +21,10 @@ make_fakes() {
   mkdir -p "$work/bin"
   cat >"$work/bin/dpkg-query" <<FAKE
 #!$BASH
-if [ "$installed" = all ]; then echo "install ok installed"; else exit 1; fi
+# -W -f FORMAT PACKAGE...: one line per installed package.
+[ "$installed" = all ] || exit 1
+shift 2
+for p in "\$@"; do echo "\$p install ok installed"; done
 FAKE
   cat >"$work/bin/apt-get" <<FAKE
 #!$BASH
