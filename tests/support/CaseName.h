@@ -241,33 +241,23 @@ inline std::string Pick(std::string_view names, long long index)
 
 // The name generator for tables of plain values (numbers, texts,
 // enumerations, and tuples of them, as testing::Combine makes).
-struct ValueName
+inline auto ValueName()
 {
-  template <class T> std::string operator()(const testing::TestParamInfo<T>& info) const
+  return [](const auto& info)
   {
-    if constexpr (requires { std::tuple_size<T>::value; })
+    using Param = std::decay_t<decltype(info.param)>;
+    if constexpr (requires { std::tuple_size<Param>::value; })
       return std::apply([](const auto&... parts) { return CaseName(parts...); }, info.param);
     else
       return CaseName(info.param);
-  }
-};
+  };
+}
 
 // The name generator for a table of plain values with a word before each,
 // for values that alone read as a bare number: Prefixed("Rate") -> "Rate_44100".
-class Prefixed
+inline auto Prefixed(const char* word)
 {
-public:
-  explicit Prefixed(const char* word)
-      : mWord(word)
-  {
-  }
-  template <class T> std::string operator()(const testing::TestParamInfo<T>& info) const
-  {
-    return CaseName(mWord, info.param);
-  }
-
-private:
-  const char* mWord;
-};
+  return [word](const auto& info) { return CaseName(word, info.param); };
+}
 
 } // namespace odl::test
