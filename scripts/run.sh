@@ -12,10 +12,15 @@ bash scripts/setup.sh
 
 # Its own build folder: Release with link-time optimisation, which the test
 # script's build does without.
+# Configured once; after that the build itself runs CMake again when a
+# CMakeLists.txt changed or a source file was added, and builds only what
+# changed, so a start with nothing changed reaches the window in seconds.
 build="$root/build/app"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DODL_LTO=ON -DODL_BUILD_TESTS=OFF -DODL_BUILD_BENCH=OFF \
-  >/dev/null
-cmake --build "$build" -j"$(nproc)" --target Ondrel_vst3 OndrelFX_vst3 Ondrel Ondrel-FX
+if [ ! -f "$build/CMakeCache.txt" ] || { [ ! -f "$build/Makefile" ] && [ ! -f "$build/build.ninja" ]; }; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DODL_LTO=ON -DODL_BUILD_TESTS=OFF -DODL_BUILD_BENCH=OFF \
+    >/dev/null
+fi
+cmake --build "$build" -j"$(nproc)" --target odl_run_programs
 
 dest="${HOME}/.vst3"
 mkdir -p "$dest"

@@ -2,14 +2,123 @@
 # Runs every test: installs what is missing, builds the Release configuration
 # (what packagers and users build) and the AddressSanitizer + UBSan
 # configuration, with warnings as errors, and runs the whole suite in both.
-# Exits non-zero when anything fails.
+#
+# Each stage is named as it starts ("== name"). After a stage fails the later
+# ones are not run; at the end, passed or failed, one line per stage says
+# "passed", "failed" or "not run", with its time. Exits non-zero when anything
+# fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-bash scripts/setup.sh
-
 jobs=$(nproc)
+
+# A log that is not a terminal gets no colour codes: vitest colours its
+# output whatever it writes to, unless NO_COLOR is set.
+if [ ! -t 1 ]; then
+  export NO_COLOR=1
+fi
+
+summary=()    # one line per stage, in order
+failed=""     # the first stage that failed
+running=""    # the stage under way (for an interrupted run)
+started=0
+
+clock() {
+  printf '%d:%02d' $(($1 / 60)) $(($1 % 60))
+}
+
+# stage NAME COMMAND [ARGS...]: runs COMMAND (a function of this script or a
+# program) as one stage; it stops at the first command inside that fails.
+stage() {
+  local name=$1
+  shift
+  if [ -n "$failed" ]; then
+    summary+=("$(printf '%-8s %6s  %s' 'not run' '' "$name")")
+    return 0
+  fi
+  echo "== $name"
+  running=$name
+  started=$SECONDS
+  local rc=0
+  set +e
+  (
+    set -e
+    "$@"
+  )
+  rc=$?
+  set -e
+  local result=passed
+  if [ $rc -ne 0 ]; then
+    result=failed
+    failed=$name
+  fi
+  summary+=("$(printf '%-8s %6s  %s' "$result" "$(clock $((SECONDS - started)))" "$name")")
+  running=""
+}
+
+print_summary() {
+  if [ -n "$running" ]; then
+    summary+=("$(printf '%-8s %6s  %s' 'stopped' "$(clock $((SECONDS - started)))" "$running")")
+  fi
+  echo
+  echo "== Summary"
+  printf '%s\n' "${summary[@]}"
+  if [ -n "$failed" ]; then
+    echo "Failed: $failed"
+  elif [ -z "$running" ]; then
+    echo "All tests passed."
+  fi
+}
+trap print_summary EXIT
+
+configure_and_build() {
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$dir" -DODL_WERROR=ON -DODL_LTO=OFF "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+}
+
+run_tests() {
+  (cd "$1" && ctest --output-on-failure -j"$jobs" --timeout 600)
+}
+
+# Every test can be named and re-run on its own: plain, unique gtest names,
+# no printed parameters (tests/scripts/check_test_names.py).
+check_test_names() {
+  python3 tests/scripts/check_test_names.py "$1"
+}
+
+editor_page() {
+  cd editor/page
+  npm ci --no-audit --no-fund --prefer-offline
+  npm test
+  node tests/browser/pageCheck.mjs "$root/build/release/resources/page/index.html" "$root/build/page-check"
+}
+
+editor_page_end_to_end() {
+  node tests/pagehost/pageHostCheck.mjs "$root/build/release/tests/ondrel-pagehost" "$root/build/pagehost-check"
+}
+
+tsan_build() {
+  cmake -S "$root" -B "$root/build/tsan" -DODL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DODL_TSAN=ON -DODL_BUILD_BENCH=OFF -DODL_BUILD_VST3=OFF \
+    >/dev/null
+  cmake --build "$root/build/tsan" -j"$jobs" --target test_core test_platform test_documents test_standalone
+}
+
+tsan_tests() {
+  export TSAN_OPTIONS=halt_on_error=1
+  "$root/build/tsan/tests/test_core" --gtest_filter='ThreadHandOff*:OutputFadeTest*:LoggerTest.Concurrent*:MidiCcStress*'
+  "$root/build/tsan/tests/test_platform" --gtest_filter='IPlugQueue*:SysExByteRing*:WebViewThreads*'
+  "$root/build/tsan/tests/test_documents" --gtest_filter='DocumentLoadThreads*'
+  # The MKS-80 link: host edits on the host's thread while the plug-in's own timer ticks.
+  "$root/build/tsan/tests/test_core" --gtest_filter='*Mks80LinkThreads*'
+  "$root/build/tsan/tests/test_standalone" \
+    --gtest_filter='MidiInputRouter*:AppHostTest.TeardownWhileInputsFire:AppHostTest.InputsReach*:NullAudioDriver*:AppMks80Link.*MidiOutput*'
+}
+
+stage "Setup: the Debian packages" bash scripts/setup.sh
 
 # The direct MIDI ports' loop test needs an ALSA sequencer; where the kernel
 # has none loaded, the dummy one will do. Without it the test reports skipped.
@@ -17,41 +126,21 @@ if [ ! -e /dev/snd/seq ] && command -v modprobe >/dev/null 2>&1; then
   modprobe snd-seq-dummy 2>/dev/null || true
 fi
 
-build_and_test() {
-  local dir=$1
-  shift
-  cmake -S "$root" -B "$dir" -DODL_WERROR=ON -DODL_LTO=OFF "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
-  (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600)
-}
+stage "Release build" configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DODL_BUILD_BENCH=ON
+stage "Test names" check_test_names "$root/build/release"
+stage "Release tests" run_tests "$root/build/release"
+stage "Editor page: unit tests, and the embedded page in chromium" editor_page
+stage "Editor page end to end: the embedded page in chromium against the real core" editor_page_end_to_end
 
-echo "== Release build and tests"
-build_and_test "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DODL_BUILD_BENCH=ON
-
-echo "== Editor page: unit tests, and the embedded page in chromium"
-(cd editor/page && npm ci --no-audit --no-fund --prefer-offline && npm test &&
-  node tests/browser/pageCheck.mjs "$root/build/release/resources/page/index.html" "$root/build/page-check")
-
-echo "== Editor page end to end: the embedded page in chromium against the real core"
-node tests/pagehost/pageHostCheck.mjs "$root/build/release/tests/ondrel-pagehost" "$root/build/pagehost-check"
-
-echo "== AddressSanitizer + UBSan build and tests"
 # Line tables (-g1) are enough for the sanitizers' file:line reports and
 # compile about a third faster than full debug information.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-build_and_test "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DODL_SANITIZE=ON -DODL_BUILD_BENCH=OFF
+stage "AddressSanitizer + UBSan build" configure_and_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug \
+  "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DODL_SANITIZE=ON -DODL_BUILD_BENCH=OFF
+stage "AddressSanitizer + UBSan tests" run_tests "$root/build/asan"
 
-echo "== ThreadSanitizer: the hand-off between the UI thread and the audio thread, the controller map"
-cmake -S "$root" -B "$root/build/tsan" -DODL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DODL_TSAN=ON -DODL_BUILD_BENCH=OFF \
-  -DODL_BUILD_VST3=OFF >/dev/null
-cmake --build "$root/build/tsan" -j"$jobs" --target test_core test_platform test_documents test_standalone
-TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_core" --gtest_filter='ThreadHandOff*:OutputFadeTest*:LoggerTest.Concurrent*:MidiCcStress*'
-TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_platform" --gtest_filter='IPlugQueue*:SysExByteRing*:WebViewThreads*'
-TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_documents" --gtest_filter='DocumentLoadThreads*'
-# The MKS-80 link: host edits on the host's thread while the plug-in's own timer ticks.
-TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_core" --gtest_filter='*Mks80LinkThreads*'
-TSAN_OPTIONS=halt_on_error=1 "$root/build/tsan/tests/test_standalone" \
-  --gtest_filter='MidiInputRouter*:AppHostTest.TeardownWhileInputsFire:AppHostTest.InputsReach*:NullAudioDriver*:AppMks80Link.*MidiOutput*'
+stage "ThreadSanitizer build" tsan_build
+stage "ThreadSanitizer: the hand-off between the UI thread and the audio thread, the controller map" tsan_tests
 
-echo "All tests passed."
+[ -z "$failed" ]

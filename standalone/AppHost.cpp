@@ -156,11 +156,8 @@ bool AppHost::ChangeAudioDevices()
 
 std::string AppHost::WindowTitle() const
 {
-  if (mNoIo)
-    return "Ondrel (no audio or MIDI devices)";
-  if (mOnNullDriver)
-    return "Ondrel - no audio device (null driver, silent)";
-  return "Ondrel";
+  const std::string note = SilenceNote();
+  return note.empty() ? std::string("Ondrel") : "Ondrel - " + note;
 }
 
 bool AppHost::OpenAudioDevices()
@@ -170,6 +167,7 @@ bool AppHost::OpenAudioDevices()
   mDriver.reset();
   mAudioError.clear();
   mOnNullDriver = false;
+  mNoAudioDevice = false;
   // A run without devices still renders, on the null driver (meters move).
   if (mNoIo || mSettings.driverType == static_cast<int>(AudioDriverType::Null))
   {
@@ -184,6 +182,7 @@ bool AppHost::OpenAudioDevices()
   bool started = false;
   if (driver)
   {
+    mNoAudioDevice = driver->OutputDevices().empty() || (UsesAudioInput() && driver->InputDevices().empty());
     AudioDriver::Stream stream;
     stream.inDevice = mSettings.audioInDev;
     stream.outDevice = mSettings.audioOutDev;
@@ -236,6 +235,38 @@ bool AppHost::OpenAudioDevices()
   StartNullDriver();
   mActive = mSettings;
   return false;
+}
+
+std::string AppHost::AudioStatus() const
+{
+  if (mNoIo)
+    return "Null driver: no audio or MIDI devices in this run (--no-io)";
+  if (!mDriver)
+    return "No audio driver";
+  const std::string format =
+      std::to_string(mDriver->SampleRate()) + " Hz, " + std::to_string(mDriver->BufferSize()) + " frames";
+  if (!mOnNullDriver)
+  {
+    const std::string device = mDriver->OutputDeviceName();
+    return mDriver->Name() + (device.empty() ? "" : ", " + device) + ", " + format;
+  }
+  if (mSettings.driverType == static_cast<int>(AudioDriverType::Null))
+    return "Null driver (silent), " + format;
+  return std::string("Null driver (silent), ") + format + ": " + DriverTypeName(mSettings.driverType) + " " +
+         (mNoAudioDevice ? "has no audio device" : "could not be opened (" + mAudioError + ")");
+}
+
+std::string AppHost::SilenceNote() const
+{
+  if (mNoIo)
+    return "no audio or MIDI devices";
+  if (!mOnNullDriver)
+    return "";
+  if (mSettings.driverType == static_cast<int>(AudioDriverType::Null))
+    return "null driver, silent";
+  if (mNoAudioDevice)
+    return "no audio device (null driver, silent)";
+  return std::string(DriverTypeName(mSettings.driverType)) + " could not be opened (null driver, silent)";
 }
 
 void AppHost::Render(double** inputs, double** outputs, int nFrames)

@@ -104,6 +104,16 @@ public:
   std::string AudioDriverName() const { return mDriver ? mDriver->Name() : std::string(); }
   const std::string& AudioError() const { return mAudioError; }
   bool OnNullDriver() const { return mOnNullDriver; }
+  // The chosen driver offers no device for a direction this edition uses (no
+  // sound card, no JACK server): the user is to check the audio settings. A
+  // device that is there but does not open is not this.
+  bool NoAudioDevice() const { return mNoAudioDevice; }
+  // What the audio runs on, for the Preferences dialog: the driver, device,
+  // rate and buffer, or the null driver and why the chosen one is not running.
+  std::string AudioStatus() const;
+  // The window title's note while no sound can come out ("" while a device
+  // plays): "no audio device (null driver, silent)" and the like.
+  std::string SilenceNote() const;
   std::vector<std::string> AudioDevices(bool output);
   // The devices another driver type would offer (nothing is opened).
   std::vector<std::string> OutputDevicesOf(int driverType) { return DevicesOf(driverType, true); }
@@ -154,6 +164,7 @@ private:
   std::string mAudioError;
   bool mOnNullDriver = false;
   std::function<void()> mAudioChanged;
+  bool mNoAudioDevice = false;
 
   using MidiPort = hwlink::MidiBackend::Port;
   MidiInputRouter mRouter;

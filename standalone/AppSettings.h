@@ -46,6 +46,13 @@ struct AppSettings
   bool Write(const std::filesystem::path& path) const;
 };
 
+// The drivers' names as the Preferences dialog lists them, by type.
+inline constexpr const char* kDriverTypeNames[] = {"PulseAudio", "JACK", "ALSA", "Null (no audio device)"};
+inline const char* DriverTypeName(int driverType)
+{
+  return driverType >= 0 && driverType <= 3 ? kDriverTypeNames[driverType] : "unknown driver";
+}
+
 // The buffer sizes offered in the Preferences dialog.
 inline constexpr int kBufferSizes[] = {32, 64, 96, 128, 192, 256, 512, 1024, 2048, 4096, 8192};
 

@@ -14,7 +14,6 @@ namespace odl::app
 
 namespace
 {
-const char* const kDrivers[] = {"PulseAudio", "JACK", "ALSA", "Null (no audio device)"};
 const int kRates[] = {44100, 48000, 88200, 96000};
 
 struct Dialog
@@ -24,6 +23,7 @@ struct Dialog
   GtkWidget* driver = nullptr;
   GtkWidget* inDev = nullptr; // the effect edition's audio input
   GtkWidget* outDev = nullptr;
+  GtkWidget* running = nullptr; // what the audio runs on now
   GtkWidget* buffer = nullptr;
   GtkWidget* rate = nullptr;
   GtkWidget* midiOut = nullptr;
@@ -38,6 +38,21 @@ void Warn(Dialog& d, bool mks80)
   GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(d.window), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
                                           "%s", PortConflictText(mks80));
   gtk_window_set_title(GTK_WINDOW(box), "Ondrel");
+  gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+}
+
+// The chosen driver has no device: as at start-up, the user is asked to check
+// the audio settings (the audio runs on the null driver meanwhile).
+void CheckAudioSettings(Dialog& d)
+{
+  gtk_label_set_text(GTK_LABEL(d.running), d.host->AudioStatus().c_str());
+  if (!d.host->NoAudioDevice())
+    return;
+  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(d.window), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
+                                          "Please check the audio settings");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", d.host->AudioStatus().c_str());
+  gtk_window_set_title(GTK_WINDOW(box), "Error");
   gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
 }
@@ -218,7 +233,7 @@ bool PreferencesDialog::Run(GtkWindow* parent, AppHost& host)
   int row = 0;
   Heading(grid, row++, "Audio");
   d.driver = Row(grid, row++, "Driver", gtk_combo_box_text_new());
-  for (const char* name : kDrivers)
+  for (const char* name : kDriverTypeNames)
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(d.driver), name);
   gtk_combo_box_set_active(GTK_COMBO_BOX(d.driver), s.driverType >= 0 && s.driverType <= 3 ? s.driverType : 0);
   if (host.UsesAudioInput())
@@ -235,6 +250,13 @@ bool PreferencesDialog::Run(GtkWindow* parent, AppHost& host)
   for (int r : kRates)
     rates.push_back(std::to_string(r));
   FillCombo(d.rate, rates, std::to_string(s.sampleRate));
+  // The settings above are what was chosen; this is what plays (the null
+  // driver when the chosen one has no device or did not open).
+  d.running = gtk_label_new(host.AudioStatus().c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(d.running), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(d.running), 48);
+  gtk_label_set_xalign(GTK_LABEL(d.running), 0.0f);
+  Row(grid, row++, "Now running", d.running);
 
   host.ProbeMidiIO();
   Heading(grid, row++, "MIDI");
@@ -307,13 +329,17 @@ bool PreferencesDialog::Run(GtkWindow* parent, AppHost& host)
       StoreAudio(d);
       host.ChangeAudioDevices();
       RefillDevices(d);
+      CheckAudioSettings(d);
       continue;
     }
     if (response == GTK_RESPONSE_OK)
     {
       StoreAudio(d);
       if (!(host.ActiveSettings() == host.Settings()))
+      {
         host.ChangeAudioDevices();
+        CheckAudioSettings(d);
+      }
       host.WriteSettings();
       ok = true;
     }

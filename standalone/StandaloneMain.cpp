@@ -180,8 +180,10 @@ int RunProgram(int argc, char** argv)
   MainWindow* windowPtr = nullptr;
   winOptions.showPreferences = [&host, &windowPtr]
   {
-    if (windowPtr)
-      PreferencesDialog::Run(windowPtr->Window(), *host);
+    if (!windowPtr)
+      return;
+    PreferencesDialog::Run(windowPtr->Window(), *host);
+    windowPtr->SetTitle(host->WindowTitle());
   };
   winOptions.contentResized = [p](int width, int height, int scale)
   {
@@ -210,14 +212,19 @@ int RunProgram(int argc, char** argv)
       [windowPtr](const odl::FileDialogRequest& request, std::filesystem::path& chosen)
       { return odl::helper::RunFileChooser(windowPtr->Window(), request, chosen); }));
 
-  if (!cmd.noIo && !host->AudioError().empty() &&
-      host->Settings().driverType != static_cast<int>(AudioDriverType::Null))
+  // A driver without any device (no sound card, no JACK server): the user is
+  // asked to check the audio settings, in a box that leaves the window usable.
+  // A device that is there but does not open is told by the title alone.
+  if (host->NoAudioDevice())
   {
-    GtkWidget* notice = gtk_message_dialog_new(
-        window->Window(), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
-        "The audio device could not be opened:\n%s\n\nOndrel runs on the null driver (no sound). Choose a device "
-        "in File > Preferences.",
-        host->AudioError().c_str());
+    GtkWidget* notice = gtk_message_dialog_new(window->Window(), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_OK, "Please check the audio settings");
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(notice),
+        "%s has no audio device: Ondrel runs on the null driver, without sound. Choose a driver and a device in "
+        "File > Preferences.",
+        DriverTypeName(host->Settings().driverType));
+    gtk_window_set_title(GTK_WINDOW(notice), "Error");
     g_signal_connect(notice, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_widget_show(notice);
   }

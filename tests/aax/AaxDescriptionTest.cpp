@@ -5,6 +5,7 @@
 
 #include "RecordingCollection.h"
 #include "aax/AaxDescription.h"
+#include "tests/support/CaseName.h"
 
 namespace odl::aax::test
 {
@@ -132,7 +133,8 @@ TEST_P(AaxDescriptionFailingStep, KeepsTheEffectOutAndReportsTheError)
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, AaxDescriptionFailingStep,
-                         ::testing::Values("AddName", "AddCategory", "DescribeSetup", "AddProcPtr"));
+                         ::testing::Values("AddName", "AddCategory", "DescribeSetup", "AddProcPtr"),
+                         odl::test::ValueName());
 
 TEST(AaxNames, SplitAtEachLineFeed)
 {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "aax/AaxEditorSize.h"
+#include "tests/support/CaseName.h"
 
 namespace odl::aax::test
 {
@@ -29,7 +30,12 @@ TEST_P(AaxWebViewBounds, ArePhysicalPixelsOverTheParentsScale)
 INSTANTIATE_TEST_SUITE_P(Scales, AaxWebViewBounds,
                          ::testing::Values(DpiCase{144, 1770, 1140, 1180, 760}, DpiCase{96, 1180, 760, 1180, 760},
                                            DpiCase{120, 1475, 950, 1180, 760}, DpiCase{192, 1820, 1300, 910, 650},
-                                           DpiCase{0, 1180, 760, 1180, 760}, DpiCase{-1, 1000, 700, 1000, 700}));
+                                           DpiCase{0, 1180, 760, 1180, 760}, DpiCase{-1, 1000, 700, 1000, 700}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Dpi", c.dpi, "Size", c.width, c.height);
+                         });
 
 struct ConstrainCase
 {
@@ -62,7 +68,13 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AaxConstrain,
                                            ConstrainCase{Edition::Instrument, false, 200000, 300000, 100000, 100000},
                                            ConstrainCase{Edition::Effect, false, 1200, 900, 900, 200},
                                            ConstrainCase{Edition::Effect, true, 1125, 250, 900, 200},
-                                           ConstrainCase{Edition::Effect, false, 900, 200, 900, 200}));
+                                           ConstrainCase{Edition::Effect, false, 900, 200, 900, 200}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(c.edition == Edition::Instrument ? "Instrument" : "Effect",
+                                                      c.expanded ? "Expanded" : "Collapsed", "Size", c.width, c.height);
+                         });
 
 } // namespace
 } // namespace odl::aax::test

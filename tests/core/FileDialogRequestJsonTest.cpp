@@ -7,6 +7,7 @@
 
 #include "core/FileDialogRequestJson.h"
 #include "core/HelperFileDialogs.h"
+#include "tests/support/CaseName.h"
 
 namespace
 {
@@ -74,7 +75,8 @@ TEST_P(MalformedRequest, IsRefusedAndLeavesTheRequestAlone)
 INSTANTIATE_TEST_SUITE_P(Texts, MalformedRequest,
                          ::testing::Values("", "not json", "[]", "\"text\"", R"({"save":1})", R"({"folder":"yes"})",
                                            R"({"filters":{}})", R"({"filters":[["only a name"]]})",
-                                           R"({"filters":[[1,2]]})", R"({"fileName":5})", R"({"initialFolder":null})"));
+                                           R"({"filters":[[1,2]]})", R"({"fileName":5})", R"({"initialFolder":null})"),
+                         odl::test::ValueName());
 
 TEST(HelperFileDialogs, WithoutAnEditorHelperEveryDialogIsCancelled)
 {

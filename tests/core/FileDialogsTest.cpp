@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/FileDialogs.h"
+#include "tests/support/CaseName.h"
 
 namespace odl
 {
@@ -27,7 +28,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, DialogFileName,
                          ::testing::Values(NameCase{0, "", "Init.onp"}, NameCase{0, "Pad.ONP", "Pad.ONP"},
                                            NameCase{0, "Dump.mid", "Dump.mid.onp"}, NameCase{2, "x.syx", "x.syx.mid"},
                                            NameCase{1, "t", "t.ont"}, NameCase{3, "Map.odm", "Map.odm"},
-                                           NameCase{7, "Any", "Any"}, NameCase{-1, "", "Init"}));
+                                           NameCase{7, "Any", "Any"}, NameCase{-1, "", "Init"}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Kind", c.kind, c.proposed);
+                         });
 
 TEST(FileDialogs, FiltersAndRequests)
 {

@@ -3,6 +3,7 @@
 #include "core/JsonAccess.h"
 #include "core/OperationReply.h"
 #include "platform/WebViewEditorDelegate.h"
+#include "tests/support/CaseName.h"
 
 using namespace odl;
 using nlohmann::json;
@@ -44,7 +45,12 @@ TEST_P(Base64Vectors, EncodeAndDecodeAgree)
 INSTANTIATE_TEST_SUITE_P(Rfc4648, Base64Vectors,
                          ::testing::Values(Base64Vector{"", ""}, Base64Vector{"f", "Zg=="}, Base64Vector{"fo", "Zm8="},
                                            Base64Vector{"foo", "Zm9v"}, Base64Vector{"foob", "Zm9vYg=="},
-                                           Base64Vector{"fooba", "Zm9vYmE="}, Base64Vector{"foobar", "Zm9vYmFy"}));
+                                           Base64Vector{"fooba", "Zm9vYmE="}, Base64Vector{"foobar", "Zm9vYmFy"}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(c.plain);
+                         });
 
 TEST(Base64, DecoderSkipsPaddingAndBlanksAnywhere)
 {

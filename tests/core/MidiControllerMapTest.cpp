@@ -11,6 +11,7 @@
 #include "support/MidiTestSupport.h"
 #include "core/ParamIndex.h"
 #include "support/AllocationCounter.h"
+#include "tests/support/CaseName.h"
 
 using odl::ParamChange;
 using odl::test::MidiOndrel;
@@ -223,7 +224,12 @@ TEST_P(CcMapHostValueTest, RoundsToTheNearestControllerHalvesAwayFromZero)
 INSTANTIATE_TEST_SUITE_P(Values, CcMapHostValueTest,
                          ::testing::Values(HostValueCase{127.4, 127}, HostValueCase{126.5, 127}, HostValueCase{0.0, 0},
                                            HostValueCase{0.5, 1}, HostValueCase{-0.4, 0}, HostValueCase{-0.5, -1},
-                                           HostValueCase{-1.0, -1}, HostValueCase{63.5, 64}));
+                                           HostValueCase{-1.0, -1}, HostValueCase{63.5, 64}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Plain", c.plain);
+                         });
 
 TEST_F(MidiControllerMapTest, MapStateListsAssignmentKeysSortedAsText)
 {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Mks80DumpSupport.h"
+#include "tests/support/CaseName.h"
 
 using namespace odl::test;
 using json = nlohmann::json;
@@ -149,6 +150,11 @@ INSTANTIATE_TEST_SUITE_P(Names, DumpMidiFilePathTest,
                                            ExtensionCase{"/d/a.MIDI", "/d/a.MIDI"},
                                            ExtensionCase{"/d/a.Mid", "/d/a.Mid"}, ExtensionCase{"/d/a.syx", "/d/a.mid"},
                                            ExtensionCase{"/d/backup", "/d/backup.mid"},
-                                           ExtensionCase{"/d/v1.2", "/d/v1.mid"}));
+                                           ExtensionCase{"/d/v1.2", "/d/v1.mid"}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(c.chosen);
+                         });
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Mks80LinkHarness.h"
+#include "tests/support/CaseName.h"
 
 using odl::test::Mks80Link;
 using Route = odl::test::Mks80Link::Route;
@@ -249,6 +250,6 @@ TEST_P(Mks80MappingTest, TheDevicesWholeSoundSetsEveryParameterToItsCode)
   EXPECT_TRUE(link.TakeSentToDevice().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, Mks80MappingTest, ::testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Seeds, Mks80MappingTest, ::testing::Values(0, 1, 2, 3), odl::test::Prefixed("Seed"));
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "core/ParamIndex.h"
 #include "core/ParamShapes.h"
 #include "platform/IPlugAPIBase.h"
+#include "tests/support/CaseName.h"
 
 using iplug::IParam;
 using odl::test::LayoutRow;
@@ -287,7 +288,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{odl::kLfo2SyncDiv, 14.0 / 21.0, "1/16"},
                       DisplayCase{odl::kUpperLfoSyncDiv, 0.0, "8/1"},
                       DisplayCase{odl::FxSlotTypeIndex(2), 11.0 / 15.0, "Pitch Chorus"},
-                      DisplayCase{odl::CcMapIndex(0), 0.0, "-1"}));
+                      DisplayCase{odl::CcMapIndex(0), 0.0, "-1"}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::CaseName("Param", c.index, "At", c.normalized);
+    });
 
 TEST_F(ParamLayout, DefaultsShowTheDesignedTexts)
 {
@@ -341,7 +347,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{odl::kUpperTone + odl::kToneVcfCutoff, "99999", 30000.0},
                       TypedCase{odl::kMaster, "-40", -30.0}, TypedCase{odl::kMaster, "-6.5 dB", -6.5},
                       TypedCase{odl::kUpperTone + odl::kToneEnv1Attack, "20352.1", 20352.1},
-                      TypedCase{odl::CcMapIndex(29), "74", 74.0}));
+                      TypedCase{odl::CcMapIndex(29), "74", 74.0}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::CaseName("Param", c.index, c.text);
+    });
 
 TEST_F(ParamLayout, TypedCutoffMapsBackToItsKnobPosition)
 {

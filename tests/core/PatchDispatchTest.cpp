@@ -5,6 +5,7 @@
 #include "OndrelTestSupport.h"
 #include "core/ParamIndex.h"
 #include "core/PatchDispatch.h"
+#include "tests/support/CaseName.h"
 
 using namespace odl;
 using odl::test::TestOndrel;
@@ -40,7 +41,12 @@ INSTANTIATE_TEST_SUITE_P(Points, EngineTables,
                                            TableCase{"dynamics level at 0.7", DynamicsLevelAt, 0.7,
                                                      0.58 + (0.7 - 0.52) / 0.26 * 0.231},
                                            TableCase{"ENV-1 attack at 0.5", EnvAttackTimeMs, 0.5, 206.625},
-                                           TableCase{"ENV-1 decay at 0.5", EnvDecayTimeMs, 0.5, 388.8438}));
+                                           TableCase{"ENV-1 decay at 0.5", EnvDecayTimeMs, 0.5, 388.8438}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(c.what);
+                         });
 
 namespace
 {

@@ -15,6 +15,7 @@
 #include "core/OutputFade.h"
 #include "core/ParamIndex.h"
 #include "support/AllocationCounter.h"
+#include "tests/support/CaseName.h"
 
 using odl::Ondrel;
 using odl::test::TestOndrel;
@@ -72,7 +73,12 @@ INSTANTIATE_TEST_SUITE_P(Table, NoteRouting,
                                            RouteCase{1, 2, 64, false, false}, // other channel
                                            RouteCase{2, 0, 59, false, true},
                                            RouteCase{2, 0, 60, true, false}, // Split-1
-                                           RouteCase{3, 0, 64, true, true}, RouteCase{3, 9, 30, true, true})); // Dual
+                                           RouteCase{3, 0, 64, true, true}, RouteCase{3, 9, 30, true, true}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("KeyMode", c.keyMode, "Channel", c.channel, "Note", c.note);
+                         }); // Dual
 
 TEST(NoteRoutingOff, NoteOffsReachBothLayersWhateverTheKeyMode)
 {

@@ -8,6 +8,7 @@
 #include "documents/DocumentApplier.h"
 #include "documents/PatchDocument.h"
 #include "hwlink/DirectMidiPort.h"
+#include "tests/support/CaseName.h"
 
 namespace odl::test
 {
@@ -136,7 +137,12 @@ TEST_P(KeyModeClamp, ReportsTheClampedValue)
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyModeClamp,
                          ::testing::Values(ClampCase{1.7, 3, 1.0}, ClampCase{0.4, 1, 0.4}, ClampCase{-3, 0, 0.0},
-                                           ClampCase{1, 3, 1.0}));
+                                           ClampCase{1, 3, 1.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Value", c.value.template get<double>());
+                         });
 
 TEST(DocumentApplier, ValuesOfOtherTypesLeaveTheParameter)
 {

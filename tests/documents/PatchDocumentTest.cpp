@@ -6,6 +6,7 @@
 #include "core/ParamIndex.h"
 #include "documents/DocumentApplier.h"
 #include "documents/PatchDocument.h"
+#include "tests/support/CaseName.h"
 
 namespace odl::test
 {
@@ -139,7 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{R"({"format":"com.ondrel.patch","kind":"tone"})", false},
         CheckCase{R"({"format":"com.ondrel.patch","kind":["patch"]})", false},
         CheckCase{R"({"format":1,"kind":"patch"})", false}, CheckCase{R"(["com.ondrel.patch","patch"])", false},
-        CheckCase{R"("patch")", false}, CheckCase{"null", false}));
+        CheckCase{R"("patch")", false}, CheckCase{"null", false}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::CaseName(c.text, c.accepted ? "Accepted" : "Refused");
+    });
 
 TEST(PatchDocument, KeyTablesNameEveryStoredParameterOnce)
 {

@@ -12,6 +12,7 @@
 #include "documents/PatchDocument.h"
 #include "documents/PresetActions.h"
 #include "documents/PresetLibrary.h"
+#include "tests/support/CaseName.h"
 
 namespace fs = std::filesystem;
 
@@ -100,7 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{R"({"operation":"bulkImportComplete","patchFolderPath":"/tmp","patches":[{"name":"X",)"
                      R"("document":{"x":)" +
                          DeepArrays(200000) + "}}]}",
-                     Err("unknown", "Preset action JSON nested too deeply")}));
+                     Err("unknown", "Preset action JSON nested too deeply")}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::CaseName(c.payload);
+    });
 
 TEST_F(PresetActionsTest, RefreshSendsTheListingOnly)
 {
@@ -179,7 +185,12 @@ TEST_P(SaveNames, GetTheDocumentExtension)
 INSTANTIATE_TEST_SUITE_P(Cases, SaveNames,
                          ::testing::Values(SaveCase{"Pad", "Pad.onp"}, SaveCase{"Pad.odlp", "Pad.onp"},
                                            SaveCase{"Pad.ONP", "Pad.ONP"}, SaveCase{"Pad.mid", "Pad.onp"},
-                                           SaveCase{"sub/Pad.onp", "sub/Pad.onp"}));
+                                           SaveCase{"sub/Pad.onp", "sub/Pad.onp"}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(c.typed);
+                         });
 
 TEST_F(PresetActionsTest, SaveOutsideTheLibraryIsExternalAndCannotBeLoadedBack)
 {
@@ -492,7 +503,12 @@ TEST_P(ExportNames, KeepDumpExtensions)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExportNames,
                          ::testing::Values(ExportCase{"a.SYX", "a.SYX"}, ExportCase{"a.midi", "a.midi"},
-                                           ExportCase{"a.txt", "a.mid"}, ExportCase{"a", "a.mid"}));
+                                           ExportCase{"a.txt", "a.mid"}, ExportCase{"a", "a.mid"}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(c.chosen);
+                         });
 
 TEST_F(PresetActionsTest, ExportOfNoBytesWritesAnEmptyFile)
 {

@@ -3,6 +3,7 @@
 #include "DocumentTestSupport.h"
 #include "core/OperationReply.h"
 #include "documents/PresetLibrary.h"
+#include "tests/support/CaseName.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -44,7 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"Bass/Deep Sub.onp", true, "Bass/Deep Sub.onp"},
                       PathCase{"Bass\\Deep Sub.onp", true, "Bass/Deep Sub.onp"},
                       PathCase{"./Bass/x.onp", true, "Bass/x.onp"}, PathCase{"a/./b.onp", true, "a/b.onp"},
-                      PathCase{"builtin:init", true, "builtin:init"}));
+                      PathCase{"builtin:init", true, "builtin:init"}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::SpelledName(c.text);
+    });
 
 class PresetLibraryTest : public TempHome
 {

@@ -16,6 +16,7 @@
 #include "core/Logger.h"
 #include "support/PrivateLogFolder.h"
 #include "editor/EditorWindowSize.h"
+#include "tests/support/CaseName.h"
 
 namespace odl
 {
@@ -111,7 +112,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, SizeConversion,
                                            ConversionCase{1180, 1.5f, 1770, 1180}, ConversionCase{760, 1.25f, 950, 760},
                                            ConversionCase{910, 1.5f, 1365, 910}, ConversionCase{650, 1.5f, 975, 650},
                                            ConversionCase{1001, 1.75f, 1752, 1001},
-                                           ConversionCase{333, 1.25f, 416, 332}));
+                                           ConversionCase{333, 1.25f, 416, 332}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Logical", c.logical, "Scale", c.scale);
+                         });
 
 struct PageResizeCase
 {
@@ -139,7 +145,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, PageResizeLimits,
                                            PageResizeCase{800, 600, true, 910, 1000},
                                            PageResizeCase{1300, 900, false, 1300, 900},
                                            PageResizeCase{1300, 900, true, 1300, 1000},
-                                           PageResizeCase{200000, -5, false, 100000, 650}));
+                                           PageResizeCase{200000, -5, false, 100000, 650}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Size", c.w, c.h, c.expanded ? "Expanded" : "Collapsed");
+                         });
 
 TEST_F(EditorWindowSizeTest, APageResizeToTheCurrentSizeStartsNoPoll)
 {
@@ -198,7 +209,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirstAttach,
                                            FirstAttachCase{1.5f, {1300, 900}, Size{1770, 1140}}, // below the minimum
                                            FirstAttachCase{1.5f, {1800, 1200}, std::nullopt},
                                            FirstAttachCase{1.f, {1180, 760}, std::nullopt},
-                                           FirstAttachCase{1.f, {920, 660}, std::nullopt}));
+                                           FirstAttachCase{1.f, {920, 660}, std::nullopt}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Scale", c.scale, "Size", c.attached.width, c.attached.height);
+                         });
 
 TEST_F(EditorWindowSizeTest, AReopenAtAStaleSizeIsCorrectedAndRepeatedAfterTheLoad)
 {
@@ -360,7 +376,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{R"({"editorWidth": 1300.5, "editorHeight": 900})", std::nullopt, {0, 0}},
                       LoadCase{R"({"editorWidth": 200000, "editorHeight": 10})", Size{100000, 650}, {100000, 650}},
                       LoadCase{R"({"editorWidth": "1300", "editorHeight": 900})", std::nullopt, {0, 0}},
-                      LoadCase{R"([1300, 900])", std::nullopt, {0, 0}}, LoadCase{"{not json", std::nullopt, {0, 0}}));
+                      LoadCase{R"([1300, 900])", std::nullopt, {0, 0}}, LoadCase{"{not json", std::nullopt, {0, 0}}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::CaseName(c.text ? c.text : "NoFile", c.seeded ? "Kept" : "Refused");
+    });
 
 TEST_F(EditorWindowSizeTest, TheEffectEditionKeepsOneSizeAndSavesNothing)
 {

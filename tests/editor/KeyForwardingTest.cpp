@@ -6,6 +6,7 @@
 
 #include "EditorTestSupport.h"
 #include "editor/KeyForwarding.h"
+#include "tests/support/CaseName.h"
 
 namespace odl::test
 {
@@ -36,7 +37,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, VirtualKeyFromCode,
                                            CodeCase{"F13", 124}, CodeCase{"F24", 135}, CodeCase{"F25", 0},
                                            CodeCase{"F0", 0}, CodeCase{"F", 0}, CodeCase{"F1x", 0},
                                            CodeCase{"Lang1", 0}, CodeCase{"KeyAB", 0}, CodeCase{"Key1", 0},
-                                           CodeCase{"Digit", 0}, CodeCase{"Numpad77", 0}, CodeCase{"", 0}));
+                                           CodeCase{"Digit", 0}, CodeCase{"Numpad77", 0}, CodeCase{"", 0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(c.code);
+                         });
 
 struct MapCase
 {

@@ -8,6 +8,7 @@
 
 #include "core/Logger.h"
 #include "editor/UIPrefsFile.h"
+#include "tests/support/CaseName.h"
 
 namespace fs = std::filesystem;
 using odl::UIPrefsFile;
@@ -98,7 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"en_US.UTF-8", nullptr, "ja_JP.UTF-8", "en"},
                       LocaleCase{"", "ja_JP.UTF-8", "en_GB", "ja"}, LocaleCase{"", "", "ja", "ja"},
                       LocaleCase{nullptr, nullptr, "j", "en"}, LocaleCase{nullptr, nullptr, "C", "en"},
-                      LocaleCase{nullptr, nullptr, nullptr, "en"}, LocaleCase{"de_DE", "ja_JP", "ja_JP", "en"}));
+                      LocaleCase{nullptr, nullptr, nullptr, "en"}, LocaleCase{"de_DE", "ja_JP", "ja_JP", "en"}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::CaseName("All", c.lcAll, "Messages", c.lcMessages, "Lang", c.lang);
+    });
 
 TEST_F(UIPrefsFileTest, AFileIsKeptCompactWithItsMembersSorted)
 {
@@ -187,4 +193,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, UIPrefsKnobModeTest,
                                            KnobCase{R"({"knobMode":1})", odl::kKnobModeScaling},
                                            KnobCase{R"({"lang":"en"})", odl::kKnobModeScaling},
                                            KnobCase{R"(["jump"])", odl::kKnobModeScaling},
-                                           KnobCase{"", odl::kKnobModeScaling}));
+                                           KnobCase{"", odl::kKnobModeScaling}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(c.kept);
+                         });

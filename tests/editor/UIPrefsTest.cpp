@@ -6,6 +6,7 @@
 
 #include "EditorTestSupport.h"
 #include "editor/UIPrefsFile.h"
+#include "tests/support/CaseName.h"
 
 namespace odl::test
 {
@@ -132,7 +133,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, UIPrefsKnobMessageTest,
                                            KnobMessageCase{R"({"knobMode":"scaling"})", kKnobModeScaling},
                                            KnobMessageCase{R"({"lang":"en"})", kKnobModeScaling},
                                            // An empty message forgets the preferences: scaling.
-                                           KnobMessageCase{"", kKnobModeScaling}));
+                                           KnobMessageCase{"", kKnobModeScaling}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(c.payload);
+                         });
 
 } // namespace
 } // namespace odl::test

@@ -6,6 +6,7 @@
 
 #include "EditorTestSupport.h"
 #include "editor/UriLauncher.h"
+#include "tests/support/CaseName.h"
 
 namespace odl::test
 {
@@ -36,7 +37,12 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"ftp://example.com/", false}, UrlCase{"file:///etc/passwd", false}, UrlCase{"", false},
                       UrlCase{"javascript:alert(1)", false}, UrlCase{"https://a.example/\nb", false},
                       UrlCase{"https://a.example/\x7f", false}, UrlCase{std::string("https://a\0b", 11), false},
-                      UrlCase{"https://example.com/a b;c$(d)", true}));
+                      UrlCase{"https://example.com/a b;c$(d)", true}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::SpelledName(c.url);
+    });
 
 // A stand-in for xdg-open that writes its argument count and arguments.
 class Opener : public EditorFixture

@@ -6,6 +6,7 @@
 
 #include "engine/Biquad.h"
 #include "engine/BiquadDesign.h"
+#include "tests/support/CaseName.h"
 
 using namespace odl::dsp;
 
@@ -83,7 +84,12 @@ TEST_P(FixedHighShelf, HasItsCookbookShapeFromFortyFourKilohertzUp)
 
 INSTANTIATE_TEST_SUITE_P(EngineShelves, FixedHighShelf,
                          ::testing::Values(ShelfCase{14678.61, -7.91, 0.799}, ShelfCase{2931.0, -15.6, 0.53},
-                                           ShelfCase{14678.61, -4.0, 0.799}, ShelfCase{16000.0, -5.0, 0.707}));
+                                           ShelfCase{14678.61, -4.0, 0.799}, ShelfCase{16000.0, -5.0, 0.707}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Hz", c.hz, "Db", c.db);
+                         });
 
 TEST(BiquadDesign, LowShelfHasItsGainAtDirectCurrentAndHalfAtTheDesignFrequency)
 {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/Breakpoints.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::Breakpoint;
 using odl::dsp::InterpolateBreakpoints;
@@ -51,7 +52,12 @@ INSTANTIATE_TEST_SUITE_P(Inputs, BreakpointLookup,
                                            LookupCase{0.7, 8.0},   // half-way from the second 0.4 point
                                            LookupCase{1.0, 11.0},  // on the last point
                                            LookupCase{1.01, -7.0}, // past the table: the fixed value
-                                           LookupCase{NAN, -7.0}));
+                                           LookupCase{NAN, -7.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Input", c.input);
+                         });
 
 TEST(Breakpoints, EmptyTableGivesThePastValue)
 {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/Envelope.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::Envelope;
 using odl::dsp::EnvelopeState;
@@ -106,7 +107,12 @@ INSTANTIATE_TEST_SUITE_P(RatesAndTimes, EnvelopeTimes,
                                            TimesCase{44100.0, 100.0, 50.0, 0.0 + 0.25, 1000.0},
                                            TimesCase{96000.0, 1000.0, 2000.0, 0.5, 40.0},
                                            TimesCase{22050.0, 5.0, 20.0, 0.9, 10.0},
-                                           TimesCase{384000.0, 30.0, 100.0, 0.3, 100.0}));
+                                           TimesCase{384000.0, 30.0, 100.0, 0.3, 100.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Rate", c.rateHz, "Attack", c.attackMs);
+                         });
 
 struct KeyFollowCase
 {
@@ -143,7 +149,12 @@ TEST_P(EnvelopeKeyFollow, ScalesAttackAndReleaseTimesByKeyDistance)
 INSTANTIATE_TEST_SUITE_P(Keys, EnvelopeKeyFollow,
                          ::testing::Values(KeyFollowCase{1.0, 72, 0.5}, KeyFollowCase{1.0, 48, 2.0},
                                            KeyFollowCase{0.5, 84, 0.5}, KeyFollowCase{1.0, 60, 1.0},
-                                           KeyFollowCase{0.0, 96, 1.0}, KeyFollowCase{3.0, 72, 1.0 / std::exp2(1.25)}));
+                                           KeyFollowCase{0.0, 96, 1.0}, KeyFollowCase{3.0, 72, 1.0 / std::exp2(1.25)}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Follow", c.keyFollow, "Key", c.key);
+                         });
 
 TEST(Envelope, TimesBelowTheirFloorsAreRaisedToIt)
 {
@@ -182,7 +193,12 @@ TEST_P(EnvelopeDynamicsScale, FollowsTheVelocityLevelTable)
 INSTANTIATE_TEST_SUITE_P(DefaultDynamics, EnvelopeDynamicsScale,
                          ::testing::Values(DynamicsCase{true, 0.0, 0.3}, DynamicsCase{true, 1.0, 1.55307},
                                            DynamicsCase{false, 1.0, 1.8848}, DynamicsCase{false, 0.0, 0.3},
-                                           DynamicsCase{true, 1.7, 1.55307}, DynamicsCase{true, 0.378, 0.7116}));
+                                           DynamicsCase{true, 1.7, 1.55307}, DynamicsCase{true, 0.378, 0.7116}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(c.vcaRole ? "Vca" : "Vcf", "Velocity", c.velocity);
+                         });
 
 TEST(Envelope, DynamicsTimeSpeedsUpLoudNotesAndSlowsDownSoftOnes)
 {
@@ -333,7 +349,12 @@ TEST_P(ShapedDecayCurveTable, InterpolatesItsBreakpoints)
 INSTANTIATE_TEST_SUITE_P(Points, ShapedDecayCurveTable,
                          ::testing::Values(CurveCase{0.0, 0.0}, CurveCase{0.05, 0.1214}, CurveCase{0.075, 0.1802},
                                            CurveCase{0.5, 0.6835}, CurveCase{1.0, 1.0}, CurveCase{2.0, 1.0},
-                                           CurveCase{-1.0, 0.0}));
+                                           CurveCase{-1.0, 0.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Input", c.input);
+                         });
 
 TEST(Envelope, NewReleaseTimeActsOnARunningRelease)
 {

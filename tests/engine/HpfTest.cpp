@@ -2,6 +2,7 @@
 
 #include "engine/Hpf.h"
 #include "SignalMeasure.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::Hpf;
 
@@ -29,7 +30,12 @@ TEST_P(HpfCutoff, IsThreeDecibelsDownAtTheCutoffAndFlatFarAbove)
 
 INSTANTIATE_TEST_SUITE_P(Rates, HpfCutoff,
                          ::testing::Values(HpfCase{20.0, 22050.0}, HpfCase{20.0, 48000.0}, HpfCase{100.0, 44100.0},
-                                           HpfCase{250.0, 96000.0}, HpfCase{100.0, 384000.0}));
+                                           HpfCase{250.0, 96000.0}, HpfCase{100.0, 384000.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Cutoff", c.cutoffHz, "Rate", c.rateHz);
+                         });
 
 TEST(Hpf, CutoffIsHeldBetweenOneHertzAndJustBelowNyquist)
 {

@@ -7,6 +7,7 @@
 
 #include "engine/LayerEngine.h"
 #include "tests/engine/VoiceTestSupport.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::AssignMode;
 using odl::dsp::HoldMode;
@@ -170,7 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
                       StackCase{AssignMode::Poly2, 16, 4, 4}, StackCase{AssignMode::Poly2, 16, 5, 1},
                       StackCase{AssignMode::Poly2, 8, 2, 4}, StackCase{AssignMode::Poly2, 8, 3, 1},
                       StackCase{AssignMode::Poly2, 24, 6, 4}, StackCase{AssignMode::Unison1, 32, 1, 24},
-                      StackCase{AssignMode::Unison1, 8, 1, 8}));
+                      StackCase{AssignMode::Unison1, 8, 1, 8}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::CaseName(odl::test::Pick("Solo Unison1 Unison2 Poly1 Poly2", static_cast<int>(c.mode)), "Poly",
+                                 c.polyphony, "Keys", c.keys);
+    });
 
 TEST_F(LayerAssign, Unison2SecondKeyTrimsTheFirstStackToItsYoungestVoices)
 {
@@ -220,17 +227,22 @@ TEST_P(LayerStackSpread, DetunesTheStackByTheSpreadTableTimesWidth)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LayerStackSpread,
-                         ::testing::Values(SpreadCase{AssignMode::Unison2, 2, {-53.0, 53.0}, 3.0},
-                                           SpreadCase{AssignMode::Unison2, 4, {-53.0, -29.15, 29.15, 53.0}, 3.0},
-                                           SpreadCase{AssignMode::Unison2,
-                                                      8,
-                                                      {-53.0, -41.34, -29.15, -16.96, 16.96, 29.15, 41.34, 53.0},
-                                                      3.0},
-                                           SpreadCase{AssignMode::Unison2, 3, {-53.0, 0.0, 53.0}, 3.0},
-                                           // Unison-2 stacks clamp at +-100 cents in the voice.
-                                           SpreadCase{AssignMode::Poly2, 16, {-12.0, -6.6, 6.6, 12.0}, 0.0},
-                                           SpreadCase{AssignMode::Unison1, 4, {-53.0, -29.15, 29.15, 53.0}, 3.0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LayerStackSpread,
+    ::testing::Values(SpreadCase{AssignMode::Unison2, 2, {-53.0, 53.0}, 3.0},
+                      SpreadCase{AssignMode::Unison2, 4, {-53.0, -29.15, 29.15, 53.0}, 3.0},
+                      SpreadCase{
+                          AssignMode::Unison2, 8, {-53.0, -41.34, -29.15, -16.96, 16.96, 29.15, 41.34, 53.0}, 3.0},
+                      SpreadCase{AssignMode::Unison2, 3, {-53.0, 0.0, 53.0}, 3.0},
+                      // Unison-2 stacks clamp at +-100 cents in the voice.
+                      SpreadCase{AssignMode::Poly2, 16, {-12.0, -6.6, 6.6, 12.0}, 0.0},
+                      SpreadCase{AssignMode::Unison1, 4, {-53.0, -29.15, 29.15, 53.0}, 3.0}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::CaseName(odl::test::Pick("Solo Unison1 Unison2 Poly1 Poly2", static_cast<int>(c.mode)), "Poly",
+                                 c.polyphony);
+    });
 
 TEST_F(LayerAssign, StackDetuneScalesWithUnisonDetune)
 {
@@ -455,7 +467,12 @@ TEST_P(LayerAssignModeChange, EndsTheNotesOfTheOldModeSoNothingSoundsForEver)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LayerAssignModeChange,
                          ::testing::Values(ModeChangeCase{3, 0}, ModeChangeCase{0, 3}, ModeChangeCase{1, 2},
-                                           ModeChangeCase{2, 1}, ModeChangeCase{4, 0}, ModeChangeCase{1, 3}));
+                                           ModeChangeCase{2, 1}, ModeChangeCase{4, 0}, ModeChangeCase{1, 3}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("From", c.from, "To", c.to);
+                         });
 
 TEST_F(LayerAssign, UnknownAssignModeActsAsPoly1)
 {
@@ -496,7 +513,12 @@ TEST_P(LayerPolyphony, IsClampedAndLimitsTheVoicesInUse)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LayerPolyphony,
                          ::testing::Values(PolyphonyCase{0, 1}, PolyphonyCase{-5, 1}, PolyphonyCase{1, 1},
-                                           PolyphonyCase{12, 12}, PolyphonyCase{32, 32}, PolyphonyCase{40, 32}));
+                                           PolyphonyCase{12, 12}, PolyphonyCase{32, 32}, PolyphonyCase{40, 32}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Requested", c.requested);
+                         });
 
 TEST_F(LayerAssign, LoweringPolyphonyLetsVoicesAboveTheLimitFinish)
 {
@@ -609,7 +631,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, LayerLfoSync,
                          ::testing::Values(SyncCase{120.0, 8, 2.0, 2.0}, SyncCase{120.0, 0, 0.0625, 0.0625},
                                            SyncCase{300.0, 21, 64.0, 120.0}, // 120 Hz clamped to 64
                                            SyncCase{0.0, 8, 2.0, 2.0},       // tempo 0 ignored: 120 bpm
-                                           SyncCase{90.0, 11, 3.0, 3.0}));
+                                           SyncCase{90.0, 11, 3.0, 3.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Tempo", c.tempo, "Division", c.division);
+                         });
 
 TEST(LayerLfoSync, FirstNoteAfterSilenceRestartsSyncedLfos)
 {
@@ -666,7 +693,12 @@ TEST_P(LayerNoise, IsRequestedExactlyWhenVco2PlaysNoise)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LayerNoise,
                          ::testing::Values(NoiseCase{0, false}, NoiseCase{1, false}, NoiseCase{2, false},
-                                           NoiseCase{4, true}, NoiseCase{9, true}, NoiseCase{-3, false}));
+                                           NoiseCase{4, true}, NoiseCase{9, true}, NoiseCase{-3, false}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Wave", c.wave);
+                         });
 
 } // namespace
 

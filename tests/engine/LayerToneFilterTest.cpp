@@ -5,6 +5,7 @@
 
 #include "engine/LayerToneFilter.h"
 #include "SignalMeasure.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::LayerToneFilter;
 
@@ -47,7 +48,8 @@ TEST_P(LayerToneFilterAtRate, StaysBoundedOnFullScaleNoiseAndRingsOut)
 }
 
 INSTANTIATE_TEST_SUITE_P(EngineRates, LayerToneFilterAtRate,
-                         ::testing::Values(22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0));
+                         ::testing::Values(22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0),
+                         odl::test::Prefixed("Rate"));
 
 TEST(LayerToneFilter, ResetGivesTheOutputOfAFreshFilter)
 {

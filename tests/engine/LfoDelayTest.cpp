@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/LfoDelay.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::LfoDelay;
 
@@ -40,7 +41,12 @@ TEST_P(LfoDelayFade, HoldsOffForTheDelayThenFadesInOverFourHundredFiftyMilliseco
 
 INSTANTIATE_TEST_SUITE_P(RatesAndDelays, LfoDelayFade,
                          ::testing::Values(DelayCase{48000.0, 1000.0}, DelayCase{22050.0, 10.0},
-                                           DelayCase{384000.0, 250.0}, DelayCase{44100.0, 10000.0}));
+                                           DelayCase{384000.0, 250.0}, DelayCase{44100.0, 10000.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Rate", c.rateHz, "Delay", c.delayMs);
+                         });
 
 TEST(LfoDelay, WithoutDelayGivesFullDepthAtOnce)
 {

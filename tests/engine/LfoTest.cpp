@@ -6,6 +6,7 @@
 
 #include "engine/Lfo.h"
 #include "engine/SyncDivisionTable.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::Lfo;
 
@@ -39,7 +40,12 @@ INSTANTIATE_TEST_SUITE_P(TempoAndDivision, LfoSyncRate,
                                            SyncCase{140.0, 7, 140.0 / 80.0}, // 4/3 beat
                                            SyncCase{120.0, -3, 0.0625},      // division held at 0
                                            SyncCase{60.0, 40, 24.0},         // division held at 21
-                                           SyncCase{100.0, 13, 5.0}));       // a third of a beat
+                                           SyncCase{100.0, 13, 5.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Tempo", c.tempoBpm, "Division", c.division);
+                         }); // a third of a beat
 
 TEST(Lfo, SyncedRateCountsCyclesAtTheTempo)
 {
@@ -109,7 +115,12 @@ INSTANTIATE_TEST_SUITE_P(Waves, LfoWaves,
                                            WaveCase{Lfo::kSawUp, {-0.5, 0.0, 0.5, -1.0}},
                                            WaveCase{Lfo::kSawDown, {0.5, 0.0, -0.5, 1.0}},
                                            WaveCase{Lfo::kSquare, {1.0, -1.0, -1.0, 1.0}},
-                                           WaveCase{9, {0.0, 0.0, 0.0, 0.0}}));
+                                           WaveCase{9, {0.0, 0.0, 0.0, 0.0}}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Wave", c.wave);
+                         });
 
 TEST(Lfo, RandomWaveHoldsANewValueOnEveryClockAndIgnoresTheFreeRate)
 {

@@ -7,6 +7,7 @@
 
 #include "engine/OscillatorLanes.h"
 #include "tests/engine/VoiceTestSupport.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::Oscillator;
 using odl::dsp::OscillatorLanes;
@@ -90,6 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LaneCase{kPulse, 0.1, 440.0 / 48000.0, NAN},   // a NaN width counts as 0.5
                       LaneCase{kPulse, 0.1, 440.0 / 48000.0, 1.7},   // clamped to 1
                       LaneCase{kSquare, 0.25, 220.0 / 48000.0, 0.1}, // the width does not matter
-                      LaneCase{kSquare, 0.0, -0.3, 0.9}));
+                      LaneCase{kSquare, 0.0, -0.3, 0.9}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::CaseName("Wave", c.waveform, "Phase", c.phase, "Step", c.increment, "Width", c.width);
+    });
 
 } // namespace

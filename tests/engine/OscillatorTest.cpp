@@ -6,6 +6,7 @@
 
 #include "engine/Oscillator.h"
 #include "SignalMeasure.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::Oscillator;
 
@@ -104,7 +105,12 @@ INSTANTIATE_TEST_SUITE_P(WavesAndPitches, OscillatorAliasing,
                                            AliasCase{Oscillator::kSawtooth, 0.5, 1201, 10.0},
                                            AliasCase{Oscillator::kSquare, 0.5, 601, 10.0},
                                            AliasCase{Oscillator::kPulse, 0.27, 601, 12.0},
-                                           AliasCase{Oscillator::kTriangle, 0.5, 601, 3.0}));
+                                           AliasCase{Oscillator::kTriangle, 0.5, 601, 3.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Wave", c.wave, "Width", c.width, "Bin", c.bin);
+                         });
 
 struct PitchCase
 {
@@ -134,7 +140,12 @@ TEST_P(OscillatorPitch, WrapsOncePerCycle)
 INSTANTIATE_TEST_SUITE_P(Rates, OscillatorPitch,
                          ::testing::Values(PitchCase{48000.0, 440.0}, PitchCase{22050.0, 261.6256},
                                            PitchCase{384000.0, 8000.0}, PitchCase{44100.0, -440.0},
-                                           PitchCase{48000.0, 30000.0}));
+                                           PitchCase{48000.0, 30000.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Rate", c.rateHz, "Hz", c.hz);
+                         });
 
 TEST(Oscillator, FrequencyIsLimitedToHalfTheRate)
 {
@@ -185,7 +196,12 @@ TEST_P(OscillatorNarrowPulse, LosesLevelBelowFivePercent)
 // 0.59 + 0.41 x smoothstep((w - 0.014) / 0.036) between 1.4 % and 5 %.
 INSTANTIATE_TEST_SUITE_P(Widths, OscillatorNarrowPulse,
                          ::testing::Values(WidthCase{0.0, -0.59}, WidthCase{0.01, -0.59}, WidthCase{0.03, -0.76098},
-                                           WidthCase{0.05, -1.0}, WidthCase{0.5, -1.0}));
+                                           WidthCase{0.05, -1.0}, WidthCase{0.5, -1.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Width", c.width);
+                         });
 
 TEST(Oscillator, PulseWidthsAtTheEndsAreConstant)
 {
@@ -232,7 +248,12 @@ INSTANTIATE_TEST_SUITE_P(Increments, OscillatorTriangleHarmonics,
                                            TriangleCase{0.1, 4, 0.0098 * 0.873799},
                                            TriangleCase{1.0 / 32.0, 12, 0.0015},
                                            TriangleCase{1.0 / 32.0, 14, 0.00095 * 0.297025},
-                                           TriangleCase{1.0 / 16.0, 6, 0.0052}));
+                                           TriangleCase{1.0 / 16.0, 6, 0.0052}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Step", c.increment, "Harmonic", c.harmonic);
+                         });
 
 TEST(Oscillator, HardSyncAddsADecayingOffsetForEightTimeConstants)
 {

@@ -10,6 +10,7 @@
 #include "engine/LfoDelay.h"
 #include "engine/Oscillator.h"
 #include "engine/Vcf.h"
+#include "tests/support/CaseName.h"
 
 using namespace odl::dsp;
 
@@ -175,4 +176,5 @@ TEST_P(SectionBounds, LfoAndDelayStayInTheirRanges)
 
 INSTANTIATE_TEST_SUITE_P(EngineRates, SectionBounds,
                          ::testing::Values(22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0,
-                                           384000.0));
+                                           384000.0),
+                         odl::test::Prefixed("Rate"));

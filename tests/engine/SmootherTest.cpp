@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/Smoother.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::Smoother;
 
@@ -39,7 +40,12 @@ TEST_P(SmootherSnap, SnapsExactlyOnceWithinTolerance)
 INSTANTIATE_TEST_SUITE_P(Cases, SmootherSnap,
                          ::testing::Values(SnapCase{999.9999995, 1000.0, 0.01, true}, // 5e-7 < 1001e-9
                                            SnapCase{999.99, 1000.0, 0.01, false}, SnapCase{5e-10, 0.0, 0.001, true},
-                                           SnapCase{1e-6, 0.0, 0.001, false}));
+                                           SnapCase{1e-6, 0.0, 0.001, false}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Gap", c.target - c.value);
+                         });
 
 TEST(Smoother, EqualValueAndTargetAreReturnedUntouched)
 {

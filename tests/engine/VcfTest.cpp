@@ -7,6 +7,7 @@
 #include "engine/CpuFeatures.h"
 #include "engine/Vcf.h"
 #include "SignalMeasure.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::LadderPath;
 using odl::dsp::Vcf;
@@ -92,7 +93,12 @@ INSTANTIATE_TEST_SUITE_P(CutoffsAndRates, VcfAtFullResonance,
                          ::testing::Values(RingCase{48000.0, 250.0}, RingCase{48000.0, 1000.0},
                                            RingCase{48000.0, 4000.0}, RingCase{44100.0, 2000.0},
                                            RingCase{96000.0, 1000.0}, RingCase{22050.0, 500.0},
-                                           RingCase{384000.0, 1000.0}));
+                                           RingCase{384000.0, 1000.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Rate", c.rateHz, "Cutoff", c.cutoffHz);
+                         });
 
 class VcfAtHalfResonance : public ::testing::TestWithParam<RingCase>
 {
@@ -111,7 +117,12 @@ TEST_P(VcfAtHalfResonance, RingsOutToSilence)
 
 INSTANTIATE_TEST_SUITE_P(CutoffsAndRates, VcfAtHalfResonance,
                          ::testing::Values(RingCase{48000.0, 250.0}, RingCase{48000.0, 4000.0},
-                                           RingCase{22050.0, 1000.0}, RingCase{384000.0, 1000.0}));
+                                           RingCase{22050.0, 1000.0}, RingCase{384000.0, 1000.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Rate", c.rateHz, "Cutoff", c.cutoffHz);
+                         });
 
 TEST(Vcf, PassesLowFrequenciesAtUnityWithoutResonance)
 {
@@ -152,7 +163,12 @@ INSTANTIATE_TEST_SUITE_P(Rates, VcfIterations,
                          ::testing::Values(IterationCase{22050.0, 8}, IterationCase{44100.0, 4},
                                            IterationCase{48000.0, 4}, IterationCase{88200.0, 2},
                                            IterationCase{96000.0, 2}, IterationCase{192000.0, 1},
-                                           IterationCase{384000.0, 1}, IterationCase{0.0, 4}));
+                                           IterationCase{384000.0, 1}, IterationCase{0.0, 4}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Rate", c.rateHz);
+                         });
 
 TEST(Vcf, ResonanceExtremesTakeTheTableEnds)
 {
@@ -222,7 +238,8 @@ TEST_P(VcfReset, ClearsEveryStateAndLetsTheJitterNoiseRunOn)
   EXPECT_EQ(sameAsFresh, !jitters);
 }
 
-INSTANTIATE_TEST_SUITE_P(BelowAndInsideTheJitterRange, VcfReset, ::testing::Values(0.5, 0.9));
+INSTANTIATE_TEST_SUITE_P(BelowAndInsideTheJitterRange, VcfReset, ::testing::Values(0.5, 0.9),
+                         odl::test::Prefixed("Resonance"));
 
 TEST(VcfReset, SilenceAfterResetIsExactSilence)
 {
@@ -272,7 +289,8 @@ TEST_P(VcfLadderPaths, VectorLadderEqualsScalarLadderBitForBit)
 
 INSTANTIATE_TEST_SUITE_P(EveryIterationCount, VcfLadderPaths,
                          ::testing::Values(22050.0, 24000.0, 27500.0, 32000.0, 38400.0, 44100.0, 48000.0, 64000.0,
-                                           96000.0, 192000.0, 384000.0));
+                                           96000.0, 192000.0, 384000.0),
+                         odl::test::Prefixed("Rate"));
 
 TEST(Vcf, DefaultPathFollowsTheProcessorFlag)
 {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/VoiceCurves.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::VoiceCurves;
 
@@ -33,7 +34,12 @@ TEST_P(CutoffPanelScale, ConvertsBothWaysThroughTheBreakpoints)
 INSTANTIATE_TEST_SUITE_P(Cases, CutoffPanelScale,
                          ::testing::Values(PanelHzCase{15.0, 20.0}, PanelHzCase{20.0, 55.6}, PanelHzCase{50.0, 548.75},
                                            PanelHzCase{70.0, 3351.5}, PanelHzCase{95.0, 23661.1},
-                                           PanelHzCase{52.5, 690.8034905094212}, PanelHzCase{7.5, 10.0}));
+                                           PanelHzCase{52.5, 690.8034905094212}, PanelHzCase{7.5, 10.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Panel", c.panel);
+                         });
 
 TEST(CutoffPanelScale, EndsAreFixed)
 {
@@ -71,7 +77,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Env1ModulationCurve,
                          ::testing::Values(Env1Case{0.0, 0.0}, Env1Case{-0.5, 0.0}, Env1Case{0.356732, 0.5},
                                            Env1Case{1.0, 1.0}, Env1Case{1.7, 1.0}, Env1Case{0.00236, 0.05},
                                            // 35 + 5 x (0.2 - 0.176539) / (0.231638 - 0.176539)
-                                           Env1Case{0.2, 0.3712898600700557}));
+                                           Env1Case{0.2, 0.3712898600700557}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Level", c.level);
+                         });
 
 TEST(Env1ModulationCurve, FollowsADecayingEnvelopeSampleBySample)
 {
@@ -106,7 +117,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, VcoMix,
                          ::testing::Values(MixCase{0.0, 1.0, 0.0}, MixCase{0.05, 1.0, 0.0}, MixCase{1.0, 0.0, 1.0},
                                            MixCase{0.5, 0.6752450539089808, 0.8356305419072579},
                                            MixCase{0.25, 0.9595692679121153, 0.4051902885013867},
-                                           MixCase{-1.0, 1.0, 0.0}, MixCase{2.0, 0.0, 1.0}));
+                                           MixCase{-1.0, 1.0, 0.0}, MixCase{2.0, 0.0, 1.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Mix", c.mix);
+                         });
 
 struct WidthCase
 {
@@ -127,7 +143,12 @@ TEST_P(PulseWidthKnob, MapsPercentToOscillatorWidth)
 INSTANTIATE_TEST_SUITE_P(Cases, PulseWidthKnob,
                          ::testing::Values(WidthCase{50.0, 0.5}, WidthCase{2.5, 0.014}, WidthCase{0.0, 0.0},
                                            WidthCase{25.0, 0.2442105263157895}, WidthCase{1.25, 0.007},
-                                           WidthCase{80.0, 0.5}, WidthCase{-5.0, 0.0}));
+                                           WidthCase{80.0, 0.5}, WidthCase{-5.0, 0.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Percent", c.percent);
+                         });
 
 TEST(VoiceCurveTables, CrossModAndAfterTouchDepthsComeFromTheirTables)
 {

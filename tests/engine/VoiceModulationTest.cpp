@@ -7,6 +7,7 @@
 
 #include "engine/Voice.h"
 #include "tests/engine/VoiceTestSupport.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::Envelope;
 using odl::dsp::Voice;
@@ -134,7 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EnvCutoffCase{548.75, 20.0, false, 3351.5}, EnvCutoffCase{548.75, 20.0, true, 112.22},
                       EnvCutoffCase{548.75, 0.0, false, 548.75},
                       EnvCutoffCase{20.0, 85.0, false, 23520.0}, // panel 100, limited to 0.49 x rate
-                      EnvCutoffCase{1.0, 0.0, false, 1.0}));
+                      EnvCutoffCase{1.0, 0.0, false, 1.0}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::CaseName("Knob", c.knobHz, "Amount", c.amount, c.inverted ? "Inverted" : "Normal");
+    });
 
 TEST(VoiceEnvelopeCutoff, AmountZeroIgnoresTheEnvelopeWhileNrmInSustainNeverGoesBelow15Hz)
 {
@@ -230,7 +236,12 @@ TEST_P(VoicePitchModSign, LfoPitchDepthFollowsEachVcosModSign)
 
 INSTANTIATE_TEST_SUITE_P(Cases, VoicePitchModSign,
                          ::testing::Values(ModSignCase{0, 0, 3.0, 3.0}, ModSignCase{1, 2, 0.0, -3.0},
-                                           ModSignCase{2, 1, -3.0, 0.0}));
+                                           ModSignCase{2, 1, -3.0, 0.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Modes", c.vco1Mode, c.vco2Mode);
+                         });
 
 struct BendCase
 {
@@ -262,7 +273,12 @@ TEST_P(VoicePitchBend, BendsByTheRangeTimesEachVcosFactor)
 
 INSTANTIATE_TEST_SUITE_P(Cases, VoicePitchBend,
                          ::testing::Values(BendCase{0, 1, 1.0, 4.0, 2.0}, BendCase{1, 2, -1.0, -2.0, 0.0},
-                                           BendCase{2, 0, 0.5, 0.0, 2.0}, BendCase{1, 1, 3.0, 2.0, 2.0}));
+                                           BendCase{2, 0, 0.5, 0.0, 2.0}, BendCase{1, 1, 3.0, 2.0, 2.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Modes", c.vco1Mode, c.vco2Mode, "Position", c.position);
+                         });
 
 TEST(VoiceLfoDelay, PitchLfoIsSilentDuringTheDelayAndFullAfterTheFade)
 {
@@ -406,7 +422,12 @@ TEST_P(VoiceAmplifierDynamics, SustainedGainIsTheVelocityScale)
 
 INSTANTIATE_TEST_SUITE_P(Cases, VoiceAmplifierDynamics,
                          ::testing::Values(DynamicsCase{0.0, 0.3}, DynamicsCase{1.0, 0.3 + 0.7 * 1.7901},
-                                           DynamicsCase{0.5039, 0.3 + 0.7 * 0.8838}));
+                                           DynamicsCase{0.5039, 0.3 + 0.7 * 0.8838}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Velocity", c.velocity);
+                         });
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include "engine/Voice.h"
 #include "tests/engine/VoiceTestSupport.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::Voice;
 using odl::dsp::testing::Cents;
@@ -46,7 +47,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, VoiceVco1Pitch,
                          ::testing::Values(Vco1Case{60, 0, 261.6255653}, Vco1Case{69, 0, 440.0}, Vco1Case{57, 0, 220.0},
                                            Vco1Case{60, -2, 65.40639133}, Vco1Case{60, -1, 130.8127827},
                                            Vco1Case{60, 1, 523.2511306}, Vco1Case{60, 2, 1046.502261},
-                                           Vco1Case{0, 0, 8.175798916}, Vco1Case{127, 0, 12543.85395}));
+                                           Vco1Case{0, 0, 8.175798916}, Vco1Case{127, 0, 12543.85395}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Note", c.note, "Range", c.range);
+                         });
 
 TEST(VoicePitch, RangeSetterClampsToTwoOctaves)
 {
@@ -94,7 +100,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, VoiceVco2Range,
                              Vco2Case{6, 0.0, 48.89}, Vco2Case{6, -50.0, 23.9}, Vco2Case{6, 50.0, 71.96},
                              Vco2Case{6, 16.78102, 58.89}, // panel 0.70
                              // Out-of-range values are clamped.
-                             Vco2Case{9, 0.0, 48.89}, Vco2Case{3, 80.0, 0.5}));
+                             Vco2Case{9, 0.0, 48.89}, Vco2Case{3, 80.0, 0.5}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Range", c.range, "Fine", c.fineCents);
+                         });
 
 struct FineCase
 {
@@ -120,7 +131,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, VoiceVco2Fine,
                          ::testing::Values(FineCase{-50.0, 0.0}, FineCase{-49.862823, 0.0}, FineCase{0.0, 0.5},
                                            FineCase{5.611897, 0.55}, FineCase{-5.611897, 0.45},
                                            FineCase{16.78102, 0.70}, FineCase{-16.78102, 0.2749798},
-                                           FineCase{2.8059485, 0.525}, FineCase{49.862823, 1.0}, FineCase{50.0, 1.0}));
+                                           FineCase{2.8059485, 0.525}, FineCase{49.862823, 1.0}, FineCase{50.0, 1.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Cents", c.cents);
+                         });
 
 // ---- Key follow, tune, detune, octave shift ----
 
@@ -188,8 +204,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, VoicePitchOffsets,
                                            CentsCase{250.0, 0.0, 0.0, 0, 100.0}, // tune clamped
                                            CentsCase{0.0, 26.5, 0.0, 0, 26.5}, CentsCase{0.0, -300.0, 0.0, 0, -100.0},
                                            CentsCase{0.0, 0.0, 1.5, 0, 1.5}, CentsCase{10.0, 5.0, -1.0, 1, 1214.0},
-                                           CentsCase{0.0, 0.0, 0.0, -2, -2400.0},
-                                           CentsCase{0.0, 0.0, 0.0, 5, 2400.0})); // shift clamped
+                                           CentsCase{0.0, 0.0, 0.0, -2, -2400.0}, CentsCase{0.0, 0.0, 0.0, 5, 2400.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Tune", c.tune, "Detune", c.detune, "Offset", c.lowerOffset,
+                                                      "Octave", c.octaveShift);
+                         }); // shift clamped
 
 TEST(VoicePitch, PitchSettersTakeEffectOnASoundingVoiceAtOnce)
 {
@@ -234,7 +255,12 @@ TEST_P(VoicePortamento, CoversNinetyPercentOfTheIntervalInThePortamentoTime)
 INSTANTIATE_TEST_SUITE_P(Cases, VoicePortamento,
                          ::testing::Values(GlideCase{48000.0, 100.0}, GlideCase{44100.0, 100.0},
                                            GlideCase{96000.0, 100.0}, GlideCase{48000.0, 1000.0},
-                                           GlideCase{192000.0, 20.0}));
+                                           GlideCase{192000.0, 20.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Rate", c.rateHz, "Ms", c.portamentoMs);
+                         });
 
 TEST(VoicePortamento, RePreparingKeepsTheGlideTimeInMilliseconds)
 {

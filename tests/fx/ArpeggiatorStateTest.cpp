@@ -8,6 +8,7 @@
 #include "support/AllocationCounter.h"
 #include "ArpTestRig.h"
 #include "engine/fx/Arpeggiator.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::Arpeggiator;
 using odl::dsp::ArpNoteEvent;
@@ -287,7 +288,7 @@ TEST_P(ArpeggiatorCrowding, NewChordsFasterThanTheGatesSoundInFullAndLeaveNoNote
 }
 
 // The gate of the later chords: gated like the first ones, or tied.
-INSTANTIATE_TEST_SUITE_P(Gates, ArpeggiatorCrowding, ::testing::Values(0.9, 1.0));
+INSTANTIATE_TEST_SUITE_P(Gates, ArpeggiatorCrowding, ::testing::Values(0.9, 1.0), odl::test::Prefixed("Gate"));
 
 TEST(ArpeggiatorState, RandomPlayingNeverLeavesANoteHangingAndKeepsEventsInOrder)
 {

@@ -8,6 +8,7 @@
 
 #include "ArpTestRig.h"
 #include "engine/fx/Arpeggiator.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::Arpeggiator;
 using odl::dsp::ArpNoteEvent;
@@ -151,7 +152,8 @@ TEST_P(ArpeggiatorHostRounding, APositionARoundingErrorOffTheGridStillGivesWhole
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Errors, ArpeggiatorHostRounding, ::testing::Values(-1e-9, -1e-7, 1e-9, 1e-12));
+INSTANTIATE_TEST_SUITE_P(Errors, ArpeggiatorHostRounding, ::testing::Values(-1e-9, -1e-7, 1e-9, 1e-12),
+                         odl::test::Prefixed("Error"));
 
 TEST(ArpeggiatorTiming, TheFirstStepOffTheGridIsShortenedToTheNextGridPoint)
 {
@@ -227,7 +229,12 @@ TEST_P(ArpeggiatorGate, NotesLastTheGateFractionOfTheStep)
 
 INSTANTIATE_TEST_SUITE_P(Fractions, ArpeggiatorGate,
                          ::testing::Values(GateCase{0.05, 300}, GateCase{0.5, 3000}, GateCase{0.9, 5400},
-                                           GateCase{0.99, 5940}));
+                                           GateCase{0.99, 5940}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Gate", c.gate);
+                         });
 
 // Events at one sample position, in buffer order.
 std::vector<TimedArpEvent> EventsAt(const ArpRig& rig, long long sample)

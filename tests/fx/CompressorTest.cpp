@@ -4,6 +4,7 @@
 #include <random>
 
 #include "engine/fx/Compressor.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::Compressor;
 
@@ -157,7 +158,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // (tanh(1.2 * 0.78) - tanh(0.096)) / 1.2
                       SaturationCase{Compressor::Mode::Fet, 0.7, (0.733379049133259 - 0.09570617112325497) / 1.2},
                       SaturationCase{Compressor::Mode::VariMu, 0.5, 0.5 - 0.072 * 0.25},
-                      SaturationCase{Compressor::Mode::VariMu, 1.0, 0.928}));
+                      SaturationCase{Compressor::Mode::VariMu, 1.0, 0.928}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::CaseName(odl::test::Pick("Clean Opto Fet VariMu", static_cast<int>(c.mode)), "In", c.input);
+    });
 
 TEST(Compressor, VariMuSaturationStaysBoundedAndMonotonic)
 {
@@ -221,7 +227,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompressorTimes,
                          ::testing::Values(TimeCase{kAttack, 0.0, 0.1}, TimeCase{kAttack, 1.0, 200.0},
                                            TimeCase{kAttack, std::log(100.0) / std::log(2000.0), 10.0},
                                            TimeCase{kRelease, 0.0, 5.0}, TimeCase{kRelease, 1.0, 1000.0},
-                                           TimeCase{kRelease, 0.5, 5.0 * std::sqrt(200.0)}));
+                                           TimeCase{kRelease, 0.5, 5.0 * std::sqrt(200.0)}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(c.index == kAttack ? "Attack" : "Release", c.value);
+                         });
 
 // Opto: the optical reduction releases with 5 times the set release while
 // the program memory is empty and slows towards 15 times as it fills.

@@ -9,6 +9,7 @@
 
 #include "engine/fx/Delay.h"
 #include "engine/fx/StepDivisionTable.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::Delay;
 
@@ -209,7 +210,7 @@ TEST_P(DelayFeedback, EachRepeatIsTheFeedbackTimesThePreviousOne)
     EXPECT_NEAR(r.left[static_cast<std::size_t>(48 * k)], std::pow(fb, k - 1), 1e-12) << "repeat " << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, DelayFeedback, ::testing::Values(0.0, 0.5, 1.0));
+INSTANTIATE_TEST_SUITE_P(Values, DelayFeedback, ::testing::Values(0.0, 0.5, 1.0), odl::test::Prefixed("Feedback"));
 
 struct ToneCase
 {
@@ -252,7 +253,12 @@ TEST_P(DelayToneCorner, FeedbackFilterIsThreeDecibelsDownAtItsCutoff)
 
 INSTANTIATE_TEST_SUITE_P(Cases, DelayToneCorner,
                          ::testing::Values(ToneCase{48000.0, 0.0, 500.0}, ToneCase{96000.0, 0.0, 500.0},
-                                           ToneCase{48000.0, 0.5, 3000.0}, ToneCase{192000.0, 1.0, 18000.0}));
+                                           ToneCase{48000.0, 0.5, 3000.0}, ToneCase{192000.0, 1.0, 18000.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Rate", c.sampleRate, "Tone", c.toneValue);
+                         });
 
 struct WidthCase
 {
@@ -292,7 +298,12 @@ TEST_P(DelayPingPong, EchoesAlternateBetweenTheSidesScaledByWidth)
 
 INSTANTIATE_TEST_SUITE_P(Widths, DelayPingPong,
                          ::testing::Values(WidthCase{0.5, 1.0, 0.0}, WidthCase{0.0, 0.5, 0.5},
-                                           WidthCase{1.0, 1.5, -0.5}));
+                                           WidthCase{1.0, 1.5, -0.5}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Width", c.widthValue);
+                         });
 
 TEST(Delay, NormalEchoesAreCentredWhateverTheWidth)
 {

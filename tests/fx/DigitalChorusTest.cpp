@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/fx/DigitalChorus.h"
+#include "tests/support/CaseName.h"
 
 namespace
 {
@@ -62,7 +63,8 @@ TEST_P(DigitalChorusBase, WithoutDepthTheEchoSitsAtSevenMilliseconds)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, DigitalChorusBase, ::testing::Values(44100.0, 48000.0, 96000.0, 384000.0, 1.0e6));
+INSTANTIATE_TEST_SUITE_P(Rates, DigitalChorusBase, ::testing::Values(44100.0, 48000.0, 96000.0, 384000.0, 1.0e6),
+                         odl::test::Prefixed("Rate"));
 
 TEST(DigitalChorus, FullDepthAt48kHzSpansFifteenMilliseconds)
 {
@@ -146,8 +148,12 @@ TEST_P(DigitalChorusVoices, EchoesOfAllVoicesAddAtEqualPower)
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, DigitalChorusVoices,
-                         ::testing::Values(VoiceCase{0.0, 1}, VoiceCase{0.17, 2}, VoiceCase{0.5, 3},
-                                           VoiceCase{1.0, 4}));
+                         ::testing::Values(VoiceCase{0.0, 1}, VoiceCase{0.17, 2}, VoiceCase{0.5, 3}, VoiceCase{1.0, 4}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Value", c.value);
+                         });
 
 // Feedback 0 still runs the feedback filters but writes only the input:
 // a single echo and nothing after it.

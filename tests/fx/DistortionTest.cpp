@@ -5,6 +5,7 @@
 #include <random>
 
 #include "engine/fx/Distortion.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::Distortion;
 
@@ -67,7 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TransferCase{Distortion::Algo::Tape, 0.5, 0.4472135954999579},    // 0.5 / sqrt(1.25)
                       TransferCase{Distortion::Algo::Tape, -1.0, -0.7071067811865476},
                       TransferCase{Distortion::Algo::Tape, 1e200, 1.0},
-                      TransferCase{Distortion::Algo::Waveshaper, -1e300, -1.0}));
+                      TransferCase{Distortion::Algo::Waveshaper, -1e300, -1.0}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::CaseName(odl::test::Pick("Clip Overdrive Waveshaper Tube Tape", static_cast<int>(c.algo)), "In",
+                                 c.input);
+    });
 
 class DistortionBound : public ::testing::TestWithParam<int>
 {
@@ -94,7 +101,12 @@ TEST_P(DistortionBound, NeverExceedsTheOutputGainAtFullDrive)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Algos, DistortionBound, ::testing::Range(0, 5));
+INSTANTIATE_TEST_SUITE_P(Algos, DistortionBound, ::testing::Range(0, 5),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::Pick("Clip Overdrive Waveshaper Tube Tape", c);
+                         });
 
 TEST(Distortion, ClipAtFullDriveTurnsASmallSineIntoASquare)
 {
@@ -139,7 +151,12 @@ TEST_P(DistortionOutput, ScalesTheCurveByItsLevel)
 
 INSTANTIATE_TEST_SUITE_P(Levels, DistortionOutput,
                          ::testing::Values(OutputCase{0.0, -24.0}, OutputCase{0.25, -12.0}, OutputCase{0.5, 0.0},
-                                           OutputCase{0.75, 6.0}, OutputCase{1.0, 12.0}));
+                                           OutputCase{0.75, 6.0}, OutputCase{1.0, 12.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Value", c.value);
+                         });
 
 TEST(Distortion, DriveSpansZeroToThirtySixDecibels)
 {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "engine/fx/EQ3Band.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::EQ3Band;
 
@@ -81,7 +82,12 @@ TEST_P(EQ3BandGainCurve, MapsTheValueToDecibels)
 INSTANTIATE_TEST_SUITE_P(Points, EQ3BandGainCurve,
                          ::testing::Values(GainCurveCase{0.0, -36.0}, GainCurveCase{0.25, -18.0},
                                            GainCurveCase{0.5, 0.0}, GainCurveCase{0.75, 6.0}, GainCurveCase{1.0, 12.0},
-                                           GainCurveCase{-3.0, -36.0}, GainCurveCase{2.0, 12.0}));
+                                           GainCurveCase{-3.0, -36.0}, GainCurveCase{2.0, 12.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Value", c.value);
+                         });
 
 TEST(EQ3Band, AllGainsAtZeroDecibelsAreTransparent)
 {
@@ -126,7 +132,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, EQ3BandPeak,
                                            PeakCase{48000.0, 0.0, 200.0, -36.0}, PeakCase{48000.0, 1.0, 5000.0, 6.0},
                                            PeakCase{44100.0, 0.5, 1000.0, -18.0},
                                            // 5000 Hz at 8 kHz is held at 0.45 fs = 3600 Hz
-                                           PeakCase{8000.0, 1.0, 3600.0, 12.0}));
+                                           PeakCase{8000.0, 1.0, 3600.0, 12.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Rate", c.sampleRate, "Freq", c.freqValue, "Gain", c.gainDb);
+                         });
 
 struct ShelfCase
 {
@@ -156,13 +167,17 @@ TEST_P(EQ3BandShelf, GivesFullGainAtTheFarEndAndHalfAtTheCorner)
   EXPECT_NEAR(SineGainDb(eq, c.cornerHz, c.sampleRate), c.gainDb / 2.0, 0.02);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EQ3BandShelf,
-                         ::testing::Values(ShelfCase{false, 48000.0, std::log10(4.0), 200.0, -36.0},
-                                           ShelfCase{false, 48000.0, 1.0, 500.0, 12.0},
-                                           ShelfCase{false, 96000.0, 0.0, 50.0, 6.0},
-                                           ShelfCase{true, 48000.0, std::log(2.5) / std::log(6.0), 5000.0, 12.0},
-                                           ShelfCase{true, 48000.0, 1.0, 12000.0, -36.0},
-                                           ShelfCase{true, 44100.0, 0.0, 2000.0, -12.0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EQ3BandShelf,
+    ::testing::Values(ShelfCase{false, 48000.0, std::log10(4.0), 200.0, -36.0},
+                      ShelfCase{false, 48000.0, 1.0, 500.0, 12.0}, ShelfCase{false, 96000.0, 0.0, 50.0, 6.0},
+                      ShelfCase{true, 48000.0, std::log(2.5) / std::log(6.0), 5000.0, 12.0},
+                      ShelfCase{true, 48000.0, 1.0, 12000.0, -36.0}, ShelfCase{true, 44100.0, 0.0, 2000.0, -12.0}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::CaseName(c.high ? "High" : "Low", "Rate", c.sampleRate, "Freq", c.freqValue, "Gain", c.gainDb);
+    });
 
 TEST(EQ3Band, FrequenciesAreHeldBelowFortyFivePercentOfTheRate)
 {

@@ -16,6 +16,7 @@
 #include "engine/fx/Distortion.h"
 #include "engine/fx/EQ3Band.h"
 #include "engine/fx/FxChain.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::EffectBase;
 using odl::dsp::EffectType;
@@ -175,7 +176,12 @@ TEST_P(DelayFullFeedback, EchoesAlwaysDecay)
 
 INSTANTIATE_TEST_SUITE_P(Rates, DelayFullFeedback,
                          ::testing::Values(RateCase{22050.0, false}, RateCase{22050.0, true}, RateCase{48000.0, true},
-                                           RateCase{384000.0, false}, RateCase{384000.0, true}));
+                                           RateCase{384000.0, false}, RateCase{384000.0, true}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Rate", c.sampleRate, c.pingPong ? "PingPong" : "Straight");
+                         });
 
 class RackTypeSilence : public ::testing::TestWithParam<int>
 {
@@ -208,5 +214,11 @@ TEST_P(RackTypeSilence, StaysFiniteAndNormalThroughSilence)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, RackTypeSilence, ::testing::Range(1, 13));
+INSTANTIATE_TEST_SUITE_P(Types, RackTypeSilence, ::testing::Range(1, 13),
+                         [](const auto& info)
+                         {
+                           return odl::test::Pick("Off SynthChorus StudioChorus DigitalChorus Delay Phaser Flanger EQ "
+                                                  "Compressor Distortion Reverb PitchChorus Arpeggiator",
+                                                  info.param);
+                         });
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "ModFxSignals.h"
 #include "engine/fx/Flanger.h"
+#include "tests/support/CaseName.h"
 
 namespace
 {
@@ -92,7 +93,12 @@ TEST_P(FlangerSweep, FullDepthSweepsTwoOctavesEitherWay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Manual, FlangerSweep,
-                         ::testing::Values(SweepCase{1.0, 144.0, 2304.0}, SweepCase{0.0, 6.0, 96.0}));
+                         ::testing::Values(SweepCase{1.0, 144.0, 2304.0}, SweepCase{0.0, 6.0, 96.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Manual", c.manualValue);
+                         });
 
 TEST(Flanger, ManualTimeFollowsANewSampleRateAtOnce)
 {

@@ -9,6 +9,7 @@
 
 #include "support/AllocationCounter.h"
 #include "engine/fx/FxChain.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::Delay;
 using odl::dsp::EffectType;
@@ -101,7 +102,7 @@ TEST_P(FxChainEmptyType, PassesAudioAndIgnoresValuesTempoAndReset)
   EXPECT_EQ(chain->GetSlot(2)->GetDistortion().GetMix(), 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ids, FxChainEmptyType, ::testing::Values(0, 13, 14, 15, 99, 255));
+INSTANTIATE_TEST_SUITE_P(Ids, FxChainEmptyType, ::testing::Values(0, 13, 14, 15, 99, 255), odl::test::Prefixed("Type"));
 
 TEST(FxChain, EveryListedTypeSelectsItsOwnInstance)
 {
@@ -154,7 +155,8 @@ TEST_P(FxChainSlotIndex, OutsideZeroToFourIsIgnoredByEveryOperation)
   EXPECT_EQ(ProcessMono(*chain, 3.0), 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Indices, FxChainSlotIndex, ::testing::Values(5, -1, 100, INT_MIN));
+INSTANTIATE_TEST_SUITE_P(Indices, FxChainSlotIndex, ::testing::Values(5, -1, 100, INT_MIN),
+                         odl::test::Prefixed("Slot"));
 
 TEST(FxChain, ValueIndexEightIsIgnored)
 {

@@ -7,6 +7,7 @@
 
 #include "ModFxSignals.h"
 #include "engine/fx/PitchChorus.h"
+#include "tests/support/CaseName.h"
 
 namespace
 {
@@ -69,7 +70,8 @@ TEST_P(PitchChorusShift, MeasuredPitchOfEachVoiceIsWithinHalfACent)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cents, PitchChorusShift, ::testing::Values(9.0, -9.0, 50.0, -50.0));
+INSTANTIATE_TEST_SUITE_P(Cents, PitchChorusShift, ::testing::Values(9.0, -9.0, 50.0, -50.0),
+                         odl::test::Prefixed("Cents"));
 
 struct DelayCase
 {
@@ -103,7 +105,12 @@ TEST_P(PitchChorusDelay, UnshiftedVoiceIsAPlainDelayOfGrainStartPlusDelay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, PitchChorusDelay,
-                         ::testing::Values(DelayCase{0.0, 0.0}, DelayCase{0.1, 2400.0}, DelayCase{1.0, 24000.0}));
+                         ::testing::Values(DelayCase{0.0, 0.0}, DelayCase{0.1, 2400.0}, DelayCase{1.0, 24000.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Value", c.value);
+                         });
 
 // The modulation adds sin(LFO) x depth to the read distance; voice B's LFO
 // starts half a cycle after A's, so their echoes move in opposite directions.

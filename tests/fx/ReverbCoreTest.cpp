@@ -9,6 +9,7 @@
 #include "engine/fx/PlateCore.h"
 #include "engine/fx/ReverbRing.h"
 #include "engine/fx/RoomCore.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::HallCore;
 using odl::dsp::PlateCore;
@@ -152,7 +153,12 @@ TEST_P(ReverbCoreDamping, SetsTheLoopCutoff)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ReverbCoreDamping,
-                         testing::Values(DampingCase{0.0, 16000.0, 8000.0}, DampingCase{1.0, 200.0, 200.0}));
+                         testing::Values(DampingCase{0.0, 16000.0, 8000.0}, DampingCase{1.0, 200.0, 200.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Damping", c.damping);
+                         });
 
 // ---------------------------------------------------------------------------
 // Diffusion 0 turns every diffuser into a plain delay of its length: the

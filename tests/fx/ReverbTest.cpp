@@ -12,6 +12,7 @@
 #include "support/AllocationCounter.h"
 #include "ReverbTestSignals.h"
 #include "engine/fx/Reverb.h"
+#include "tests/support/CaseName.h"
 
 using odl::dsp::Reverb;
 using odl::test::DecayTimeT30;
@@ -396,7 +397,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeValueCase{0.25, Reverb::Mode::Plate}, ModeValueCase{0.7499, Reverb::Mode::Plate},
                     ModeValueCase{0.75, Reverb::Mode::Room}, ModeValueCase{1.0, Reverb::Mode::Room},
                     ModeValueCase{7.0, Reverb::Mode::Room}, ModeValueCase{-2.0, Reverb::Mode::Hall},
-                    ModeValueCase{std::nan(""), Reverb::Mode::Hall}));
+                    ModeValueCase{std::nan(""), Reverb::Mode::Hall}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::CaseName("Value", c.value);
+    });
 
 TEST(ReverbParams, ConstructedAsPlateThatPassesTheInput)
 {
@@ -504,7 +510,15 @@ TEST_P(ReverbExtremes, StaysFiniteAndBoundedAtEveryRateAndSetting)
 INSTANTIATE_TEST_SUITE_P(RatesAndCorners, ReverbExtremes,
                          testing::Combine(testing::Values(kHall, kPlate, kRoom),
                                           testing::Values(22050.0, 44100.0, 192000.0, 384000.0),
-                                          testing::Values(0.0, 1.0)));
+                                          testing::Values(0.0, 1.0)),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(std::get<0>(c) == kHall    ? "Hall"
+                                                      : std::get<0>(c) == kPlate ? "Plate"
+                                                                                 : "Room",
+                                                      "Rate", std::get<1>(c), "Corner", std::get<2>(c));
+                         });
 
 TEST(ReverbRobustness, NonFiniteInputDoesNotPoisonTheTail)
 {

@@ -5,6 +5,7 @@
 
 #include "ModFxSignals.h"
 #include "engine/fx/StudioChorus.h"
+#include "tests/support/CaseName.h"
 
 namespace
 {
@@ -80,7 +81,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, StudioChorusMode,
                          ::testing::Values(ModeCase{0.0, 0, 0.01, 0.002, 0.25, -10.0},
                                            ModeCase{0.17, 1, 0.0075, 0.0025, 0.25, -10.0},
                                            ModeCase{0.5, 2, 0.0075, 0.0015, 0.5, -10.0},
-                                           ModeCase{1.0, 3, 0.0075, 0.0015, 0.5, -5.5}));
+                                           ModeCase{1.0, 3, 0.0075, 0.0015, 0.5, -5.5}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Value", c.value);
+                         });
 
 class StudioChorusRate : public ::testing::TestWithParam<double>
 {
@@ -109,7 +115,8 @@ TEST_P(StudioChorusRate, TheSweepStaysInsideTheLineInEveryMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, StudioChorusRate,
-                         ::testing::Values(22050.0, 44100.0, 96000.0, 192000.0, 384000.0, 1.0e6));
+                         ::testing::Values(22050.0, 44100.0, 96000.0, 192000.0, 384000.0, 1.0e6),
+                         odl::test::Prefixed("Rate"));
 
 TEST(StudioChorus, At192kHzModeOneKeepsItsDepthWithinTheLine)
 {

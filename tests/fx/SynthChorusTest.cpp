@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/fx/SynthChorus.h"
+#include "tests/support/CaseName.h"
 
 namespace
 {
@@ -165,6 +166,11 @@ TEST_P(SynthChorusChoice, EnumerationsRoundHalfAwayFromZero)
 INSTANTIATE_TEST_SUITE_P(Values, SynthChorusChoice,
                          ::testing::Values(ChoiceCase{0, 0.49, 0, 0}, ChoiceCase{0, 0.5, 1, 0},
                                            ChoiceCase{1, 0.24, 0, 0}, ChoiceCase{1, 0.25, 0, 1},
-                                           ChoiceCase{1, 0.74, 0, 1}, ChoiceCase{1, 0.75, 0, 2}));
+                                           ChoiceCase{1, 0.74, 0, 1}, ChoiceCase{1, 0.75, 0, 2}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Index", c.index, "Value", c.value);
+                         });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/ParamIndex.h"
 #include "engine/fx/FxSlot.h"
 #include "support/AllocationCounter.h"
+#include "tests/support/CaseName.h"
 
 namespace odl::test
 {
@@ -32,7 +33,8 @@ TEST_P(EffectPrepare, AtAnUnchangedRateNothingIsReallocated)
   EXPECT_EQ(counter.Count(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, EffectPrepare, ::testing::Values(44100.0, 48000.0, 96000.0, 192000.0));
+INSTANTIATE_TEST_SUITE_P(Rates, EffectPrepare, ::testing::Values(44100.0, 48000.0, 96000.0, 192000.0),
+                         odl::test::Prefixed("Rate"));
 
 } // namespace
 } // namespace odl::test

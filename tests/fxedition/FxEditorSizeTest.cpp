@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fxedition/FxEditorSize.h"
+#include "tests/support/CaseName.h"
 
 namespace odl::test
 {
@@ -41,7 +42,12 @@ TEST_P(FxEditorSizeAtScale, AcceptsOnlyTheScaledSize)
 INSTANTIATE_TEST_SUITE_P(Scales, FxEditorSizeAtScale,
                          ::testing::Values(ScaleCase{1.f, 900, 200}, ScaleCase{1.25f, 1125, 250},
                                            ScaleCase{1.5f, 1350, 300}, ScaleCase{1.75f, 1575, 350},
-                                           ScaleCase{2.f, 1800, 400}, ScaleCase{1.1f, 990, 220}));
+                                           ScaleCase{2.f, 1800, 400}, ScaleCase{1.1f, 990, 220}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Scale", c.scale);
+                         });
 
 } // namespace
 } // namespace odl::test

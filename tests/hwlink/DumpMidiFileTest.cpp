@@ -5,6 +5,7 @@
 
 #include "hwlink/DumpMidiFile.h"
 #include "support/HexBytes.h"
+#include "tests/support/CaseName.h"
 
 using namespace odl::hwlink;
 using odl::test::Hex;
@@ -65,7 +66,12 @@ INSTANTIATE_TEST_SUITE_P(Values, AppendVlqTest,
                                            VlqCase{192, "81 40"}, VlqCase{254, "81 7E"}, VlqCase{16383, "FF 7F"},
                                            VlqCase{16384, "81 80 00"}, VlqCase{0x0FFFFFFF, "FF FF FF 7F"},
                                            VlqCase{0x10000000, "81 80 80 80 00"},
-                                           VlqCase{0xFFFFFFFF, "8F FF FF FF 7F"}));
+                                           VlqCase{0xFFFFFFFF, "8F FF FF FF 7F"}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Value", c.value);
+                         });
 
 TEST(AppendU32BE, WritesFourBytesMostSignificantFirst)
 {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hwlink/MidiMapDocument.h"
+#include "tests/support/CaseName.h"
 
 using nlohmann::json;
 using odl::hwlink::MidiMapDocument;
@@ -33,7 +34,12 @@ INSTANTIATE_TEST_SUITE_P(Documents, MidiMapIsMapTest,
                                            IsMapCase{R"({"format":5})", false},
                                            IsMapCase{R"([{"format":"com.ondrel.midi-map"}])", false},
                                            IsMapCase{R"({})", false}, IsMapCase{R"("midi-map")", false},
-                                           IsMapCase{R"({"kind":["midi-map"]})", false}));
+                                           IsMapCase{R"({"kind":["midi-map"]})", false}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(c.text, c.isMap ? "Map" : "NotMap");
+                         });
 
 struct AssignmentsCase
 {

@@ -9,6 +9,7 @@
 #include "hwlink/HeldMks80PortNames.h"
 #include "hwlink/MidiPortIo.h"
 #include "support/FakeMidiBackend.h"
+#include "tests/support/CaseName.h"
 
 using odl::hwlink::HeldMks80PortNames;
 using odl::hwlink::MidiPortIo;
@@ -83,7 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BaseNameCase{"Midi Through:Midi Through Port-0 14:0", "Midi Through:Midi Through Port-0"},
                       BaseNameCase{"Out 12a", "Out 12a"}, BaseNameCase{"Out 3 ", "Out 3 "}, BaseNameCase{"7", "7"},
                       BaseNameCase{"Synth 1:2x", "Synth 1:2x"}, BaseNameCase{"Synth :3", "Synth :3"},
-                      BaseNameCase{"", ""}));
+                      BaseNameCase{"", ""}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::SpelledName(c.name);
+    });
 
 struct FindCase
 {

@@ -7,6 +7,7 @@
 
 #include "support/HexBytes.h"
 #include "hwlink/Mks80Builders.h"
+#include "tests/support/CaseName.h"
 
 using namespace odl::hwlink;
 using odl::test::ToHex;
@@ -79,7 +80,12 @@ INSTANTIATE_TEST_SUITE_P(Golden, BuildIprTest,
                                            IprCase{66, 0.5, ""},                               // Reserved, lower
                                            IprCase{115, 0.5, ""},                              // Oversampling
                                            IprCase{200, 0.5, ""},                              // a controller map
-                                           IprCase{-1, 0.5, ""}, IprCase{378, 0.5, ""}));
+                                           IprCase{-1, 0.5, ""}, IprCase{378, 0.5, ""}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Param", c.idx, "Value", c.value);
+                         });
 
 TEST(BuildIpr, RefusesMissingBufferRoomOrGetter)
 {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hwlink/Mks80ValueCodec.h"
+#include "tests/support/CaseName.h"
 
 using namespace odl::hwlink;
 
@@ -135,6 +136,11 @@ INSTANTIATE_TEST_SUITE_P(DeviceCodes, DecodeValueTest,
                                            DecodeCase{"four-way 1", DecodeFourWayReversed, 1, 2.0 / 3.0},
                                            DecodeCase{"switch 0 is on", DecodeSwitchInverted, 0, 1.0},
                                            DecodeCase{"switch 1 is off", DecodeSwitchInverted, 1, 0.0},
-                                           DecodeCase{"five step 9 is the top", DecodeFiveStep, 9, 1.0}));
+                                           DecodeCase{"five step 9 is the top", DecodeFiveStep, 9, 1.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(c.what);
+                         });
 
 } // namespace

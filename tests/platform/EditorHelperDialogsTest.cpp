@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/EditorHelperDialogs.h"
+#include "tests/support/CaseName.h"
 
 namespace
 {
@@ -56,7 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{R"({"ev":"dialog","id":"1","path":"/a"})", false, 0, nullptr},
                       AnswerCase{R"({"ev":"result","id":1,"value":"/a"})", false, 0, nullptr},
                       AnswerCase{R"({"msg":"dialog","id":1})", false, 0, nullptr},
-                      AnswerCase{R"(not json)", false, 0, nullptr}));
+                      AnswerCase{R"(not json)", false, 0, nullptr}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::CaseName(c.line);
+    });
 
 TEST(DialogAnswerLine, CarriesNonAsciiPathsAndCancels)
 {

@@ -8,6 +8,7 @@
 
 #include "platform/IPlugParameter.h"
 #include "platform/WebViewEditorDelegate.h"
+#include "tests/support/CaseName.h"
 
 namespace
 {
@@ -91,7 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{R"({"msg":"SAMFUI","msgTag":"222","data":""})", ""},
         InputCase{R"({"msg":"SAMFUI","data":"QUJD"})", ""}, InputCase{R"({"msg":"NOPE"})", ""},
         InputCase{R"(["SPVFUI",3,0.5])", ""}, InputCase{"not json at all", ""},
-        InputCase{R"({"paramIdx":3,"value":0.5})", ""}));
+        InputCase{R"({"paramIdx":3,"value":0.5})", ""}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::CaseName(c.json);
+    });
 
 class DroppingDelegate : public RecordingDelegate
 {

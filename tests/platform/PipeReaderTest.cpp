@@ -9,6 +9,7 @@
 
 #include "platform/PipeFrameReader.h"
 #include "platform/PipeLineReader.h"
+#include "tests/support/CaseName.h"
 
 namespace
 {
@@ -50,7 +51,7 @@ TEST_P(FrameSplits, GiveTheSameFramesAsOneWholeStream)
   EXPECT_FALSE(r.Failed());
 }
 
-INSTANTIATE_TEST_SUITE_P(Chunks, FrameSplits, ::testing::Values(1, 2, 3, 7, 1000));
+INSTANTIATE_TEST_SUITE_P(Chunks, FrameSplits, ::testing::Values(1, 2, 3, 7, 1000), odl::test::Prefixed("Chunk"));
 
 TEST(PipeFrameReader, ABrokenHeaderStopsTheReaderForGood)
 {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "standalone/AppHost.h"
 #include "standalone/NullAudioDriver.h"
 #include "support/FakeMidiBackend.h"
+#include "tests/support/CaseName.h"
 
 namespace fs = std::filesystem;
 using namespace odl::app;
@@ -114,8 +116,10 @@ protected:
       plugin = p.get();
       return p;
     };
-    o.makeDriver = [failingDriver](int, std::string& error) -> std::unique_ptr<AudioDriver>
+    o.makeDriver = [this, failingDriver](int, std::string& error) -> std::unique_ptr<AudioDriver>
     {
+      if (makeDriver)
+        return makeDriver();
       if (failingDriver)
       {
         error = "no sound card";
@@ -160,8 +164,76 @@ protected:
   FakeMidiBackend midiBackend{midiSystem};
   CountingOndrel* plugin = nullptr;
   std::unique_ptr<AppHost> host;
+  // When set, the drivers Make's host gets.
+  std::function<std::unique_ptr<AudioDriver>()> makeDriver;
+};
+
+// A driver whose stream never opens: it lists `devices` (none: no sound
+// card, no server) and refuses to start, as RtAudio does.
+class RefusingDriver : public IdleDriver
+{
+public:
+  explicit RefusingDriver(std::vector<std::string> devices)
+      : mDevices(std::move(devices))
+  {
+  }
+  std::vector<std::string> OutputDevices() override { return mDevices; }
+  bool Start(const Stream&, Render, std::string& error) override
+  {
+    error = mDevices.empty() ? "no audio output device" : "connection refused";
+    return false;
+  }
+
+private:
+  std::vector<std::string> mDevices;
+};
+
+// What the user is told about the audio: the title's note, the Preferences
+// dialog's "Now running" line, and whether to check the settings.
+struct AudioStateCase
+{
+  const char* name;
+  int driverType;
+  bool noIo;
+  int devices; // -1: the driver plays; 0 or 1: it lists that many and refuses to start
+  bool noAudioDevice;
+  const char* titleNote;
+  const char* status;
+};
+class AudioStateTable : public AppHostTest, public testing::WithParamInterface<AudioStateCase>
+{
 };
 } // namespace
+
+TEST_P(AudioStateTable, TellsWhatPlaysAndAsksForSettingsOnlyWithoutADevice)
+{
+  const AudioStateCase& c = GetParam();
+  std::ofstream(dir / "settings.ini") << "[audio]\ndriver=" << c.driverType << "\n";
+  if (c.devices >= 0)
+    makeDriver = [&c] {
+      return std::make_unique<RefusingDriver>(std::vector<std::string>(static_cast<size_t>(c.devices), "PulseAudio"));
+    };
+  Make(c.noIo);
+  host->Init();
+  EXPECT_EQ(host->NoAudioDevice(), c.noAudioDevice);
+  EXPECT_EQ(host->SilenceNote(), c.titleNote);
+  EXPECT_EQ(host->AudioStatus(), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, AudioStateTable,
+    testing::Values(AudioStateCase{"Plays", 0, false, -1, false, "", "idle, out, 44100 Hz, 512 frames"},
+                    AudioStateCase{"NoSoundCard", 0, false, 0, true, "no audio device (null driver, silent)",
+                                   "Null driver (silent), 44100 Hz, 512 frames: PulseAudio has no audio device"},
+                    AudioStateCase{"DeviceDoesNotOpen", 2, false, 1, false,
+                                   "ALSA could not be opened (null driver, silent)",
+                                   "Null driver (silent), 44100 Hz, 512 frames: ALSA could not be opened (connection "
+                                   "refused)"},
+                    AudioStateCase{"NullChosen", 3, false, -1, false, "null driver, silent",
+                                   "Null driver (silent), 44100 Hz, 512 frames"},
+                    AudioStateCase{"NoIo", 0, true, 0, false, "no audio or MIDI devices",
+                                   "Null driver: no audio or MIDI devices in this run (--no-io)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppHostTest, FirstStartWritesTheDefaults)
 {
@@ -528,7 +600,12 @@ TEST_P(InputSizeTable, ReachesThePluginByLength)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, InputSizeTable,
                          testing::Values(InputSizeCase{0, 0, 0}, InputSizeCase{1, 1, 0}, InputSizeCase{3, 1, 0},
-                                         InputSizeCase{4, 0, 4}, InputSizeCase{512, 0, 512}, InputSizeCase{513, 0, 0}));
+                                         InputSizeCase{4, 0, 4}, InputSizeCase{512, 0, 512}, InputSizeCase{513, 0, 0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Bytes", c.size);
+                         });
 
 TEST_F(AppHostTest, TheInputChannelFilterKeepsOneChannel)
 {

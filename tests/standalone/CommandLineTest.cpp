@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "standalone/CommandLine.h"
+#include "tests/support/CaseName.h"
 
 using odl::app::CommandLine;
 
@@ -32,7 +33,14 @@ INSTANTIATE_TEST_SUITE_P(Argv, CommandLineTable,
                                          ArgvCase{
                                              {"--verbose", "x", "--screenshot", "s.png", "--no-io"}, "s.png", true},
                                          // Options are whole words.
-                                         ArgvCase{{"--no-io=1", "--screenshotx", "p"}, "", false}));
+                                         ArgvCase{{"--no-io=1", "--screenshotx", "p"}, "", false}),
+                         [](const auto& info)
+                         {
+                           std::string all;
+                           for (const std::string& a : info.param.args)
+                             all.append(a).append(" ");
+                           return all.empty() ? std::string("NoArguments") : odl::test::CaseName(all);
+                         });
 
 TEST(CommandLine, ArgvFormSkipsTheProgramName)
 {

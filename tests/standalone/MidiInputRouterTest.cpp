@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "standalone/MidiInputRouter.h"
+#include "tests/support/CaseName.h"
 
 using odl::app::MidiInputRouter;
 
@@ -50,7 +51,12 @@ TEST_P(RouterSizeTable, RoutesByLength)
 INSTANTIATE_TEST_SUITE_P(Sizes, RouterSizeTable,
                          testing::Values(RouterSizeCase{0, false, false}, RouterSizeCase{1, true, false},
                                          RouterSizeCase{3, true, false}, RouterSizeCase{4, false, true},
-                                         RouterSizeCase{512, false, true}, RouterSizeCase{513, false, false}));
+                                         RouterSizeCase{512, false, true}, RouterSizeCase{513, false, false}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Bytes", c.size);
+                         });
 
 TEST(MidiInputRouter, IgnoresEverythingOnceExiting)
 {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/helper/PagePolicy.h"
+#include "tests/support/CaseName.h"
 
 using odl::helper::PagePolicy;
 
@@ -34,4 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PolicyCase{"file:///d/web/index.html", "https://example.com/", false, false},
                     PolicyCase{"file:///d/web/index.html", "about:blank", false, false},
                     PolicyCase{"", "about:blank", false, true}, PolicyCase{"", "", false, false},
-                    PolicyCase{"file:///d/web/index.html", nullptr, false, false}));
+                    PolicyCase{"file:///d/web/index.html", nullptr, false, false}),
+    [](const auto& info)
+    {
+      const auto& c = info.param;
+      return odl::test::CaseName(*c.page ? "Page" : "NoPage", c.uri);
+    });

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "editorhelper/XvfbServer.h"
+#include "tests/support/CaseName.h"
 
 namespace fs = std::filesystem;
 
@@ -249,11 +250,11 @@ INSTANTIATE_TEST_SUITE_P(Editions, ScreenshotTable,
                          testing::Values(ShotCase{ODL_STANDALONE_PATH, 1180, 760},
                                          ShotCase{ODL_STANDALONE_PATH, 1180, 760, "ja_JP.UTF-8"},
                                          ShotCase{ODL_STANDALONE_FX_PATH, 900, 200}),
-                         [](const testing::TestParamInfo<ShotCase>& info)
+                         [](const auto& info)
                          {
-                           const std::string edition =
-                               std::string(info.param.program) == ODL_STANDALONE_FX_PATH ? "Fx" : "Instrument";
-                           return edition + (info.param.lang ? "Japanese" : "");
+                           const auto& c = info.param;
+                           return odl::test::CaseName(std::filesystem::path(c.program).filename().string(),
+                                                      c.lang ? c.lang : "default");
                          });
 
 TEST_F(ProgramTest, AScreenshotThatCannotBeWrittenFails)
@@ -447,7 +448,12 @@ TEST_P(SavedSizeTable, OpensThereAndLeavesTheMidiChoiceAlone)
 
 INSTANTIATE_TEST_SUITE_P(Editions, SavedSizeTable,
                          testing::Values(ShotCase{ODL_STANDALONE_PATH, 1300, 820},
-                                         ShotCase{ODL_STANDALONE_FX_PATH, 900, 200}));
+                                         ShotCase{ODL_STANDALONE_FX_PATH, 900, 200}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(std::filesystem::path(c.program).filename().string());
+                         });
 
 // Ctrl+, opens the Preferences; a SIGTERM while they are open still ends the
 // program (the dialog's own loop is cancelled first).

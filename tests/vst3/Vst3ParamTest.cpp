@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Vst3TestHost.h"
+#include "tests/support/CaseName.h"
 
 namespace odltest
 {
@@ -112,7 +113,12 @@ INSTANTIATE_TEST_SUITE_P(Declared, Vst3ParamNames,
                                            NameCase{115, "Oversampling", "", true}, NameCase{118, "FX 1 P0", "", true},
                                            NameCase{189, "CC Map: Master", "", false},
                                            NameCase{218, "CC Map: Upper VCF Cutoff", "", false},
-                                           NameCase{377, "CC Map: Lower LFO2 Sync Div", "", false}));
+                                           NameCase{377, "CC Map: Lower LFO2 Sync Div", "", false}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(c.title);
+                         });
 
 TEST_F(Vst3Params, EnumerationsAreListsWithTheirStepCount)
 {
@@ -166,7 +172,12 @@ TEST_P(Vst3ParamTyped, ParsesATypedValueBack)
 
 INSTANTIATE_TEST_SUITE_P(Typed, Vst3ParamTyped,
                          ::testing::Values(TypedCase{11, "6.5", 0.52}, TypedCase{3, "Split-2", 1.0 / 3.0},
-                                           TypedCase{1, "-50", 0.25}, TypedCase{1, "1000", 1.0}));
+                                           TypedCase{1, "-50", 0.25}, TypedCase{1, "1000", 1.0}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Param", c.id, c.text);
+                         });
 
 TEST_F(Vst3Params, RefusesTextThatIsNoValue)
 {

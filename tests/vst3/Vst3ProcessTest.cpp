@@ -12,6 +12,7 @@
 
 #include "Vst3TestHost.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "tests/support/CaseName.h"
 
 namespace odltest
 {
@@ -92,10 +93,12 @@ TEST_P(Vst3RefusedRate, SetupProcessingRefusesTheRate)
 
 INSTANTIATE_TEST_SUITE_P(ZeroNegativeOrNotANumber, Vst3RefusedRate,
                          ::testing::Values(0.0, -1.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
-                                           std::numeric_limits<double>::infinity()));
+                                           std::numeric_limits<double>::infinity()),
+                         odl::test::Prefixed("Rate"));
 // Above 1,536,000 Hz (8 x 192 kHz) the engine's memory would grow without
 // bound; such a rate is refused before anything is allocated.
-INSTANTIATE_TEST_SUITE_P(AboveTheHighestRate, Vst3RefusedRate, ::testing::Values(1536000.5, 5e7, 1e9, 1e300));
+INSTANTIATE_TEST_SUITE_P(AboveTheHighestRate, Vst3RefusedRate, ::testing::Values(1536000.5, 5e7, 1e9, 1e300),
+                         odl::test::Prefixed("Rate"));
 
 TEST_F(Vst3Process, TheHighestRateRendersFiniteAudio)
 {
@@ -430,7 +433,12 @@ TEST_P(Vst3SplitTransport, AnArpeggiatorOnTheHostGridSoundsTheSameInOneBlockAsIn
   EXPECT_EQ(firstDifference, pieces.size()) << "the outputs part at sample " << firstDifference;
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleSizes, Vst3SplitTransport, ::testing::Values(kSample32, kSample64));
+INSTANTIATE_TEST_SUITE_P(SampleSizes, Vst3SplitTransport, ::testing::Values(kSample32, kSample64),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return std::string(c == kSample32 ? "Sample32" : "Sample64");
+                         });
 
 TEST_F(Vst3Process, FloatOutputIsTheDoubleOutputRounded)
 {

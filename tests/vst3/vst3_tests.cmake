@@ -26,7 +26,7 @@ target_compile_definitions(test_vst3 PRIVATE
   ODL_VST3FX_MODULE_PATH="${ODL_VST3FX_MODULE_PATH}"
   ODL_VST3FX_BUNDLE_DIR="${ODL_VST3FX_BUNDLE_DIR}")
 add_dependencies(test_vst3 Ondrel_vst3 OndrelFX_vst3)
-gtest_discover_tests(test_vst3 DISCOVERY_TIMEOUT 60 PROPERTIES LABELS vst3)
+odl_discover_tests(test_vst3 PROPERTIES LABELS vst3)
 
 file(GLOB _vst3_unit_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vst3/units/*.cpp)
 if(_vst3_unit_srcs)
@@ -38,7 +38,7 @@ if(_vst3_unit_srcs)
   target_compile_options(test_vst3_units PRIVATE ${ODL_WARNINGS})
   target_include_directories(test_vst3_units PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(test_vst3_units PRIVATE odl_vst3 GTest::gtest GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(test_vst3_units DISCOVERY_TIMEOUT 60 PROPERTIES LABELS vst3)
+  odl_discover_tests(test_vst3_units PROPERTIES LABELS vst3)
 endif()
 
 # test_vst3_editor: the same host opens the editor view in a plain X11 window
@@ -60,5 +60,5 @@ if(TARGET ondrel-editor AND X11_FOUND)
     ODL_VST3FX_MODULE_PATH="${ODL_VST3FX_MODULE_PATH}"
     ODL_VST3FX_BUNDLE_DIR="${ODL_VST3FX_BUNDLE_DIR}")
   add_dependencies(test_vst3_editor Ondrel_vst3 OndrelFX_vst3 ondrel-editor)
-  gtest_discover_tests(test_vst3_editor DISCOVERY_TIMEOUT 60 PROPERTIES LABELS vst3editor RUN_SERIAL TRUE)
+  odl_discover_tests(test_vst3_editor PROPERTIES LABELS vst3editor RUN_SERIAL TRUE)
 endif()

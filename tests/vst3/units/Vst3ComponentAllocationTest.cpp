@@ -15,6 +15,7 @@
 #include "platform/vst3/Vst3IdleTimer.h"
 #include "platform/vst3/Vst3ParamLayout.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "tests/support/CaseName.h"
 
 namespace
 {
@@ -189,6 +190,12 @@ TEST_P(Vst3ComponentProcess, NeverAllocates)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Vst3ComponentProcess,
                          ::testing::Values(SizeCase{kSample64, 512, 512}, SizeCase{kSample32, 512, 512},
-                                           SizeCase{kSample32, 64, 700}, SizeCase{kSample64, 64, 700}));
+                                           SizeCase{kSample32, 64, 700}, SizeCase{kSample64, 64, 700}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(c.sampleSize == kSample32 ? "Sample32" : "Sample64", "Announced",
+                                                      c.announced, "Block", c.block);
+                         });
 
 } // namespace

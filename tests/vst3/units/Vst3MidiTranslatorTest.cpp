@@ -13,6 +13,7 @@
 #include "platform/vst3/Vst3MidiTranslator.h"
 #include "platform/vst3/Vst3ParamLayout.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "tests/support/CaseName.h"
 
 namespace
 {
@@ -365,6 +366,12 @@ INSTANTIATE_TEST_SUITE_P(Messages, MidiRoundTrip,
                          ::testing::Values(IMidiMsg(0, 0x90, 60, 100), IMidiMsg(5, 0x8F, 0, 64),
                                            IMidiMsg(9, 0xA3, 72, 12), IMidiMsg(1, 0xB0, 123, 0),
                                            IMidiMsg(2, 0xC4, 17, 0), IMidiMsg(3, 0xD1, 99, 0),
-                                           IMidiMsg(4, 0xEF, 127, 127)));
+                                           IMidiMsg(4, 0xEF, 127, 127)),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Offset", c.mOffset, "Status", c.mStatus, "Data", c.mData1,
+                                                      c.mData2);
+                         });
 
 } // namespace

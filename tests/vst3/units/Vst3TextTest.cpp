@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/vst3/Vst3Text.h"
+#include "tests/support/CaseName.h"
 
 namespace
 {
@@ -29,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, Utf8RoundTrip,
                          ::testing::Values(std::string(""), std::string("Upper VCF Cutoff"),
                                            std::string("Gr\xC3\xB6\xC3\x9F"
                                                        "e \xE2\x82\xAC"),
-                                           std::string("\xF0\x9F\x8E\xB9 keys")));
+                                           std::string("\xF0\x9F\x8E\xB9 keys")),
+                         odl::test::ValueName());
 
 TEST(Vst3Text, SupplementaryCharactersBecomeSurrogatePairs)
 {
