@@ -330,7 +330,7 @@ TEST_F(AppHostTest, TheTitleFollowsTheAudioDevice)
   host->SetAudioChangedListener([&] { shown.push_back(host->WindowTitle()); });
   host->Init();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown.back(), "Ondrel - no audio device (null driver, silent)");
+  EXPECT_EQ(shown.back(), "Ondrel - PulseAudio could not be opened (null driver, silent)");
 
   deviceThere = true;
   host->ChangeAudioDevices();
@@ -339,14 +339,14 @@ TEST_F(AppHostTest, TheTitleFollowsTheAudioDevice)
 
   deviceThere = false;
   host->ChangeAudioDevices();
-  EXPECT_EQ(shown.back(), "Ondrel - no audio device (null driver, silent)");
+  EXPECT_EQ(shown.back(), "Ondrel - PulseAudio could not be opened (null driver, silent)");
 }
 
 TEST_F(AppHostTest, WithoutDevicesTheTitleSaysSo)
 {
   Make(true);
   host->Init();
-  EXPECT_EQ(host->WindowTitle(), "Ondrel (no audio or MIDI devices)");
+  EXPECT_EQ(host->WindowTitle(), "Ondrel - no audio or MIDI devices");
 }
 
 TEST_F(AppHostTest, SavedInputsOpenAtStart)
