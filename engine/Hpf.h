@@ -1,7 +1,7 @@
 #pragma once
 // One-pole high-pass at the input of every voice filter.
 
-#include <cmath>
+#include "engine/DspMath.h"
 
 namespace odl::dsp
 {
@@ -17,9 +17,7 @@ public:
   void SetCutoff(double hz);
   double Process(double x)
   {
-    double y = mPole * (x - mPrevIn + mPrevOut);
-    if (std::fabs(y) < 1e-30)
-      y = 0.0;
+    const double y = FlushDenormal(mPole * (x - mPrevIn + mPrevOut));
     mPrevIn = x;
     mPrevOut = y;
     return y;

@@ -1,18 +1,16 @@
 #include "engine/Oscillator.h"
 
 #include "engine/BiquadDesign.h"
+#include "engine/DspMath.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace odl::dsp
 {
 
 namespace
 {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // Added triangle harmonics K = 2..14 (amplitudes of cos(2 pi K p)).
 constexpr std::array<double, 13> kTriangleHarmonics{0.0236,  -0.03,  0.0098,  -0.012, 0.0052,   -0.0057, 0.003,

@@ -1,21 +1,19 @@
 #include "engine/Vcf.h"
 
 #include "engine/CpuFeatures.h"
+#include "engine/DspMath.h"
 #include "engine/FastTanh.h"
 #include "engine/VoiceLanes.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
 
 namespace odl::dsp
 {
 
 namespace
 {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // Ladder feedback and loudness compensation for resonance 0, 0.025, ..., 1.
 constexpr std::array<double, 41> kFeedbackTable{
@@ -130,13 +128,13 @@ void Vcf::Prepare(double rateHz)
   mIterations = std::clamp(static_cast<int>(std::round(192000.0 / mRateHz)), 1, 8);
   mStageCapHz = 0.9 * static_cast<double>(mIterations) * mRateHz / kTwoPi;
   mIterationRateHz = static_cast<double>(mIterations) * mRateHz;
-  mJitterPole = std::exp(-kTwoPi * 3.0 / mRateHz);
+  mJitterPole = PoleForCutoff(3.0, mRateHz);
   mJitterInput = 1.0 - mJitterPole;
   mJitterNorm = std::sqrt(3.0 * (1.0 + mJitterPole) / (1.0 - mJitterPole));
   mLcg = 0x12345u;
   mJitter = 0.0;
-  mLowPassCoef = 1.0 - std::exp(-kTwoPi * 5000.0 / mRateHz);
-  mHighPole = std::exp(-kTwoPi * 9000.0 / mRateHz);
+  mLowPassCoef = LowpassCoefficient(5000.0, mRateHz);
+  mHighPole = PoleForCutoff(9000.0, mRateHz);
   // A cutoff stored at a higher rate may lie above the new limit.
   mCutoffHz = std::fmin(mCutoffHz, mLimitHz);
   UpdateResonance();

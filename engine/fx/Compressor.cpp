@@ -8,9 +8,10 @@ namespace odl::dsp
 
 namespace
 {
+// The pole of a smoothing time of `samples`, never shorter than one sample.
 double SmoothingCoefficient(double samples)
 {
-  return std::exp(-1.0 / std::max(1.0, samples));
+  return PoleForTimeConstant(std::max(1.0, samples));
 }
 
 // tanh(1.2 * 0.08): the offset that keeps the FET curve passing through 0.

@@ -113,7 +113,7 @@ void Delay::SetParam(unsigned index, double value)
   case 5:
   {
     const double cutoffHz = 500.0 * std::pow(36.0, v);
-    mToneCoefficient = 1.0 - std::exp(-2.0 * std::numbers::pi * cutoffHz / mSampleRate);
+    mToneCoefficient = LowpassCoefficient(cutoffHz, mSampleRate);
     break;
   }
   case 6:

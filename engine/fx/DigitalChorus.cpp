@@ -2,24 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "engine/FastTanh.h"
 
 namespace odl::dsp
 {
 
-namespace
-{
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-} // namespace
-
 void DigitalChorus::Prepare(double sampleRate)
 {
   mSampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 48000.0;
   mBaseDelaySamples = std::min(4096.0, 0.007 * mSampleRate);
-  mHighpass = std::exp(-kTwoPi * 100.0 / mSampleRate);
-  mLowpass = 1.0 - std::exp(-kTwoPi * 9000.0 / mSampleRate);
+  mHighpass = PoleForCutoff(100.0, mSampleRate);
+  mLowpass = LowpassCoefficient(9000.0, mSampleRate);
   UpdateIncrements();
   Reset();
 }

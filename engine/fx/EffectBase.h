@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/DspMath.h"
+
 namespace odl::dsp
 {
 
@@ -59,13 +61,6 @@ inline int UnitToChoice(double v, int maxIndex)
 {
   const double r = RoundHalfAway(static_cast<double>(maxIndex) * ClampUnit(v));
   return std::clamp(static_cast<int>(r), 0, maxIndex);
-}
-
-// Zero for magnitudes far below audibility, so decaying recursive states never
-// reach the slow subnormal range even when the host does not flush them.
-inline double FlushDenormal(double v)
-{
-  return std::fabs(v) < 1e-30 ? 0.0 : v;
 }
 
 } // namespace odl::dsp

@@ -13,8 +13,6 @@ namespace odl::dsp
 namespace
 {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
 // Triangle of a phase in 0..2 pi: +1 at 0, -1 at pi.
 double Triangle(double phase)
 {
@@ -28,8 +26,8 @@ void Flanger::Prepare(double sampleRate)
   mSampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 48000.0;
   if (mPhaseIncrement == 0.0)
     mPhaseIncrement = kTwoPi * 0.3 / mSampleRate;
-  mHighpass = std::exp(-kTwoPi * 100.0 / mSampleRate);
-  mLowpass = 1.0 - std::exp(-kTwoPi * 9000.0 / mSampleRate);
+  mHighpass = PoleForCutoff(100.0, mSampleRate);
+  mLowpass = LowpassCoefficient(9000.0, mSampleRate);
   mManualSamples = mManualMs * 0.001 * mSampleRate;
   Reset();
 }

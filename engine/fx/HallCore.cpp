@@ -28,7 +28,6 @@ constexpr double kMinFeedback = 0.3;
 constexpr double kMaxFeedback = 0.99;
 constexpr double kLowCutHz = 180.0;
 constexpr double kLowCutAmount = 0.108749;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 } // namespace
 
@@ -55,7 +54,7 @@ void HallCore::SetUpForRate()
     // type and mode changes, patch loads) leaves it running.
     mLfoPhase[k] = static_cast<double>(k) * std::numbers::pi / 4.0;
   }
-  mLowCutCoefficient = OnePoleCoefficient(kLowCutHz, mSampleRate);
+  mLowCutCoefficient = LowpassCoefficient(kLowCutHz, mSampleRate);
 }
 
 void HallCore::Prepare(double sampleRate)
@@ -94,7 +93,7 @@ void HallCore::SetDamping(double amount)
   const double v = ClampUnit(amount);
   const double baseHz = 200.0 * std::pow(80.0, 1.0 - v);
   for (std::size_t k = 0; k < kLineCount; ++k)
-    mDampingCoefficient[k] = OnePoleCoefficient(baseHz * std::exp2(kDampingOctaves[k]), mSampleRate);
+    mDampingCoefficient[k] = LowpassCoefficient(baseHz * std::exp2(kDampingOctaves[k]), mSampleRate);
 }
 
 void HallCore::SetDiffusion(double amount)

@@ -12,7 +12,6 @@ namespace odl::dsp
 namespace
 {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr std::array<int, 4> kSectionCounts{2, 3, 4, 6};
 
 // Triangle of a phase in 0..2 pi: +1 at 0, -1 at pi.
@@ -28,8 +27,8 @@ void Phaser::Prepare(double sampleRate)
   mSampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 48000.0;
   if (mPhaseIncrement == 0.0)
     mPhaseIncrement = kTwoPi * 0.4 / mSampleRate;
-  mHighpass = std::exp(-kTwoPi * 140.0 / mSampleRate);
-  mLowpass = 1.0 - std::exp(-kTwoPi * 9000.0 / mSampleRate);
+  mHighpass = PoleForCutoff(140.0, mSampleRate);
+  mLowpass = LowpassCoefficient(9000.0, mSampleRate);
   Reset();
 }
 

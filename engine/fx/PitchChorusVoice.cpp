@@ -12,7 +12,6 @@ namespace odl::dsp
 
 namespace
 {
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 } // namespace
 
 void PitchChorusVoice::EnsureLineLength(int length)

@@ -29,7 +29,6 @@ constexpr double kLfoHz = 0.7;
 constexpr double kThreeHalfLoopSeconds = 1.0881186788078356;
 constexpr double kMinFeedback = 0.05;
 constexpr double kMaxFeedback = 0.95;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 } // namespace
 
@@ -105,7 +104,7 @@ void PlateCore::UpdateFeedback()
 void PlateCore::SetDamping(double amount)
 {
   const double v = ClampUnit(amount);
-  mDampingCoefficient = OnePoleCoefficient(200.0 * std::pow(80.0, 1.0 - v), mSampleRate);
+  mDampingCoefficient = LowpassCoefficient(200.0 * std::pow(80.0, 1.0 - v), mSampleRate);
 }
 
 void PlateCore::SetDiffusion(double amount)

@@ -55,12 +55,6 @@ protected:
     return static_cast<std::uint32_t>(rounded);
   }
 
-  // The one-pole low-pass coefficient 1 - exp(-2 pi fc / fs).
-  static double OnePoleCoefficient(double cutoffHz, double sampleRate)
-  {
-    return 1.0 - std::exp(-2.0 * 3.14159265358979323846 * cutoffHz / sampleRate);
-  }
-
   // In-place Hadamard transform of Sylvester order: v[k] becomes the sum over
   // j of H[k][j] v[j], with H[k][j] = -1 when k and j share an odd number of
   // one bits, else +1.

@@ -32,7 +32,6 @@ constexpr double kMaxFeedback = 0.97;
 constexpr double kEarlyLowPassHz = 9000.0;
 constexpr double kLateGain = 0.175;
 constexpr double kEarlyGain = 0.65;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 } // namespace
 
@@ -60,7 +59,7 @@ void RoomCore::SetUpForRate()
     // The modulation restarts only when the rate is set up: Reset leaves it running.
     mLfoPhase[k] = static_cast<double>(k) * std::numbers::pi / 4.0;
   }
-  mEarlyCoefficient = OnePoleCoefficient(kEarlyLowPassHz, mSampleRate);
+  mEarlyCoefficient = LowpassCoefficient(kEarlyLowPassHz, mSampleRate);
 }
 
 void RoomCore::Prepare(double sampleRate)
@@ -101,7 +100,7 @@ void RoomCore::SetDamping(double amount)
   const double v = ClampUnit(amount);
   const double baseHz = 200.0 * std::pow(40.0, 1.0 - std::pow(v, 0.85));
   for (std::size_t k = 0; k < kLineCount; ++k)
-    mDampingCoefficient[k] = OnePoleCoefficient(baseHz * std::exp2(kDampingOctaves[k]), mSampleRate);
+    mDampingCoefficient[k] = LowpassCoefficient(baseHz * std::exp2(kDampingOctaves[k]), mSampleRate);
 }
 
 void RoomCore::SetDiffusion(double amount)

@@ -10,8 +10,6 @@ namespace odl::dsp
 namespace
 {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
 struct ModeValues
 {
   double delaySeconds;
@@ -77,10 +75,10 @@ void StudioChorus::SetParam(unsigned index, double value)
 
 void StudioChorus::UpdateCoefficients()
 {
-  mHighpass = std::exp(-kTwoPi * 80.0 / mSampleRate);
-  mLowpass = 1.0 - std::exp(-kTwoPi * 9000.0 / mSampleRate);
-  mAttack = std::exp(-1.0 / (0.003 * mSampleRate));
-  mRelease = std::exp(-1.0 / (0.09 * mSampleRate));
+  mHighpass = PoleForCutoff(80.0, mSampleRate);
+  mLowpass = LowpassCoefficient(9000.0, mSampleRate);
+  mAttack = PoleForTimeConstant(0.003 * mSampleRate);
+  mRelease = PoleForTimeConstant(0.09 * mSampleRate);
 }
 
 void StudioChorus::UpdateMode()

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace odl::dsp
 {
 
 namespace
 {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 struct Voicing
 {
@@ -34,11 +31,6 @@ constexpr std::array<Voicing, 6> kVoicings{{
     {1.08, 0.0061, 0.28, 1.0, 0.88, 1.14, 8500.0, 6500.0, 1.14},
     {6.7, 0.0053, 0.15, 0.8, 0.92, 1.08, 9000.0, 7000.0, 1.16},
 }};
-
-double OnePoleCoefficient(double hz, double sampleRate)
-{
-  return 1.0 - std::exp(-kTwoPi * hz / sampleRate);
-}
 
 } // namespace
 
@@ -118,8 +110,8 @@ void SynthChorus::UpdateVoicing()
   mDry = v.dry;
   mInputGain = v.inputGain;
   mWidthScale = v.widthScale;
-  mPreCoefficient = OnePoleCoefficient(v.preHz, mSampleRate);
-  mPostCoefficient = OnePoleCoefficient(v.postHz, mSampleRate);
+  mPreCoefficient = LowpassCoefficient(v.preHz, mSampleRate);
+  mPostCoefficient = LowpassCoefficient(v.postHz, mSampleRate);
   mPhaseIncrement = kTwoPi * v.lfoHz / mSampleRate;
   UpdateNormalisation();
 }
