@@ -1,7 +1,8 @@
 #pragma once
 // DspMath: the small arithmetic that the engine's DSP classes share, written
-// once: the full circle in radians, the coefficients of one-pole filters, the
-// clamp of a unit value with its NaN rule and the flush of vanishing values.
+// once: the full circle in radians, the clamp of a unit value with its NaN
+// rule, the flush of vanishing values and the coefficients of one-pole
+// filters.
 // Header only, so the per-sample ones inline where they are used; pure
 // functions, callable on any thread.
 //
@@ -19,6 +20,15 @@ namespace odl::dsp
 
 // 2 pi: a full cycle of a phase in radians.
 inline constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// v clamped into 0..1; NaN counts as 0 (and -0 becomes +0). The one rule for
+// a unit value that is not a number: it takes the lower end instead of
+// travelling on into a state.
+inline double ClampUnit(double v) noexcept
+{
+  // 0 < NaN is false, so std::max(0.0, NaN) is 0.
+  return std::min(std::max(0.0, v), 1.0);
+}
 
 // Zero for magnitudes far below audibility, so decaying recursive states
 // never reach the slow subnormal range even when the host does not flush them.

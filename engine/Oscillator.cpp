@@ -205,7 +205,7 @@ double Oscillator::NaiveValue(double b) const
 
 void Oscillator::HardSync(double f)
 {
-  const double frac = std::isnan(f) ? 0.0 : std::clamp(f, 0.0, 1.0);
+  const double frac = ClampUnit(f);
   const double b = Wrap01(mPrevPhase + (1.0 - frac) * mIncrement);
   mSyncValue = NaiveValue(b);
   mPhase = Wrap01(frac * mIncrement);

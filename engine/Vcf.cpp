@@ -61,11 +61,6 @@ double Smoothstep(double y)
   return y * y * (3.0 - 2.0 * y);
 }
 
-double Clamp01(double y)
-{
-  return std::clamp(y, 0.0, 1.0);
-}
-
 double TableAt(const std::array<double, 41>& table, double r, double atZero, double atOne)
 {
   if (r <= 0.0)
@@ -163,11 +158,11 @@ void Vcf::ClearStates()
 void Vcf::UpdateResonance()
 {
   const double r = mResonance;
-  mJitterDepth = 0.012 * Smoothstep(Clamp01((r - 0.6) / 0.4));
+  mJitterDepth = 0.012 * Smoothstep(ClampUnit((r - 0.6) / 0.4));
   mFeedback = TableAt(kFeedbackTable, r, 0.136, 4.2);
   mCompensation = TableAt(kCompensationTable, r, 1.0, 0.1304);
-  mBlend = Smoothstep(Clamp01((mFeedback - 3.5) / 0.6));
-  mHighResWeight = Smoothstep(Clamp01((mFeedback - 4.05) / 0.15));
+  mBlend = Smoothstep(ClampUnit((mFeedback - 3.5) / 0.6));
+  mHighResWeight = Smoothstep(ClampUnit((mFeedback - 4.05) / 0.15));
 }
 
 void Vcf::UpdateStageCoefficient()
@@ -195,9 +190,9 @@ void Vcf::UpdateCoefficients(double log2Hz)
   UpdateStageCoefficient();
   const double rate = mRateHz;
   const double fc = mCutoffHz;
-  const double t = Clamp01((log2Hz - kLog2Of500) / (kLog2Of14000 - kLog2Of500));
+  const double t = ClampUnit((log2Hz - kLog2Of500) / (kLog2Of14000 - kLog2Of500));
   // Below 0.32 x rate the fade towards Nyquist is 0; no division needed.
-  const double v = fc <= 0.32 * rate ? 0.0 : Clamp01((fc - 0.32 * rate) / (0.4 * rate - 0.32 * rate));
+  const double v = fc <= 0.32 * rate ? 0.0 : ClampUnit((fc - 0.32 * rate) / (0.4 * rate - 0.32 * rate));
   mK = (1.0 - Smoothstep(v)) * (1.0 - 0.34 * Smoothstep(t)) * mFeedback;
   mOutputGain = mCompensation;
   if (mHighResWeight > 0.0)

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/DspMath.h"
+
 namespace odl::dsp
 {
 
@@ -104,7 +106,7 @@ public:
 
 private:
   // The resonance as SetCutoffResonance stores it: NaN is 0, clamped 0..1.
-  static double SaneResonance(double r) { return std::isnan(r) ? 0.0 : std::clamp(r, 0.0, 1.0); }
+  static double SaneResonance(double r) { return ClampUnit(r); }
   // The rest of SetCutoffResonance once the cutoff is limited and the jitter
   // stepped: stores both and renews what they changed.
   void ApplyCutoffResonance(double fc, double r, bool useLog2, double log2Hz);

@@ -40,14 +40,6 @@ public:
   virtual void Process(double& left, double& right) = 0;
 };
 
-// A normalised effect value clamped into 0..1; NaN counts as 0.
-inline double ClampUnit(double v)
-{
-  if (!(v > 0.0)) // also catches NaN
-    return 0.0;
-  return v < 1.0 ? v : 1.0;
-}
-
 // Rounds half away from zero (0.5 -> 1, -0.5 -> -1), independent of the
 // floating-point rounding mode.
 inline double RoundHalfAway(double v)
