@@ -1,8 +1,8 @@
 #pragma once
 // DspMath: the small arithmetic that the engine's DSP classes share, written
 // once: the full circle in radians, the clamp of a unit value with its NaN
-// rule, the flush of vanishing values and the coefficients of one-pole
-// filters.
+// rule, the flush of vanishing values, the triangle of a phase and the
+// coefficients of one-pole filters.
 // Header only, so the per-sample ones inline where they are used; pure
 // functions, callable on any thread.
 //
@@ -35,6 +35,12 @@ inline double ClampUnit(double v) noexcept
 inline double FlushDenormal(double v) noexcept
 {
   return std::fabs(v) < 1e-30 ? 0.0 : v;
+}
+
+// The triangle wave of a phase in radians, 0..2 pi: +1 at 0, -1 at pi.
+inline double TriangleOfPhase(double radians) noexcept
+{
+  return std::fabs(radians / kTwoPi - 0.5) * 4.0 - 1.0;
 }
 
 // The pole exp(-2 pi fc / fs) of a one-pole filter whose corner lies at

@@ -9,6 +9,7 @@
 #include <array>
 
 #include "engine/fx/EffectBase.h"
+#include "engine/fx/StereoTriangleLfo.h"
 
 namespace odl::dsp
 {
@@ -37,19 +38,16 @@ private:
   struct Channel
   {
     std::array<double, kLineSize> line{};
-    double phase = 0.0;
     double lastOutput = 0.0;
     double hpIn = 0.0;
     double hpOut = 0.0;
     double lowpass = 0.0;
   };
 
-  void ResetPhases();
-
   double mSampleRate = 48000.0;
   std::array<Channel, 2> mChannels{};
   int mWriteIndex = 0;
-  double mPhaseIncrement = 0.0;
+  StereoTriangleLfo mLfo;
   double mHighpass = 0.0;
   double mLowpass = 1.0;
 
@@ -57,7 +55,6 @@ private:
   double mFeedback = 0.0;
   double mManualMs = 2.0;
   double mManualSamples = 0.0;
-  bool mStereo = false;
   double mMix = 0.0;
   double mPolarity = 1.0;
   bool mThroughZero = false;

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "engine/fx/EffectBase.h"
+#include "engine/fx/StereoTriangleLfo.h"
 
 namespace odl::dsp
 {
@@ -42,19 +43,18 @@ private:
   struct Channel
   {
     std::array<Section, kMaxSections> sections{};
-    double phase = 0.0;
     double lastOutput = 0.0;
     double hpIn = 0.0;
     double hpOut = 0.0;
     double lowpass = 0.0;
   };
 
-  void ResetPhases();
-  double ProcessChannel(Channel& c, double input);
+  // One channel's allpass cascade at the sweep of the LFO value lfo (-1..1).
+  double ProcessChannel(Channel& c, double lfo, double input);
 
   double mSampleRate = 48000.0;
   std::array<Channel, 2> mChannels{};
-  double mPhaseIncrement = 0.0;
+  StereoTriangleLfo mLfo;
   double mHighpass = 0.0;
   double mLowpass = 1.0;
 
@@ -62,7 +62,6 @@ private:
   double mFeedback = 0.0;
   int mSections = 2;
   double mCenterHz = 700.0;
-  bool mStereo = false;
   double mMix = 0.0;
   double mQ = 0.5;
 };

@@ -140,7 +140,7 @@ double SynthChorus::ReadLine(const std::array<double, kLineSize>& line, double d
 
 void SynthChorus::Process(double& left, double& right)
 {
-  const double t = std::fabs(mPhase / kTwoPi - 0.5) * 4.0 - 1.0;
+  const double t = TriangleOfPhase(mPhase);
   mPhase += mPhaseIncrement;
   if (mPhase >= kTwoPi)
     mPhase -= kTwoPi;
