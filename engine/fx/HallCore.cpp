@@ -43,7 +43,7 @@ HallCore::HallCore()
 void HallCore::SetUpForRate()
 {
   for (std::size_t i = 0; i < kDiffuserCount; ++i)
-    mDiffuserLength[i] = RoundedLength(mSampleRate * kDiffuserSeconds[i], 1, kMaxDiffuserLength);
+    mDiffusers.SetLength(i, RoundedLength(mSampleRate * kDiffuserSeconds[i], 1, kMaxDiffuserLength));
   for (std::size_t k = 0; k < kLineCount; ++k)
   {
     mLineLength[k] = RoundedLength(mSampleRate * kLineSeconds[k], 1, kMaxLineLength);
@@ -68,8 +68,7 @@ void HallCore::Prepare(double sampleRate)
 
 void HallCore::Reset()
 {
-  for (auto& ring : mDiffuser)
-    ring.Clear();
+  mDiffusers.Clear();
   for (auto& ring : mLine)
     ring.Clear();
   mDampingState.fill(0.0);
@@ -104,20 +103,12 @@ void HallCore::SetDiffusion(double amount)
 
 void HallCore::UpdateDiffuserGains()
 {
-  for (std::size_t i = 0; i < kDiffuserCount; ++i)
-    mDiffuserGain[i] = kDiffuserGainPerUnit[i] * mDiffusion;
+  mDiffusers.SetGains(kDiffuserGainPerUnit, mDiffusion);
 }
 
 void HallCore::Process(double input, double& left, double& right)
 {
-  double x = input;
-  for (std::size_t i = 0; i < kDiffuserCount; ++i)
-  {
-    const double delayed = mDiffuser[i].Delayed(mDiffuserLength[i]);
-    const double v = FlushDenormal(x - mDiffuserGain[i] * delayed);
-    mDiffuser[i].Write(v);
-    x = mDiffuserGain[i] * v + delayed;
-  }
+  const double x = mDiffusers.Process(input);
 
   std::array<double, kLineCount> mixed;
   for (std::size_t k = 0; k < kLineCount; ++k)

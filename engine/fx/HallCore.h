@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/fx/DiffuserChain.h"
 #include "engine/fx/ReverbCore.h"
 #include "engine/fx/ReverbRing.h"
 
@@ -40,9 +41,9 @@ public:
 
   double GetDecaySeconds() const { return mDecaySeconds; }
   double GetFeedback() const { return mFeedback; }
-  double GetDiffuserGain(std::size_t diffuser) const { return mDiffuserGain[diffuser]; }
+  double GetDiffuserGain(std::size_t diffuser) const { return mDiffusers.Gain(diffuser); }
   double GetDampingCoefficient(std::size_t line) const { return mDampingCoefficient[line]; }
-  std::uint32_t GetDiffuserLength(std::size_t diffuser) const { return mDiffuserLength[diffuser]; }
+  std::uint32_t GetDiffuserLength(std::size_t diffuser) const { return mDiffusers.Length(diffuser); }
   std::uint32_t GetLineLength(std::size_t line) const { return mLineLength[line]; }
 
 private:
@@ -52,9 +53,7 @@ private:
 
   double mSampleRate = 48000.0;
 
-  std::array<ReverbRing<kDiffuserCapacity>, kDiffuserCount> mDiffuser;
-  std::array<std::uint32_t, kDiffuserCount> mDiffuserLength{};
-  std::array<double, kDiffuserCount> mDiffuserGain{};
+  DiffuserChain<kDiffuserCount, kDiffuserCapacity> mDiffusers;
 
   std::array<ReverbRing<kLineCapacity>, kLineCount> mLine;
   std::array<std::uint32_t, kLineCount> mLineLength{};

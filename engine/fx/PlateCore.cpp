@@ -43,7 +43,7 @@ void PlateCore::SetUpForRate()
 {
   const double r = mSampleRate / kReferenceRateHz;
   for (std::size_t i = 0; i < kDiffuserCount; ++i)
-    mDiffuserLength[i] = RoundedLength(r * kDiffuserLengths[i], 1, kMaxDiffuserLength);
+    mDiffusers.SetLength(i, RoundedLength(r * kDiffuserLengths[i], 1, kMaxDiffuserLength));
 
   auto setHalf = [&](Half& half, const std::array<double, 4>& lengths)
   {
@@ -77,8 +77,7 @@ void PlateCore::Prepare(double sampleRate)
 
 void PlateCore::Reset()
 {
-  for (auto& ring : mDiffuser)
-    ring.Clear();
+  mDiffusers.Clear();
   for (Half* half : {&mLeft, &mRight})
   {
     half->modulatedAllpass.Clear();
@@ -115,8 +114,7 @@ void PlateCore::SetDiffusion(double amount)
 
 void PlateCore::UpdateDiffuserGains()
 {
-  for (std::size_t i = 0; i < kDiffuserCount; ++i)
-    mDiffuserGain[i] = kDiffuserGainPerUnit[i] * mDiffusion;
+  mDiffusers.SetGains(kDiffuserGainPerUnit, mDiffusion);
 }
 
 double PlateCore::ProcessHalf(Half& half, double input, double modulation)
@@ -144,14 +142,7 @@ double PlateCore::ProcessHalf(Half& half, double input, double modulation)
 
 void PlateCore::Process(double input, double& left, double& right)
 {
-  double m = input;
-  for (std::size_t i = 0; i < kDiffuserCount; ++i)
-  {
-    const double delayed = mDiffuser[i].Delayed(mDiffuserLength[i]);
-    const double v = FlushDenormal(m - mDiffuserGain[i] * delayed);
-    mDiffuser[i].Write(v);
-    m = mDiffuserGain[i] * v + delayed;
-  }
+  const double m = mDiffusers.Process(input);
 
   const double oA = std::sin(mLfoPhase);
   const double oB = std::sin(mLfoPhase + std::numbers::pi);

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/fx/DiffuserChain.h"
 #include "engine/fx/ReverbCore.h"
 #include "engine/fx/ReverbRing.h"
 
@@ -43,7 +44,7 @@ public:
 
   double GetDecaySeconds() const { return mDecaySeconds; }
   double GetFeedback() const { return mFeedback; }
-  double GetDiffuserGain(std::size_t diffuser) const { return mDiffuserGain[diffuser]; }
+  double GetDiffuserGain(std::size_t diffuser) const { return mDiffusers.Gain(diffuser); }
   double GetDampingCoefficient() const { return mDampingCoefficient; }
 
 private:
@@ -71,9 +72,7 @@ private:
 
   double mSampleRate = 48000.0;
 
-  std::array<ReverbRing<kDiffuserCapacity>, kDiffuserCount> mDiffuser;
-  std::array<std::uint32_t, kDiffuserCount> mDiffuserLength{};
-  std::array<double, kDiffuserCount> mDiffuserGain{};
+  DiffuserChain<kDiffuserCount, kDiffuserCapacity> mDiffusers;
 
   Half mLeft;
   Half mRight;

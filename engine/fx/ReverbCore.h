@@ -43,18 +43,6 @@ protected:
     return (sampleRate > 0.0 && std::isfinite(sampleRate)) ? sampleRate : 48000.0;
   }
 
-  // trunc(value + 0.5) clamped into lowest..highest; clamped before the
-  // conversion so that absurd rates cannot overflow it.
-  static std::uint32_t RoundedLength(double value, std::uint32_t lowest, std::uint32_t highest)
-  {
-    const double rounded = std::trunc(value + 0.5);
-    if (!(rounded > static_cast<double>(lowest)))
-      return lowest;
-    if (rounded > static_cast<double>(highest))
-      return highest;
-    return static_cast<std::uint32_t>(rounded);
-  }
-
   // In-place Hadamard transform of Sylvester order: v[k] becomes the sum over
   // j of H[k][j] v[j], with H[k][j] = -1 when k and j share an odd number of
   // one bits, else +1.

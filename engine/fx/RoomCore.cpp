@@ -46,7 +46,7 @@ RoomCore::RoomCore()
 void RoomCore::SetUpForRate()
 {
   for (std::size_t i = 0; i < kDiffuserCount; ++i)
-    mDiffuserLength[i] = RoundedLength(mSampleRate * kDiffuserSeconds[i], 1, kMaxDiffuserLength);
+    mDiffusers.SetLength(i, RoundedLength(mSampleRate * kDiffuserSeconds[i], 1, kMaxDiffuserLength));
   for (std::size_t t = 0; t < kEarlyTapCount; ++t)
   {
     mEarlyTapLeft[t] = RoundedLength(mSampleRate * kEarlyLeftSeconds[t], 1, kMaxEarlyTap);
@@ -73,8 +73,7 @@ void RoomCore::Prepare(double sampleRate)
 
 void RoomCore::Reset()
 {
-  for (auto& ring : mDiffuser)
-    ring.Clear();
+  mDiffusers.Clear();
   mEarly.Clear();
   for (auto& ring : mLine)
     ring.Clear();
@@ -111,20 +110,12 @@ void RoomCore::SetDiffusion(double amount)
 
 void RoomCore::UpdateDiffuserGains()
 {
-  for (std::size_t i = 0; i < kDiffuserCount; ++i)
-    mDiffuserGain[i] = kDiffuserGainPerUnit[i] * mDiffusion;
+  mDiffusers.SetGains(kDiffuserGainPerUnit, mDiffusion);
 }
 
 void RoomCore::Process(double input, double& left, double& right)
 {
-  double d = input;
-  for (std::size_t i = 0; i < kDiffuserCount; ++i)
-  {
-    const double delayed = mDiffuser[i].Delayed(mDiffuserLength[i]);
-    const double v = FlushDenormal(d - mDiffuserGain[i] * delayed);
-    mDiffuser[i].Write(v);
-    d = mDiffuserGain[i] * v + delayed;
-  }
+  const double d = mDiffusers.Process(input);
 
   mEarly.Write(d);
   double earlyLeft = 0.0;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/fx/DiffuserChain.h"
 #include "engine/fx/ReverbCore.h"
 #include "engine/fx/ReverbRing.h"
 
@@ -40,7 +41,7 @@ public:
   // The stored (already halved) decay time.
   double GetDecaySeconds() const { return mDecaySeconds; }
   double GetFeedback() const { return mFeedback; }
-  double GetDiffuserGain(std::size_t diffuser) const { return mDiffuserGain[diffuser]; }
+  double GetDiffuserGain(std::size_t diffuser) const { return mDiffusers.Gain(diffuser); }
   double GetDampingCoefficient(std::size_t line) const { return mDampingCoefficient[line]; }
   std::uint32_t GetLineLength(std::size_t line) const { return mLineLength[line]; }
 
@@ -51,9 +52,7 @@ private:
 
   double mSampleRate = 48000.0;
 
-  std::array<ReverbRing<kCapacity>, kDiffuserCount> mDiffuser;
-  std::array<std::uint32_t, kDiffuserCount> mDiffuserLength{};
-  std::array<double, kDiffuserCount> mDiffuserGain{};
+  DiffuserChain<kDiffuserCount, kCapacity> mDiffusers;
 
   ReverbRing<kCapacity> mEarly;
   std::array<std::uint32_t, kEarlyTapCount> mEarlyTapLeft{};
