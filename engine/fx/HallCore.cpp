@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "engine/fx/EffectBase.h"
 
@@ -21,7 +20,6 @@ constexpr std::array<double, HallCore::kLineCount> kDampingOctaves = {-1.0 / 4.0
                                                                       -1.0 / 6.0, 1.0 / 24.0, 1.0 / 6.0, -1.0 / 24.0};
 constexpr std::array<double, HallCore::kLineCount> kLfoHz = {0.41, 0.59, 0.71, 0.89, 1.03, 1.19, 1.31, 1.49};
 constexpr std::array<double, 3> kTapFactors = {0.6, 0.85, 1.0};
-constexpr double kModulationDepthSamples = 3.0;
 // Three times the mean line time: g = 10^(-this / T) loses 60 dB in T seconds.
 constexpr double kThreeMeanLineSeconds = 0.341625;
 constexpr double kMinFeedback = 0.3;
@@ -32,9 +30,10 @@ constexpr double kLowCutAmount = 0.108749;
 } // namespace
 
 HallCore::HallCore()
+    : mNetwork(kModulationDepthSamples)
 {
-  // Usable before the first Prepare: lengths for 48 kHz, the damping open halfway.
-  mDampingCoefficient.fill(0.5);
+  // Usable before the first Prepare: lengths for 48 kHz, the damping open
+  // halfway (the network's own start).
   UpdateDiffuserGains();
   SetUpForRate();
   Reset();
@@ -44,16 +43,12 @@ void HallCore::SetUpForRate()
 {
   for (std::size_t i = 0; i < kDiffuserCount; ++i)
     mDiffusers.SetLength(i, RoundedLength(mSampleRate * kDiffuserSeconds[i], 1, kMaxDiffuserLength));
+  // The modulation restarts only when the rate is set up: Reset (bypass, type
+  // and mode changes, patch loads) leaves it running.
+  mNetwork.SetUp(mSampleRate, kLineSeconds, kLfoHz, kMaxLineLength);
   for (std::size_t k = 0; k < kLineCount; ++k)
-  {
-    mLineLength[k] = RoundedLength(mSampleRate * kLineSeconds[k], 1, kMaxLineLength);
     for (std::size_t t = 0; t < kTapFactors.size(); ++t)
-      mTapDistance[k][t] = static_cast<double>(mLineLength[k]) * kTapFactors[t];
-    mLfoIncrement[k] = kTwoPi * kLfoHz[k] / mSampleRate;
-    // The modulation restarts only when the rate is set up: Reset (bypass,
-    // type and mode changes, patch loads) leaves it running.
-    mLfoPhase[k] = static_cast<double>(k) * std::numbers::pi / 4.0;
-  }
+      mTapDistance[k][t] = static_cast<double>(mNetwork.LineLength(k)) * kTapFactors[t];
   mLowCutCoefficient = LowpassCoefficient(kLowCutHz, mSampleRate);
 }
 
@@ -69,9 +64,7 @@ void HallCore::Prepare(double sampleRate)
 void HallCore::Reset()
 {
   mDiffusers.Clear();
-  for (auto& ring : mLine)
-    ring.Clear();
-  mDampingState.fill(0.0);
+  mNetwork.Clear();
   mLowCutLeft = 0.0;
   mLowCutRight = 0.0;
 }
@@ -91,8 +84,7 @@ void HallCore::SetDamping(double amount)
 {
   const double v = ClampUnit(amount);
   const double baseHz = 200.0 * std::pow(80.0, 1.0 - v);
-  for (std::size_t k = 0; k < kLineCount; ++k)
-    mDampingCoefficient[k] = LowpassCoefficient(baseHz * std::exp2(kDampingOctaves[k]), mSampleRate);
+  mNetwork.SetDamping(baseHz, kDampingOctaves, mSampleRate);
 }
 
 void HallCore::SetDiffusion(double amount)
@@ -110,33 +102,16 @@ void HallCore::Process(double input, double& left, double& right)
 {
   const double x = mDiffusers.Process(input);
 
-  std::array<double, kLineCount> mixed;
-  for (std::size_t k = 0; k < kLineCount; ++k)
-  {
-    mLfoPhase[k] += mLfoIncrement[k];
-    if (mLfoPhase[k] > kTwoPi)
-      mLfoPhase[k] -= kTwoPi;
-    const double modulation = kModulationDepthSamples * std::sin(mLfoPhase[k]);
-    // Never less than one sample behind, so a read can never reach the
-    // position about to be written (only possible at absurdly low rates).
-    const double distance = std::max(1.0, static_cast<double>(mLineLength[k]) + modulation);
-    const double read = mLine[k].InterpolatedBehind(distance);
-    mDampingState[k] = FlushDenormal(mDampingState[k] + mDampingCoefficient[k] * (read - mDampingState[k]));
-    mixed[k] = mDampingState[k];
-  }
-
-  Hadamard8(mixed);
-  const double scale = mFeedback / std::sqrt(8.0);
-  for (std::size_t k = 0; k < kLineCount; ++k)
-    mLine[k].Write(FlushDenormal(x + scale * mixed[k]));
+  auto mixed = mNetwork.ReadDamped();
+  mNetwork.Feed(x, mixed, mFeedback);
 
   double sumLeft = 0.0;
   double sumRight = 0.0;
   for (std::size_t k = 0; k < kLineCount; k += 2)
     for (std::size_t t = 0; t < kTapFactors.size(); ++t)
     {
-      sumLeft += mLine[k].InterpolatedBehind(mTapDistance[k][t]);
-      sumRight += mLine[k + 1].InterpolatedBehind(mTapDistance[k + 1][t]);
+      sumLeft += mNetwork.Line(k).InterpolatedBehind(mTapDistance[k][t]);
+      sumRight += mNetwork.Line(k + 1).InterpolatedBehind(mTapDistance[k + 1][t]);
     }
   const double tapScale = 1.0 / std::sqrt(12.0);
   sumLeft *= tapScale;

@@ -1,11 +1,9 @@
 #pragma once
 // HallCore: the hall of Reverb. Four Schroeder allpass diffusers in series
-// feed an eight-line feedback delay network whose reads are slowly modulated
-// and low-passed per line and whose feedback passes an 8 x 8 Hadamard matrix
-// (orthogonal once scaled by 1/sqrt(8), so the loop loses exactly g per pass
-// and the decay time follows the mean line time). The stereo output sums
-// three taps of the even lines on the left and of the odd lines on the right,
-// then takes a little of the lows away.
+// feed an eight-line modulated feedback delay network (ModulatedLineNetwork)
+// of long lines. The stereo output sums three taps of the even lines on the
+// left and of the odd lines on the right, then takes a little of the lows
+// away.
 //
 // About 2.3 MB of fixed lines; build it on the heap.
 
@@ -13,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/fx/DiffuserChain.h"
+#include "engine/fx/ModulatedLineNetwork.h"
 #include "engine/fx/ReverbCore.h"
 #include "engine/fx/ReverbRing.h"
 
@@ -23,9 +22,11 @@ class HallCore final : public ReverbCore
 {
 public:
   static constexpr std::size_t kDiffuserCount = 4;
-  static constexpr std::size_t kLineCount = 8;
   static constexpr std::uint32_t kDiffuserCapacity = 8192;
   static constexpr std::uint32_t kLineCapacity = 32768;
+  // How far the LFOs move each line's read either way.
+  static constexpr double kModulationDepthSamples = 3.0;
+  static constexpr std::size_t kLineCount = ModulatedLineNetwork<kLineCapacity>::kLineCount;
   // Longest lengths: room is left for the interpolation and the +-3 sample modulation.
   static constexpr std::uint32_t kMaxDiffuserLength = 8188;
   static constexpr std::uint32_t kMaxLineLength = 32760;
@@ -42,9 +43,9 @@ public:
   double GetDecaySeconds() const { return mDecaySeconds; }
   double GetFeedback() const { return mFeedback; }
   double GetDiffuserGain(std::size_t diffuser) const { return mDiffusers.Gain(diffuser); }
-  double GetDampingCoefficient(std::size_t line) const { return mDampingCoefficient[line]; }
+  double GetDampingCoefficient(std::size_t line) const { return mNetwork.DampingCoefficient(line); }
   std::uint32_t GetDiffuserLength(std::size_t diffuser) const { return mDiffusers.Length(diffuser); }
-  std::uint32_t GetLineLength(std::size_t line) const { return mLineLength[line]; }
+  std::uint32_t GetLineLength(std::size_t line) const { return mNetwork.LineLength(line); }
 
 private:
   void SetUpForRate();
@@ -55,14 +56,9 @@ private:
 
   DiffuserChain<kDiffuserCount, kDiffuserCapacity> mDiffusers;
 
-  std::array<ReverbRing<kLineCapacity>, kLineCount> mLine;
-  std::array<std::uint32_t, kLineCount> mLineLength{};
+  ModulatedLineNetwork<kLineCapacity> mNetwork;
   // The three output taps of each line, in samples behind its write index.
   std::array<std::array<double, 3>, kLineCount> mTapDistance{};
-  std::array<double, kLineCount> mDampingState{};
-  std::array<double, kLineCount> mDampingCoefficient{};
-  std::array<double, kLineCount> mLfoPhase{};
-  std::array<double, kLineCount> mLfoIncrement{};
 
   double mLowCutLeft = 0.0;
   double mLowCutRight = 0.0;

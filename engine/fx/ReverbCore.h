@@ -17,9 +17,7 @@
 // - Setters clamp: decay is at least 1 microsecond, damping and diffusion
 //   0..1 (NaN counts as the lower bound).
 
-#include <array>
 #include <cmath>
-#include <cstdint>
 
 namespace odl::dsp
 {
@@ -41,22 +39,6 @@ protected:
   static double SanitizeSampleRate(double sampleRate)
   {
     return (sampleRate > 0.0 && std::isfinite(sampleRate)) ? sampleRate : 48000.0;
-  }
-
-  // In-place Hadamard transform of Sylvester order: v[k] becomes the sum over
-  // j of H[k][j] v[j], with H[k][j] = -1 when k and j share an odd number of
-  // one bits, else +1.
-  static void Hadamard8(std::array<double, 8>& v)
-  {
-    for (std::size_t half = 1; half < 8; half <<= 1)
-      for (std::size_t block = 0; block < 8; block += 2 * half)
-        for (std::size_t j = block; j < block + half; ++j)
-        {
-          const double a = v[j];
-          const double b = v[j + half];
-          v[j] = a + b;
-          v[j + half] = a - b;
-        }
   }
 };
 
