@@ -5,7 +5,7 @@
 namespace odl::dsp
 {
 
-double Biquad::Process(double x)
+double Biquad::Process(double x) noexcept
 {
   // A decaying tail would otherwise sink into denormals, which are slow on x86.
   const double y = FlushDenormal(mC.b0 * x + mC.b1 * mX1 + mC.b2 * mX2 - mC.a1 * mY1 - mC.a2 * mY2);
@@ -16,7 +16,7 @@ double Biquad::Process(double x)
   return y;
 }
 
-void Biquad::Reset()
+void Biquad::Reset() noexcept
 {
   mX1 = 0.0;
   mX2 = 0.0;

@@ -27,7 +27,7 @@ void Hpf::UpdatePole()
   mPole = PoleForCutoff(mCutoffHz, mRateHz);
 }
 
-void Hpf::Reset()
+void Hpf::Reset() noexcept
 {
   mPrevIn = 0.0;
   mPrevOut = 0.0;

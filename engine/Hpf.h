@@ -15,14 +15,14 @@ public:
   void Prepare(double rateHz);
   // Below 1 Hz gives 1 Hz; limited to 0.49 x rate.
   void SetCutoff(double hz);
-  double Process(double x)
+  double Process(double x) noexcept
   {
     const double y = FlushDenormal(mPole * (x - mPrevIn + mPrevOut));
     mPrevIn = x;
     mPrevOut = y;
     return y;
   }
-  void Reset();
+  void Reset() noexcept;
 
   double CutoffHz() const { return mCutoffHz; }
   // For VoiceBank, which keeps the states of many voices' filters side by side.

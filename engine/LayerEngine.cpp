@@ -86,7 +86,7 @@ void LayerEngine::Prepare(double rateHz)
   Reset();
 }
 
-void LayerEngine::Reset()
+void LayerEngine::Reset() noexcept
 {
   for (int k = 0; k < kNumVoices; ++k)
   {

@@ -97,7 +97,7 @@ void Oscillator::ClearStates()
   mOutputState = 0.0;
 }
 
-void Oscillator::Reset()
+void Oscillator::Reset() noexcept
 {
   ClearStates();
 }

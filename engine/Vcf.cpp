@@ -139,7 +139,7 @@ void Vcf::Prepare(double rateHz)
   ClearStates();
 }
 
-void Vcf::Reset()
+void Vcf::Reset() noexcept
 {
   ClearStates();
   // The jitter noise runs on (it is seeded by Prepare alone), so voices that
@@ -212,7 +212,7 @@ void Vcf::SetCutoffResonance(double hz, double resonance)
   ApplyCutoffResonance(fc, SaneResonance(resonance), false, 0.0);
 }
 
-void Vcf::ProcessLadderScalar(double x)
+void Vcf::ProcessLadderScalar(double x) noexcept
 {
   const double g = mG;
   const double k = mK;
@@ -238,12 +238,12 @@ void Vcf::ProcessLadderScalar(double x)
   mStage[3] = s3;
 }
 
-double Vcf::Process(double x)
+double Vcf::Process(double x) noexcept
 {
   return Process(x, DefaultLadderPath());
 }
 
-double Vcf::Process(double x, LadderPath path)
+double Vcf::Process(double x, LadderPath path) noexcept
 {
   if (path == LadderPath::Avx2 && CpuHasAvx2)
     ProcessLadderAvx2(x);
@@ -252,7 +252,7 @@ double Vcf::Process(double x, LadderPath path)
   return FinishProcess(x);
 }
 
-double Vcf::FinishProcess(double x)
+double Vcf::FinishProcess(double x) noexcept
 {
   // The voice bank's lanes run the same stage (VoiceLanes::Filter).
   for (double& s : mStage)

@@ -184,7 +184,7 @@ void Voice::ClearShaping()
   mVcaInAttack = false;
 }
 
-void Voice::Reset()
+void Voice::Reset() noexcept
 {
   mVco1.Reset();
   mVco2.Reset();

@@ -33,7 +33,7 @@ void Compressor::Prepare(double sampleRate)
   Reset();
 }
 
-void Compressor::Reset()
+void Compressor::Reset() noexcept
 {
   mReduction = 0.0;
   mOpticalReduction = 0.0;
@@ -124,7 +124,7 @@ double Compressor::Saturate(double wet) const
   return wet;
 }
 
-void Compressor::Process(double& left, double& right)
+void Compressor::Process(double& left, double& right) noexcept
 {
   // A non-finite sample would stick in the followers for good; it is heard
   // as silence instead.

@@ -18,7 +18,7 @@ void DigitalChorus::Prepare(double sampleRate)
   Reset();
 }
 
-void DigitalChorus::Reset()
+void DigitalChorus::Reset() noexcept
 {
   mLineL.fill(0.0);
   mLineR.fill(0.0);
@@ -98,7 +98,7 @@ double DigitalChorus::ReadLine(const std::array<double, kLineSize>& line, double
   return (1.0 - f) * line[static_cast<std::size_t>(i)] + f * line[static_cast<std::size_t>((i + 1) & (kLineSize - 1))];
 }
 
-void DigitalChorus::Process(double& left, double& right)
+void DigitalChorus::Process(double& left, double& right) noexcept
 {
   double sumL = 0.0;
   double sumR = 0.0;

@@ -34,10 +34,10 @@ public:
   virtual ~EffectBase() = default;
 
   virtual void Prepare(double sampleRate) = 0;
-  virtual void Reset() = 0;
+  virtual void Reset() noexcept = 0;
   virtual void SetParam(unsigned index, double value) = 0;
   virtual void SetTempo(double bpm) = 0;
-  virtual void Process(double& left, double& right) = 0;
+  virtual void Process(double& left, double& right) noexcept = 0;
 };
 
 // Rounds half away from zero (0.5 -> 1, -0.5 -> -1), independent of the

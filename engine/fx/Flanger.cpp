@@ -25,7 +25,7 @@ void Flanger::Prepare(double sampleRate)
   Reset();
 }
 
-void Flanger::Reset()
+void Flanger::Reset() noexcept
 {
   for (Channel& c : mChannels)
   {
@@ -76,7 +76,7 @@ double Flanger::DelaySamples(double lfo) const
   return std::clamp(mManualSamples * std::exp2(lfo * mDepth), kMinDelaySamples, kMaxDelaySamples);
 }
 
-void Flanger::Process(double& left, double& right)
+void Flanger::Process(double& left, double& right) noexcept
 {
   std::array<double, 2> io{left, right};
   const double manual = std::clamp(mManualSamples, kMinDelaySamples, kMaxDelaySamples);

@@ -22,13 +22,13 @@ public:
   static constexpr double kMaxDelaySamples = 16380.0;
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   // P0 rate 0.05..8 Hz, P1 depth (2 octaves either way at 1), P2 feedback
   // 0..0.97, P3 manual 0.5..12 ms, P4 stereo, P5 mix, P6 colour (inverted at
   // 0.5 and above), P7 through-zero (on at 0.5 and above).
   void SetParam(unsigned index, double value) override;
   void SetTempo(double) override {}
-  void Process(double& left, double& right) override;
+  void Process(double& left, double& right) noexcept override;
 
   double ManualSamples() const { return mManualSamples; }
   // Delay in samples for a triangle LFO value (-1..1).

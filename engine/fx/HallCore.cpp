@@ -61,7 +61,7 @@ void HallCore::Prepare(double sampleRate)
   Reset();
 }
 
-void HallCore::Reset()
+void HallCore::Reset() noexcept
 {
   mDiffusers.Clear();
   mNetwork.Clear();
@@ -98,7 +98,7 @@ void HallCore::UpdateDiffuserGains()
   mDiffusers.SetGains(kDiffuserGainPerUnit, mDiffusion);
 }
 
-void HallCore::Process(double input, double& left, double& right)
+void HallCore::Process(double input, double& left, double& right) noexcept
 {
   const double x = mDiffusers.Process(input);
 

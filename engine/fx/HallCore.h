@@ -34,11 +34,11 @@ public:
   HallCore();
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   void SetDecay(double seconds) override;
   void SetDamping(double amount) override;
   void SetDiffusion(double amount) override;
-  void Process(double input, double& left, double& right) override;
+  void Process(double input, double& left, double& right) noexcept override;
 
   double GetDecaySeconds() const { return mDecaySeconds; }
   double GetFeedback() const { return mFeedback; }

@@ -25,7 +25,7 @@ void Phaser::Prepare(double sampleRate)
   Reset();
 }
 
-void Phaser::Reset()
+void Phaser::Reset() noexcept
 {
   for (Channel& c : mChannels)
   {
@@ -74,7 +74,7 @@ double Phaser::SweepHz(double lfo) const
   return std::clamp(mCenterHz * std::exp2(3.0 * mDepth * lfo), 20.0, 0.45 * mSampleRate);
 }
 
-double Phaser::ProcessChannel(Channel& c, double lfo, double input)
+double Phaser::ProcessChannel(Channel& c, double lfo, double input) noexcept
 {
   const double w = kTwoPi * SweepHz(lfo) / mSampleRate;
   const double alpha = std::sin(w) / (2.0 * mQ);
@@ -101,7 +101,7 @@ double Phaser::ProcessChannel(Channel& c, double lfo, double input)
   return x;
 }
 
-void Phaser::Process(double& left, double& right)
+void Phaser::Process(double& left, double& right) noexcept
 {
   // A non-finite sample from upstream must not settle in the sections.
   const double pL = ProcessChannel(mChannels[0], mLfo.Next(0), std::isfinite(left) ? left : 0.0);

@@ -18,13 +18,13 @@ public:
   static constexpr int kMaxSections = 6;
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   // P0 rate 0.05..10 Hz, P1 depth (3 octaves either way at 1), P2 feedback
   // 0..0.97, P3 stages ("4", "6", "8", "12" poles), P4 centre 200..4000 Hz,
   // P5 stereo, P6 mix, P7 sharpness (Q 0.5..4).
   void SetParam(unsigned index, double value) override;
   void SetTempo(double) override {}
-  void Process(double& left, double& right) override;
+  void Process(double& left, double& right) noexcept override;
 
   int SectionCount() const { return mSections; }
   // Centre of the allpass sections for a triangle LFO value (-1..1), held
@@ -50,7 +50,7 @@ private:
   };
 
   // One channel's allpass cascade at the sweep of the LFO value lfo (-1..1).
-  double ProcessChannel(Channel& c, double lfo, double input);
+  double ProcessChannel(Channel& c, double lfo, double input) noexcept;
 
   double mSampleRate = 48000.0;
   std::array<Channel, 2> mChannels{};

@@ -39,7 +39,7 @@ void PitchChorus::Prepare(double sampleRate)
   Reset();
 }
 
-void PitchChorus::Reset()
+void PitchChorus::Reset() noexcept
 {
   mVoiceA.Reset(0.0);
   mVoiceB.Reset(std::numbers::pi);
@@ -96,7 +96,7 @@ void PitchChorus::SetParam(unsigned index, double value)
   }
 }
 
-void PitchChorus::Process(double& left, double& right)
+void PitchChorus::Process(double& left, double& right) noexcept
 {
   // Unprepared lines are empty: pass the input through rather than read them.
   if (mVoiceA.LineLength() < 4 || mVoiceB.LineLength() < 4)

@@ -75,7 +75,7 @@ void PlateCore::Prepare(double sampleRate)
   Reset();
 }
 
-void PlateCore::Reset()
+void PlateCore::Reset() noexcept
 {
   mDiffusers.Clear();
   for (Half* half : {&mLeft, &mRight})
@@ -117,7 +117,7 @@ void PlateCore::UpdateDiffuserGains()
   mDiffusers.SetGains(kDiffuserGainPerUnit, mDiffusion);
 }
 
-double PlateCore::ProcessHalf(Half& half, double input, double modulation)
+double PlateCore::ProcessHalf(Half& half, double input, double modulation) noexcept
 {
   const double distance = std::max(1.0, half.modulatedBaseSamples + modulation * mExcursionSamples);
   const double delayed = half.modulatedAllpass.InterpolatedBehind(distance);
@@ -140,7 +140,7 @@ double PlateCore::ProcessHalf(Half& half, double input, double modulation)
   return fromSecond;
 }
 
-void PlateCore::Process(double input, double& left, double& right)
+void PlateCore::Process(double input, double& left, double& right) noexcept
 {
   const double m = mDiffusers.Process(input);
 

@@ -36,11 +36,11 @@ public:
   PlateCore();
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   void SetDecay(double seconds) override;
   void SetDamping(double amount) override;
   void SetDiffusion(double amount) override;
-  void Process(double input, double& left, double& right) override;
+  void Process(double input, double& left, double& right) noexcept override;
 
   double GetDecaySeconds() const { return mDecaySeconds; }
   double GetFeedback() const { return mFeedback; }
@@ -68,7 +68,7 @@ private:
   void SetUpForRate();
   void UpdateFeedback();
   void UpdateDiffuserGains();
-  double ProcessHalf(Half& half, double input, double modulation);
+  double ProcessHalf(Half& half, double input, double modulation) noexcept;
 
   double mSampleRate = 48000.0;
 

@@ -58,7 +58,7 @@ void Reverb::Prepare(double sampleRate)
   ClearSignal();
 }
 
-void Reverb::Reset()
+void Reverb::Reset() noexcept
 {
   ClearSignal();
 }
@@ -132,7 +132,7 @@ void Reverb::SetParam(unsigned index, double value)
   }
 }
 
-void Reverb::Process(double& left, double& right)
+void Reverb::Process(double& left, double& right) noexcept
 {
   double x = (left + right) * 0.5;
   // A non-finite input would poison every line until the next reset, and an

@@ -28,11 +28,11 @@ public:
   virtual ~ReverbCore() = default;
 
   virtual void Prepare(double sampleRate) = 0;
-  virtual void Reset() = 0;
+  virtual void Reset() noexcept = 0;
   virtual void SetDecay(double seconds) = 0;
   virtual void SetDamping(double amount) = 0;
   virtual void SetDiffusion(double amount) = 0;
-  virtual void Process(double input, double& left, double& right) = 0;
+  virtual void Process(double input, double& left, double& right) noexcept = 0;
 
 protected:
   // The usable sample rate of Prepare.

@@ -64,7 +64,7 @@ void RoomCore::Prepare(double sampleRate)
   Reset();
 }
 
-void RoomCore::Reset()
+void RoomCore::Reset() noexcept
 {
   mDiffusers.Clear();
   mEarly.Clear();
@@ -103,7 +103,7 @@ void RoomCore::UpdateDiffuserGains()
   mDiffusers.SetGains(kDiffuserGainPerUnit, mDiffusion);
 }
 
-void RoomCore::Process(double input, double& left, double& right)
+void RoomCore::Process(double input, double& left, double& right) noexcept
 {
   const double d = mDiffusers.Process(input);
 

@@ -34,12 +34,12 @@ public:
   RoomCore();
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   // Stores half the time given: the room decays twice as fast as asked.
   void SetDecay(double seconds) override;
   void SetDamping(double amount) override;
   void SetDiffusion(double amount) override;
-  void Process(double input, double& left, double& right) override;
+  void Process(double input, double& left, double& right) noexcept override;
 
   // The stored (already halved) decay time.
   double GetDecaySeconds() const { return mDecaySeconds; }

@@ -45,7 +45,7 @@ void StudioChorus::Prepare(double sampleRate)
   Reset();
 }
 
-void StudioChorus::Reset()
+void StudioChorus::Reset() noexcept
 {
   for (Channel& c : mChannels)
   {
@@ -93,7 +93,7 @@ void StudioChorus::UpdateMode()
   mWetGain = std::pow(10.0, m.wetDb / 20.0);
 }
 
-double StudioChorus::ProcessChannel(Channel& c, double x, double delaySamples) const
+double StudioChorus::ProcessChannel(Channel& c, double x, double delaySamples) const noexcept
 {
   const double y = FlushDenormal(mHighpass * (c.hpOut + x - c.hpIn));
   c.hpIn = x;
@@ -121,7 +121,7 @@ double StudioChorus::ProcessChannel(Channel& c, double x, double delaySamples) c
   return c.outLowpass * companding / kCompanderGain;
 }
 
-void StudioChorus::Process(double& left, double& right)
+void StudioChorus::Process(double& left, double& right) noexcept
 {
   const double t = std::asin(std::sin(mPhase)) * (2.0 / std::numbers::pi);
   mPhase += mPhaseIncrement;

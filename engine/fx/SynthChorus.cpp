@@ -54,7 +54,7 @@ void SynthChorus::Prepare(double sampleRate)
   Reset();
 }
 
-void SynthChorus::Reset()
+void SynthChorus::Reset() noexcept
 {
   mLineA.fill(0.0);
   mLineB.fill(0.0);
@@ -138,7 +138,7 @@ double SynthChorus::ReadLine(const std::array<double, kLineSize>& line, double d
   return (1.0 - f) * line[static_cast<std::size_t>(i)] + f * line[static_cast<std::size_t>((i + 1) & (kLineSize - 1))];
 }
 
-void SynthChorus::Process(double& left, double& right)
+void SynthChorus::Process(double& left, double& right) noexcept
 {
   const double t = TriangleOfPhase(mPhase);
   mPhase += mPhaseIncrement;
