@@ -16,11 +16,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <random>
 #include <vector>
 
 #include "engine/CpuFeatures.h"
+#include "engine/DspMath.h"
 #include "engine/Vcf.h"
 
 namespace
@@ -106,7 +106,7 @@ public:
   ReferenceCoefficientUpdate(double rateHz, const odl::dsp::Vcf& filter)
       : mRateHz(rateHz)
       , mIterations(std::clamp(static_cast<int>(std::round(192000.0 / rateHz)), 1, 8))
-      , mJitterPole(std::exp(-kTwoPi * 3.0 / rateHz))
+      , mJitterPole(std::exp(-odl::dsp::kTwoPi * 3.0 / rateHz))
       , mJitterNorm(std::sqrt(3.0 * (1.0 + mJitterPole) / (1.0 - mJitterPole)))
       , mFeedback(filter.Feedback())
       , mCompensation(filter.Compensation())
@@ -125,7 +125,7 @@ public:
     const double n = static_cast<double>(mIterations);
     const double fj = (mJitterNorm * mJitter * mJitterDepth + 1.0) * fc * 1.157;
     const double fw = fj < 1.0 ? 1.0 : std::fmin(0.49 * rate, fj);
-    g = std::fmin(0.9 * n * rate / kTwoPi, fw) * kTwoPi / (n * rate);
+    g = std::fmin(0.9 * n * rate / odl::dsp::kTwoPi, fw) * odl::dsp::kTwoPi / (n * rate);
     const double t =
         Clamp01((std::log2(std::fmax(fc, 1.0)) - std::log2(500.0)) / (std::log2(14000.0) - std::log2(500.0)));
     const double v = Clamp01((fc - 0.32 * rate) / (0.4 * rate - 0.32 * rate));
@@ -140,7 +140,6 @@ public:
   double outputGain = 1.0;
 
 private:
-  static constexpr double kTwoPi = 2.0 * std::numbers::pi;
   static constexpr std::array<double, 11> kHz{200, 530, 1300, 2000, 3300, 5000, 8000, 12000, 16000, 22000, 30000};
   static constexpr std::array<double, 11> kDb{2.5, 4, 4.8, 6, 7, 6, 3, 0.5, 0, -10, -18};
 

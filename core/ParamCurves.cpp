@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/ParamShapeTables.h"
+#include "engine/DspMath.h"
 
 namespace odl
 {
@@ -11,14 +12,17 @@ namespace
 {
 using Interp = ParamBreakpointTable::Interp;
 
-// Keeps NaN, which the tables turn into their last point.
-double ClampUnit(double u)
+using dsp::ClampUnit;
+
+// The table's value for the normalized value u on the scale of its x (100 for
+// the panel tables, 1 for those on the normalized value itself): u clamped
+// into 0..1 first, except that a u that is not a number takes the last
+// point's value, as every curve gives it.
+double TableValue(const ParamBreakpointTable& table, double u, double scale, Interp interp)
 {
-  if (u < 0.0)
-    return 0.0;
-  if (u > 1.0)
-    return 1.0;
-  return u;
+  if (std::isnan(u))
+    return table.LastY();
+  return table.ValueAt(scale * ClampUnit(u), interp);
 }
 
 double Limit(double v, double lo, double hi)
@@ -33,7 +37,7 @@ double Limit(double v, double lo, double hi)
 // Tables on the 0..100 panel scale.
 double PanelCurve(const ParamBreakpointTable& table, double u, double lo, double hi, Interp interp = Interp::Linear)
 {
-  return Limit(table.ValueAt(100.0 * ClampUnit(u), interp), lo, hi);
+  return Limit(TableValue(table, u, 100.0, interp), lo, hi);
 }
 
 std::array<double, kNumCutoffBreakpoints> MakeCutoffBreakpointTable()
@@ -67,9 +71,9 @@ double VcfCutoffFromNormalized(double normalized, double minimum, double maximum
 {
   if (!(minimum > 0.0) || !(maximum > minimum))
     return minimum;
-  const double p = 100.0 * ClampUnit(normalized);
-  if (std::isnan(p))
+  if (std::isnan(normalized))
     return Limit(30000.0, minimum, maximum);
+  const double p = 100.0 * ClampUnit(normalized);
   const double* P = shapetables::kVcfCutoffX;
   const int i = FirstAtOrAbove(P, kNumCutoffBreakpoints, p);
   const double l0 = CutoffBreakpointTable[static_cast<size_t>(i - 1)];
@@ -97,12 +101,12 @@ double BalanceCurve(double normalized, double minimum, double maximum)
 {
   (void)minimum;
   (void)maximum;
-  return shapetables::kBalance.ValueAt(ClampUnit(normalized), Interp::Linear);
+  return TableValue(shapetables::kBalance, normalized, 1.0, Interp::Linear);
 }
 
 double GlideTimeCurve(double normalized, double minimum, double maximum)
 {
-  return Limit(shapetables::kGlideTime.ValueAt(ClampUnit(normalized), Interp::Linear), minimum, maximum);
+  return Limit(TableValue(shapetables::kGlideTime, normalized, 1.0, Interp::Linear), minimum, maximum);
 }
 
 double Lfo2RateCurve(double normalized, double minimum, double maximum)

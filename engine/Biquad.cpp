@@ -1,16 +1,14 @@
 #include "engine/Biquad.h"
 
-#include <cmath>
+#include "engine/DspMath.h"
 
 namespace odl::dsp
 {
 
-double Biquad::Process(double x)
+double Biquad::Process(double x) noexcept
 {
-  double y = mC.b0 * x + mC.b1 * mX1 + mC.b2 * mX2 - mC.a1 * mY1 - mC.a2 * mY2;
   // A decaying tail would otherwise sink into denormals, which are slow on x86.
-  if (std::fabs(y) < 1e-30)
-    y = 0.0;
+  const double y = FlushDenormal(mC.b0 * x + mC.b1 * mX1 + mC.b2 * mX2 - mC.a1 * mY1 - mC.a2 * mY2);
   mX2 = mX1;
   mX1 = x;
   mY2 = mY1;
@@ -18,7 +16,7 @@ double Biquad::Process(double x)
   return y;
 }
 
-void Biquad::Reset()
+void Biquad::Reset() noexcept
 {
   mX1 = 0.0;
   mX2 = 0.0;

@@ -21,8 +21,8 @@ public:
   void SetCoefficients(const BiquadCoefficients& c) { mC = c; }
   const BiquadCoefficients& Coefficients() const { return mC; }
 
-  double Process(double x);
-  void Reset();
+  double Process(double x) noexcept;
+  void Reset() noexcept;
 
 private:
   BiquadCoefficients mC;

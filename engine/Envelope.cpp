@@ -1,6 +1,7 @@
 #include "engine/Envelope.h"
 
 #include "engine/Breakpoints.h"
+#include "engine/DspMath.h"
 
 #include <algorithm>
 #include <array>
@@ -68,7 +69,7 @@ Envelope::Envelope()
 void Envelope::Prepare(double rateHz)
 {
   mRateHz = rateHz > 0.0 ? rateHz : 48000.0;
-  mDampCoef = std::exp(-1.0 / (mRateHz * 0.15 * 0.001));
+  mDampCoef = PoleForTimeConstant(mRateHz * 0.15 * 0.001);
   mLevel = 0.0;
   mKick = 0.0;
   mDirty = true;
@@ -175,14 +176,14 @@ void Envelope::UpdateCoefficients()
   const double kf = KeyFactor();
   const double ta = AttackTime();
   mAttackTarget = 1.3;
-  mAttackCoef = std::exp(-1.0 / std::max(1.0, ta * mRateHz / 1000.0 / kLn3));
-  mDecayCoef = std::exp(-1.0 / std::max(1.0, DecayTimeFactor() * kf * mDecayMs * mRateHz / 1000.0 / kLn9));
-  mReleaseCoef = std::exp(-1.0 / std::max(1.0, kf * mReleaseMs * mRateHz / 1000.0 / kLn9));
+  mAttackCoef = PoleForTimeConstant(std::max(1.0, ta * mRateHz / 1000.0 / kLn3));
+  mDecayCoef = PoleForTimeConstant(std::max(1.0, DecayTimeFactor() * kf * mDecayMs * mRateHz / 1000.0 / kLn9));
+  mReleaseCoef = PoleForTimeConstant(std::max(1.0, kf * mReleaseMs * mRateHz / 1000.0 / kLn9));
   if (mKickEnabled)
   {
     const double s = mDynamicsOn ? mDynamicsSens * mDynamicsTime : 0.0;
     mKickAmount = 1.1 * (1.0 - std::exp(-2.0 * kLn3 / ta)) * std::exp(-4.0 * s);
-    mKickCoef = std::exp(-1.0 / std::max(1.0, mRateHz * 6.0 / 1000.0));
+    mKickCoef = PoleForTimeConstant(std::max(1.0, mRateHz * 6.0 / 1000.0));
   }
   else
   {

@@ -6,6 +6,7 @@
 // decay-time table and overshoot kick, reshaped decay).
 
 #include "engine/Breakpoints.h"
+#include "engine/DspMath.h"
 
 #include <algorithm>
 #include <array>
@@ -34,12 +35,6 @@ inline constexpr std::array<Breakpoint, 30> kShapedDecayCurve{
      {0.45, 0.6475}, {0.5, 0.6835},   {0.55, 0.7247}, {0.6, 0.763},    {0.65, 0.7915}, {0.7, 0.8173},
      {0.75, 0.8379}, {0.8, 0.8609},   {0.85, 0.8886}, {0.9, 0.921},    {0.95, 0.9581}, {1, 1}}};
 
-// x clamped to 0..1, NaN becoming 0.
-inline double ClampedUnit(double x)
-{
-  return std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0);
-}
-
 // The reshaped decay curve (input clamped 0..1, NaN counting as 0), also used
 // by the voice amplifier.
 double ShapedDecayCurve(double e);
@@ -47,7 +42,7 @@ double ShapedDecayCurve(double e);
 // Per sample, so defined here where the voice can inline it.
 template <class Hint> [[gnu::always_inline]] inline double ShapedDecayCurve(double e, Hint& segment)
 {
-  return InterpolateBreakpoints(kShapedDecayCurve, ClampedUnit(e), 1.0, segment);
+  return InterpolateBreakpoints(kShapedDecayCurve, ClampUnit(e), 1.0, segment);
 }
 
 class Envelope
@@ -231,7 +226,7 @@ private:
 {
   // The sqrt below needs e >= 0: a sustain raised during the decay puts the
   // level under the sustain for a moment.
-  const double e = ClampedUnit((mLevel - mSustain) / (1.0 - mSustain));
+  const double e = ClampUnit((mLevel - mSustain) / (1.0 - mSustain));
   // e is clamped already: the curve's table directly.
   const double c = InterpolateBreakpoints(kShapedDecayCurve, e, 1.0, mShapedSegment);
   return mSustain + (1.0 - mSustain) * (e + (c - e) * std::sqrt(e));

@@ -1,7 +1,6 @@
 #include "engine/Hpf.h"
 
-#include <cmath>
-#include <numbers>
+#include "engine/DspMath.h"
 
 namespace odl::dsp
 {
@@ -25,10 +24,10 @@ void Hpf::SetCutoff(double hz)
 
 void Hpf::UpdatePole()
 {
-  mPole = std::exp(-2.0 * std::numbers::pi * mCutoffHz / mRateHz);
+  mPole = PoleForCutoff(mCutoffHz, mRateHz);
 }
 
-void Hpf::Reset()
+void Hpf::Reset() noexcept
 {
   mPrevIn = 0.0;
   mPrevOut = 0.0;

@@ -1,7 +1,7 @@
 #pragma once
 // One-pole high-pass at the input of every voice filter.
 
-#include <cmath>
+#include "engine/DspMath.h"
 
 namespace odl::dsp
 {
@@ -15,16 +15,14 @@ public:
   void Prepare(double rateHz);
   // Below 1 Hz gives 1 Hz; limited to 0.49 x rate.
   void SetCutoff(double hz);
-  double Process(double x)
+  double Process(double x) noexcept
   {
-    double y = mPole * (x - mPrevIn + mPrevOut);
-    if (std::fabs(y) < 1e-30)
-      y = 0.0;
+    const double y = FlushDenormal(mPole * (x - mPrevIn + mPrevOut));
     mPrevIn = x;
     mPrevOut = y;
     return y;
   }
-  void Reset();
+  void Reset() noexcept;
 
   double CutoffHz() const { return mCutoffHz; }
   // For VoiceBank, which keeps the states of many voices' filters side by side.

@@ -1,5 +1,6 @@
 #include "engine/LayerEngine.h"
 
+#include "engine/DspMath.h"
 #include "engine/SyncDivisionTable.h"
 #include "engine/VoiceCurves.h"
 
@@ -85,7 +86,7 @@ void LayerEngine::Prepare(double rateHz)
   Reset();
 }
 
-void LayerEngine::Reset()
+void LayerEngine::Reset() noexcept
 {
   for (int k = 0; k < kNumVoices; ++k)
   {
@@ -129,7 +130,7 @@ void LayerEngine::Assign(int voice, int note)
 void LayerEngine::NoteOn(int note, double velocity)
 {
   note = std::clamp(note, 0, 127);
-  velocity = std::clamp(Sane(velocity, 0.0), 0.0, 1.0);
+  velocity = ClampUnit(velocity);
 
   // A phrase that starts from silence starts the synced LFOs at phase 0.
   if ((mLfo1Sync || mLfo2Sync) && !AnyVoiceSounding())
@@ -638,7 +639,7 @@ void LayerEngine::SetPolyphony(int voices)
 
 void LayerEngine::SetUnisonDetune(double amount)
 {
-  mUnisonDetune = std::clamp(Sane(amount, 0.0), 0.0, 1.0);
+  mUnisonDetune = ClampUnit(amount);
 }
 
 void LayerEngine::SetVco2Wave(int wave)

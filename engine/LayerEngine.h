@@ -53,7 +53,7 @@ public:
 
   // Rates not above 0 count as 48000. Ends with Reset.
   void Prepare(double rateHz);
-  void Reset();
+  void Reset() noexcept;
 
   void NoteOn(int note, double velocity);
   void NoteOff(int note);

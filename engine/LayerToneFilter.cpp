@@ -17,14 +17,14 @@ void LayerToneFilter::Design(double rateHz)
     mSections[static_cast<std::size_t>(3 + i)].SetCoefficients(DesignLowPass(0.45 * rate, kButterworthQ[i], rate));
 }
 
-double LayerToneFilter::Process(double x)
+double LayerToneFilter::Process(double x) noexcept
 {
   for (Biquad& s : mSections)
     x = s.Process(x);
   return x;
 }
 
-void LayerToneFilter::Reset()
+void LayerToneFilter::Reset() noexcept
 {
   for (Biquad& s : mSections)
     s.Reset();

@@ -16,8 +16,8 @@ public:
 
   // Rates not above 0 count as 48000. Keeps the states (call Reset to clear).
   void Design(double rateHz);
-  double Process(double x);
-  void Reset();
+  double Process(double x) noexcept;
+  void Reset() noexcept;
 
   const Biquad& Section(int i) const { return mSections[static_cast<std::size_t>(i)]; }
 

@@ -97,7 +97,7 @@ void Lfo::Restart()
   StepRandom();
 }
 
-void Lfo::Reset()
+void Lfo::Reset() noexcept
 {
   mPhase = 0.0;
   mPrevPhase = 0.0;

@@ -28,7 +28,7 @@ public:
   // Phase 0 and one new random value.
   void Restart();
   // Phase, random value and last value 0.
-  void Reset();
+  void Reset() noexcept;
 
   std::uint8_t Wave() const { return mWave; }
   double Phase() const { return mPhase; }

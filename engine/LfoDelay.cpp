@@ -36,7 +36,7 @@ void LfoDelay::Trigger()
   }
 }
 
-void LfoDelay::Reset()
+void LfoDelay::Reset() noexcept
 {
   mCountdown = 0.0;
   mLevel = 1.0;

@@ -16,7 +16,7 @@ public:
   // Depth factor 0..1 for this sample.
   double Tick();
   // Countdown 0, level 1.
-  void Reset();
+  void Reset() noexcept;
 
   double Level() const { return mLevel; }
   double DelayMs() const { return mDelayMs; }

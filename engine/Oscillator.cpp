@@ -1,18 +1,16 @@
 #include "engine/Oscillator.h"
 
 #include "engine/BiquadDesign.h"
+#include "engine/DspMath.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace odl::dsp
 {
 
 namespace
 {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // Added triangle harmonics K = 2..14 (amplitudes of cos(2 pi K p)).
 constexpr std::array<double, 13> kTriangleHarmonics{0.0236,  -0.03,  0.0098,  -0.012, 0.0052,   -0.0057, 0.003,
@@ -99,7 +97,7 @@ void Oscillator::ClearStates()
   mOutputState = 0.0;
 }
 
-void Oscillator::Reset()
+void Oscillator::Reset() noexcept
 {
   ClearStates();
 }
@@ -207,7 +205,7 @@ double Oscillator::NaiveValue(double b) const
 
 void Oscillator::HardSync(double f)
 {
-  const double frac = std::isnan(f) ? 0.0 : std::clamp(f, 0.0, 1.0);
+  const double frac = ClampUnit(f);
   const double b = Wrap01(mPrevPhase + (1.0 - frac) * mIncrement);
   mSyncValue = NaiveValue(b);
   mPhase = Wrap01(frac * mIncrement);

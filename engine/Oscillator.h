@@ -29,7 +29,7 @@ public:
   // sections and clears like Reset; the noise registers keep running.
   void Prepare(double rateHz);
   // Clears phase, flags and states; the noise registers and the triangle cache stay.
-  void Reset();
+  void Reset() noexcept;
   // Negative frequencies run the phase backwards; limited to +-rate/2.
   void SetFrequency(double hz);
   // The increment SetFrequency would store (VoiceLanes::Increment computes it).

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "engine/DspMath.h"
+
 namespace odl::dsp
 {
 
@@ -36,7 +38,7 @@ struct Smoother
   {
     if (!(sampleRate > 0.0) || !(timeSeconds > 0.0))
       return 1.0;
-    return 1.0 - std::exp(-1.0 / (sampleRate * timeSeconds));
+    return 1.0 - PoleForTimeConstant(sampleRate * timeSeconds);
   }
 };
 

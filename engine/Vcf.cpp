@@ -1,21 +1,19 @@
 #include "engine/Vcf.h"
 
 #include "engine/CpuFeatures.h"
+#include "engine/DspMath.h"
 #include "engine/FastTanh.h"
 #include "engine/VoiceLanes.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
 
 namespace odl::dsp
 {
 
 namespace
 {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // Ladder feedback and loudness compensation for resonance 0, 0.025, ..., 1.
 constexpr std::array<double, 41> kFeedbackTable{
@@ -61,11 +59,6 @@ const std::array<GainSegment, 11> kHighResSegments = []
 double Smoothstep(double y)
 {
   return y * y * (3.0 - 2.0 * y);
-}
-
-double Clamp01(double y)
-{
-  return std::clamp(y, 0.0, 1.0);
 }
 
 double TableAt(const std::array<double, 41>& table, double r, double atZero, double atOne)
@@ -130,13 +123,13 @@ void Vcf::Prepare(double rateHz)
   mIterations = std::clamp(static_cast<int>(std::round(192000.0 / mRateHz)), 1, 8);
   mStageCapHz = 0.9 * static_cast<double>(mIterations) * mRateHz / kTwoPi;
   mIterationRateHz = static_cast<double>(mIterations) * mRateHz;
-  mJitterPole = std::exp(-kTwoPi * 3.0 / mRateHz);
+  mJitterPole = PoleForCutoff(3.0, mRateHz);
   mJitterInput = 1.0 - mJitterPole;
   mJitterNorm = std::sqrt(3.0 * (1.0 + mJitterPole) / (1.0 - mJitterPole));
   mLcg = 0x12345u;
   mJitter = 0.0;
-  mLowPassCoef = 1.0 - std::exp(-kTwoPi * 5000.0 / mRateHz);
-  mHighPole = std::exp(-kTwoPi * 9000.0 / mRateHz);
+  mLowPassCoef = LowpassCoefficient(5000.0, mRateHz);
+  mHighPole = PoleForCutoff(9000.0, mRateHz);
   // A cutoff stored at a higher rate may lie above the new limit.
   mCutoffHz = std::fmin(mCutoffHz, mLimitHz);
   UpdateResonance();
@@ -146,7 +139,7 @@ void Vcf::Prepare(double rateHz)
   ClearStates();
 }
 
-void Vcf::Reset()
+void Vcf::Reset() noexcept
 {
   ClearStates();
   // The jitter noise runs on (it is seeded by Prepare alone), so voices that
@@ -165,11 +158,11 @@ void Vcf::ClearStates()
 void Vcf::UpdateResonance()
 {
   const double r = mResonance;
-  mJitterDepth = 0.012 * Smoothstep(Clamp01((r - 0.6) / 0.4));
+  mJitterDepth = 0.012 * Smoothstep(ClampUnit((r - 0.6) / 0.4));
   mFeedback = TableAt(kFeedbackTable, r, 0.136, 4.2);
   mCompensation = TableAt(kCompensationTable, r, 1.0, 0.1304);
-  mBlend = Smoothstep(Clamp01((mFeedback - 3.5) / 0.6));
-  mHighResWeight = Smoothstep(Clamp01((mFeedback - 4.05) / 0.15));
+  mBlend = Smoothstep(ClampUnit((mFeedback - 3.5) / 0.6));
+  mHighResWeight = Smoothstep(ClampUnit((mFeedback - 4.05) / 0.15));
 }
 
 void Vcf::UpdateStageCoefficient()
@@ -197,9 +190,9 @@ void Vcf::UpdateCoefficients(double log2Hz)
   UpdateStageCoefficient();
   const double rate = mRateHz;
   const double fc = mCutoffHz;
-  const double t = Clamp01((log2Hz - kLog2Of500) / (kLog2Of14000 - kLog2Of500));
+  const double t = ClampUnit((log2Hz - kLog2Of500) / (kLog2Of14000 - kLog2Of500));
   // Below 0.32 x rate the fade towards Nyquist is 0; no division needed.
-  const double v = fc <= 0.32 * rate ? 0.0 : Clamp01((fc - 0.32 * rate) / (0.4 * rate - 0.32 * rate));
+  const double v = fc <= 0.32 * rate ? 0.0 : ClampUnit((fc - 0.32 * rate) / (0.4 * rate - 0.32 * rate));
   mK = (1.0 - Smoothstep(v)) * (1.0 - 0.34 * Smoothstep(t)) * mFeedback;
   mOutputGain = mCompensation;
   if (mHighResWeight > 0.0)
@@ -219,7 +212,7 @@ void Vcf::SetCutoffResonance(double hz, double resonance)
   ApplyCutoffResonance(fc, SaneResonance(resonance), false, 0.0);
 }
 
-void Vcf::ProcessLadderScalar(double x)
+void Vcf::ProcessLadderScalar(double x) noexcept
 {
   const double g = mG;
   const double k = mK;
@@ -245,12 +238,12 @@ void Vcf::ProcessLadderScalar(double x)
   mStage[3] = s3;
 }
 
-double Vcf::Process(double x)
+double Vcf::Process(double x) noexcept
 {
   return Process(x, DefaultLadderPath());
 }
 
-double Vcf::Process(double x, LadderPath path)
+double Vcf::Process(double x, LadderPath path) noexcept
 {
   if (path == LadderPath::Avx2 && CpuHasAvx2())
     ProcessLadderAvx2(x);
@@ -259,7 +252,7 @@ double Vcf::Process(double x, LadderPath path)
   return FinishProcess(x);
 }
 
-double Vcf::FinishProcess(double x)
+double Vcf::FinishProcess(double x) noexcept
 {
   // The voice bank's lanes run the same stage (VoiceLanes::Filter).
   for (double& s : mStage)

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/DspMath.h"
+
 namespace odl::dsp
 {
 
@@ -35,10 +37,10 @@ public:
   // is ignored when hz lies outside 1 Hz .. 0.49 x rate and gets clamped.
   void SetCutoffResonance(double hz, double log2Hz, double resonance);
   // One output sample, ladder on the path chosen once per process.
-  double Process(double x);
+  double Process(double x) noexcept;
   // One output sample on the given ladder path; Avx2 runs the scalar path on a
   // processor without AVX2.
-  double Process(double x, LadderPath path);
+  double Process(double x, LadderPath path) noexcept;
   // The states after the ladder (the output stage's low-pass and high-pass).
   struct OutputState
   {
@@ -56,10 +58,10 @@ public:
   double LowPassCoefficient() const { return mLowPassCoef; }
   double HighPole() const { return mHighPole; }
   // The rest of Process after the ladder's iterations.
-  double FinishProcess(double x);
+  double FinishProcess(double x) noexcept;
   // Ladder, output low-pass, input high-pass and jitter value 0. The jitter
   // noise generator runs on: only Prepare seeds it.
-  void Reset();
+  void Reset() noexcept;
 
   // The path Process(x) uses: Avx2 when CpuHasAvx2, else Scalar.
   static LadderPath DefaultLadderPath();
@@ -104,7 +106,7 @@ public:
 
 private:
   // The resonance as SetCutoffResonance stores it: NaN is 0, clamped 0..1.
-  static double SaneResonance(double r) { return std::isnan(r) ? 0.0 : std::clamp(r, 0.0, 1.0); }
+  static double SaneResonance(double r) { return ClampUnit(r); }
   // The rest of SetCutoffResonance once the cutoff is limited and the jitter
   // stepped: stores both and renews what they changed.
   void ApplyCutoffResonance(double fc, double r, bool useLog2, double log2Hz);
@@ -116,9 +118,9 @@ private:
   void StepJitter();
   // Ladder, output low-pass and input high-pass states 0.
   void ClearStates();
-  void ProcessLadderScalar(double x);
+  void ProcessLadderScalar(double x) noexcept;
   // Defined in the AVX2-compiled translation unit; only called when CpuHasAvx2.
-  void ProcessLadderAvx2(double x);
+  void ProcessLadderAvx2(double x) noexcept;
 
   alignas(32) double mStage[4] = {0.0, 0.0, 0.0, 0.0};
   double mRateHz = 48000.0;

@@ -45,7 +45,7 @@ inline __m256d FastTanh4(__m256d x)
 
 } // namespace
 
-void Vcf::ProcessLadderAvx2(double x)
+void Vcf::ProcessLadderAvx2(double x) noexcept
 {
   const __m256d g = _mm256_set1_pd(mG);
   const double gs = mG;

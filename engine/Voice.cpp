@@ -1,6 +1,7 @@
 #include "engine/Voice.h"
 
 #include "engine/BiquadDesign.h"
+#include "engine/DspMath.h"
 #include "engine/FastTanh.h"
 #include "engine/VoiceCurves.h"
 
@@ -12,7 +13,6 @@ namespace odl::dsp
 namespace
 {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kLn10 = 2.302585092994046;
 constexpr double kHiShelfHz = 16000.0;
 constexpr double kDriftHz[3] = {0.08, 0.17, 0.31};
@@ -138,8 +138,8 @@ void Voice::Prepare(double rateHz)
   mLevelSmoother.coefficient = Smoother::CoefficientFor(0.005, mRateHz);
   mKeyFollowSmoother.coefficient = Smoother::CoefficientFor(0.008, mRateHz);
   mAmpGain = 0.0;
-  mAmpCoef = 1.0 - std::exp(-1.0 / (mRateHz * 0.00008));
-  mDecayOffsetFactor = std::exp(-1.0 / (mRateHz * 0.004));
+  mAmpCoef = 1.0 - PoleForTimeConstant(mRateHz * 0.00008);
+  mDecayOffsetFactor = PoleForTimeConstant(mRateHz * 0.004);
   // The envelopes are idle after their Prepare, so the voice is over.
   mActive = false;
 
@@ -184,7 +184,7 @@ void Voice::ClearShaping()
   mVcaInAttack = false;
 }
 
-void Voice::Reset()
+void Voice::Reset() noexcept
 {
   mVco1.Reset();
   mVco2.Reset();
@@ -234,7 +234,7 @@ void Voice::UpdatePitch()
 void Voice::UpdateGlideCoefficient()
 {
   const double a = mPortamentoMs * 0.001 * mRateHz / kLn10;
-  mGlideCoef = (mPortamentoMs == 0.0 || a < 1.0) ? 1.0 : 1.0 - std::exp(-1.0 / a);
+  mGlideCoef = (mPortamentoMs == 0.0 || a < 1.0) ? 1.0 : 1.0 - PoleForTimeConstant(a);
 }
 
 void Voice::NoteOn(int note, double velocity, bool legato)

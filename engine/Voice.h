@@ -35,7 +35,7 @@ public:
   void Prepare(double rateHz);
   // Silences the voice and clears its state; keeps has-played and the glide
   // position. The drift restarts from its seed.
-  void Reset();
+  void Reset() noexcept;
   void NoteOn(int note, double velocity, bool legato);
   void Release();
   // One output sample; 0 when not active.

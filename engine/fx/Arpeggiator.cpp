@@ -60,7 +60,7 @@ void Arpeggiator::Prepare(double sampleRate)
   Reset();
 }
 
-void Arpeggiator::Reset()
+void Arpeggiator::Reset() noexcept
 {
   mHeldCount = 0;
   mSoundingCount = 0;
@@ -120,7 +120,7 @@ void Arpeggiator::SetTempo(double bpm)
     mTempoBpm = bpm;
 }
 
-void Arpeggiator::Process(double&, double&) {}
+void Arpeggiator::Process(double&, double&) noexcept {}
 
 void Arpeggiator::NoteOn(int note, double velocity, int channel)
 {
@@ -434,7 +434,7 @@ void Arpeggiator::StartStep(int offset, double positionBeats, bool hostPlaying, 
 }
 
 int Arpeggiator::ProcessBlock(int frames, ArpNoteEvent* events, int capacity, double hostPositionBeats,
-                              bool hostPlaying)
+                              bool hostPlaying) noexcept
 {
   if (events == nullptr || capacity <= 0 || frames <= 0)
     return 0;

@@ -50,10 +50,10 @@ public:
   Arpeggiator();
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   void SetParam(unsigned index, double value) override;
   void SetTempo(double bpm) override;
-  void Process(double& left, double& right) override;
+  void Process(double& left, double& right) noexcept override;
 
   // A key pressed; velocity 0..1, channel 0..15 (both clamped).
   void NoteOn(int note, double velocity, int channel);
@@ -64,7 +64,7 @@ public:
   // `capacity` of them) and returns how many it wrote. The state advances by
   // the whole block even when the buffer fills up. `hostPositionBeats` is the
   // host's quarter-note position at the block's first sample.
-  int ProcessBlock(int frames, ArpNoteEvent* events, int capacity, double hostPositionBeats, bool hostPlaying);
+  int ProcessBlock(int frames, ArpNoteEvent* events, int capacity, double hostPositionBeats, bool hostPlaying) noexcept;
 
   // Bumped by every Reset and Prepare; read by the plug-in once per block.
   std::uint32_t Generation() const { return mGeneration.load(std::memory_order_acquire); }

@@ -8,9 +8,10 @@ namespace odl::dsp
 
 namespace
 {
+// The pole of a smoothing time of `samples`, never shorter than one sample.
 double SmoothingCoefficient(double samples)
 {
-  return std::exp(-1.0 / std::max(1.0, samples));
+  return PoleForTimeConstant(std::max(1.0, samples));
 }
 
 // tanh(1.2 * 0.08): the offset that keeps the FET curve passing through 0.
@@ -32,7 +33,7 @@ void Compressor::Prepare(double sampleRate)
   Reset();
 }
 
-void Compressor::Reset()
+void Compressor::Reset() noexcept
 {
   mReduction = 0.0;
   mOpticalReduction = 0.0;
@@ -123,7 +124,7 @@ double Compressor::Saturate(double wet) const
   return wet;
 }
 
-void Compressor::Process(double& left, double& right)
+void Compressor::Process(double& left, double& right) noexcept
 {
   // A non-finite sample would stick in the followers for good; it is heard
   // as silence instead.

@@ -20,10 +20,10 @@ public:
   };
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   void SetParam(unsigned index, double value) override;
   void SetTempo(double bpm) override;
-  void Process(double& left, double& right) override;
+  void Process(double& left, double& right) noexcept override;
 
   // Static curve: the reduction in dB that the detector settles on for a
   // steady level in dB, with the current threshold, ratio, knee and mode.

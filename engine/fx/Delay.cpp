@@ -45,7 +45,7 @@ void Delay::Prepare(double sampleRate)
   Reset();
 }
 
-void Delay::Reset()
+void Delay::Reset() noexcept
 {
   mFilled = 0;
   mPreviousDelay = mCurrentDelay;
@@ -113,7 +113,7 @@ void Delay::SetParam(unsigned index, double value)
   case 5:
   {
     const double cutoffHz = 500.0 * std::pow(36.0, v);
-    mToneCoefficient = 1.0 - std::exp(-2.0 * std::numbers::pi * cutoffHz / mSampleRate);
+    mToneCoefficient = LowpassCoefficient(cutoffHz, mSampleRate);
     break;
   }
   case 6:
@@ -158,7 +158,7 @@ double Delay::Read(const std::vector<double>& line, double delaySamples) const
   return (1.0 - f) * here + f * after;
 }
 
-void Delay::Process(double& left, double& right)
+void Delay::Process(double& left, double& right) noexcept
 {
   if (mLength <= 0)
     return;

@@ -40,10 +40,10 @@ public:
   static int CrossfadeLength(double sampleRate);
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   void SetParam(unsigned index, double value) override;
   void SetTempo(double bpm) override;
-  void Process(double& left, double& right) override;
+  void Process(double& left, double& right) noexcept override;
 
   Mode GetMode() const { return mMode; }
   int GetSyncIndex() const { return mSyncIndex; }

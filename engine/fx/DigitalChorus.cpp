@@ -2,29 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "engine/FastTanh.h"
 
 namespace odl::dsp
 {
 
-namespace
-{
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-} // namespace
-
 void DigitalChorus::Prepare(double sampleRate)
 {
   mSampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 48000.0;
   mBaseDelaySamples = std::min(4096.0, 0.007 * mSampleRate);
-  mHighpass = std::exp(-kTwoPi * 100.0 / mSampleRate);
-  mLowpass = 1.0 - std::exp(-kTwoPi * 9000.0 / mSampleRate);
+  mHighpass = PoleForCutoff(100.0, mSampleRate);
+  mLowpass = LowpassCoefficient(9000.0, mSampleRate);
   UpdateIncrements();
   Reset();
 }
 
-void DigitalChorus::Reset()
+void DigitalChorus::Reset() noexcept
 {
   mLineL.fill(0.0);
   mLineR.fill(0.0);
@@ -104,7 +98,7 @@ double DigitalChorus::ReadLine(const std::array<double, kLineSize>& line, double
   return (1.0 - f) * line[static_cast<std::size_t>(i)] + f * line[static_cast<std::size_t>((i + 1) & (kLineSize - 1))];
 }
 
-void DigitalChorus::Process(double& left, double& right)
+void DigitalChorus::Process(double& left, double& right) noexcept
 {
   double sumL = 0.0;
   double sumR = 0.0;

@@ -18,13 +18,13 @@ public:
   static constexpr int kMaxVoices = 4;
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   // P0 rate 0.05..6 Hz, P1 depth 0..15 ms (converted with the rate of the
   // moment), P2 width 0..2, P3 feedback 0..0.7, P4 mix, P5 voices 1..4,
   // P6 detune (LFO spread of up to +-5 %).
   void SetParam(unsigned index, double value) override;
   void SetTempo(double) override {}
-  void Process(double& left, double& right) override;
+  void Process(double& left, double& right) noexcept override;
 
   double BaseDelaySamples() const { return mBaseDelaySamples; }
   double DepthSamples() const { return mDepthSamples; }

@@ -7,7 +7,7 @@ namespace odl::dsp
 
 void Distortion::Prepare(double) {}
 
-void Distortion::Reset() {}
+void Distortion::Reset() noexcept {}
 
 void Distortion::SetTempo(double) {}
 
@@ -61,13 +61,13 @@ double Distortion::Shape(Algo algo, double x)
   return x;
 }
 
-double Distortion::ProcessChannel(double x) const
+double Distortion::ProcessChannel(double x) const noexcept
 {
   const double y = Shape(mAlgo, mDriveGain * x) * mOutputGain;
   return y * mMix + (1.0 - mMix) * x;
 }
 
-void Distortion::Process(double& left, double& right)
+void Distortion::Process(double& left, double& right) noexcept
 {
   left = ProcessChannel(left);
   right = ProcessChannel(right);

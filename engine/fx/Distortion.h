@@ -21,10 +21,10 @@ public:
   };
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   void SetParam(unsigned index, double value) override;
   void SetTempo(double bpm) override;
-  void Process(double& left, double& right) override;
+  void Process(double& left, double& right) noexcept override;
 
   // The curve of an algorithm, without drive or output gain; |result| <= 1.
   static double Shape(Algo algo, double x);
@@ -35,7 +35,7 @@ public:
   double GetMix() const { return mMix; }
 
 private:
-  double ProcessChannel(double x) const;
+  double ProcessChannel(double x) const noexcept;
 
   Algo mAlgo = Algo::Overdrive;
   double mDriveGain = 2.0;

@@ -104,7 +104,7 @@ void EQ3Band::Prepare(double sampleRate)
   Reset();
 }
 
-void EQ3Band::Reset()
+void EQ3Band::Reset() noexcept
 {
   for (Section& s : mSections)
     s.Clear();
@@ -146,7 +146,7 @@ void EQ3Band::SetParam(unsigned index, double value)
   }
 }
 
-void EQ3Band::Process(double& left, double& right)
+void EQ3Band::Process(double& left, double& right) noexcept
 {
   // A non-finite sample would stick in the histories for good; it is heard
   // as silence instead.

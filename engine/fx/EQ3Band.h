@@ -16,10 +16,10 @@ public:
   static double GainDbForValue(double v);
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   void SetParam(unsigned index, double value) override;
   void SetTempo(double bpm) override;
-  void Process(double& left, double& right) override;
+  void Process(double& left, double& right) noexcept override;
 
   double GetLowGainDb() const { return mLowGainDb; }
   double GetLowFreqHz() const { return mLowFreqHz; }

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/DspMath.h"
+
 namespace odl::dsp
 {
 
@@ -32,19 +34,11 @@ public:
   virtual ~EffectBase() = default;
 
   virtual void Prepare(double sampleRate) = 0;
-  virtual void Reset() = 0;
+  virtual void Reset() noexcept = 0;
   virtual void SetParam(unsigned index, double value) = 0;
   virtual void SetTempo(double bpm) = 0;
-  virtual void Process(double& left, double& right) = 0;
+  virtual void Process(double& left, double& right) noexcept = 0;
 };
-
-// A normalised effect value clamped into 0..1; NaN counts as 0.
-inline double ClampUnit(double v)
-{
-  if (!(v > 0.0)) // also catches NaN
-    return 0.0;
-  return v < 1.0 ? v : 1.0;
-}
 
 // Rounds half away from zero (0.5 -> 1, -0.5 -> -1), independent of the
 // floating-point rounding mode.
@@ -59,13 +53,6 @@ inline int UnitToChoice(double v, int maxIndex)
 {
   const double r = RoundHalfAway(static_cast<double>(maxIndex) * ClampUnit(v));
   return std::clamp(static_cast<int>(r), 0, maxIndex);
-}
-
-// Zero for magnitudes far below audibility, so decaying recursive states never
-// reach the slow subnormal range even when the host does not flush them.
-inline double FlushDenormal(double v)
-{
-  return std::fabs(v) < 1e-30 ? 0.0 : v;
 }
 
 } // namespace odl::dsp

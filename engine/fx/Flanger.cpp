@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "engine/FastTanh.h"
 #include "engine/fx/CatmullRom.h"
@@ -13,34 +12,20 @@ namespace odl::dsp
 namespace
 {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
-// Triangle of a phase in 0..2 pi: +1 at 0, -1 at pi.
-double Triangle(double phase)
-{
-  return std::fabs(phase / kTwoPi - 0.5) * 4.0 - 1.0;
-}
-
 } // namespace
 
 void Flanger::Prepare(double sampleRate)
 {
   mSampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 48000.0;
-  if (mPhaseIncrement == 0.0)
-    mPhaseIncrement = kTwoPi * 0.3 / mSampleRate;
-  mHighpass = std::exp(-kTwoPi * 100.0 / mSampleRate);
-  mLowpass = 1.0 - std::exp(-kTwoPi * 9000.0 / mSampleRate);
+  if (mLfo.Increment() == 0.0)
+    mLfo.SetIncrement(kTwoPi * 0.3 / mSampleRate);
+  mHighpass = PoleForCutoff(100.0, mSampleRate);
+  mLowpass = LowpassCoefficient(9000.0, mSampleRate);
   mManualSamples = mManualMs * 0.001 * mSampleRate;
   Reset();
 }
 
-void Flanger::ResetPhases()
-{
-  mChannels[0].phase = 0.0;
-  mChannels[1].phase = mStereo ? std::numbers::pi : 0.0;
-}
-
-void Flanger::Reset()
+void Flanger::Reset() noexcept
 {
   for (Channel& c : mChannels)
   {
@@ -48,7 +33,7 @@ void Flanger::Reset()
     c.lastOutput = c.hpIn = c.hpOut = c.lowpass = 0.0;
   }
   mWriteIndex = 0;
-  ResetPhases();
+  mLfo.Restart();
 }
 
 void Flanger::SetParam(unsigned index, double value)
@@ -57,7 +42,7 @@ void Flanger::SetParam(unsigned index, double value)
   switch (index)
   {
   case 0:
-    mPhaseIncrement = kTwoPi * 0.05 * std::pow(160.0, v) / mSampleRate;
+    mLfo.SetIncrement(kTwoPi * 0.05 * std::pow(160.0, v) / mSampleRate);
     break;
   case 1:
     mDepth = 2.0 * v;
@@ -70,18 +55,8 @@ void Flanger::SetParam(unsigned index, double value)
     mManualSamples = mManualMs * 0.001 * mSampleRate;
     break;
   case 4:
-  {
-    const bool stereo = RoundHalfAway(v) > 0.0;
-    if (stereo != mStereo)
-    {
-      mStereo = stereo;
-      double right = mChannels[0].phase + (stereo ? std::numbers::pi : 0.0);
-      if (right >= kTwoPi)
-        right -= kTwoPi;
-      mChannels[1].phase = right;
-    }
+    mLfo.SetStereo(RoundHalfAway(v) > 0.0);
     break;
-  }
   case 5:
     mMix = v;
     break;
@@ -101,7 +76,7 @@ double Flanger::DelaySamples(double lfo) const
   return std::clamp(mManualSamples * std::exp2(lfo * mDepth), kMinDelaySamples, kMaxDelaySamples);
 }
 
-void Flanger::Process(double& left, double& right)
+void Flanger::Process(double& left, double& right) noexcept
 {
   std::array<double, 2> io{left, right};
   const double manual = std::clamp(mManualSamples, kMinDelaySamples, kMaxDelaySamples);
@@ -109,10 +84,7 @@ void Flanger::Process(double& left, double& right)
   for (std::size_t ch = 0; ch < 2; ++ch)
   {
     Channel& c = mChannels[ch];
-    const double delay = DelaySamples(Triangle(c.phase));
-    c.phase += mPhaseIncrement;
-    if (c.phase >= kTwoPi)
-      c.phase -= kTwoPi;
+    const double delay = DelaySamples(mLfo.Next(ch));
 
     const double o = c.lastOutput;
     c.hpOut = FlushDenormal(mHighpass * c.hpOut + (o - c.hpIn));

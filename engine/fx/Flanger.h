@@ -9,6 +9,7 @@
 #include <array>
 
 #include "engine/fx/EffectBase.h"
+#include "engine/fx/StereoTriangleLfo.h"
 
 namespace odl::dsp
 {
@@ -21,13 +22,13 @@ public:
   static constexpr double kMaxDelaySamples = 16380.0;
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   // P0 rate 0.05..8 Hz, P1 depth (2 octaves either way at 1), P2 feedback
   // 0..0.97, P3 manual 0.5..12 ms, P4 stereo, P5 mix, P6 colour (inverted at
   // 0.5 and above), P7 through-zero (on at 0.5 and above).
   void SetParam(unsigned index, double value) override;
   void SetTempo(double) override {}
-  void Process(double& left, double& right) override;
+  void Process(double& left, double& right) noexcept override;
 
   double ManualSamples() const { return mManualSamples; }
   // Delay in samples for a triangle LFO value (-1..1).
@@ -37,19 +38,16 @@ private:
   struct Channel
   {
     std::array<double, kLineSize> line{};
-    double phase = 0.0;
     double lastOutput = 0.0;
     double hpIn = 0.0;
     double hpOut = 0.0;
     double lowpass = 0.0;
   };
 
-  void ResetPhases();
-
   double mSampleRate = 48000.0;
   std::array<Channel, 2> mChannels{};
   int mWriteIndex = 0;
-  double mPhaseIncrement = 0.0;
+  StereoTriangleLfo mLfo;
   double mHighpass = 0.0;
   double mLowpass = 1.0;
 
@@ -57,7 +55,6 @@ private:
   double mFeedback = 0.0;
   double mManualMs = 2.0;
   double mManualSamples = 0.0;
-  bool mStereo = false;
   double mMix = 0.0;
   double mPolarity = 1.0;
   bool mThroughZero = false;

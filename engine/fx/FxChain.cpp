@@ -24,7 +24,7 @@ void FxChain::SetType(int slot, EffectType type)
   s.mActive = s.EffectForType(type);
 }
 
-void FxChain::ResetActive()
+void FxChain::ResetActive() noexcept
 {
   for (FxSlot& s : mSlots)
     s.ResetActive();
@@ -76,13 +76,13 @@ void FxChain::Prepare(double sampleRate)
   }
 }
 
-void FxChain::Reset()
+void FxChain::Reset() noexcept
 {
   for (FxSlot& s : mSlots)
     s.ResetAll();
 }
 
-void FxChain::Process(double& left, double& right)
+void FxChain::Process(double& left, double& right) noexcept
 {
   for (int i = 0; i < kSlotCount; ++i)
   {

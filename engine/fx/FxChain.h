@@ -37,7 +37,7 @@ public:
   // reset, no parameter).
   void SetType(int slot, EffectType type);
   // Reset on the active instance of every slot, bypassed or not.
-  void ResetActive();
+  void ResetActive() noexcept;
   // P0..P7 (index 0..7) to the slot's active instance; other indices are ignored.
   void SetParam(int slot, unsigned index, double value);
   // P0..P7 in increasing order to the slot's active instance.
@@ -50,8 +50,8 @@ public:
   // of every slot, used or not, so a later type change finds them ready.
   void Prepare(double sampleRate);
   // Reset on every instance of every slot.
-  void Reset();
-  void Process(double& left, double& right);
+  void Reset() noexcept;
+  void Process(double& left, double& right) noexcept;
   // The arpeggiator of the first slot that is not bypassed and whose type is
   // Arpeggiator; null when there is none.
   Arpeggiator* FindArpeggiator();

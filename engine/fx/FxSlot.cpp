@@ -39,7 +39,7 @@ EffectBase* FxSlot::EffectForType(EffectType type)
   return nullptr;
 }
 
-void FxSlot::ResetActive()
+void FxSlot::ResetActive() noexcept
 {
   if (mActive != nullptr)
     mActive->Reset();
@@ -51,7 +51,7 @@ void FxSlot::PrepareAll(double sampleRate)
     e->Prepare(sampleRate);
 }
 
-void FxSlot::ResetAll()
+void FxSlot::ResetAll() noexcept
 {
   for (EffectBase* e : Instances())
     e->Reset();

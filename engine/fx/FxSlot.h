@@ -59,7 +59,7 @@ public:
   EffectBase* EffectForType(EffectType type);
 
   // Reset on the active instance, if any.
-  void ResetActive();
+  void ResetActive() noexcept;
 
   EffectType GetType() const { return mType; }
   // The instance that the type selects, or null. Never owning.
@@ -78,7 +78,7 @@ private:
 
   // Prepare and Reset on every instance in member order.
   void PrepareAll(double sampleRate);
-  void ResetAll();
+  void ResetAll() noexcept;
 
   static constexpr std::size_t kInstanceCount = 12;
   // Every instance, in member order.

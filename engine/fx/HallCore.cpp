@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "engine/fx/EffectBase.h"
 
@@ -21,21 +20,20 @@ constexpr std::array<double, HallCore::kLineCount> kDampingOctaves = {-1.0 / 4.0
                                                                       -1.0 / 6.0, 1.0 / 24.0, 1.0 / 6.0, -1.0 / 24.0};
 constexpr std::array<double, HallCore::kLineCount> kLfoHz = {0.41, 0.59, 0.71, 0.89, 1.03, 1.19, 1.31, 1.49};
 constexpr std::array<double, 3> kTapFactors = {0.6, 0.85, 1.0};
-constexpr double kModulationDepthSamples = 3.0;
 // Three times the mean line time: g = 10^(-this / T) loses 60 dB in T seconds.
 constexpr double kThreeMeanLineSeconds = 0.341625;
 constexpr double kMinFeedback = 0.3;
 constexpr double kMaxFeedback = 0.99;
 constexpr double kLowCutHz = 180.0;
 constexpr double kLowCutAmount = 0.108749;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 } // namespace
 
 HallCore::HallCore()
+    : mNetwork(kModulationDepthSamples)
 {
-  // Usable before the first Prepare: lengths for 48 kHz, the damping open halfway.
-  mDampingCoefficient.fill(0.5);
+  // Usable before the first Prepare: lengths for 48 kHz, the damping open
+  // halfway (the network's own start).
   UpdateDiffuserGains();
   SetUpForRate();
   Reset();
@@ -44,18 +42,14 @@ HallCore::HallCore()
 void HallCore::SetUpForRate()
 {
   for (std::size_t i = 0; i < kDiffuserCount; ++i)
-    mDiffuserLength[i] = RoundedLength(mSampleRate * kDiffuserSeconds[i], 1, kMaxDiffuserLength);
+    mDiffusers.SetLength(i, RoundedLength(mSampleRate * kDiffuserSeconds[i], 1, kMaxDiffuserLength));
+  // The modulation restarts only when the rate is set up: Reset (bypass, type
+  // and mode changes, patch loads) leaves it running.
+  mNetwork.SetUp(mSampleRate, kLineSeconds, kLfoHz, kMaxLineLength);
   for (std::size_t k = 0; k < kLineCount; ++k)
-  {
-    mLineLength[k] = RoundedLength(mSampleRate * kLineSeconds[k], 1, kMaxLineLength);
     for (std::size_t t = 0; t < kTapFactors.size(); ++t)
-      mTapDistance[k][t] = static_cast<double>(mLineLength[k]) * kTapFactors[t];
-    mLfoIncrement[k] = kTwoPi * kLfoHz[k] / mSampleRate;
-    // The modulation restarts only when the rate is set up: Reset (bypass,
-    // type and mode changes, patch loads) leaves it running.
-    mLfoPhase[k] = static_cast<double>(k) * std::numbers::pi / 4.0;
-  }
-  mLowCutCoefficient = OnePoleCoefficient(kLowCutHz, mSampleRate);
+      mTapDistance[k][t] = static_cast<double>(mNetwork.LineLength(k)) * kTapFactors[t];
+  mLowCutCoefficient = LowpassCoefficient(kLowCutHz, mSampleRate);
 }
 
 void HallCore::Prepare(double sampleRate)
@@ -67,13 +61,10 @@ void HallCore::Prepare(double sampleRate)
   Reset();
 }
 
-void HallCore::Reset()
+void HallCore::Reset() noexcept
 {
-  for (auto& ring : mDiffuser)
-    ring.Clear();
-  for (auto& ring : mLine)
-    ring.Clear();
-  mDampingState.fill(0.0);
+  mDiffusers.Clear();
+  mNetwork.Clear();
   mLowCutLeft = 0.0;
   mLowCutRight = 0.0;
 }
@@ -93,8 +84,7 @@ void HallCore::SetDamping(double amount)
 {
   const double v = ClampUnit(amount);
   const double baseHz = 200.0 * std::pow(80.0, 1.0 - v);
-  for (std::size_t k = 0; k < kLineCount; ++k)
-    mDampingCoefficient[k] = OnePoleCoefficient(baseHz * std::exp2(kDampingOctaves[k]), mSampleRate);
+  mNetwork.SetDamping(baseHz, kDampingOctaves, mSampleRate);
 }
 
 void HallCore::SetDiffusion(double amount)
@@ -105,48 +95,23 @@ void HallCore::SetDiffusion(double amount)
 
 void HallCore::UpdateDiffuserGains()
 {
-  for (std::size_t i = 0; i < kDiffuserCount; ++i)
-    mDiffuserGain[i] = kDiffuserGainPerUnit[i] * mDiffusion;
+  mDiffusers.SetGains(kDiffuserGainPerUnit, mDiffusion);
 }
 
-void HallCore::Process(double input, double& left, double& right)
+void HallCore::Process(double input, double& left, double& right) noexcept
 {
-  double x = input;
-  for (std::size_t i = 0; i < kDiffuserCount; ++i)
-  {
-    const double delayed = mDiffuser[i].Delayed(mDiffuserLength[i]);
-    const double v = FlushDenormal(x - mDiffuserGain[i] * delayed);
-    mDiffuser[i].Write(v);
-    x = mDiffuserGain[i] * v + delayed;
-  }
+  const double x = mDiffusers.Process(input);
 
-  std::array<double, kLineCount> mixed;
-  for (std::size_t k = 0; k < kLineCount; ++k)
-  {
-    mLfoPhase[k] += mLfoIncrement[k];
-    if (mLfoPhase[k] > kTwoPi)
-      mLfoPhase[k] -= kTwoPi;
-    const double modulation = kModulationDepthSamples * std::sin(mLfoPhase[k]);
-    // Never less than one sample behind, so a read can never reach the
-    // position about to be written (only possible at absurdly low rates).
-    const double distance = std::max(1.0, static_cast<double>(mLineLength[k]) + modulation);
-    const double read = mLine[k].InterpolatedBehind(distance);
-    mDampingState[k] = FlushDenormal(mDampingState[k] + mDampingCoefficient[k] * (read - mDampingState[k]));
-    mixed[k] = mDampingState[k];
-  }
-
-  Hadamard8(mixed);
-  const double scale = mFeedback / std::sqrt(8.0);
-  for (std::size_t k = 0; k < kLineCount; ++k)
-    mLine[k].Write(FlushDenormal(x + scale * mixed[k]));
+  auto mixed = mNetwork.ReadDamped();
+  mNetwork.Feed(x, mixed, mFeedback);
 
   double sumLeft = 0.0;
   double sumRight = 0.0;
   for (std::size_t k = 0; k < kLineCount; k += 2)
     for (std::size_t t = 0; t < kTapFactors.size(); ++t)
     {
-      sumLeft += mLine[k].InterpolatedBehind(mTapDistance[k][t]);
-      sumRight += mLine[k + 1].InterpolatedBehind(mTapDistance[k + 1][t]);
+      sumLeft += mNetwork.Line(k).InterpolatedBehind(mTapDistance[k][t]);
+      sumRight += mNetwork.Line(k + 1).InterpolatedBehind(mTapDistance[k + 1][t]);
     }
   const double tapScale = 1.0 / std::sqrt(12.0);
   sumLeft *= tapScale;

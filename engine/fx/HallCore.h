@@ -1,17 +1,17 @@
 #pragma once
 // HallCore: the hall of Reverb. Four Schroeder allpass diffusers in series
-// feed an eight-line feedback delay network whose reads are slowly modulated
-// and low-passed per line and whose feedback passes an 8 x 8 Hadamard matrix
-// (orthogonal once scaled by 1/sqrt(8), so the loop loses exactly g per pass
-// and the decay time follows the mean line time). The stereo output sums
-// three taps of the even lines on the left and of the odd lines on the right,
-// then takes a little of the lows away.
+// feed an eight-line modulated feedback delay network (ModulatedLineNetwork)
+// of long lines. The stereo output sums three taps of the even lines on the
+// left and of the odd lines on the right, then takes a little of the lows
+// away.
 //
 // About 2.3 MB of fixed lines; build it on the heap.
 
 #include <array>
 #include <cstdint>
 
+#include "engine/fx/DiffuserChain.h"
+#include "engine/fx/ModulatedLineNetwork.h"
 #include "engine/fx/ReverbCore.h"
 #include "engine/fx/ReverbRing.h"
 
@@ -22,9 +22,11 @@ class HallCore final : public ReverbCore
 {
 public:
   static constexpr std::size_t kDiffuserCount = 4;
-  static constexpr std::size_t kLineCount = 8;
   static constexpr std::uint32_t kDiffuserCapacity = 8192;
   static constexpr std::uint32_t kLineCapacity = 32768;
+  // How far the LFOs move each line's read either way.
+  static constexpr double kModulationDepthSamples = 3.0;
+  static constexpr std::size_t kLineCount = ModulatedLineNetwork<kLineCapacity>::kLineCount;
   // Longest lengths: room is left for the interpolation and the +-3 sample modulation.
   static constexpr std::uint32_t kMaxDiffuserLength = 8188;
   static constexpr std::uint32_t kMaxLineLength = 32760;
@@ -32,18 +34,18 @@ public:
   HallCore();
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   void SetDecay(double seconds) override;
   void SetDamping(double amount) override;
   void SetDiffusion(double amount) override;
-  void Process(double input, double& left, double& right) override;
+  void Process(double input, double& left, double& right) noexcept override;
 
   double GetDecaySeconds() const { return mDecaySeconds; }
   double GetFeedback() const { return mFeedback; }
-  double GetDiffuserGain(std::size_t diffuser) const { return mDiffuserGain[diffuser]; }
-  double GetDampingCoefficient(std::size_t line) const { return mDampingCoefficient[line]; }
-  std::uint32_t GetDiffuserLength(std::size_t diffuser) const { return mDiffuserLength[diffuser]; }
-  std::uint32_t GetLineLength(std::size_t line) const { return mLineLength[line]; }
+  double GetDiffuserGain(std::size_t diffuser) const { return mDiffusers.Gain(diffuser); }
+  double GetDampingCoefficient(std::size_t line) const { return mNetwork.DampingCoefficient(line); }
+  std::uint32_t GetDiffuserLength(std::size_t diffuser) const { return mDiffusers.Length(diffuser); }
+  std::uint32_t GetLineLength(std::size_t line) const { return mNetwork.LineLength(line); }
 
 private:
   void SetUpForRate();
@@ -52,18 +54,11 @@ private:
 
   double mSampleRate = 48000.0;
 
-  std::array<ReverbRing<kDiffuserCapacity>, kDiffuserCount> mDiffuser;
-  std::array<std::uint32_t, kDiffuserCount> mDiffuserLength{};
-  std::array<double, kDiffuserCount> mDiffuserGain{};
+  DiffuserChain<kDiffuserCount, kDiffuserCapacity> mDiffusers;
 
-  std::array<ReverbRing<kLineCapacity>, kLineCount> mLine;
-  std::array<std::uint32_t, kLineCount> mLineLength{};
+  ModulatedLineNetwork<kLineCapacity> mNetwork;
   // The three output taps of each line, in samples behind its write index.
   std::array<std::array<double, 3>, kLineCount> mTapDistance{};
-  std::array<double, kLineCount> mDampingState{};
-  std::array<double, kLineCount> mDampingCoefficient{};
-  std::array<double, kLineCount> mLfoPhase{};
-  std::array<double, kLineCount> mLfoIncrement{};
 
   double mLowCutLeft = 0.0;
   double mLowCutRight = 0.0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "engine/FastTanh.h"
 
@@ -12,41 +11,28 @@ namespace odl::dsp
 namespace
 {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr std::array<int, 4> kSectionCounts{2, 3, 4, 6};
-
-// Triangle of a phase in 0..2 pi: +1 at 0, -1 at pi.
-double Triangle(double phase)
-{
-  return std::fabs(phase / kTwoPi - 0.5) * 4.0 - 1.0;
-}
 
 } // namespace
 
 void Phaser::Prepare(double sampleRate)
 {
   mSampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 48000.0;
-  if (mPhaseIncrement == 0.0)
-    mPhaseIncrement = kTwoPi * 0.4 / mSampleRate;
-  mHighpass = std::exp(-kTwoPi * 140.0 / mSampleRate);
-  mLowpass = 1.0 - std::exp(-kTwoPi * 9000.0 / mSampleRate);
+  if (mLfo.Increment() == 0.0)
+    mLfo.SetIncrement(kTwoPi * 0.4 / mSampleRate);
+  mHighpass = PoleForCutoff(140.0, mSampleRate);
+  mLowpass = LowpassCoefficient(9000.0, mSampleRate);
   Reset();
 }
 
-void Phaser::ResetPhases()
-{
-  mChannels[0].phase = 0.0;
-  mChannels[1].phase = mStereo ? std::numbers::pi : 0.0;
-}
-
-void Phaser::Reset()
+void Phaser::Reset() noexcept
 {
   for (Channel& c : mChannels)
   {
     c.sections.fill(Section{});
     c.lastOutput = c.hpIn = c.hpOut = c.lowpass = 0.0;
   }
-  ResetPhases();
+  mLfo.Restart();
 }
 
 void Phaser::SetParam(unsigned index, double value)
@@ -55,7 +41,7 @@ void Phaser::SetParam(unsigned index, double value)
   switch (index)
   {
   case 0:
-    mPhaseIncrement = kTwoPi * 0.05 * std::pow(200.0, v) / mSampleRate;
+    mLfo.SetIncrement(kTwoPi * 0.05 * std::pow(200.0, v) / mSampleRate);
     break;
   case 1:
     mDepth = v;
@@ -70,18 +56,8 @@ void Phaser::SetParam(unsigned index, double value)
     mCenterHz = 200.0 * std::pow(20.0, v);
     break;
   case 5:
-  {
-    const bool stereo = RoundHalfAway(v) > 0.0;
-    if (stereo != mStereo)
-    {
-      mStereo = stereo;
-      double right = mChannels[0].phase + (stereo ? std::numbers::pi : 0.0);
-      if (right >= kTwoPi)
-        right -= kTwoPi;
-      mChannels[1].phase = right;
-    }
+    mLfo.SetStereo(RoundHalfAway(v) > 0.0);
     break;
-  }
   case 6:
     mMix = v;
     break;
@@ -98,14 +74,9 @@ double Phaser::SweepHz(double lfo) const
   return std::clamp(mCenterHz * std::exp2(3.0 * mDepth * lfo), 20.0, 0.45 * mSampleRate);
 }
 
-double Phaser::ProcessChannel(Channel& c, double input)
+double Phaser::ProcessChannel(Channel& c, double lfo, double input) noexcept
 {
-  const double t = Triangle(c.phase);
-  c.phase += mPhaseIncrement;
-  if (c.phase >= kTwoPi)
-    c.phase -= kTwoPi;
-
-  const double w = kTwoPi * SweepHz(t) / mSampleRate;
+  const double w = kTwoPi * SweepHz(lfo) / mSampleRate;
   const double alpha = std::sin(w) / (2.0 * mQ);
   const double a = (1.0 - alpha) / (1.0 + alpha);
   const double b = -(1.0 + a) * std::cos(w);
@@ -130,11 +101,11 @@ double Phaser::ProcessChannel(Channel& c, double input)
   return x;
 }
 
-void Phaser::Process(double& left, double& right)
+void Phaser::Process(double& left, double& right) noexcept
 {
   // A non-finite sample from upstream must not settle in the sections.
-  const double pL = ProcessChannel(mChannels[0], std::isfinite(left) ? left : 0.0);
-  const double pR = ProcessChannel(mChannels[1], std::isfinite(right) ? right : 0.0);
+  const double pL = ProcessChannel(mChannels[0], mLfo.Next(0), std::isfinite(left) ? left : 0.0);
+  const double pR = ProcessChannel(mChannels[1], mLfo.Next(1), std::isfinite(right) ? right : 0.0);
   left = (pL + left) * 0.5 * mMix + (1.0 - mMix) * left;
   right = (pR + right) * 0.5 * mMix + (1.0 - mMix) * right;
 }

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "engine/fx/EffectBase.h"
+#include "engine/fx/StereoTriangleLfo.h"
 
 namespace odl::dsp
 {
@@ -17,13 +18,13 @@ public:
   static constexpr int kMaxSections = 6;
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   // P0 rate 0.05..10 Hz, P1 depth (3 octaves either way at 1), P2 feedback
   // 0..0.97, P3 stages ("4", "6", "8", "12" poles), P4 centre 200..4000 Hz,
   // P5 stereo, P6 mix, P7 sharpness (Q 0.5..4).
   void SetParam(unsigned index, double value) override;
   void SetTempo(double) override {}
-  void Process(double& left, double& right) override;
+  void Process(double& left, double& right) noexcept override;
 
   int SectionCount() const { return mSections; }
   // Centre of the allpass sections for a triangle LFO value (-1..1), held
@@ -42,19 +43,18 @@ private:
   struct Channel
   {
     std::array<Section, kMaxSections> sections{};
-    double phase = 0.0;
     double lastOutput = 0.0;
     double hpIn = 0.0;
     double hpOut = 0.0;
     double lowpass = 0.0;
   };
 
-  void ResetPhases();
-  double ProcessChannel(Channel& c, double input);
+  // One channel's allpass cascade at the sweep of the LFO value lfo (-1..1).
+  double ProcessChannel(Channel& c, double lfo, double input) noexcept;
 
   double mSampleRate = 48000.0;
   std::array<Channel, 2> mChannels{};
-  double mPhaseIncrement = 0.0;
+  StereoTriangleLfo mLfo;
   double mHighpass = 0.0;
   double mLowpass = 1.0;
 
@@ -62,7 +62,6 @@ private:
   double mFeedback = 0.0;
   int mSections = 2;
   double mCenterHz = 700.0;
-  bool mStereo = false;
   double mMix = 0.0;
   double mQ = 0.5;
 };

@@ -9,7 +9,6 @@ namespace odl::dsp
 
 namespace
 {
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kHalfPi = 0.5 * std::numbers::pi;
 // Room kept behind the longest delay for the grains' travel and the reads.
 constexpr int kGrainHeadroom = 4096 + 16;
@@ -18,7 +17,7 @@ constexpr int kGrainHeadroom = 4096 + 16;
 PitchChorus::PitchChorus()
 {
   mLfoIncrement = kTwoPi * mRateHz / mSampleRate;
-  mLowpassCoefficient = 1.0 - std::exp(-kTwoPi * 6000.0 / mSampleRate);
+  mLowpassCoefficient = LowpassCoefficient(6000.0, mSampleRate);
   mWetGain = std::sin(mMix * kHalfPi);
   mDryGain = std::cos(mMix * kHalfPi);
 }
@@ -36,11 +35,11 @@ void PitchChorus::Prepare(double sampleRate)
   mVoiceB.EnsureLineLength(length);
   mLfoIncrement = kTwoPi * mRateHz / mSampleRate;
   mDepthSamples = mDepth * 2.0 * 0.001 * mSampleRate;
-  mLowpassCoefficient = 1.0 - std::exp(-kTwoPi * 6000.0 / mSampleRate);
+  mLowpassCoefficient = LowpassCoefficient(6000.0, mSampleRate);
   Reset();
 }
 
-void PitchChorus::Reset()
+void PitchChorus::Reset() noexcept
 {
   mVoiceA.Reset(0.0);
   mVoiceB.Reset(std::numbers::pi);
@@ -97,7 +96,7 @@ void PitchChorus::SetParam(unsigned index, double value)
   }
 }
 
-void PitchChorus::Process(double& left, double& right)
+void PitchChorus::Process(double& left, double& right) noexcept
 {
   // Unprepared lines are empty: pass the input through rather than read them.
   if (mVoiceA.LineLength() < 4 || mVoiceB.LineLength() < 4)

@@ -17,14 +17,14 @@ public:
 
   // Grows both voices' lines for the rate (the effect's only allocation).
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   // P0/P1 pitch of voice A/B, -50..+50 cents; P2/P3 delay of A/B, 0..500 ms
   // (converted with the rate and line of the moment); P4 modulation depth
   // 0..2 ms; P5 modulation rate 0.05..6 Hz; P6 feedback 0..0.7; P7 mix.
   void SetParam(unsigned index, double value) override;
   void SetTempo(double) override {}
   // Passes the input through until Prepare has sized the lines.
-  void Process(double& left, double& right) override;
+  void Process(double& left, double& right) noexcept override;
 
   // Needed line length for a rate: modulation, longest delay and grain travel.
   static int LineLengthFor(double sampleRate);

@@ -12,7 +12,6 @@ namespace odl::dsp
 
 namespace
 {
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 } // namespace
 
 void PitchChorusVoice::EnsureLineLength(int length)
@@ -21,7 +20,7 @@ void PitchChorusVoice::EnsureLineLength(int length)
     mLine.resize(static_cast<std::size_t>(length), 0.0);
 }
 
-void PitchChorusVoice::Reset(double lfoPhase)
+void PitchChorusVoice::Reset(double lfoPhase) noexcept
 {
   std::fill(mLine.begin(), mLine.end(), 0.0);
   mWriteIndex = 0;
@@ -48,7 +47,7 @@ double PitchChorusVoice::ReadGrain(const Grain& g, double modulation) const
   return CatmullRomRead(mLine.data(), size, position);
 }
 
-double PitchChorusVoice::Process(double x, double modulation, double feedback, double lowpassCoefficient)
+double PitchChorusVoice::Process(double x, double modulation, double feedback, double lowpassCoefficient) noexcept
 {
   mLowpassState = FlushDenormal(mLowpassState + lowpassCoefficient * (mLastOutput - mLowpassState));
   mLine[static_cast<std::size_t>(mWriteIndex)] = mLowpassState * feedback + x;

@@ -22,7 +22,7 @@ public:
   int LineLength() const { return static_cast<int>(mLine.size()); }
 
   // Clears the line and the grains, and starts the LFO at lfoPhase.
-  void Reset(double lfoPhase);
+  void Reset(double lfoPhase) noexcept;
 
   void SetRatio(double ratio) { mRatio = ratio; }
   double Ratio() const { return mRatio; }
@@ -34,7 +34,7 @@ public:
 
   // One sample: x is the input, modulation the extra delay in samples.
   // Requires a line of at least 4 samples.
-  double Process(double x, double modulation, double feedback, double lowpassCoefficient);
+  double Process(double x, double modulation, double feedback, double lowpassCoefficient) noexcept;
 
 private:
   struct Grain

@@ -29,7 +29,6 @@ constexpr double kLfoHz = 0.7;
 constexpr double kThreeHalfLoopSeconds = 1.0881186788078356;
 constexpr double kMinFeedback = 0.05;
 constexpr double kMaxFeedback = 0.95;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 } // namespace
 
@@ -44,7 +43,7 @@ void PlateCore::SetUpForRate()
 {
   const double r = mSampleRate / kReferenceRateHz;
   for (std::size_t i = 0; i < kDiffuserCount; ++i)
-    mDiffuserLength[i] = RoundedLength(r * kDiffuserLengths[i], 1, kMaxDiffuserLength);
+    mDiffusers.SetLength(i, RoundedLength(r * kDiffuserLengths[i], 1, kMaxDiffuserLength));
 
   auto setHalf = [&](Half& half, const std::array<double, 4>& lengths)
   {
@@ -76,10 +75,9 @@ void PlateCore::Prepare(double sampleRate)
   Reset();
 }
 
-void PlateCore::Reset()
+void PlateCore::Reset() noexcept
 {
-  for (auto& ring : mDiffuser)
-    ring.Clear();
+  mDiffusers.Clear();
   for (Half* half : {&mLeft, &mRight})
   {
     half->modulatedAllpass.Clear();
@@ -105,7 +103,7 @@ void PlateCore::UpdateFeedback()
 void PlateCore::SetDamping(double amount)
 {
   const double v = ClampUnit(amount);
-  mDampingCoefficient = OnePoleCoefficient(200.0 * std::pow(80.0, 1.0 - v), mSampleRate);
+  mDampingCoefficient = LowpassCoefficient(200.0 * std::pow(80.0, 1.0 - v), mSampleRate);
 }
 
 void PlateCore::SetDiffusion(double amount)
@@ -116,11 +114,10 @@ void PlateCore::SetDiffusion(double amount)
 
 void PlateCore::UpdateDiffuserGains()
 {
-  for (std::size_t i = 0; i < kDiffuserCount; ++i)
-    mDiffuserGain[i] = kDiffuserGainPerUnit[i] * mDiffusion;
+  mDiffusers.SetGains(kDiffuserGainPerUnit, mDiffusion);
 }
 
-double PlateCore::ProcessHalf(Half& half, double input, double modulation)
+double PlateCore::ProcessHalf(Half& half, double input, double modulation) noexcept
 {
   const double distance = std::max(1.0, half.modulatedBaseSamples + modulation * mExcursionSamples);
   const double delayed = half.modulatedAllpass.InterpolatedBehind(distance);
@@ -143,16 +140,9 @@ double PlateCore::ProcessHalf(Half& half, double input, double modulation)
   return fromSecond;
 }
 
-void PlateCore::Process(double input, double& left, double& right)
+void PlateCore::Process(double input, double& left, double& right) noexcept
 {
-  double m = input;
-  for (std::size_t i = 0; i < kDiffuserCount; ++i)
-  {
-    const double delayed = mDiffuser[i].Delayed(mDiffuserLength[i]);
-    const double v = FlushDenormal(m - mDiffuserGain[i] * delayed);
-    mDiffuser[i].Write(v);
-    m = mDiffuserGain[i] * v + delayed;
-  }
+  const double m = mDiffusers.Process(input);
 
   const double oA = std::sin(mLfoPhase);
   const double oB = std::sin(mLfoPhase + std::numbers::pi);

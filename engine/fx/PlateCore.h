@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/fx/DiffuserChain.h"
 #include "engine/fx/ReverbCore.h"
 #include "engine/fx/ReverbRing.h"
 
@@ -35,15 +36,15 @@ public:
   PlateCore();
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   void SetDecay(double seconds) override;
   void SetDamping(double amount) override;
   void SetDiffusion(double amount) override;
-  void Process(double input, double& left, double& right) override;
+  void Process(double input, double& left, double& right) noexcept override;
 
   double GetDecaySeconds() const { return mDecaySeconds; }
   double GetFeedback() const { return mFeedback; }
-  double GetDiffuserGain(std::size_t diffuser) const { return mDiffuserGain[diffuser]; }
+  double GetDiffuserGain(std::size_t diffuser) const { return mDiffusers.Gain(diffuser); }
   double GetDampingCoefficient() const { return mDampingCoefficient; }
 
 private:
@@ -67,13 +68,11 @@ private:
   void SetUpForRate();
   void UpdateFeedback();
   void UpdateDiffuserGains();
-  double ProcessHalf(Half& half, double input, double modulation);
+  double ProcessHalf(Half& half, double input, double modulation) noexcept;
 
   double mSampleRate = 48000.0;
 
-  std::array<ReverbRing<kDiffuserCapacity>, kDiffuserCount> mDiffuser;
-  std::array<std::uint32_t, kDiffuserCount> mDiffuserLength{};
-  std::array<double, kDiffuserCount> mDiffuserGain{};
+  DiffuserChain<kDiffuserCount, kDiffuserCapacity> mDiffusers;
 
   Half mLeft;
   Half mRight;

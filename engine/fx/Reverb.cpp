@@ -20,17 +20,6 @@ constexpr double kMinDecaySeconds = 0.3;
 // 10 s / 0.3 s: P2 spans 0.3..10 s exponentially.
 constexpr double kDecayRatio = 33.333333333333336;
 
-double OnePole(double cutoffHz, double sampleRate)
-{
-  return 1.0 - std::exp(-2.0 * std::numbers::pi * cutoffHz / sampleRate);
-}
-
-// Pole of the one-pole DC blocker y = x - x1 + R y1.
-double DcBlockCoefficient(double sampleRate)
-{
-  return std::exp(-2.0 * std::numbers::pi * kDcBlockHz / sampleRate);
-}
-
 double RampStepFor(double sampleRate)
 {
   return 1.0 / std::max(1.0, std::trunc(kCrossfadeSeconds * sampleRate + 0.5));
@@ -40,8 +29,8 @@ double RampStepFor(double sampleRate)
 
 Reverb::Reverb()
 {
-  mInputCoefficient = OnePole(kInputLowPassHz, mSampleRate);
-  mDcBlockCoefficient = DcBlockCoefficient(mSampleRate);
+  mInputCoefficient = LowpassCoefficient(kInputLowPassHz, mSampleRate);
+  mDcBlockCoefficient = PoleForCutoff(kDcBlockHz, mSampleRate);
   mRampStep = RampStepFor(mSampleRate);
 }
 
@@ -61,15 +50,15 @@ ReverbCore& Reverb::Core(std::size_t index)
 void Reverb::Prepare(double sampleRate)
 {
   mSampleRate = (sampleRate > 0.0 && std::isfinite(sampleRate)) ? sampleRate : 48000.0;
-  mInputCoefficient = OnePole(kInputLowPassHz, mSampleRate);
-  mDcBlockCoefficient = DcBlockCoefficient(mSampleRate);
+  mInputCoefficient = LowpassCoefficient(kInputLowPassHz, mSampleRate);
+  mDcBlockCoefficient = PoleForCutoff(kDcBlockHz, mSampleRate);
   mRampStep = RampStepFor(mSampleRate);
   for (std::size_t i = 0; i < kCoreCount; ++i)
     Core(i).Prepare(mSampleRate);
   ClearSignal();
 }
 
-void Reverb::Reset()
+void Reverb::Reset() noexcept
 {
   ClearSignal();
 }
@@ -129,7 +118,7 @@ void Reverb::SetParam(unsigned index, double value)
       Core(i).SetDiffusion(v);
     break;
   case 5:
-    mToneCoefficient = OnePole(1000.0 * std::pow(16.0, v), mSampleRate);
+    mToneCoefficient = LowpassCoefficient(1000.0 * std::pow(16.0, v), mSampleRate);
     break;
   case 6:
     mWidth = 2.0 * v;
@@ -143,7 +132,7 @@ void Reverb::SetParam(unsigned index, double value)
   }
 }
 
-void Reverb::Process(double& left, double& right)
+void Reverb::Process(double& left, double& right) noexcept
 {
   double x = (left + right) * 0.5;
   // A non-finite input would poison every line until the next reset, and an

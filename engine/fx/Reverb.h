@@ -45,10 +45,10 @@ public:
   Reverb& operator=(const Reverb&) = delete;
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   void SetParam(unsigned index, double value) override;
   void SetTempo(double bpm) override;
-  void Process(double& left, double& right) override;
+  void Process(double& left, double& right) noexcept override;
 
   Mode GetMode() const { return mMode; }
   double GetPreDelaySamples() const { return mPreDelaySamples; }

@@ -17,9 +17,7 @@
 // - Setters clamp: decay is at least 1 microsecond, damping and diffusion
 //   0..1 (NaN counts as the lower bound).
 
-#include <array>
 #include <cmath>
-#include <cstdint>
 
 namespace odl::dsp
 {
@@ -30,51 +28,17 @@ public:
   virtual ~ReverbCore() = default;
 
   virtual void Prepare(double sampleRate) = 0;
-  virtual void Reset() = 0;
+  virtual void Reset() noexcept = 0;
   virtual void SetDecay(double seconds) = 0;
   virtual void SetDamping(double amount) = 0;
   virtual void SetDiffusion(double amount) = 0;
-  virtual void Process(double input, double& left, double& right) = 0;
+  virtual void Process(double input, double& left, double& right) noexcept = 0;
 
 protected:
   // The usable sample rate of Prepare.
   static double SanitizeSampleRate(double sampleRate)
   {
     return (sampleRate > 0.0 && std::isfinite(sampleRate)) ? sampleRate : 48000.0;
-  }
-
-  // trunc(value + 0.5) clamped into lowest..highest; clamped before the
-  // conversion so that absurd rates cannot overflow it.
-  static std::uint32_t RoundedLength(double value, std::uint32_t lowest, std::uint32_t highest)
-  {
-    const double rounded = std::trunc(value + 0.5);
-    if (!(rounded > static_cast<double>(lowest)))
-      return lowest;
-    if (rounded > static_cast<double>(highest))
-      return highest;
-    return static_cast<std::uint32_t>(rounded);
-  }
-
-  // The one-pole low-pass coefficient 1 - exp(-2 pi fc / fs).
-  static double OnePoleCoefficient(double cutoffHz, double sampleRate)
-  {
-    return 1.0 - std::exp(-2.0 * 3.14159265358979323846 * cutoffHz / sampleRate);
-  }
-
-  // In-place Hadamard transform of Sylvester order: v[k] becomes the sum over
-  // j of H[k][j] v[j], with H[k][j] = -1 when k and j share an odd number of
-  // one bits, else +1.
-  static void Hadamard8(std::array<double, 8>& v)
-  {
-    for (std::size_t half = 1; half < 8; half <<= 1)
-      for (std::size_t block = 0; block < 8; block += 2 * half)
-        for (std::size_t j = block; j < block + half; ++j)
-        {
-          const double a = v[j];
-          const double b = v[j + half];
-          v[j] = a + b;
-          v[j + half] = a - b;
-        }
   }
 };
 

@@ -10,10 +10,24 @@
 // is a ring full of zeros.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace odl::dsp
 {
+
+// The length of a reverb line: trunc(value + 0.5) clamped into
+// lowest..highest; clamped before the conversion so that absurd rates cannot
+// overflow it.
+inline std::uint32_t RoundedLength(double value, std::uint32_t lowest, std::uint32_t highest) noexcept
+{
+  const double rounded = std::trunc(value + 0.5);
+  if (!(rounded > static_cast<double>(lowest)))
+    return lowest;
+  if (rounded > static_cast<double>(highest))
+    return highest;
+  return static_cast<std::uint32_t>(rounded);
+}
 
 template <std::uint32_t Capacity> class ReverbRing
 {

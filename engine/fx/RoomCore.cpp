@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "engine/fx/EffectBase.h"
 
@@ -24,7 +23,6 @@ constexpr std::array<double, RoomCore::kLineCount> kLineSeconds = {0.019, 0.022,
 constexpr std::array<double, RoomCore::kLineCount> kDampingOctaves = {-1.0 / 4.0, 1.0 / 8.0,  1.0 / 4.0, -1.0 / 8.0,
                                                                       -1.0 / 6.0, 1.0 / 24.0, 1.0 / 6.0, -1.0 / 24.0};
 constexpr std::array<double, RoomCore::kLineCount> kLfoHz = {0.71, 0.83, 0.97, 1.13, 1.27, 1.41, 1.55, 0.89};
-constexpr double kModulationDepthSamples = 5.0;
 // Three times the mean line time: g = 10^(-this / T) loses 60 dB in T seconds.
 constexpr double kThreeMeanLineSeconds = 0.088875;
 constexpr double kMinFeedback = 0.05;
@@ -32,13 +30,12 @@ constexpr double kMaxFeedback = 0.97;
 constexpr double kEarlyLowPassHz = 9000.0;
 constexpr double kLateGain = 0.175;
 constexpr double kEarlyGain = 0.65;
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 } // namespace
 
 RoomCore::RoomCore()
+    : mNetwork(kModulationDepthSamples)
 {
-  mDampingCoefficient.fill(0.5);
   UpdateDiffuserGains();
   SetUpForRate();
   Reset();
@@ -47,20 +44,15 @@ RoomCore::RoomCore()
 void RoomCore::SetUpForRate()
 {
   for (std::size_t i = 0; i < kDiffuserCount; ++i)
-    mDiffuserLength[i] = RoundedLength(mSampleRate * kDiffuserSeconds[i], 1, kMaxDiffuserLength);
+    mDiffusers.SetLength(i, RoundedLength(mSampleRate * kDiffuserSeconds[i], 1, kMaxDiffuserLength));
   for (std::size_t t = 0; t < kEarlyTapCount; ++t)
   {
     mEarlyTapLeft[t] = RoundedLength(mSampleRate * kEarlyLeftSeconds[t], 1, kMaxEarlyTap);
     mEarlyTapRight[t] = RoundedLength(mSampleRate * kEarlyRightSeconds[t], 1, kMaxEarlyTap);
   }
-  for (std::size_t k = 0; k < kLineCount; ++k)
-  {
-    mLineLength[k] = RoundedLength(mSampleRate * kLineSeconds[k], 1, kMaxLineLength);
-    mLfoIncrement[k] = kTwoPi * kLfoHz[k] / mSampleRate;
-    // The modulation restarts only when the rate is set up: Reset leaves it running.
-    mLfoPhase[k] = static_cast<double>(k) * std::numbers::pi / 4.0;
-  }
-  mEarlyCoefficient = OnePoleCoefficient(kEarlyLowPassHz, mSampleRate);
+  // The modulation restarts only when the rate is set up: Reset leaves it running.
+  mNetwork.SetUp(mSampleRate, kLineSeconds, kLfoHz, kMaxLineLength);
+  mEarlyCoefficient = LowpassCoefficient(kEarlyLowPassHz, mSampleRate);
 }
 
 void RoomCore::Prepare(double sampleRate)
@@ -72,16 +64,13 @@ void RoomCore::Prepare(double sampleRate)
   Reset();
 }
 
-void RoomCore::Reset()
+void RoomCore::Reset() noexcept
 {
-  for (auto& ring : mDiffuser)
-    ring.Clear();
+  mDiffusers.Clear();
   mEarly.Clear();
-  for (auto& ring : mLine)
-    ring.Clear();
+  mNetwork.Clear();
   mEarlyStateLeft = 0.0;
   mEarlyStateRight = 0.0;
-  mDampingState.fill(0.0);
 }
 
 void RoomCore::SetDecay(double seconds)
@@ -100,8 +89,7 @@ void RoomCore::SetDamping(double amount)
 {
   const double v = ClampUnit(amount);
   const double baseHz = 200.0 * std::pow(40.0, 1.0 - std::pow(v, 0.85));
-  for (std::size_t k = 0; k < kLineCount; ++k)
-    mDampingCoefficient[k] = OnePoleCoefficient(baseHz * std::exp2(kDampingOctaves[k]), mSampleRate);
+  mNetwork.SetDamping(baseHz, kDampingOctaves, mSampleRate);
 }
 
 void RoomCore::SetDiffusion(double amount)
@@ -112,20 +100,12 @@ void RoomCore::SetDiffusion(double amount)
 
 void RoomCore::UpdateDiffuserGains()
 {
-  for (std::size_t i = 0; i < kDiffuserCount; ++i)
-    mDiffuserGain[i] = kDiffuserGainPerUnit[i] * mDiffusion;
+  mDiffusers.SetGains(kDiffuserGainPerUnit, mDiffusion);
 }
 
-void RoomCore::Process(double input, double& left, double& right)
+void RoomCore::Process(double input, double& left, double& right) noexcept
 {
-  double d = input;
-  for (std::size_t i = 0; i < kDiffuserCount; ++i)
-  {
-    const double delayed = mDiffuser[i].Delayed(mDiffuserLength[i]);
-    const double v = FlushDenormal(d - mDiffuserGain[i] * delayed);
-    mDiffuser[i].Write(v);
-    d = mDiffuserGain[i] * v + delayed;
-  }
+  const double d = mDiffusers.Process(input);
 
   mEarly.Write(d);
   double earlyLeft = 0.0;
@@ -139,25 +119,10 @@ void RoomCore::Process(double input, double& left, double& right)
   mEarlyStateLeft = FlushDenormal(mEarlyStateLeft + mEarlyCoefficient * (earlyLeft * earlyScale - mEarlyStateLeft));
   mEarlyStateRight = FlushDenormal(mEarlyStateRight + mEarlyCoefficient * (earlyRight * earlyScale - mEarlyStateRight));
 
-  std::array<double, kLineCount> damped;
-  for (std::size_t k = 0; k < kLineCount; ++k)
-  {
-    mLfoPhase[k] += mLfoIncrement[k];
-    if (mLfoPhase[k] > kTwoPi)
-      mLfoPhase[k] -= kTwoPi;
-    const double modulation = kModulationDepthSamples * std::sin(mLfoPhase[k]);
-    // Never less than one sample behind (only possible at absurdly low rates).
-    const double distance = std::max(1.0, static_cast<double>(mLineLength[k]) + modulation);
-    const double read = mLine[k].InterpolatedBehind(distance);
-    mDampingState[k] = FlushDenormal(mDampingState[k] + mDampingCoefficient[k] * (read - mDampingState[k]));
-    damped[k] = mDampingState[k];
-  }
-
-  std::array<double, kLineCount> mixed = damped;
-  Hadamard8(mixed);
-  const double scale = mFeedback / std::sqrt(8.0);
-  for (std::size_t k = 0; k < kLineCount; ++k)
-    mLine[k].Write(FlushDenormal(d + scale * mixed[k]));
+  const auto damped = mNetwork.ReadDamped();
+  // Feed mixes what it is given in place; the output needs the reads as they are.
+  auto mixed = damped;
+  mNetwork.Feed(d, mixed, mFeedback);
 
   left = kLateGain * (damped[0] + damped[2] + damped[4] + damped[6]) + kEarlyGain * mEarlyStateLeft;
   right = kLateGain * (damped[1] + damped[3] + damped[5] + damped[7]) + kEarlyGain * mEarlyStateRight;

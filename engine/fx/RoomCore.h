@@ -1,7 +1,7 @@
 #pragma once
 // RoomCore: the room of Reverb. Three diffusers in series; their output feeds
-// twelve early-reflection taps (six per side) and a short eight-line
-// modulated network with Hadamard feedback. The room is meant to sound
+// twelve early-reflection taps (six per side) and an eight-line modulated
+// feedback delay network of short lines (ModulatedLineNetwork). The room is meant to sound
 // shorter than the hall: it rings for half the decay time it is given.
 //
 // About 0.8 MB of fixed lines; build it on the heap.
@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/fx/DiffuserChain.h"
+#include "engine/fx/ModulatedLineNetwork.h"
 #include "engine/fx/ReverbCore.h"
 #include "engine/fx/ReverbRing.h"
 
@@ -19,9 +21,11 @@ class RoomCore final : public ReverbCore
 {
 public:
   static constexpr std::size_t kDiffuserCount = 3;
-  static constexpr std::size_t kLineCount = 8;
   static constexpr std::size_t kEarlyTapCount = 6;
   static constexpr std::uint32_t kCapacity = 8192;
+  // How far the LFOs move each line's read either way.
+  static constexpr double kModulationDepthSamples = 5.0;
+  static constexpr std::size_t kLineCount = ModulatedLineNetwork<kCapacity>::kLineCount;
   static constexpr std::uint32_t kMaxDiffuserLength = 8188;
   static constexpr std::uint32_t kMaxEarlyTap = 8188;
   // Room is left for the interpolation and the +-5 sample modulation.
@@ -30,19 +34,19 @@ public:
   RoomCore();
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   // Stores half the time given: the room decays twice as fast as asked.
   void SetDecay(double seconds) override;
   void SetDamping(double amount) override;
   void SetDiffusion(double amount) override;
-  void Process(double input, double& left, double& right) override;
+  void Process(double input, double& left, double& right) noexcept override;
 
   // The stored (already halved) decay time.
   double GetDecaySeconds() const { return mDecaySeconds; }
   double GetFeedback() const { return mFeedback; }
-  double GetDiffuserGain(std::size_t diffuser) const { return mDiffuserGain[diffuser]; }
-  double GetDampingCoefficient(std::size_t line) const { return mDampingCoefficient[line]; }
-  std::uint32_t GetLineLength(std::size_t line) const { return mLineLength[line]; }
+  double GetDiffuserGain(std::size_t diffuser) const { return mDiffusers.Gain(diffuser); }
+  double GetDampingCoefficient(std::size_t line) const { return mNetwork.DampingCoefficient(line); }
+  std::uint32_t GetLineLength(std::size_t line) const { return mNetwork.LineLength(line); }
 
 private:
   void SetUpForRate();
@@ -51,9 +55,7 @@ private:
 
   double mSampleRate = 48000.0;
 
-  std::array<ReverbRing<kCapacity>, kDiffuserCount> mDiffuser;
-  std::array<std::uint32_t, kDiffuserCount> mDiffuserLength{};
-  std::array<double, kDiffuserCount> mDiffuserGain{};
+  DiffuserChain<kDiffuserCount, kCapacity> mDiffusers;
 
   ReverbRing<kCapacity> mEarly;
   std::array<std::uint32_t, kEarlyTapCount> mEarlyTapLeft{};
@@ -62,12 +64,7 @@ private:
   double mEarlyStateRight = 0.0;
   double mEarlyCoefficient = 0.0;
 
-  std::array<ReverbRing<kCapacity>, kLineCount> mLine;
-  std::array<std::uint32_t, kLineCount> mLineLength{};
-  std::array<double, kLineCount> mDampingState{};
-  std::array<double, kLineCount> mDampingCoefficient{};
-  std::array<double, kLineCount> mLfoPhase{};
-  std::array<double, kLineCount> mLfoIncrement{};
+  ModulatedLineNetwork<kCapacity> mNetwork;
 
   double mDecaySeconds = 1.0;
   double mFeedback = 0.5;

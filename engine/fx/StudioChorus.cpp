@@ -10,8 +10,6 @@ namespace odl::dsp
 namespace
 {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
 struct ModeValues
 {
   double delaySeconds;
@@ -47,7 +45,7 @@ void StudioChorus::Prepare(double sampleRate)
   Reset();
 }
 
-void StudioChorus::Reset()
+void StudioChorus::Reset() noexcept
 {
   for (Channel& c : mChannels)
   {
@@ -77,10 +75,10 @@ void StudioChorus::SetParam(unsigned index, double value)
 
 void StudioChorus::UpdateCoefficients()
 {
-  mHighpass = std::exp(-kTwoPi * 80.0 / mSampleRate);
-  mLowpass = 1.0 - std::exp(-kTwoPi * 9000.0 / mSampleRate);
-  mAttack = std::exp(-1.0 / (0.003 * mSampleRate));
-  mRelease = std::exp(-1.0 / (0.09 * mSampleRate));
+  mHighpass = PoleForCutoff(80.0, mSampleRate);
+  mLowpass = LowpassCoefficient(9000.0, mSampleRate);
+  mAttack = PoleForTimeConstant(0.003 * mSampleRate);
+  mRelease = PoleForTimeConstant(0.09 * mSampleRate);
 }
 
 void StudioChorus::UpdateMode()
@@ -95,7 +93,7 @@ void StudioChorus::UpdateMode()
   mWetGain = std::pow(10.0, m.wetDb / 20.0);
 }
 
-double StudioChorus::ProcessChannel(Channel& c, double x, double delaySamples) const
+double StudioChorus::ProcessChannel(Channel& c, double x, double delaySamples) const noexcept
 {
   const double y = FlushDenormal(mHighpass * (c.hpOut + x - c.hpIn));
   c.hpIn = x;
@@ -123,7 +121,7 @@ double StudioChorus::ProcessChannel(Channel& c, double x, double delaySamples) c
   return c.outLowpass * companding / kCompanderGain;
 }
 
-void StudioChorus::Process(double& left, double& right)
+void StudioChorus::Process(double& left, double& right) noexcept
 {
   const double t = std::asin(std::sin(mPhase)) * (2.0 / std::numbers::pi);
   mPhase += mPhaseIncrement;

@@ -19,11 +19,11 @@ public:
   StudioChorus();
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   // P0 mode 0..3 (labels "1".."4"), P1 width 0..2.
   void SetParam(unsigned index, double value) override;
   void SetTempo(double) override {}
-  void Process(double& left, double& right) override;
+  void Process(double& left, double& right) noexcept override;
 
   int Mode() const { return mMode; }
   double WetGain() const { return mWetGain; }
@@ -45,7 +45,7 @@ private:
 
   void UpdateCoefficients();
   void UpdateMode();
-  double ProcessChannel(Channel& c, double x, double delaySamples) const;
+  double ProcessChannel(Channel& c, double x, double delaySamples) const noexcept;
 
   double mSampleRate = 48000.0;
   std::array<Channel, 2> mChannels{};

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace odl::dsp
 {
 
 namespace
 {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 struct Voicing
 {
@@ -35,11 +32,6 @@ constexpr std::array<Voicing, 6> kVoicings{{
     {6.7, 0.0053, 0.15, 0.8, 0.92, 1.08, 9000.0, 7000.0, 1.16},
 }};
 
-double OnePoleCoefficient(double hz, double sampleRate)
-{
-  return 1.0 - std::exp(-kTwoPi * hz / sampleRate);
-}
-
 } // namespace
 
 SynthChorus::SynthChorus()
@@ -62,7 +54,7 @@ void SynthChorus::Prepare(double sampleRate)
   Reset();
 }
 
-void SynthChorus::Reset()
+void SynthChorus::Reset() noexcept
 {
   mLineA.fill(0.0);
   mLineB.fill(0.0);
@@ -118,8 +110,8 @@ void SynthChorus::UpdateVoicing()
   mDry = v.dry;
   mInputGain = v.inputGain;
   mWidthScale = v.widthScale;
-  mPreCoefficient = OnePoleCoefficient(v.preHz, mSampleRate);
-  mPostCoefficient = OnePoleCoefficient(v.postHz, mSampleRate);
+  mPreCoefficient = LowpassCoefficient(v.preHz, mSampleRate);
+  mPostCoefficient = LowpassCoefficient(v.postHz, mSampleRate);
   mPhaseIncrement = kTwoPi * v.lfoHz / mSampleRate;
   UpdateNormalisation();
 }
@@ -146,9 +138,9 @@ double SynthChorus::ReadLine(const std::array<double, kLineSize>& line, double d
   return (1.0 - f) * line[static_cast<std::size_t>(i)] + f * line[static_cast<std::size_t>((i + 1) & (kLineSize - 1))];
 }
 
-void SynthChorus::Process(double& left, double& right)
+void SynthChorus::Process(double& left, double& right) noexcept
 {
-  const double t = std::fabs(mPhase / kTwoPi - 0.5) * 4.0 - 1.0;
+  const double t = TriangleOfPhase(mPhase);
   mPhase += mPhaseIncrement;
   if (mPhase >= kTwoPi)
     mPhase -= kTwoPi;

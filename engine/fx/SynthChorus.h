@@ -20,12 +20,12 @@ public:
   SynthChorus();
 
   void Prepare(double sampleRate) override;
-  void Reset() override;
+  void Reset() noexcept override;
   // P0 model (0 "60", 1 "106"), P1 mode (0 "I", 1 "II", 2 "I+II"), P2 width 0..2,
   // P3 amount (wet/dry balance of the whole effect).
   void SetParam(unsigned index, double value) override;
   void SetTempo(double) override {}
-  void Process(double& left, double& right) override;
+  void Process(double& left, double& right) noexcept override;
 
   int Model() const { return mModel; }
   int Mode() const { return mMode; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -449,3 +450,50 @@ TEST(Delay, ResetAfterTheLinesWrappedMatchesAFreshDelay)
     ASSERT_EQ(r, fr) << n;
   }
 }
+
+namespace
+{
+
+struct FullFeedbackCase
+{
+  double sampleRate;
+  bool pingPong;
+};
+
+class DelayFullFeedback : public ::testing::TestWithParam<FullFeedbackCase>
+{
+};
+
+} // namespace
+
+// At the top of the feedback range every round trip loses at least 5 %, at
+// every supported rate, whatever the tone.
+TEST_P(DelayFullFeedback, EchoesAlwaysDecay)
+{
+  const FullFeedbackCase c = GetParam();
+  Delay d;
+  d.Prepare(c.sampleRate);
+  const double values[8] = {1.0, 0.0, 0.0, c.pingPong ? 1.0 : 0.0, 1.0, 1.0, 1.0, 1.0};
+  for (unsigned i = 0; i < 8; ++i)
+    d.SetParam(i, values[i]);
+  d.Reset();
+  double early = 0.0, late = 0.0;
+  const int second = static_cast<int>(c.sampleRate);
+  for (int n = 0; n < 3 * second; ++n)
+  {
+    double l = n < 64 ? 1.0 : 0.0, r = l;
+    d.Process(l, r);
+    const double level = std::max(std::fabs(l), std::fabs(r));
+    if (n > 64 && n < second)
+      early = std::max(early, level);
+    if (n >= 2 * second)
+      late = std::max(late, level);
+  }
+  EXPECT_GT(early, 0.1);
+  EXPECT_LT(late, early * 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, DelayFullFeedback,
+                         ::testing::Values(FullFeedbackCase{22050.0, false}, FullFeedbackCase{22050.0, true},
+                                           FullFeedbackCase{48000.0, true}, FullFeedbackCase{384000.0, false},
+                                           FullFeedbackCase{384000.0, true}));

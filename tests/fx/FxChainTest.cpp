@@ -363,3 +363,41 @@ TEST(FxChain, SwitchingBypassResetAndProcessingNeverAllocate)
   }
   EXPECT_EQ(counter.Count(), 0);
 }
+
+namespace
+{
+
+bool IsCleanSample(double x)
+{
+  return std::isfinite(x) && std::fpclassify(x) != FP_SUBNORMAL;
+}
+
+class RackTypeSilence : public ::testing::TestWithParam<int>
+{
+};
+
+} // namespace
+
+// Every effect type in the rack, set hot and fed a second of noise, then
+// left in silence: the output stays finite and never subnormal.
+TEST_P(RackTypeSilence, StaysFiniteAndNormalThroughSilence)
+{
+  auto chain = MakeChain();
+  SelectType(*chain, 0, static_cast<EffectType>(GetParam()), {0.9, 0.9, 0.0, 0.9, 0.95, 0.9, 0.9, 0.9});
+  std::mt19937 rng(8);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int n = 0; n < 48000; ++n)
+  {
+    double l = u(rng), r = u(rng);
+    chain->Process(l, r);
+    ASSERT_TRUE(std::isfinite(l) && std::isfinite(r)) << n;
+  }
+  for (int n = 0; n < 30 * 48000; ++n)
+  {
+    double l = 0.0, r = 0.0;
+    chain->Process(l, r);
+    ASSERT_TRUE(IsCleanSample(l) && IsCleanSample(r)) << n << " " << l << " " << r;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, RackTypeSilence, ::testing::Range(1, 13));

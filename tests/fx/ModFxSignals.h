@@ -1,5 +1,5 @@
 #pragma once
-// Signals and measurements shared by the modulation-effect tests: seeded
+// Signals and measurements shared by the effect tests: seeded
 // noise, steady-state sine gain and a zero-crossing frequency counter.
 
 #include <cmath>
