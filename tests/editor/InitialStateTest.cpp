@@ -8,6 +8,7 @@
 
 #include "EditorTestSupport.h"
 #include "core/MsgTag.h"
+#include "core/ParamFixtureReader.h"
 #include "core/OperationReply.h"
 
 namespace odl::test
@@ -137,27 +138,35 @@ TEST_F(EditorFixture, ThePlainValuesAre378RecordsInIndexOrder)
   FAIL() << "no ParamRealValue message";
 }
 
-TEST_F(EditorFixture, TheParameterDescriptionListsEveryParameter)
+// The description against the host parameter layout in tests/fixtures, the
+// table the browser checks' fake plug-in makes its description from.
+TEST_F(EditorFixture, TheParameterDescriptionListsEveryParameterAsTheLayoutHasIt)
 {
   auto& plug = Make();
   Send(kMsgTagRequestInit, "");
   const auto m = ParseSamfd(Scripts().front());
   ASSERT_TRUE(m);
+  EXPECT_EQ(m->tag, kMsgTagParamDescription);
   const auto j = nlohmann::json::parse(m->payload);
   EXPECT_EQ(j["id"], "params");
+  const auto& rows = LayoutRows();
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kNumParams));
   ASSERT_EQ(j["params"].size(), static_cast<size_t>(kNumParams));
   for (int i = 0; i < kNumParams; ++i)
   {
     const auto& p = j["params"][static_cast<size_t>(i)];
+    const LayoutRow& row = rows[static_cast<size_t>(i)];
+    SCOPED_TRACE(row.name);
     EXPECT_EQ(p["id"], i);
     EXPECT_EQ(p["name"], plug.GetParam(i)->GetName());
-    EXPECT_NEAR(p["min"].get<double>(), plug.GetParam(i)->GetMin(), 5e-7);
-    EXPECT_NEAR(p["max"].get<double>(), plug.GetParam(i)->GetMax(), 5e-7);
-    EXPECT_NEAR(p["default"].get<double>(), plug.GetParam(i)->GetDefault(), 5e-7);
+    EXPECT_EQ(p["name"], row.name);
+    EXPECT_EQ(p["type"], row.kind == "enum" ? "enum" : "float");
+    // Six decimals on the wire.
+    EXPECT_NEAR(p["min"].get<double>(), row.minimum, 5e-7);
+    EXPECT_NEAR(p["max"].get<double>(), row.maximum, 5e-7);
+    EXPECT_NEAR(p["default"].get<double>(), row.defaultValue, 5e-7);
+    EXPECT_EQ(p["display_type"], row.displayType);
     EXPECT_EQ(p["rate"], "control");
-    EXPECT_TRUE(p["display_type"].is_number_integer());
-    const std::string type = p["type"];
-    EXPECT_TRUE(type == "bool" || type == "int" || type == "enum" || type == "float") << type;
   }
 }
 
