@@ -35,7 +35,7 @@ public:
   // was already acceptable.
   static bool Constrain(Edition edition, bool expandedTones, int& width, int& height);
 
-  // The host size a page's resize request (message 100) asks for: the
+  // The host size a page's resize request (ResizeEditor) asks for: the
   // request within the limits (the effect edition: always 900 x 200).
   static Size ResizeTarget(Edition edition, bool expandedTones, int width, int height);
 };

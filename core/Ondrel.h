@@ -65,20 +65,6 @@ namespace odl
 
 using OndrelBase = iplug::IPlugVST3;
 
-// Control tags of the values the idle tick sends to the page.
-enum CtrlTag
-{
-  kCtrlTagOutMeterL = 0,
-  kCtrlTagOutMeterR = 1,
-  kCtrlTagPitchBend = 2,
-  kCtrlTagModWheel = 3,
-  kCtrlTagPerfVolume = 4,
-  kCtrlTagHostTempo = 5
-};
-
-// Message tag of the plain value of a parameter sent to the page.
-constexpr int kMsgTagParamRealValue = 207;
-
 class Ondrel : public OndrelBase
 {
 public:
@@ -205,12 +191,12 @@ public:
   void SaveUIPrefs(const std::string& text);
   void ApplyKnobMode();
   void SetClipboardText(const std::string& text);
-  // Reads the desktop clipboard and answers the page with message 217 (an
-  // empty text when there is none); the answer may come on a later tick.
+  // Reads the desktop clipboard and answers the page with ClipboardReadResult
+  // (an empty text when there is none); the answer may come on a later tick.
   void SendClipboardTextToPage();
   void ForwardKeyToHost(const std::string& type, const std::string& key, const std::string& code, int keyCode,
                         bool repeat, bool shift, bool ctrl, bool alt, bool meta);
-  // The page's resize request (message 100); the effect edition has its own.
+  // The page's resize request (ResizeEditor); the effect edition has its own.
   virtual void ResizeEditorFromPage(int width, int height);
 
   // MKS-80 link: the link thread only (see above), unless said otherwise.
@@ -242,10 +228,10 @@ public:
   using MidiBackendFactory = std::function<std::unique_ptr<hwlink::MidiBackend>()>;
   static void SetMidiBackendFactory(MidiBackendFactory factory);
 
-  // Direct MIDI port choice from the page (UI thread): message 209's JSON
+  // Direct MIDI port choice from the page (UI thread): MidiPortSelect's JSON
   // {"direction": "in"|"out", "name"}; an empty name closes that port.
   void MidiPortSelect(const std::string& payload);
-  // Message 208: the ports, the open ones and, after a failed selection
+  // MidiPortList: the ports, the open ones and, after a failed selection
   // (both texts non-empty), "openFailed".
   void SendMidiPortList(const std::string& failedDirection = std::string(),
                         const std::string& failedName = std::string());
@@ -265,7 +251,7 @@ public:
   // take-over record is reset.
   void RebuildMidiCcCache();
   int CcOfParam(int paramIdx) const;
-  // Message 219: {"active", "selectedParamIdx", "assignments"}.
+  // MidiLearnState: {"active", "selectedParamIdx", "assignments"}.
   nlohmann::json BuildMidiMapState() const;
   void SendMidiMapState();
   // Idle tick: controllers learned on the audio thread become assignments.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/MsgTag.h"
 #include "core/Ondrel.h"
 #include "core/ParamIndex.h"
 #include "hwlink/Mks80Builders.h"

@@ -1,20 +1,17 @@
-// Ondrel: the choice of the direct MIDI ports to the MKS-80 (page messages
-// 208, 209 and 210) and their reopening after a restored state. UI thread.
+// Ondrel: the choice of the direct MIDI ports to the MKS-80 (the page's
+// MidiPortSelect and MidiPortRefresh, answered with MidiPortList) and their
+// reopening after a restored state. UI thread.
 
 #include <nlohmann/json.hpp>
 
 #include "core/JsonAccess.h"
 #include "core/Logger.h"
+#include "core/MsgTag.h"
 #include "core/Ondrel.h"
 #include "core/OperationReply.h"
 
 namespace odl
 {
-
-namespace
-{
-constexpr int kMsgTagMidiPortList = 208;
-}
 
 nlohmann::json Ondrel::BuildMidiPortList(const std::string& failedDirection, const std::string& failedName)
 {

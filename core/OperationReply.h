@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/MsgTag.h"
+
 namespace iplug
 {
 class IEditorDelegate;
@@ -13,15 +15,6 @@ class IEditorDelegate;
 
 namespace odl
 {
-
-// Tags of the JSON messages to the page.
-enum MsgTagJson
-{
-  kMsgTagPresetActionResult = 203,
-  kMsgTagPresetLibrary = 204,
-  kMsgTagMidiLearnState = 219,
-  kMsgTagMidiLearnActionResult = 220
-};
 
 // {"operation": operation, "status": status} and "message" when not empty.
 nlohmann::json MakeOperationReply(const std::string& operation, const std::string& status, const std::string& message);

@@ -1,8 +1,8 @@
 #pragma once
-// The preset actions of the editor page (message 202): one JSON object whose
+// The preset actions of the editor page (PresetAction): one JSON object whose
 // "operation" names what to do. Each is answered with one OperationReply
-// (message 203); the library listing goes out as message 204. UI thread; the
-// file dialogs are modal there.
+// (PresetActionResult); the library listing goes out as PresetLibrary. UI
+// thread; the file dialogs are modal there.
 
 #include <filesystem>
 #include <string>
@@ -16,7 +16,7 @@ class Ondrel;
 
 struct PresetActionOutcome
 {
-  // The reply (message 203); null when the operation sends none.
+  // The reply (PresetActionResult); null when the operation sends none.
   nlohmann::json reply;
   // Send the library listing after the reply.
   bool refreshLibrary = false;

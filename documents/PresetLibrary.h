@@ -1,6 +1,6 @@
 #pragma once
 // The preset library: the patch files under the user preset folder plus the
-// built-in initial patch, listed for the page (message 204), and the small
+// built-in initial patch, listed for the page (PresetLibrary), and the small
 // JSON references by which the page names files and tones. Library paths
 // from the page are turned back into file paths only inside the root.
 // UI thread.

@@ -57,7 +57,7 @@ public:
   void OnParentWindowResize(int width, int height);
   // The size the host may give the view (physical); true when unchanged.
   bool Constrain(int& width, int& height, bool expandedTones) const;
-  // The page's resize request (message 100), logical pixels.
+  // The page's resize request (ResizeEditor), logical pixels.
   void ResizeFromPage(int width, int height, bool expandedTones);
   // Every idle tick: the poll after a page request, then a due save.
   void Idle();

@@ -1,9 +1,9 @@
 #pragma once
-// KeyForwarding: a key press the page did not use (message 212), turned into
-// the key event that goes to the host's window. The page names keys by their
-// DOM code; the host gets a virtual-key code (the Windows numbering the page's
-// keyCode already uses), whether the key is an extended one, whether it
-// repeats, and the modifier state from the page's message. Sending it (an X11
+// KeyForwarding: a key press the page did not use (ForwardKeyEvent), turned
+// into the key event that goes to the host's window. The page names keys by
+// their DOM code; the host gets a virtual-key code (the Windows numbering the
+// page's keyCode already uses), whether the key is an extended one, whether
+// it repeats, and the modifier state from the page's message. Sending it (an X11
 // key event to the host's top-level window) is the web view backend's job;
 // this part is pure. UI thread (the table is built once, thread-safely).
 

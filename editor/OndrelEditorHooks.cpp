@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/Logger.h"
+#include "core/MsgTag.h"
 #include "core/Ondrel.h"
 #include "core/OperationReply.h"
 #include "core/FileAccess.h"
@@ -15,7 +16,6 @@
 #include "core/UserFolders.h"
 #include "documents/PresetActions.h"
 #include "documents/PresetLibrary.h"
-#include "editor/MsgTag.h"
 #include "resources/IndexHtml.h"
 
 namespace odl

@@ -3,9 +3,9 @@
 // web view's backend (on Linux the editor helper program). UI thread.
 
 #include "core/Logger.h"
+#include "core/MsgTag.h"
 #include "core/Ondrel.h"
 #include "editor/KeyForwarding.h"
-#include "editor/MsgTag.h"
 
 namespace odl
 {
@@ -42,7 +42,7 @@ void Ondrel::SendClipboardTextToPage()
 {
   RequestClipboardText(
       [this](const std::string& text)
-      { SendArbitraryMsgFromDelegate(kMsgTagClipboardText, static_cast<int>(text.size()), text.data()); });
+      { SendArbitraryMsgFromDelegate(kMsgTagClipboardReadResult, static_cast<int>(text.size()), text.data()); });
 }
 
 } // namespace odl

@@ -8,10 +8,10 @@
 
 #include "core/JsonAccess.h"
 #include "core/Logger.h"
+#include "core/MsgTag.h"
 #include "core/Ondrel.h"
 #include "core/OperationReply.h"
 #include "core/UserFolders.h"
-#include "editor/MsgTag.h"
 #include "editor/UriLauncher.h"
 #include "platform/ModuleFolder.h"
 
@@ -85,7 +85,7 @@ bool Ondrel::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
     if (present)
       HandlePresetAction(PayloadText(bytes, size));
     else
-      SendJsonToUI(*this, kMsgTagPresetActionReply,
+      SendJsonToUI(*this, kMsgTagPresetActionResult,
                    MakeOperationReply("unknown", "error", "Preset action payload is empty"));
     return true;
   case kMsgTagUIPrefs:
@@ -99,7 +99,7 @@ bool Ondrel::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
     if (present)
       SetClipboardText(PayloadText(bytes, size));
     return true;
-  case kMsgTagClipboardRead:
+  case kMsgTagClipboardReadRequest:
     SendClipboardTextToPage();
     return true;
   case kMsgTagMidiLearnRequest:

@@ -9,7 +9,7 @@
 #include "core/OperationReply.h"
 #include "core/UserFolders.h"
 #include "core/FileAccess.h"
-#include "editor/MsgTag.h"
+#include "core/MsgTag.h"
 #include "editor/PageFile.h"
 #include "platform/JsonParse.h"
 #include "resources/IndexHtml.h"
@@ -110,7 +110,7 @@ void Ondrel::SendInitialStateToUI()
     std::memcpy(records.data() + static_cast<size_t>(i) * 12, &idx, 4);
     std::memcpy(records.data() + static_cast<size_t>(i) * 12 + 4, &value, 8);
   }
-  SendArbitraryMsgFromDelegate(kMsgTagParamRealValues, static_cast<int>(records.size()), records.data());
+  SendArbitraryMsgFromDelegate(kMsgTagParamRealValue, static_cast<int>(records.size()), records.data());
 
   // 5. The kept editor state, copied under its lock and sent without it.
   const std::string bank = GetBankState();
@@ -153,7 +153,7 @@ void Ondrel::OnScriptDropped(size_t scriptLength, int msgTag, int dataSize, cons
 {
   ODL_LOG("SendScript: dropped a call of %zu characters (limit %d, tag %d)", scriptLength, GetMaxJSStringLength(),
           msgTag);
-  if (msgTag != kMsgTagPresetActionReply)
+  if (msgTag != kMsgTagPresetActionResult)
     return;
   // A page dialog waits for the reply to its operation: give it a short one.
   std::string operation = "unknown";
@@ -169,7 +169,7 @@ void Ondrel::OnScriptDropped(size_t scriptLength, int msgTag, int dataSize, cons
         operation = it->get<std::string>();
     }
   }
-  SendJsonToUI(*this, kMsgTagPresetActionReply,
+  SendJsonToUI(*this, kMsgTagPresetActionResult,
                MakeOperationReply(operation, "error", "The reply is too large for the editor page"));
 }
 

@@ -29,6 +29,7 @@ public:
   double BaseDelaySamples() const { return mBaseDelaySamples; }
   double DepthSamples() const { return mDepthSamples; }
   int VoiceCount() const { return mVoices; }
+  double RateHz() const { return mRateHz; }
 
 private:
   void UpdateIncrements();

@@ -7,6 +7,7 @@
 // a 9 kHz low-pass and a soft saturation.
 
 #include <array>
+#include <numbers>
 
 #include "engine/fx/EffectBase.h"
 #include "engine/fx/StereoTriangleLfo.h"
@@ -31,6 +32,8 @@ public:
   void Process(double& left, double& right) noexcept override;
 
   double ManualSamples() const { return mManualSamples; }
+  // The LFO rate that P0 sets.
+  double RateHz() const { return mPhaseIncrement * mSampleRate / (2.0 * std::numbers::pi); }
   // Delay in samples for a triangle LFO value (-1..1).
   double DelaySamples(double lfo) const;
 

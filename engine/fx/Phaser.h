@@ -5,6 +5,7 @@
 // high-pass, a 9 kHz low-pass and a soft saturation.
 
 #include <array>
+#include <numbers>
 
 #include "engine/fx/EffectBase.h"
 #include "engine/fx/StereoTriangleLfo.h"
@@ -27,6 +28,9 @@ public:
   void Process(double& left, double& right) noexcept override;
 
   int SectionCount() const { return mSections; }
+  // The LFO rate and the sections' sharpness (Q) that P0 and P7 set.
+  double RateHz() const { return mPhaseIncrement * mSampleRate / (2.0 * std::numbers::pi); }
+  double Sharpness() const { return mQ; }
   // Centre of the allpass sections for a triangle LFO value (-1..1), held
   // within 20 Hz .. 0.45 x the sample rate.
   double SweepHz(double lfo) const;

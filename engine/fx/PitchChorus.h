@@ -31,6 +31,7 @@ public:
 
   const PitchChorusVoice& VoiceA() const { return mVoiceA; }
   const PitchChorusVoice& VoiceB() const { return mVoiceB; }
+  double ModRateHz() const { return mRateHz; }
 
 private:
   void SetPitch(PitchChorusVoice& voice, double& cents, double v);

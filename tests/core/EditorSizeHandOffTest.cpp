@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "OndrelTestSupport.h"
+#include "core/MsgTag.h"
 
 using odl::test::TestOndrel;
 
@@ -19,9 +20,9 @@ TEST(ThreadHandOff, EditorSizeAndLimitsFromAStateRestoreOnAnotherThread)
   auto plug = TestOndrel::Make();
   iplug::IByteChunk expanded, plain;
   const std::string on = R"({"expandedTones":true})";
-  plug->OnMessage(200, -1, static_cast<int>(on.size()), on.data());
+  plug->OnMessage(odl::kMsgTagBankState, -1, static_cast<int>(on.size()), on.data());
   plug->SerializeState(expanded);
-  plug->OnMessage(200, -1, 0, nullptr);
+  plug->OnMessage(odl::kMsgTagBankState, -1, 0, nullptr);
   plug->SerializeState(plain);
 
   std::atomic<bool> done{false};
@@ -70,7 +71,7 @@ TEST(ThreadHandOff, EditorSizeBetweenTheIdleTickAndTheUiThread)
     plug->SetParentClientSize(1200 + i, 800);
     plug->OnParentWindowResize(1200 + i, 800);
     const int32_t size[2] = {1000 + i, 700};
-    plug->OnMessage(100, -1, sizeof(size), size);
+    plug->OnMessage(odl::kMsgTagResizeEditor, -1, sizeof(size), size);
     plug->CloseEditorWindow();
   }
   done.store(true);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "OndrelTestSupport.h"
+#include "core/MsgTag.h"
 #include "core/ParamIndex.h"
 #include "platform/IWebView.h"
 
@@ -74,9 +75,9 @@ TEST(IdleTick, BendRangeFromController31IsAppliedAndShown)
   plug->OnIdle();
   EXPECT_EQ(plug->GetParam(odl::kBendRange)->GetNormalized(), 1.0);
   EXPECT_EQ(CountPrefix(rec->mScripts, "SPVFD(11, 1.000000)"), 1);
-  // The plain value went to the page as a 12-byte record (tag 207): 16
+  // The plain value went to the page as a 12-byte record (ParamRealValue): 16
   // Base64 characters, announced as their count plus one.
-  EXPECT_EQ(CountPrefix(rec->mScripts, "SAMFD(207, 17, '"), 1);
+  EXPECT_EQ(CountPrefix(rec->mScripts, "SAMFD(" + std::to_string(odl::kMsgTagParamRealValue) + ", 17, '"), 1);
 }
 
 TEST(IdleTick, MetersDecayByAFixedFactorPerTick)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/JsonAccess.h"
+#include "core/MsgTag.h"
 #include "core/OperationReply.h"
 #include "platform/WebViewEditorDelegate.h"
 #include "tests/support/CaseName.h"
@@ -109,7 +110,7 @@ TEST(SendJsonToUI, SendsCompactUtf8WithTheTagAndNeverThrowsOnBadBytes)
 {
   CapturingDelegate d;
   SendJsonToUI(d, kMsgTagPresetActionResult, json{{"name", "Caf\xC3\xA9"}, {"b", 1}});
-  EXPECT_EQ(d.mTag, 203);
+  EXPECT_EQ(d.mTag, kMsgTagPresetActionResult);
   EXPECT_EQ(d.mData, "{\"b\":1,\"name\":\"Caf\xC3\xA9\"}");
   ASSERT_NO_THROW(SendJsonToUI(d, kMsgTagPresetLibrary, json{{"path", std::string("a\xFFz")}}));
   EXPECT_EQ(d.mData, "{\"path\":\"a\xEF\xBF\xBDz\"}");

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <thread>
 
+#include "core/MsgTag.h"
 #include "support/MidiTestSupport.h"
 #include "core/ParamIndex.h"
 #include "support/AllocationCounter.h"
@@ -176,7 +177,7 @@ TEST_F(MidiControllerMapTest, LearnAssignsTheNextControllerToTheTargetAtTheIdleT
   ASSERT_EQ(plug->hostEdits.size(), 1u);
   EXPECT_EQ(plug->hostEdits[0].first, odl::kCcMapBase + 30);
   EXPECT_EQ(plug->hostEdits[0].second, 45 / 128.0);
-  const auto states = plug->Json(219);
+  const auto states = plug->Json(odl::kMsgTagMidiLearnState);
   ASSERT_EQ(states.size(), 1u);
   // Keys sort as text: "119" before "30".
   EXPECT_EQ(states[0].dump(), R"({"active":true,"assignments":{"119":44,"30":44},"selectedParamIdx":null})");
@@ -190,7 +191,7 @@ TEST_F(MidiControllerMapTest, LearnRecordsForReservedParametersOrBadControllersA
     plug->LearnQueue.Push(e);
   plug->SetLearnTarget(40);
   plug->OnIdle();
-  EXPECT_TRUE(plug->Json(219).empty());
+  EXPECT_TRUE(plug->Json(odl::kMsgTagMidiLearnState).empty());
   EXPECT_EQ(plug->GetLearnTarget(), 40);
   for (int i = 0; i < odl::kNumSynthParams; ++i)
     ASSERT_EQ(plug->CcOfParam(i), -1) << i;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Mks80LinkHarness.h"
+#include "core/MsgTag.h"
 #include "support/MidiTestSupport.h"
 #include "core/FileDialogs.h"
 #include "core/ParamIndex.h"
@@ -55,7 +56,7 @@ protected:
 
   nlohmann::json LastReply(const MidiOndrel& p) const
   {
-    const auto replies = p.Json(220);
+    const auto replies = p.Json(odl::kMsgTagMidiLearnActionResult);
     return replies.empty() ? nlohmann::json() : replies.back();
   }
 
@@ -105,8 +106,9 @@ TEST_F(MidiMapFileTest, SaveThenLoadIntoAnotherInstanceRoundTripsByteForByte)
   Answer(other, written);
   other->LoadMidiMapFile();
   EXPECT_EQ(LastReply(*other), (nlohmann::json{{"op", "load"}, {"status", "ok"}, {"filePath", written.string()}}));
-  ASSERT_EQ(other->Json(219).size(), 1u);
-  EXPECT_EQ(other->Json(219)[0]["assignments"], (nlohmann::json{{"10", 0}, {"188", 127}, {"2", 7}}));
+  ASSERT_EQ(other->Json(odl::kMsgTagMidiLearnState).size(), 1u);
+  EXPECT_EQ(other->Json(odl::kMsgTagMidiLearnState)[0]["assignments"],
+            (nlohmann::json{{"10", 0}, {"188", 127}, {"2", 7}}));
   EXPECT_EQ(other->CcOfParam(50), -1);
   const fs::path second = folders.Root() / "again.odm";
   Answer(other, second);
@@ -190,7 +192,7 @@ TEST_P(MidiMapLoadTest, AnswersAndLoadsAsTheFileDeserves)
     if (plug->CcOfParam(i) >= 0)
       map.emplace_back(i, plug->CcOfParam(i));
   EXPECT_EQ(map, c.map);
-  EXPECT_EQ(plug->Json(219).size(), std::string(c.status) == "ok" ? 1u : 0u);
+  EXPECT_EQ(plug->Json(odl::kMsgTagMidiLearnState).size(), std::string(c.status) == "ok" ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

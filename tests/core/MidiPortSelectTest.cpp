@@ -1,10 +1,11 @@
-// The direct MIDI ports of the plug-in object: the page's choice (messages
-// 208/209), the reopening after a restored state, and the MKS-80 heard and
-// played through them.
+// The direct MIDI ports of the plug-in object: the page's choice
+// (MidiPortSelect, answered with MidiPortList), the reopening after a
+// restored state, and the MKS-80 heard and played through them.
 
 #include <gtest/gtest.h>
 
 #include "Mks80LinkHarness.h"
+#include "core/MsgTag.h"
 #include "support/MidiTestSupport.h"
 #include "hwlink/HeldMks80PortNames.h"
 
@@ -35,7 +36,7 @@ protected:
 
   nlohmann::json LastList(const MidiOndrel& p) const
   {
-    const auto lists = p.Json(208);
+    const auto lists = p.Json(odl::kMsgTagMidiPortList);
     return lists.empty() ? nlohmann::json() : lists.back();
   }
 
@@ -76,7 +77,7 @@ TEST_P(MidiPortSelectTableTest, AnswersWithThePortList)
   plug->MidiPortSelect(R"({"direction":"out","name":"Out 2"})");
   plug->messages.clear();
   plug->MidiPortSelect(GetParam().payload);
-  const auto lists = plug->Json(208);
+  const auto lists = plug->Json(odl::kMsgTagMidiPortList);
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(lists[0]["selectedOut"], GetParam().selectedOut);
   if (GetParam().openFailed.is_null())
@@ -164,7 +165,7 @@ TEST_F(MidiPortSelectTest, ARestoredStateReopensItsPortsAtTheNextTick)
   EXPECT_FALSE(LastList(*plug).contains("openFailed"));
   plug->messages.clear();
   plug->OnIdle();
-  EXPECT_TRUE(plug->Json(208).empty()); // once per restore
+  EXPECT_TRUE(plug->Json(odl::kMsgTagMidiPortList).empty()); // once per restore
 
   // Saved again: the open ports' actual names; a port that did not open is saved empty.
   plug->MidiPortSelect(R"({"direction":"out","name":"Out 9"})");

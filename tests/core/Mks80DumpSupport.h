@@ -11,17 +11,18 @@
 
 #include "Mks80LinkHarness.h"
 #include "core/JsonAccess.h"
+#include "core/MsgTag.h"
 
 namespace odl::test
 {
 
 inline const std::vector<uint8_t> kRqf0 = Hex("F0 41 41 00 20 4D 4B 53 2D 38 30 00 F7");
 
-// The preset-action results (message 203) the page received since the last call.
+// The preset-action results (PresetActionResult) the page received since the last call.
 inline std::vector<nlohmann::json> TakeResults(Mks80Link& link)
 {
   std::vector<nlohmann::json> out;
-  const std::string prefix = "SAMFD(203, ";
+  const std::string prefix = "SAMFD(" + std::to_string(kMsgTagPresetActionResult) + ", ";
   for (const auto& s : link.page->mScripts)
   {
     if (s.rfind(prefix, 0) != 0)

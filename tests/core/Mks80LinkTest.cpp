@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Mks80LinkHarness.h"
+#include "core/MsgTag.h"
 #include "core/ParamIndex.h"
 
 using odl::test::LogCapture;
@@ -44,7 +45,8 @@ TEST_P(Mks80LinkRouteTest, ADevicePanelEditChangesTheParameterAndThePageWithoutA
   link.Tick();
   EXPECT_DOUBLE_EQ(link.plug->GetParam(78)->GetNormalized(), 0.25);
   EXPECT_EQ(link.CountPageScripts("SPVFD(78, 0.250000)"), 1);
-  EXPECT_EQ(link.CountPageScripts("SAMFD(207, 17, '"), 1); // the plain value too (16 Base64 characters + 1)
+  EXPECT_EQ(link.CountPageScripts("SAMFD(" + std::to_string(odl::kMsgTagParamRealValue) + ", 17, '"),
+            1); // the plain value too (16 Base64 characters + 1)
   link.Tick();
   EXPECT_EQ(CountOpcode(link.TakeSentToDevice(), 0x36), 0);
   EXPECT_EQ(link.plug->SuppressMks80Echo.load(), 0);

@@ -160,8 +160,9 @@ INSTANTIATE_TEST_SUITE_P(AllTables, ShapeBreakpoints, ::testing::ValuesIn(odl::t
 
 TEST(ShapeBreakpointFixture, CoversEveryTableShape)
 {
-  // 22 tables: all shapes but the two formulas.
-  EXPECT_EQ(odl::test::ShapePointRows().size(), 22u);
+  // 23 tables: all shapes but the LFO-2 rate's formula (the pulse width's
+  // formula is a straight line, given by its two end points).
+  EXPECT_EQ(odl::test::ShapePointRows().size(), 23u);
 }
 
 // --- Every shape -------------------------------------------------------------

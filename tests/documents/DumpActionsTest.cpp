@@ -3,6 +3,7 @@
 // the folder picked for them.
 
 #include "DocumentTestSupport.h"
+#include "core/MsgTag.h"
 #include "core/OperationReply.h"
 #include "documents/PresetActions.h"
 #include "platform/Base64.h"

@@ -7,6 +7,7 @@
 #include "DocumentTestSupport.h"
 #include "core/FileAccess.h"
 #include "core/Logger.h"
+#include "core/MsgTag.h"
 #include "core/OperationReply.h"
 #include "core/ParamIndex.h"
 #include "documents/PatchDocument.h"

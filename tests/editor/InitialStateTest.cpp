@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "EditorTestSupport.h"
+#include "core/MsgTag.h"
+#include "core/ParamFixtureReader.h"
 #include "core/OperationReply.h"
 
 namespace odl::test
@@ -15,14 +17,15 @@ namespace
 {
 
 // The script calls of one push, reduced to what they are: "D" the parameter
-// description, "V" a value, a tag number for each tagged message, "probe".
+// description, "V" a value, the tag (as a number) of each tagged message,
+// "probe".
 std::vector<std::string> Shape(const std::vector<std::string>& scripts)
 {
   std::vector<std::string> out;
   for (const auto& s : scripts)
   {
     if (auto m = ParseSamfd(s))
-      out.push_back(m->tag == -1 ? "D" : std::to_string(m->tag));
+      out.push_back(m->tag == kMsgTagParamDescription ? "D" : std::to_string(m->tag));
     else if (s.rfind("SPVFD(", 0) == 0)
     {
       if (out.empty() || out.back() != "V")
@@ -36,12 +39,23 @@ std::vector<std::string> Shape(const std::vector<std::string>& scripts)
   return out;
 }
 
+// The shape of one whole push with these tagged messages after the values.
+std::vector<std::string> Push(std::initializer_list<MsgTag> tags)
+{
+  std::vector<std::string> out = {"D", "V"};
+  for (MsgTag t : tags)
+    out.push_back(std::to_string(t));
+  out.push_back("probe");
+  return out;
+}
+
 TEST_F(EditorFixture, TwoRequestsGiveTwoCompletePushesInOrder)
 {
   Make();
-  Send(222, "");
-  Send(222, "");
-  const std::vector<std::string> one = {"D", "V", "211", "207", "204", "205", "208", "219", "probe"};
+  Send(kMsgTagRequestInit, "");
+  Send(kMsgTagRequestInit, "");
+  const std::vector<std::string> one = Push({kMsgTagPluginVariant, kMsgTagParamRealValue, kMsgTagPresetLibrary,
+                                             kMsgTagUIPrefs, kMsgTagMidiPortList, kMsgTagMidiLearnState});
   std::vector<std::string> two = one;
   two.insert(two.end(), one.begin(), one.end());
   EXPECT_EQ(Shape(Scripts()), two);
@@ -65,23 +79,23 @@ TEST_F(EditorFixture, TwoRequestsGiveTwoCompletePushesInOrder)
 TEST_F(EditorFixture, KeptStateAndPreferencesGoOutInTheirPlaces)
 {
   Make();
-  Send(200, R"({"tab":"upper"})");
-  Send(205, R"({"lang":"en"})");
+  Send(kMsgTagBankState, R"({"tab":"upper"})");
+  Send(kMsgTagUIPrefs, R"({"lang":"en"})");
   Scripts().clear();
-  Send(222, "");
-  EXPECT_EQ(Shape(Scripts()),
-            (std::vector<std::string>{"D", "V", "211", "207", "201", "204", "205", "208", "219", "probe"}));
+  Send(kMsgTagRequestInit, "");
+  EXPECT_EQ(Shape(Scripts()), Push({kMsgTagPluginVariant, kMsgTagParamRealValue, kMsgTagBankStateRestore,
+                                    kMsgTagPresetLibrary, kMsgTagUIPrefs, kMsgTagMidiPortList, kMsgTagMidiLearnState}));
   for (const auto& m : Messages())
   {
-    if (m.tag == 201)
+    if (m.tag == kMsgTagBankStateRestore)
     {
       EXPECT_EQ(m.payload, R"({"tab":"upper"})");
     }
-    else if (m.tag == 205)
+    else if (m.tag == kMsgTagUIPrefs)
     {
       EXPECT_EQ(m.payload, R"({"lang":"en"})");
     }
-    else if (m.tag == 211)
+    else if (m.tag == kMsgTagPluginVariant)
     {
       EXPECT_EQ(m.payload, "synth");
     }
@@ -93,19 +107,20 @@ TEST_F(EditorFixture, KeptStateAndPreferencesGoOutInTheirPlaces)
 TEST_F(EditorFixture, TheEffectEditionSaysFxAndSendsNoLibrary)
 {
   Make(Edition::Effect);
-  Send(222, "");
-  EXPECT_EQ(Shape(Scripts()), (std::vector<std::string>{"D", "V", "211", "207", "205", "208", "219", "probe"}));
+  Send(kMsgTagRequestInit, "");
+  EXPECT_EQ(Shape(Scripts()), Push({kMsgTagPluginVariant, kMsgTagParamRealValue, kMsgTagUIPrefs, kMsgTagMidiPortList,
+                                    kMsgTagMidiLearnState}));
   EXPECT_EQ(Messages()[1].payload, "fx");
 }
 
 TEST_F(EditorFixture, ThePlainValuesAre378RecordsInIndexOrder)
 {
   auto& plug = Make();
-  Send(222, "");
+  Send(kMsgTagRequestInit, "");
   for (const auto& s : Scripts())
   {
     auto m = ParseSamfd(s);
-    if (!m || m->tag != 207)
+    if (!m || m->tag != kMsgTagParamRealValue)
       continue;
     ASSERT_EQ(m->payload.size(), 4536u);
     EXPECT_EQ(m->announced, 6049); // 6048 Base64 characters, plus one
@@ -120,30 +135,38 @@ TEST_F(EditorFixture, ThePlainValuesAre378RecordsInIndexOrder)
     }
     return;
   }
-  FAIL() << "no 207 message";
+  FAIL() << "no ParamRealValue message";
 }
 
-TEST_F(EditorFixture, TheParameterDescriptionListsEveryParameter)
+// The description against the host parameter layout in tests/fixtures, the
+// table the browser checks' fake plug-in makes its description from.
+TEST_F(EditorFixture, TheParameterDescriptionListsEveryParameterAsTheLayoutHasIt)
 {
   auto& plug = Make();
-  Send(222, "");
+  Send(kMsgTagRequestInit, "");
   const auto m = ParseSamfd(Scripts().front());
   ASSERT_TRUE(m);
+  EXPECT_EQ(m->tag, kMsgTagParamDescription);
   const auto j = nlohmann::json::parse(m->payload);
   EXPECT_EQ(j["id"], "params");
+  const auto& rows = LayoutRows();
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kNumParams));
   ASSERT_EQ(j["params"].size(), static_cast<size_t>(kNumParams));
   for (int i = 0; i < kNumParams; ++i)
   {
     const auto& p = j["params"][static_cast<size_t>(i)];
+    const LayoutRow& row = rows[static_cast<size_t>(i)];
+    SCOPED_TRACE(row.name);
     EXPECT_EQ(p["id"], i);
     EXPECT_EQ(p["name"], plug.GetParam(i)->GetName());
-    EXPECT_NEAR(p["min"].get<double>(), plug.GetParam(i)->GetMin(), 5e-7);
-    EXPECT_NEAR(p["max"].get<double>(), plug.GetParam(i)->GetMax(), 5e-7);
-    EXPECT_NEAR(p["default"].get<double>(), plug.GetParam(i)->GetDefault(), 5e-7);
+    EXPECT_EQ(p["name"], row.name);
+    EXPECT_EQ(p["type"], row.kind == "enum" ? "enum" : "float");
+    // Six decimals on the wire.
+    EXPECT_NEAR(p["min"].get<double>(), row.minimum, 5e-7);
+    EXPECT_NEAR(p["max"].get<double>(), row.maximum, 5e-7);
+    EXPECT_NEAR(p["default"].get<double>(), row.defaultValue, 5e-7);
+    EXPECT_EQ(p["display_type"], row.displayType);
     EXPECT_EQ(p["rate"], "control");
-    EXPECT_TRUE(p["display_type"].is_number_integer());
-    const std::string type = p["type"];
-    EXPECT_TRUE(type == "bool" || type == "int" || type == "enum" || type == "float") << type;
   }
 }
 
@@ -153,13 +176,13 @@ TEST_F(EditorFixture, ADeferredResizeIsRepeatedByTheFirstPushOnly)
   plug.mDeferredWidth = 1400;
   plug.mDeferredHeight = 900;
   plug.mDeferredResize = true;
-  Send(222, "");
+  Send(kMsgTagRequestInit, "");
   EXPECT_EQ(plug.GetEditorWidth(), 1400);
   EXPECT_EQ(plug.GetEditorHeight(), 900);
   EXPECT_FALSE(plug.mDeferredResize.load());
   EXPECT_NE(Log().find("OnWebContentLoaded[VST3]: deferred host resize to 1400x900 phys"), std::string::npos);
   plug.SetEditorSize(1000, 700);
-  Send(222, "");
+  Send(kMsgTagRequestInit, "");
   EXPECT_EQ(plug.GetEditorWidth(), 1000);
 
   // Closing the editor forgets a correction that no page has used.
@@ -174,7 +197,7 @@ TEST_F(EditorFixture, TheViewportProbeIsLogged)
   mPlug->OnWebContentLoaded();
   ASSERT_EQ(mRecorder->mResultCallbacks.size(), 1u);
   mRecorder->mResultCallbacks[0](R"({"iw":1180,"ih":760,"err":null})");
-  Send(222, "");
+  Send(kMsgTagRequestInit, "");
   ASSERT_EQ(mRecorder->mResultCallbacks.size(), 2u);
   mRecorder->mResultCallbacks[1](nullptr);
   const std::string log = Log();
@@ -188,11 +211,11 @@ TEST_F(EditorFixture, AnOversizedPresetReplyIsNeverRunAndAShortErrorReplyTakesIt
   Make();
   const nlohmann::json big = {
       {"operation", "readPatchDocuments"}, {"status", "ok"}, {"documents", std::string(300000, 'x')}};
-  SendJsonToUI(*mPlug, 203, big);
+  SendJsonToUI(*mPlug, kMsgTagPresetActionResult, big);
   for (const auto& s : Scripts())
     EXPECT_LE(s.size(), static_cast<size_t>(kMaxJSStringLength));
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0].tag, 203);
+  EXPECT_EQ(Messages()[0].tag, kMsgTagPresetActionResult);
   const auto reply = nlohmann::json::parse(Messages()[0].payload);
   EXPECT_EQ(reply["operation"], "readPatchDocuments");
   EXPECT_EQ(reply["status"], "error");
@@ -201,7 +224,8 @@ TEST_F(EditorFixture, AnOversizedPresetReplyIsNeverRunAndAShortErrorReplyTakesIt
 
   // Other oversized messages are dropped without a reply.
   Scripts().clear();
-  SendJsonToUI(*mPlug, 204, {{"presetRoot", std::string(300000, 'y')}, {"patches", nlohmann::json::array()}});
+  SendJsonToUI(*mPlug, kMsgTagPresetLibrary,
+               {{"presetRoot", std::string(300000, 'y')}, {"patches", nlohmann::json::array()}});
   EXPECT_TRUE(Scripts().empty());
 }
 
@@ -244,7 +268,7 @@ TEST_F(CommaLocale, ScriptCallsAndTheLogKeepTheirPoints)
   EXPECT_EQ(Scripts()[0], "SPVFD(3, 0.500000)");
   EXPECT_EQ(Scripts()[1], "SCVFD(5, 0.125000)");
   Scripts().clear();
-  Send(222, "");
+  Send(kMsgTagRequestInit, "");
   // The description parses as JSON: no "0,000000" inside.
   const auto m = ParseSamfd(Scripts().front());
   ASSERT_TRUE(m);

@@ -1,10 +1,12 @@
 // Keys the page did not use: the DOM code to virtual-key table, the flags of
-// the event for the host, and the plug-in's handling of message 212; and the
-// clipboard messages 215 to 217 through the web view's backend.
+// the event for the host, and the plug-in's handling of ForwardKeyEvent; and the
+// clipboard messages (ClipboardWrite, ClipboardReadRequest and its
+// ClipboardReadResult) through the web view's backend.
 
 #include <gtest/gtest.h>
 
 #include "EditorTestSupport.h"
+#include "core/MsgTag.h"
 #include "editor/KeyForwarding.h"
 #include "tests/support/CaseName.h"
 
@@ -101,10 +103,12 @@ using KeyForwardingMessages = EditorFixture;
 TEST_F(KeyForwardingMessages, AForwardedKeyReachesTheBackendWithItsModifiers)
 {
   Make();
-  Send(212, R"({"type":"keydown","key":"z","code":"KeyZ","keyCode":90,"ctrlKey":true,"shiftKey":true})");
-  Send(212, R"({"type":"keyup","key":"ArrowLeft","code":"ArrowLeft","keyCode":37,"altKey":true,"metaKey":true})");
-  Send(212, R"({"type":"keypress","code":"KeyZ","keyCode":90})");
-  Send(212, "not json");
+  Send(kMsgTagForwardKeyEvent,
+       R"({"type":"keydown","key":"z","code":"KeyZ","keyCode":90,"ctrlKey":true,"shiftKey":true})");
+  Send(kMsgTagForwardKeyEvent,
+       R"({"type":"keyup","key":"ArrowLeft","code":"ArrowLeft","keyCode":37,"altKey":true,"metaKey":true})");
+  Send(kMsgTagForwardKeyEvent, R"({"type":"keypress","code":"KeyZ","keyCode":90})");
+  Send(kMsgTagForwardKeyEvent, "not json");
   ASSERT_EQ(mRecorder->mKeys.size(), 2u);
   const auto& down = mRecorder->mKeys[0];
   EXPECT_TRUE(down.down);
@@ -137,12 +141,12 @@ TEST_F(ClipboardMessages, CopiedTextComesBackUnchanged)
 {
   Make();
   const std::string text = "音色コピー {\"vcf.cutoff\":0.5}";
-  Send(215, text);
+  Send(kMsgTagClipboardWrite, text);
   EXPECT_EQ(mRecorder->mClipboard, text);
-  Send(216, "");
+  Send(kMsgTagClipboardReadRequest, "");
   const auto messages = Messages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].tag, 217);
+  EXPECT_EQ(messages[0].tag, kMsgTagClipboardReadResult);
   EXPECT_EQ(messages[0].payload, text);
 }
 
@@ -150,7 +154,7 @@ TEST_F(ClipboardMessages, AnEmptyWriteLeavesTheClipboardAlone)
 {
   Make();
   mRecorder->mClipboard = "kept";
-  Send(215, "");
+  Send(kMsgTagClipboardWrite, "");
   EXPECT_EQ(mRecorder->mClipboard, "kept");
 }
 

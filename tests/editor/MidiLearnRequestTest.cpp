@@ -1,5 +1,5 @@
-// The page's MIDI-map requests (message 218) as the dispatcher carries them
-// out, and the port messages (209, 210): what each does to the map and what
+// The page's MIDI-map requests (MidiLearnRequest) as the dispatcher carries them
+// out, and the port messages (MidiPortSelect, MidiPortRefresh): what each does to the map and what
 // the page hears back.
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "EditorTestSupport.h"
+#include "core/MsgTag.h"
 #include "support/MidiTestSupport.h"
 
 namespace odl::test
@@ -38,11 +39,11 @@ class MidiLearnRequests : public EditorFixture, public ::testing::WithParamInter
 TEST_P(MidiLearnRequests, ChangeTheMapAsTheRequestSaysAndSendTheState)
 {
   auto& plug = Make();
-  Send(218, R"({"op":"assign","paramIdx":30,"cc":9})");
+  Send(kMsgTagMidiLearnRequest, R"({"op":"assign","paramIdx":30,"cc":9})");
   ASSERT_EQ(plug.CcOfParam(30), 9);
   Scripts().clear();
-  Send(218, GetParam().request);
-  const nlohmann::json state = LastOf(Messages(), 219);
+  Send(kMsgTagMidiLearnRequest, GetParam().request);
+  const nlohmann::json state = LastOf(Messages(), kMsgTagMidiLearnState);
   ASSERT_TRUE(state.is_object());
   EXPECT_EQ(state["assignments"], nlohmann::json::parse(GetParam().assignmentsAfter));
   EXPECT_EQ(plug.BuildMidiMapState()["assignments"], state["assignments"]);
@@ -73,24 +74,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EditorFixture, MapFileRequestsAnswerWithTheirResult)
 {
   Make();
-  Send(218, R"({"op":"assign","paramIdx":40,"cc":41})");
+  Send(kMsgTagMidiLearnRequest, R"({"op":"assign","paramIdx":40,"cc":41})");
   Scripts().clear();
-  Send(218, R"({"op":"setDefault"})");
-  const nlohmann::json reply = LastOf(Messages(), 220);
+  Send(kMsgTagMidiLearnRequest, R"({"op":"setDefault"})");
+  const nlohmann::json reply = LastOf(Messages(), kMsgTagMidiLearnActionResult);
   EXPECT_EQ(reply["op"], "setDefault");
   EXPECT_EQ(reply["status"], "ok");
   EXPECT_TRUE(std::filesystem::exists(reply["filePath"].get<std::string>()));
-  Send(218, R"({"op":"save"})"); // no dialog to show: cancelled
-  EXPECT_EQ(LastOf(Messages(), 220), (nlohmann::json{{"op", "save"}, {"status", "cancel"}}));
-  Send(218, R"({"op":"load"})");
-  EXPECT_EQ(LastOf(Messages(), 220), (nlohmann::json{{"op", "load"}, {"status", "cancel"}}));
+  Send(kMsgTagMidiLearnRequest, R"({"op":"save"})"); // no dialog to show: cancelled
+  EXPECT_EQ(LastOf(Messages(), kMsgTagMidiLearnActionResult), (nlohmann::json{{"op", "save"}, {"status", "cancel"}}));
+  Send(kMsgTagMidiLearnRequest, R"({"op":"load"})");
+  EXPECT_EQ(LastOf(Messages(), kMsgTagMidiLearnActionResult), (nlohmann::json{{"op", "load"}, {"status", "cancel"}}));
 }
 
 TEST_F(EditorFixture, AControllerLearnedOnTheAudioThreadReachesThePageAtTheNextTick)
 {
   auto& plug = Make();
-  Send(218, R"({"op":"setActive","active":true})");
-  Send(218, R"({"op":"selectTarget","paramIdx":29})");
+  Send(kMsgTagMidiLearnRequest, R"({"op":"setActive","active":true})");
+  Send(kMsgTagMidiLearnRequest, R"({"op":"selectTarget","paramIdx":29})");
   Scripts().clear();
   // The page's own short MIDI travels to the audio thread like a host's.
   plug.OnMessageFromWebView(R"({"msg":"SMMFUI","statusByte":176,"dataByte1":74,"dataByte2":12})");
@@ -98,7 +99,7 @@ TEST_F(EditorFixture, AControllerLearnedOnTheAudioThreadReachesThePageAtTheNextT
   while (plug.PopMidiFromEditor(msg))
     plug.ProcessMidiMsg(msg);
   plug.OnIdle();
-  const nlohmann::json state = LastOf(Messages(), 219);
+  const nlohmann::json state = LastOf(Messages(), kMsgTagMidiLearnState);
   EXPECT_EQ(state, nlohmann::json::parse(R"({"active":true,"assignments":{"29":74},"selectedParamIdx":null})"));
 }
 
@@ -108,19 +109,20 @@ TEST_F(EditorFixture, PortMessagesAnswerWithThePortList)
   system->outputs = {"Synth 1", "Synth 2"};
   UseMidiSystem use(system);
   Make();
-  Send(209, R"({"direction":"out","name":"Synth 3"})");
-  EXPECT_EQ(LastOf(Messages(), 208), nlohmann::json::parse(R"({"inputs":[],"outputs":["Synth 1","Synth 2"],
+  Send(kMsgTagMidiPortSelect, R"({"direction":"out","name":"Synth 3"})");
+  EXPECT_EQ(LastOf(Messages(), kMsgTagMidiPortList),
+            nlohmann::json::parse(R"({"inputs":[],"outputs":["Synth 1","Synth 2"],
       "selectedIn":"","selectedOut":"","openFailed":{"direction":"out","name":"Synth 3"}})"));
-  Send(209, R"({"direction":"out","name":"Synth 2"})");
-  EXPECT_EQ(LastOf(Messages(), 208)["selectedOut"], "Synth 2");
+  Send(kMsgTagMidiPortSelect, R"({"direction":"out","name":"Synth 2"})");
+  EXPECT_EQ(LastOf(Messages(), kMsgTagMidiPortList)["selectedOut"], "Synth 2");
   Scripts().clear();
-  Send(210, "");
-  Send(209, "");
+  Send(kMsgTagMidiPortRefresh, "");
+  Send(kMsgTagMidiPortSelect, "");
   const auto messages = Messages();
   ASSERT_EQ(messages.size(), 2u);
   for (const auto& m : messages)
   {
-    EXPECT_EQ(m.tag, 208);
+    EXPECT_EQ(m.tag, kMsgTagMidiPortList);
     EXPECT_FALSE(nlohmann::json::parse(m.payload).contains("openFailed"));
   }
 }
@@ -147,8 +149,8 @@ class KnobModeFromPrefs : public EditorFixture, public ::testing::WithParamInter
 TEST_P(KnobModeFromPrefs, DecidesHowTheFirstControllerValueActs)
 {
   auto& plug = Make();
-  Send(205, GetParam().prefs);
-  Send(218, R"({"op":"assign","paramIdx":118,"cc":20})");
+  Send(kMsgTagUIPrefs, GetParam().prefs);
+  Send(kMsgTagMidiLearnRequest, R"({"op":"assign","paramIdx":118,"cc":20})");
   plug.GetParam(118)->Set(0.9);
   iplug::IMidiMsg m;
   m.MakeControlChangeMsg(20, 64);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "EditorTestSupport.h"
+#include "core/MsgTag.h"
 #include "editor/UIPrefsFile.h"
 
 namespace odl::test
@@ -62,100 +63,124 @@ INSTANTIATE_TEST_SUITE_P(
     Tags, OnMessageTable,
     ::testing::Values(
         MessageCase{"RequestInitPushesTheWholeState",
-                    222,
+                    kMsgTagRequestInit,
                     "",
                     true,
-                    {-1, 211, 207, 204, 205, 208, 219},
+                    {kMsgTagParamDescription, kMsgTagPluginVariant, kMsgTagParamRealValue, kMsgTagPresetLibrary,
+                     kMsgTagUIPrefs, kMsgTagMidiPortList, kMsgTagMidiLearnState},
                     "",
                     "OnMessage[RequestInit]: re-sending initial state to UI"},
-        MessageCase{"BankStateIsKeptWithoutAnswer", 200, R"({"expandedTones":true})", true, {}, "", ""},
+        MessageCase{"BankStateIsKeptWithoutAnswer", kMsgTagBankState, R"({"expandedTones":true})", true, {}, "", ""},
         MessageCase{"EmptyPresetActionGetsTheErrorReply",
-                    202,
+                    kMsgTagPresetAction,
                     "",
                     true,
-                    {203},
+                    {kMsgTagPresetActionResult},
                     R"({"operation":"unknown","status":"error","message":"Preset action payload is empty"})",
                     ""},
         MessageCase{"UnparsablePresetAction",
-                    202,
+                    kMsgTagPresetAction,
                     "{oops",
                     true,
-                    {203},
+                    {kMsgTagPresetActionResult},
                     R"({"operation":"unknown","status":"error","message":"Failed to parse preset action JSON"})",
                     ""},
         MessageCase{"UnknownPresetActionIsUnsupported",
-                    202,
+                    kMsgTagPresetAction,
                     R"({"operation":"noSuchAction"})",
                     true,
-                    {203},
+                    {kMsgTagPresetActionResult},
                     R"({"operation":"noSuchAction","status":"error","message":"Unsupported preset action"})",
                     ""},
         // No file dialog is attached here: saving is cancelled, not refused.
         MessageCase{"PresetActionReachesTheDocuments",
-                    202,
+                    kMsgTagPresetAction,
                     R"({"operation":"savePatch"})",
                     true,
-                    {203},
+                    {kMsgTagPresetActionResult},
                     R"({"operation":"savePatch","status":"cancelled"})",
                     ""},
-        MessageCase{
-            "RefreshLibraryAnswersWithTheLibrary", 202, R"({"operation":"refreshLibrary"})", true, {204}, "", ""},
-        MessageCase{"UIPrefsAreKept", 205, R"({"lang":"en"})", true, {}, "", ""},
-        MessageCase{"ClipboardWrite", 215, "text", true, {}, "", ""},
-        MessageCase{"ClipboardReadAnswersWithText", 216, "", true, {217}, "", ""},
+        MessageCase{"RefreshLibraryAnswersWithTheLibrary",
+                    kMsgTagPresetAction,
+                    R"({"operation":"refreshLibrary"})",
+                    true,
+                    {kMsgTagPresetLibrary},
+                    "",
+                    ""},
+        MessageCase{"UIPrefsAreKept", kMsgTagUIPrefs, R"({"lang":"en"})", true, {}, "", ""},
+        MessageCase{"ClipboardWrite", kMsgTagClipboardWrite, "text", true, {}, "", ""},
+        MessageCase{"ClipboardReadAnswersWithText",
+                    kMsgTagClipboardReadRequest,
+                    "",
+                    true,
+                    {kMsgTagClipboardReadResult},
+                    "",
+                    ""},
         MessageCase{"MidiLearnSetActiveSendsTheState",
-                    218,
+                    kMsgTagMidiLearnRequest,
                     R"({"op":"setActive","active":true})",
                     true,
-                    {219},
+                    {kMsgTagMidiLearnState},
                     R"({"active":true,"selectedParamIdx":null,"assignments":{}})",
                     ""},
-        MessageCase{"MidiLearnThatDoesNotParseIsIgnored", 218, "{op", true, {}, "", ""},
-        MessageCase{"MidiLearnWithAnUnknownOpDoesNothing", 218, R"({"op":"SetActive"})", true, {}, "", ""},
-        MessageCase{"EmptyPortSelectActsAsRefresh", 209, "", true, {208}, "", ""},
-        MessageCase{"PortRefresh", 210, "", true, {208}, "", ""}, MessageCase{"KeyEvent", 212, kKey, true, {}, "", ""},
-        MessageCase{"KeyEventThatDoesNotParse", 212, "{", true, {}, "", ""},
+        MessageCase{"MidiLearnThatDoesNotParseIsIgnored", kMsgTagMidiLearnRequest, "{op", true, {}, "", ""},
         MessageCase{
-            "FtpUrlIsRefused", 206, "ftp://example.com/", true, {}, "", "OnMessage[OpenUrl]: rejected non-http(s) url"},
+            "MidiLearnWithAnUnknownOpDoesNothing", kMsgTagMidiLearnRequest, R"({"op":"SetActive"})", true, {}, "", ""},
+        MessageCase{"EmptyPortSelectActsAsRefresh", kMsgTagMidiPortSelect, "", true, {kMsgTagMidiPortList}, "", ""},
+        MessageCase{"PortRefresh", kMsgTagMidiPortRefresh, "", true, {kMsgTagMidiPortList}, "", ""},
+        MessageCase{"KeyEvent", kMsgTagForwardKeyEvent, kKey, true, {}, "", ""},
+        MessageCase{"KeyEventThatDoesNotParse", kMsgTagForwardKeyEvent, "{", true, {}, "", ""},
+        MessageCase{"FtpUrlIsRefused",
+                    kMsgTagOpenUrl,
+                    "ftp://example.com/",
+                    true,
+                    {},
+                    "",
+                    "OnMessage[OpenUrl]: rejected non-http(s) url"},
         MessageCase{"CapitalSchemeIsRefused",
-                    206,
+                    kMsgTagOpenUrl,
                     "HTTPS://example.com/",
                     true,
                     {},
                     "",
                     "OnMessage[OpenUrl]: rejected non-http(s) url"},
         MessageCase{"ResizeOfSevenBytesIsRefused",
-                    100,
+                    kMsgTagResizeEditor,
                     Bytes({0, 4, 0, 0, 0, 3, 0}),
                     false,
                     {},
                     "",
                     "OnMessage[ResizeEditor]: bad payload (size=7)"},
-        MessageCase{
-            "ResizeOfTwelveBytesUsesTheFirstEight", 100, Bytes({0, 4, 0, 0, 0, 3, 0, 0, 1, 2, 3, 4}), true, {}, "", ""},
+        MessageCase{"ResizeOfTwelveBytesUsesTheFirstEight",
+                    kMsgTagResizeEditor,
+                    Bytes({0, 4, 0, 0, 0, 3, 0, 0, 1, 2, 3, 4}),
+                    true,
+                    {},
+                    "",
+                    ""},
         MessageCase{"ManualWithoutLanguageIsEnglish",
-                    221,
+                    kMsgTagOpenManualPdf,
                     "",
                     true,
                     {},
                     "",
                     "OnMessage[OpenManualPdf]: manual PDF not found (Ondrel-Manual-en.pdf)"},
         MessageCase{"ManualJaPlusLettersIsJapanese",
-                    221,
+                    kMsgTagOpenManualPdf,
                     "jax",
                     true,
                     {},
                     "",
                     "OnMessage[OpenManualPdf]: manual PDF not found (Ondrel-Manual-ja.pdf)"},
         MessageCase{"ManualOneLetterIsEnglish",
-                    221,
+                    kMsgTagOpenManualPdf,
                     "j",
                     true,
                     {},
                     "",
                     "OnMessage[OpenManualPdf]: manual PDF not found (Ondrel-Manual-en.pdf)"},
-        MessageCase{"OwnOutgoingTagFromThePageIsIgnored", 207, "abc", false, {}, "", ""},
-        MessageCase{"ReplyTagFromThePageIsIgnored", 203, "{}", false, {}, "", ""},
+        MessageCase{"OwnOutgoingTagFromThePageIsIgnored", kMsgTagParamRealValue, "abc", false, {}, "", ""},
+        MessageCase{"ReplyTagFromThePageIsIgnored", kMsgTagPresetActionResult, "{}", false, {}, "", ""},
         MessageCase{"UnknownTag", 999, "x", false, {}, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -201,7 +226,7 @@ TEST_F(EditorFixture, BankStateSetsTheMinimumHeightOnlyForATopLevelBooleanTrue)
                {R"({"expandedTones":true,"x":1})", 1000, true},  {"", 650, false}};
   for (const auto& c : cases)
   {
-    Send(200, c.text);
+    Send(kMsgTagBankState, c.text);
     EXPECT_EQ(plug.GetMinHeight(), c.minHeight) << c.text;
     EXPECT_EQ(plug.GetExpandedTones(), c.expanded) << c.text;
     EXPECT_EQ(plug.GetBankState(), c.text);
@@ -213,7 +238,7 @@ TEST_F(EditorFixture, BankStateSetsTheMinimumHeightOnlyForATopLevelBooleanTrue)
 TEST_F(EditorFixture, EffectEditionBankStateKeepsItsFixedSize)
 {
   auto& plug = Make(Edition::Effect);
-  Send(200, R"({"expandedTones":true})");
+  Send(kMsgTagBankState, R"({"expandedTones":true})");
   EXPECT_TRUE(plug.GetExpandedTones());
   EXPECT_EQ(plug.GetMinWidth(), 900);
   EXPECT_EQ(plug.GetMaxWidth(), 900);
@@ -224,9 +249,9 @@ TEST_F(EditorFixture, EffectEditionBankStateKeepsItsFixedSize)
 TEST_F(EditorFixture, EmptyUIPrefsForgetTheKeptText)
 {
   auto& plug = Make();
-  Send(205, R"({"lang":"ja"})");
+  Send(kMsgTagUIPrefs, R"({"lang":"ja"})");
   EXPECT_EQ(plug.GetUIPrefs(), R"({"lang":"ja"})");
-  Send(205, "");
+  Send(kMsgTagUIPrefs, "");
   EXPECT_EQ(plug.GetUIPrefs(), "");
 }
 
@@ -245,18 +270,18 @@ class MidiLearnTargets : public EditorFixture, public ::testing::WithParamInterf
 TEST_P(MidiLearnTargets, LeaveTheTargetAsTheRequestSaysAndSendTheState)
 {
   auto& plug = Make();
-  Send(218, R"({"op":"setActive","active":true})");
-  Send(218, R"({"op":"selectTarget","paramIdx":5})");
+  Send(kMsgTagMidiLearnRequest, R"({"op":"setActive","active":true})");
+  Send(kMsgTagMidiLearnRequest, R"({"op":"selectTarget","paramIdx":5})");
   ASSERT_EQ(plug.GetLearnTarget(), 5);
   Scripts().clear();
-  Send(218, GetParam().request);
+  Send(kMsgTagMidiLearnRequest, GetParam().request);
   EXPECT_EQ(plug.GetLearnTarget(), GetParam().targetAfter);
   // A request that changes an assignment also tells the page the CC Map
-  // parameter's value (207); the state (219) comes last.
+  // parameter's value (ParamRealValue); the state (MidiLearnState) comes last.
   ASSERT_GE(Messages().size(), 1u);
-  EXPECT_EQ(Messages().back().tag, 219);
+  EXPECT_EQ(Messages().back().tag, kMsgTagMidiLearnState);
   for (size_t k = 0; k + 1 < Messages().size(); ++k)
-    EXPECT_EQ(Messages()[k].tag, 207);
+    EXPECT_EQ(Messages()[k].tag, kMsgTagParamRealValue);
   // No target travels as null.
   const int after = GetParam().targetAfter;
   EXPECT_EQ(nlohmann::json::parse(Messages().back().payload)["selectedParamIdx"],
@@ -281,7 +306,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EditorFixture, SamfuiWithoutDataReachesTheDispatcherWithNothing)
 {
   auto& plug = Make();
-  plug.OnMessageFromWebView(R"({"msg":"SAMFUI","msgTag":202,"ctrlTag":-1})");
+  const std::string message =
+      R"({"msg":"SAMFUI","msgTag":)" + std::to_string(kMsgTagPresetAction) + R"(,"ctrlTag":-1})";
+  plug.OnMessageFromWebView(message.c_str());
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_NE(Messages()[0].payload.find("Preset action payload is empty"), std::string::npos);
 }

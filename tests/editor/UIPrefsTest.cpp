@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "EditorTestSupport.h"
+#include "core/MsgTag.h"
 #include "editor/UIPrefsFile.h"
 #include "tests/support/CaseName.h"
 
@@ -30,7 +31,7 @@ protected:
   {
     std::vector<std::string> out;
     for (const auto& m : Messages())
-      if (m.tag == 205)
+      if (m.tag == kMsgTagUIPrefs)
         out.push_back(m.payload);
     return out;
   }
@@ -40,7 +41,7 @@ TEST_F(UIPrefsFixture, AJapaneseLocaleWithoutPreferencesGivesThePageJapaneseAndW
 {
   ::setenv("LANG", "ja_JP.UTF-8", 1);
   auto& plug = Make();
-  Send(222, "");
+  Send(kMsgTagRequestInit, "");
   EXPECT_EQ(UIPrefsMessages(), std::vector<std::string>{R"({"lang":"ja"})"});
   EXPECT_FALSE(std::filesystem::exists(PrefsFile()));
   EXPECT_EQ(plug.GetKnobMode(), kKnobModeScaling);
@@ -60,22 +61,22 @@ TEST_F(UIPrefsFixture, APreferencesFileIsReadAtConstructionAndSetsTheKnobMode)
 TEST_F(UIPrefsFixture, AMessageIsKeptSavedAndSentBack)
 {
   auto& plug = Make();
-  Send(205, R"({"lang":"ja","knobMode":"jump"})");
+  Send(kMsgTagUIPrefs, R"({"lang":"ja","knobMode":"jump"})");
   EXPECT_EQ(plug.GetUIPrefs(), R"({"knobMode":"jump","lang":"ja"})");
   EXPECT_EQ(plug.GetKnobMode(), kKnobModeJump);
   EXPECT_EQ(ReadFile(PrefsFile()), "{\n  \"knobMode\": \"jump\",\n  \"lang\": \"ja\"\n}\n");
   Scripts().clear();
-  Send(222, "");
+  Send(kMsgTagRequestInit, "");
   EXPECT_EQ(UIPrefsMessages(), std::vector<std::string>{R"({"knobMode":"jump","lang":"ja"})"});
 }
 
 TEST_F(UIPrefsFixture, TrailingGarbageIsRefusedAndChangesNothing)
 {
   auto& plug = Make();
-  Send(205, R"({"knobMode":"jump"})");
+  Send(kMsgTagUIPrefs, R"({"knobMode":"jump"})");
   const std::string saved = ReadFile(PrefsFile());
   const std::string garbage = R"({"knobMode":"pickup"} x)";
-  Send(205, garbage);
+  Send(kMsgTagUIPrefs, garbage);
   EXPECT_EQ(plug.GetUIPrefs(), R"({"knobMode":"jump"})");
   EXPECT_EQ(plug.GetKnobMode(), kKnobModeJump);
   EXPECT_EQ(ReadFile(PrefsFile()), saved);
@@ -120,9 +121,9 @@ class UIPrefsKnobMessageTest : public UIPrefsFixture, public ::testing::WithPara
 TEST_P(UIPrefsKnobMessageTest, TheKnobModeFollowsEveryMessage)
 {
   auto& plug = Make();
-  Send(205, R"({"knobMode":"jump"})");
+  Send(kMsgTagUIPrefs, R"({"knobMode":"jump"})");
   ASSERT_EQ(plug.GetKnobMode(), kKnobModeJump);
-  Send(205, GetParam().payload);
+  Send(kMsgTagUIPrefs, GetParam().payload);
   EXPECT_EQ(plug.GetKnobMode(), GetParam().mode);
   EXPECT_NE(Log().find("UIPrefs: knobMode=" + std::to_string(GetParam().mode)), std::string::npos);
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "EditorTestSupport.h"
+#include "core/MsgTag.h"
 #include "editor/UriLauncher.h"
 #include "tests/support/CaseName.h"
 
@@ -74,7 +75,7 @@ TEST_F(Opener, TheUrlReachesTheHandlerAsOneUntouchedArgument)
   auto& plug = Make();
   plug.mUriOpener = mScript.string();
   const std::string url = "https://example.com/a b;touch " + (mDir / "PWNED").string() + "&x=$(id)";
-  EXPECT_TRUE(Send(206, url));
+  EXPECT_TRUE(Send(kMsgTagOpenUrl, url));
   EXPECT_EQ(WaitForOutput(), "1\n" + url + "\n");
   EXPECT_FALSE(fs::exists(mDir / "PWNED"));
 }
@@ -83,7 +84,7 @@ TEST_F(Opener, ARefusedUrlNeverStartsTheHandler)
 {
   auto& plug = Make();
   plug.mUriOpener = mScript.string();
-  Send(206, "file:///etc/passwd");
+  Send(kMsgTagOpenUrl, "file:///etc/passwd");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(fs::exists(mOut));
 }
@@ -95,7 +96,7 @@ TEST_F(Opener, TheManualOpensFromTheDocumentsFolder)
   const fs::path manual = mDir / "home" / "Documents" / "Ondrel" / "Ondrel-Manual-ja.pdf";
   fs::create_directories(manual.parent_path());
   std::ofstream(manual) << "%PDF";
-  Send(221, "ja");
+  Send(kMsgTagOpenManualPdf, "ja");
   EXPECT_EQ(WaitForOutput(), "1\n" + manual.string() + "\n");
 }
 

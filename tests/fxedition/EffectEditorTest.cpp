@@ -1,5 +1,5 @@
 // The effect edition's editor: the page learns the edition from the first
-// message 211, and the editor has one size (scaled by the parent's display
+// PluginVariant, and the editor has one size (scaled by the parent's display
 // scale) whatever the page asks for.
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FxTestSupport.h"
+#include "core/MsgTag.h"
 #include "platform/Base64.h"
 #include "platform/IWebView.h"
 
@@ -43,7 +44,7 @@ bool SendResize(OndrelFx& fx, int32_t w, int32_t h)
   uint8_t payload[8];
   std::memcpy(payload, &w, 4);
   std::memcpy(payload + 4, &h, 4);
-  return fx.OnMessage(100, -1, sizeof(payload), payload);
+  return fx.OnMessage(kMsgTagResizeEditor, -1, sizeof(payload), payload);
 }
 
 TEST(EffectEditor, TheFirstEditionMessageSaysFx)
@@ -53,8 +54,8 @@ TEST(EffectEditor, TheFirstEditionMessageSaysFx)
   auto recorder = std::static_pointer_cast<iplug::RecordingWebViewBackend>(fx->GetWebViewBackend());
   ASSERT_NE(recorder, nullptr);
   recorder->mScripts.clear();
-  fx->OnMessage(222, -1, 0, nullptr); // the page has loaded and asks for its state
-  EXPECT_EQ(FirstPayload(recorder->mScripts, 211), "fx");
+  fx->OnMessage(kMsgTagRequestInit, -1, 0, nullptr); // the page has loaded and asks for its state
+  EXPECT_EQ(FirstPayload(recorder->mScripts, kMsgTagPluginVariant), "fx");
 }
 
 TEST(EffectEditor, APageResizeRequestLeavesTheOneSize)

@@ -29,6 +29,7 @@ import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import { launchChromium } from "../../editor/page/tests/browser/launchChromium.mjs";
 import { layoutProblems } from "../../editor/page/tests/browser/layoutCheck.mjs";
+import { MsgTag } from "../../editor/page/tests/browser/pageTags.mjs";
 import {
   Patience,
   settled,
@@ -330,10 +331,12 @@ async function main() {
 
     // The messages each kind of control sends, and what the core makes of them.
     const sent = () =>
-      page.evaluate(() =>
-        window.__odlSent
-          .splice(0)
-          .filter((m) => m.msg !== "SAMFUI" || m.msgTag === 100),
+      page.evaluate(
+        (resizeTag) =>
+          window.__odlSent
+            .splice(0)
+            .filter((m) => m.msg !== "SAMFUI" || m.msgTag === resizeTag),
+        MsgTag.ResizeEditor,
       );
     const kinds = (messages) =>
       messages.map((m) => `${m.msg} ${m.paramIdx ?? m.msgTag}`).join(",");
@@ -441,7 +444,9 @@ async function main() {
     check(
       "the expanded view is drawn cleanly and asks the core for a taller window",
       problems.length === 0 &&
-        messages.some((m) => m.msg === "SAMFUI" && m.msgTag === 100),
+        messages.some(
+          (m) => m.msg === "SAMFUI" && m.msgTag === MsgTag.ResizeEditor,
+        ),
       `${problems.slice(0, 5).join(" | ")} ${kinds(messages)}`,
     );
     await page.screenshot({ path: join(shotDir, "pagehost-expanded.png") });

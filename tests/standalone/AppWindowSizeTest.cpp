@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/MsgTag.h"
 #include "core/Ondrel.h"
 #include "core/UserFolders.h"
 #include "fxedition/OndrelFx.h"
@@ -93,13 +94,13 @@ protected:
   void PageAsks(int w, int h)
   {
     const int32_t size[2] = {w, h};
-    plug->OnMessage(100, -1, sizeof(size), size);
+    plug->OnMessage(odl::kMsgTagResizeEditor, -1, sizeof(size), size);
   }
 
   void ExpandTones()
   {
     const std::string state = R"({"expandedTones":true})";
-    plug->OnMessage(200, -1, static_cast<int>(state.size()), state.data());
+    plug->OnMessage(odl::kMsgTagBankState, -1, static_cast<int>(state.size()), state.data());
   }
 
   static std::optional<Size> SavedSize()

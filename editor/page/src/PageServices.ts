@@ -40,7 +40,7 @@ function writeLocalStorage(win: Window, json: string): void {
 export function createPageServices(win: Window): PageServices {
   const bridge = new HostBridge(findHostTransport(win));
   const languages = win.navigator?.languages ?? [];
-  // With a host the preferences come from the plug-in (message 205); without
+  // With a host the preferences come from the plug-in (UIPrefs); without
   // one they live in local storage.
   const prefs = bridge.hasHostBridge ? defaultPrefs(languages) : readStoredPrefs(readLocalStorage(win), languages);
   const uiPrefsStore = createUIPrefsStore(prefs, (json) =>

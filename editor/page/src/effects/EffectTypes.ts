@@ -1,6 +1,8 @@
 // The effects' vocabulary: for every effect type the knobs its panel shows
 // (in panel order), what each P0..P7 means on screen and the normalized value
-// written when the type is chosen.
+// written when the type is chosen. Each knob's unit, range, curve, centre and
+// number of choices are those of tests/fixtures/effect_knobs.tsv, the table
+// the effects themselves are tested against; a unit test compares the two.
 
 export type Curve = "log" | "cube" | "square";
 

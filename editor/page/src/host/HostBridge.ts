@@ -132,7 +132,7 @@ export class HostBridge {
     });
   }
 
-  // The host's answer to readClipboardViaHost (message 217).
+  // The host's answer to readClipboardViaHost (ClipboardReadResult).
   settleClipboardRead(text: string): void {
     const pending = this.pendingClipboardRead;
     if (!pending) return;

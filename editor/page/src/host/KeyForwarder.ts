@@ -1,7 +1,7 @@
 import type { HostKeyEvent } from "./HostBridge";
 import { isZoomShortcut } from "./ZoomGuard";
 
-// Keys the page does not use itself go to the host's window (message 212), so
+// Keys the page does not use itself go to the host's window (ForwardKeyEvent), so
 // that the host's shortcuts (space for the transport, undo, ...) keep working
 // while the editor has the keyboard focus. Text fields, input-method
 // composition and open dialogs keep their keys, and MIDI learn its Escape.
@@ -90,7 +90,7 @@ export function pageKeepsKey(event: KeyEventLike, situation: KeySituation): bool
   );
 }
 
-// The payload of message 212 for an event.
+// The ForwardKeyEvent payload for an event.
 export function hostKeyEventFrom(event: KeyEventLike): HostKeyEvent {
   const legacy = (v: unknown) => (typeof v === "number" && Number.isFinite(v) && v > 0 ? Math.trunc(v) : 0);
   return {

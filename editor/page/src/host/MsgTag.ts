@@ -1,6 +1,7 @@
 // Tags of the tagged messages between the page and the plug-in, and the
-// control tags of the control values the plug-in sends. The numbers are the
-// plug-in's; both sides must agree on them.
+// control tags of the control values the plug-in sends. The plug-in's table
+// (core/MsgTag.h) has the same names and numbers; a test of the plug-in reads
+// this file and compares the two.
 export const MsgTag = {
   ParamDescription: -1,
   ResizeEditor: 100,

@@ -1,5 +1,5 @@
 // One parameter's plain value (in its own units) as the plug-in sends it in
-// message 207: 12 packed little-endian bytes, int32 index then float64 value.
+// ParamRealValue: 12 packed little-endian bytes, int32 index then float64 value.
 export interface ParamRealValueRecord {
   paramIdx: number;
   value: number;

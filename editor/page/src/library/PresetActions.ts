@@ -1,5 +1,5 @@
-// The page's library requests (preset actions, message 202) and the routing
-// of their results (message 203). A result that a waiting request asked for
+// The page's library requests (PresetAction) and the routing
+// of their results (PresetActionResult). A result that a waiting request asked for
 // (the bank export's document reads and file export) goes to it first;
 // then the result handlers added by the dump flows; then the library's own
 // handling of loads and saves.
@@ -98,7 +98,7 @@ export function createPresetActions(deps: PresetActionsDeps) {
       };
     },
 
-    // Message 203.
+    // PresetActionResult.
     handleResult(result: unknown): boolean {
       if (typeof result !== "object" || result === null || Array.isArray(result)) return false;
       const r = result as OperationResult;

@@ -1,4 +1,4 @@
-// What the page does with the result (message 203) of its own library
+// What the page does with the result (PresetActionResult) of its own library
 // actions: "refreshLibrary", "loadPatch", "loadTone" and "savePatch". The
 // loading flag set by a load request is cleared by its result, whatever it
 // says; a result without its references changes none of them.

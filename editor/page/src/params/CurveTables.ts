@@ -1,9 +1,12 @@
 // The 23 value curves of the page: 21 points each on the 0..100 panel scale
 // (x = 0, 5, .. 100), y in the parameter's plain unit. They repeat the
-// breakpoints of the plug-in's parameter shapes (core/ParamShapeTables.h), on the
-// panel scale throughout: balance on 0..100, glide at every 5 points, the
-// missing LFO-1 rate point at 5 filled with the geometric mean of its
-// neighbours, the VCF cutoff's missing points at 5 and 10 filled geometrically.
+// breakpoints of the plug-in's parameter shapes, on the panel scale
+// throughout: balance on 0..100, glide at every 5 points, the missing LFO-1
+// rate point at 5 filled with the geometric mean of its neighbours, the VCF
+// cutoff's missing points at 5 and 10 filled geometrically, the pulse width's
+// straight line at every 5 points. A unit test checks every point against the
+// shapes' breakpoint tables in tests/fixtures/param_shape_points.tsv, which
+// the plug-in's shapes are tested against too.
 export type CurveName =
   | "balance"
   | "dynamicsTime"

@@ -1,6 +1,6 @@
 import { createStore } from "zustand/vanilla";
 
-// One patch file of the library as the plug-in lists it (message 204).
+// One patch file of the library as the plug-in lists it (PresetLibrary).
 export interface LibraryEntry {
   path: string;
   name: string;
@@ -17,7 +17,7 @@ export const InitEntry: LibraryEntry = Object.freeze({ name: "Init", path: InitP
 export interface LibraryState {
   presetRoot: string;
   patches: LibraryEntry[];
-  // Message 204: {"presetRoot", "patches"}, or one of its pieces.
+  // PresetLibrary: {"presetRoot", "patches"}, or one of its pieces.
   applyLibrary(message: unknown): void;
 }
 

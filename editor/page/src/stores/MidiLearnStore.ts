@@ -2,8 +2,8 @@ import { createStore } from "zustand/vanilla";
 
 // MIDI learn on the page: whether learning is on, the selected target, the
 // plug-in's controller assignments and the outcome of the last map-file
-// action. Every user action sends its MidiLearnRequest (218); the plug-in
-// answers with MidiLearnState (219), which replaces what the page shows.
+// action. Every user action sends its MidiLearnRequest; the plug-in
+// answers with MidiLearnState, which replaces what the page shows.
 
 export interface MidiLearnPoster {
   sendMidiLearnRequest(request: object): void;

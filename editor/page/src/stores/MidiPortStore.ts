@@ -1,8 +1,8 @@
 import { createStore } from "zustand/vanilla";
 
 // The MIDI ports through which the plug-in talks to the MKS-80: the lists and
-// the open ports of the last MidiPortList (208), and the page's choice, sent
-// as MidiPortSelect (209) and shown at once.
+// the open ports of the last MidiPortList, and the page's choice, sent
+// as MidiPortSelect and shown at once.
 
 export interface MidiPortPoster {
   selectMidiPort(direction: "in" | "out", name: string): void;

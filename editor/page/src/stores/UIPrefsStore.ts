@@ -104,12 +104,12 @@ export interface UIPrefsState extends UIPrefs {
   setToneTabOrder(order: ToneTabOrder): void;
   setKnobMode(mode: KnobMode): void;
   setValueEntryMode(mode: ValueEntryMode): void;
-  // Message 205 from the plug-in: valid, changed keys only; nothing is sent.
+  // UIPrefs from the plug-in: valid, changed keys only; nothing is sent.
   // Takes the JSON text or the already parsed value.
   hydrateFromHost(json: unknown): void;
 }
 
-// Where a changed record goes: the plug-in (message 205) or local storage.
+// Where a changed record goes: the plug-in (UIPrefs) or local storage.
 export type PrefsSink = (json: string) => void;
 
 export interface PrefsLog {

@@ -5,6 +5,7 @@
 // list of learn targets the page's controls register under.
 import { resolve } from "node:path";
 import { layoutProblems } from "./layoutCheck.mjs";
+import { MsgTag } from "./pageTags.mjs";
 import { Patience, settled } from "./patience.mjs";
 
 // The learn target names of the tone and global controls, as the page's
@@ -44,15 +45,18 @@ function expectedTargets({ slots, synced, effectKnobs }) {
 }
 
 const learnRequests = (page) =>
-  page.evaluate(() =>
-    window.__posted
-      .filter((m) => m.msg === "SAMFUI" && m.msgTag === 218)
-      .map((m) => new TextDecoder().decode(Uint8Array.from(atob(m.data), (c) => c.charCodeAt(0)))),
+  page.evaluate(
+    (tag) =>
+      window.__posted
+        .filter((m) => m.msg === "SAMFUI" && m.msgTag === tag)
+        .map((m) => new TextDecoder().decode(Uint8Array.from(atob(m.data), (c) => c.charCodeAt(0)))),
+    MsgTag.MidiLearnRequest,
   );
 const clearPosted = (page) => page.evaluate(() => (window.__posted.length = 0));
 const forwardedKeys = (page) =>
-  page.evaluate(() =>
-    window.__posted.filter((m) => m.msg === "SAMFUI" && m.msgTag === 212).map((m) => JSON.parse(atob(m.data)).key),
+  page.evaluate(
+    (tag) => window.__posted.filter((m) => m.msg === "SAMFUI" && m.msgTag === tag).map((m) => JSON.parse(atob(m.data)).key),
+    MsgTag.ForwardKeyEvent,
   );
 
 // Every control of the learn panel: inside the window, and the element a

@@ -24,17 +24,18 @@ export const libraryMessage = {
   ],
 }; // prettier-ignore
 
-const pushLibrary = (page) => page.evaluate((lib) => window.__samfd(204, JSON.stringify(lib)), libraryMessage);
+const pushLibrary = (page) =>
+  page.evaluate((lib) => window.__samfd(window.__msgTag.PresetLibrary, JSON.stringify(lib)), libraryMessage);
 const presetActions = (page) =>
   page.evaluate(() =>
     window.__posted
-      .filter((m) => m.msg === "SAMFUI" && m.msgTag === 202)
+      .filter((m) => m.msg === "SAMFUI" && m.msgTag === window.__msgTag.PresetAction)
       .map((m) => JSON.parse(new TextDecoder().decode(Uint8Array.from(atob(m.data), (c) => c.charCodeAt(0))))),
   );
 const uiPrefsSent = (page) =>
   page.evaluate(() =>
     window.__posted
-      .filter((m) => m.msg === "SAMFUI" && m.msgTag === 205)
+      .filter((m) => m.msg === "SAMFUI" && m.msgTag === window.__msgTag.UIPrefs)
       .map((m) => JSON.parse(new TextDecoder().decode(Uint8Array.from(atob(m.data), (c) => c.charCodeAt(0))))),
   );
 
@@ -109,7 +110,10 @@ export async function libraryChecks({ openPage, browser, check, shotDir, patchVa
     );
     check("the menu closes after the choice", (await page.locator('[data-testid="cascading-menu"]').count()) === 0);
     await page.evaluate(() =>
-      window.__samfd(203, JSON.stringify({ operation: "loadPatch", status: "error", message: "Invalid patch path" })),
+      window.__samfd(
+        window.__msgTag.PresetActionResult,
+        JSON.stringify({ operation: "loadPatch", status: "error", message: "Invalid patch path" }),
+      ),
     );
     const dialog = await page.waitForSelector('[role="dialog"]');
     const dialogText = await dialog.textContent();

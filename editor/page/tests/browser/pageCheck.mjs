@@ -19,6 +19,7 @@ import { libraryChecks } from "./libraryChecks.mjs";
 import { sysexChecks } from "./sysexChecks.mjs";
 import { layoutProblems } from "./layoutCheck.mjs";
 import { learnChecks } from "./learnChecks.mjs";
+import { CtrlTag, MsgTag } from "./pageTags.mjs";
 import { paramSchema } from "./paramSchema.mjs";
 import { Patience, settled, until } from "./patience.mjs";
 
@@ -83,7 +84,8 @@ async function openPage(browser, config, view = {}) {
     errors.push(`network request: ${url}`);
     return route.abort();
   });
-  if (config) await page.addInitScript(fakeHost, { schema: paramSchema(), ...config });
+  if (config)
+    await page.addInitScript(fakeHost, { schema: paramSchema(), msgTag: MsgTag, ctrlTag: CtrlTag, ...config });
   await page.goto(pathToFileURL(pagePath).href);
   return { page, errors, close: () => context.close() };
 }
@@ -197,12 +199,14 @@ async function controlChecks(page) {
 }
 
 // Keys: a key pressed on the page (no text field focused) goes to the host as
-// message 212; keys typed into a text field stay in the page.
+// ForwardKeyEvent; keys typed into a text field stay in the page.
 async function keyChecks(page) {
   const keyEvents = async () =>
-    (await page.evaluate(() => window.__posted.filter((m) => m.msg === "SAMFUI" && m.msgTag === 212))).map((m) =>
-      Buffer.from(m.data, "base64").toString("utf8"),
-    );
+    (
+      await page.evaluate(() =>
+        window.__posted.filter((m) => m.msg === "SAMFUI" && m.msgTag === window.__msgTag.ForwardKeyEvent),
+      )
+    ).map((m) => Buffer.from(m.data, "base64").toString("utf8"));
   const payload = (type, key, code, keyCode, mods = {}) =>
     JSON.stringify({
       type,
@@ -297,7 +301,7 @@ async function main() {
       const posted = await page.evaluate(() => window.__posted);
       check(
         "no RequestInit when the state came unasked",
-        !posted.some((m) => m.msgTag === 222),
+        !posted.some((m) => m.msgTag === MsgTag.RequestInit),
         JSON.stringify(posted),
       );
       check(
@@ -338,7 +342,9 @@ async function main() {
       await page.mouse.move(1180 - 400, 760 - 300, { steps: 2 });
       await settled(page); // the last size goes with the next frame
       await page.mouse.up();
-      const sizes = (await page.evaluate(() => window.__posted.filter((m) => m.msgTag === 100))).map((m) => {
+      const sizes = (
+        await page.evaluate(() => window.__posted.filter((m) => m.msgTag === window.__msgTag.ResizeEditor))
+      ).map((m) => {
         const b = Buffer.from(m.data, "base64");
         return `${b.readInt32LE(0)}x${b.readInt32LE(4)}`;
       });
@@ -354,7 +360,7 @@ async function main() {
       await page.waitForSelector('[data-view="expanded"]');
       await settled(page);
       const resize = await until(
-        () => page.evaluate(() => window.__posted.filter((m) => m.msgTag === 100)),
+        () => page.evaluate(() => window.__posted.filter((m) => m.msgTag === window.__msgTag.ResizeEditor)),
         (r) => r.length > 0,
       );
       const bytes = resize.length ? Buffer.from(resize[0].data, "base64") : Buffer.alloc(8);
@@ -448,10 +454,12 @@ async function main() {
           !document.querySelector('[data-testid="schema-wait"]'),
       );
       const posted = await page.evaluate(() => window.__posted);
-      const requests = posted.filter((m) => m.msg === "SAMFUI" && m.msgTag === 222);
+      const requests = posted.filter((m) => m.msg === "SAMFUI" && m.msgTag === MsgTag.RequestInit);
       check(
         "the handshake sends RequestInit as {msg, msgTag, ctrlTag:-1, data:''} until the schema arrives",
-        requests.length === 1 && JSON.stringify(requests[0]) === '{"msg":"SAMFUI","msgTag":222,"ctrlTag":-1,"data":""}',
+        requests.length === 1 &&
+          JSON.stringify(requests[0]) ===
+            JSON.stringify({ msg: "SAMFUI", msgTag: MsgTag.RequestInit, ctrlTag: -1, data: "" }),
         JSON.stringify(posted),
       );
       check("no console error during the handshake", errors.length === 0, errors.join(" | "));

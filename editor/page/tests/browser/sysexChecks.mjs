@@ -9,10 +9,11 @@ import { resolve } from "node:path";
 const presetActions = (page) =>
   page.evaluate(() =>
     window.__posted
-      .filter((m) => m.msg === "SAMFUI" && m.msgTag === 202)
+      .filter((m) => m.msg === "SAMFUI" && m.msgTag === window.__msgTag.PresetAction)
       .map((m) => JSON.parse(new TextDecoder().decode(Uint8Array.from(atob(m.data), (c) => c.charCodeAt(0))))),
   );
-const answer = (page, result) => page.evaluate((r) => window.__samfd(203, JSON.stringify(r)), result);
+const answer = (page, result) =>
+  page.evaluate((r) => window.__samfd(window.__msgTag.PresetActionResult, JSON.stringify(r)), result);
 const dialogTitle = (page) => page.textContent('[role="dialog"] h2');
 const dialogButtons = (page) => page.$$eval('[role="dialog"] button', (b) => b.map((e) => e.textContent));
 

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { readClipboardText, writeClipboardText, type BrowserClipboard } from "../../src/host/ClipboardAccess";
 import { HostBridge } from "../../src/host/HostBridge";
 import type { PageMessage } from "../../src/host/PageTransport";
+import { MsgTag } from "../../src/host/MsgTag";
 
 function browserHolding(text: string, refuses = false) {
   const written: string[] = [];
@@ -20,11 +21,11 @@ describe("copy and paste through the host or the browser", () => {
     await writeClipboardText(bridge, "日本語 ✓", browser.clipboard);
     expect(browser.written).toEqual([]);
     expect(sent).toHaveLength(1);
-    expect(sent[0]).toMatchObject({ msgTag: 215 });
+    expect(sent[0]).toMatchObject({ msgTag: MsgTag.ClipboardWrite });
     expect(Buffer.from(String(sent[0].data), "base64").toString("utf8")).toBe("日本語 ✓");
 
     const read = readClipboardText(bridge, browser.clipboard);
-    expect(sent.at(-1)).toMatchObject({ msgTag: 216, data: "" });
+    expect(sent.at(-1)).toMatchObject({ msgTag: MsgTag.ClipboardReadRequest, data: "" });
     bridge.settleClipboardRead("host text");
     await expect(read).resolves.toBe("host text");
   });

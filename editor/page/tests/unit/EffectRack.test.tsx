@@ -10,6 +10,7 @@ import { createParamStore, type ParamPoster } from "../../src/stores/ParamStore"
 import { EffectRack } from "../../src/ui/effects/EffectRack";
 import { testPageServices } from "./testPageServices";
 import { PageContext } from "../../src/ui/PageContext";
+import { MsgTag } from "../../src/host/MsgTag";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 (globalThis as { ResizeObserver?: unknown }).ResizeObserver ??= class {
@@ -178,7 +179,7 @@ describe("the effect chain's paste through the host", () => {
 
   const pasteButton = () => container.querySelector<HTMLElement>('[data-chain="paste"]')!;
   const clipState = () => container.querySelector("[data-chain-clip]")!.getAttribute("data-chain-clip");
-  const reads = () => posted.filter((m) => m.msgTag === 216).length;
+  const reads = () => posted.filter((m) => m.msgTag === MsgTag.ClipboardReadRequest).length;
 
   it("a host that never answers makes the paste fail after 1500 ms with the read-failure dialog", async () => {
     act(() => pasteButton().click());

@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { HostBridge } from "../../src/host/HostBridge";
 import type { PageMessage } from "../../src/host/PageTransport";
 import { findHostTransport } from "../../src/host/PageTransport";
+import { MsgTag } from "../../src/host/MsgTag";
 
 function recordingBridge() {
   const sent: PageMessage[] = [];
@@ -23,11 +24,15 @@ describe("HostBridge message encoding", () => {
       (b: HostBridge) => b.sendMidi(224, 127, 63),
       { msg: "SMMFUI", statusByte: 224, dataByte1: 127, dataByte2: 63 },
     ],
-    ["requestInit", (b: HostBridge) => b.requestInit(), { msg: "SAMFUI", msgTag: 222, ctrlTag: -1, data: "" }],
+    [
+      "requestInit",
+      (b: HostBridge) => b.requestInit(),
+      { msg: "SAMFUI", msgTag: MsgTag.RequestInit, ctrlTag: -1, data: "" },
+    ],
     [
       "refreshMidiPorts",
       (b: HostBridge) => b.refreshMidiPorts(),
-      { msg: "SAMFUI", msgTag: 210, ctrlTag: -1, data: "" },
+      { msg: "SAMFUI", msgTag: MsgTag.MidiPortRefresh, ctrlTag: -1, data: "" },
     ],
   ])("%s posts exactly its message", (_name, act, expected) => {
     const { bridge, sent } = recordingBridge();
@@ -38,28 +43,38 @@ describe("HostBridge message encoding", () => {
   it.each([
     [
       "sendBankState",
-      200,
+      MsgTag.BankState,
       (b: HostBridge) => b.sendBankState('{"editTarget":"upperTone"}'),
       '{"editTarget":"upperTone"}',
     ],
     [
       "requestPresetAction",
-      202,
+      MsgTag.PresetAction,
       (b: HostBridge) => b.requestPresetAction({ operation: "savePatch", name: "Bräss 音" }),
       '{"operation":"savePatch","name":"Bräss 音"}',
     ],
-    ["sendMidiLearnRequest", 218, (b: HostBridge) => b.sendMidiLearnRequest({ op: "clearAll" }), '{"op":"clearAll"}'],
-    ["sendUIPrefs", 205, (b: HostBridge) => b.sendUIPrefs('{"lang":"ja"}'), '{"lang":"ja"}'],
-    ["openUrl", 206, (b: HostBridge) => b.openUrl("https://example.org/ä?q=1"), "https://example.org/ä?q=1"],
-    ["openManualPdf ja", 221, (b: HostBridge) => b.openManualPdf("ja"), "ja"],
-    ["openManualPdf other", 221, (b: HostBridge) => b.openManualPdf("de"), "en"],
+    [
+      "sendMidiLearnRequest",
+      MsgTag.MidiLearnRequest,
+      (b: HostBridge) => b.sendMidiLearnRequest({ op: "clearAll" }),
+      '{"op":"clearAll"}',
+    ],
+    ["sendUIPrefs", MsgTag.UIPrefs, (b: HostBridge) => b.sendUIPrefs('{"lang":"ja"}'), '{"lang":"ja"}'],
+    ["openUrl", MsgTag.OpenUrl, (b: HostBridge) => b.openUrl("https://example.org/ä?q=1"), "https://example.org/ä?q=1"],
+    ["openManualPdf ja", MsgTag.OpenManualPdf, (b: HostBridge) => b.openManualPdf("ja"), "ja"],
+    ["openManualPdf other", MsgTag.OpenManualPdf, (b: HostBridge) => b.openManualPdf("de"), "en"],
     [
       "selectMidiPort",
-      209,
+      MsgTag.MidiPortSelect,
       (b: HostBridge) => b.selectMidiPort("out", 'MKS-80 "A"'),
       '{"direction":"out","name":"MKS-80 \\"A\\""}',
     ],
-    ["writeClipboard", 215, (b: HostBridge) => b.writeClipboard("line 1\nline 2 ✓"), "line 1\nline 2 ✓"],
+    [
+      "writeClipboard",
+      MsgTag.ClipboardWrite,
+      (b: HostBridge) => b.writeClipboard("line 1\nline 2 ✓"),
+      "line 1\nline 2 ✓",
+    ],
   ])("%s carries the UTF-8 of its text in Base64 with tag %i", (_name, tag, act, text) => {
     const { bridge, sent } = recordingBridge();
     act(bridge);
@@ -76,7 +91,7 @@ describe("HostBridge message encoding", () => {
   ])("requestEditorResize(%d, %d) sends two rounded little-endian int32", (w, h, bytes) => {
     const { bridge, sent } = recordingBridge();
     bridge.requestEditorResize(w, h);
-    expect(sent[0]).toMatchObject({ msg: "SAMFUI", msgTag: 100, ctrlTag: -1 });
+    expect(sent[0]).toMatchObject({ msg: "SAMFUI", msgTag: MsgTag.ResizeEditor, ctrlTag: -1 });
     expect(base64Bytes(sent[0].data)).toEqual(bytes);
   });
 
@@ -93,7 +108,7 @@ describe("HostBridge message encoding", () => {
       key: "A",
       type: "keydown",
     });
-    expect(sent[0]).toMatchObject({ msg: "SAMFUI", msgTag: 212, ctrlTag: -1 });
+    expect(sent[0]).toMatchObject({ msg: "SAMFUI", msgTag: MsgTag.ForwardKeyEvent, ctrlTag: -1 });
     expect(base64Text(sent[0].data)).toBe(
       '{"type":"keydown","key":"A","code":"KeyA","keyCode":65,"repeat":false,' +
         '"altKey":false,"ctrlKey":false,"shiftKey":true,"metaKey":false}',
@@ -123,7 +138,7 @@ describe("HostBridge clipboard read", () => {
   it("resolves with the host's answer", async () => {
     const { bridge, sent } = recordingBridge();
     const read = bridge.readClipboardViaHost(1000);
-    expect(sent).toEqual([{ msg: "SAMFUI", msgTag: 216, ctrlTag: -1, data: "" }]);
+    expect(sent).toEqual([{ msg: "SAMFUI", msgTag: MsgTag.ClipboardReadRequest, ctrlTag: -1, data: "" }]);
     bridge.settleClipboardRead("copied");
     await expect(read).resolves.toBe("copied");
   });
@@ -156,7 +171,7 @@ describe("HostBridge clipboard read", () => {
       const { bridge, sent } = recordingBridge();
       const first = bridge.readClipboardViaHost();
       const second = bridge.readClipboardViaHost();
-      expect(sent.filter((m) => m.msgTag === 216)).toHaveLength(2);
+      expect(sent.filter((m) => m.msgTag === MsgTag.ClipboardReadRequest)).toHaveLength(2);
       await expect(first).resolves.toBe("");
       bridge.settleClipboardRead('{"format":"ondrel-module"}');
       await expect(second).resolves.toBe('{"format":"ondrel-module"}');

@@ -8,7 +8,7 @@ function learnStore() {
   return { sent, store, s: () => store.getState() };
 }
 
-describe("MidiLearnState (219) acceptance", () => {
+describe("MidiLearnState acceptance", () => {
   it.each([
     [
       "keeps integer keys with controllers 0..127",
@@ -47,7 +47,7 @@ describe("MidiLearnState (219) acceptance", () => {
   });
 });
 
-describe("MidiLearnActionResult (220) acceptance", () => {
+describe("MidiLearnActionResult acceptance", () => {
   it.each([
     [{ op: "save", status: "ok", filePath: "/x/m.odm" }, true],
     [{ op: "load", status: "error", message: "Not a Ondrel MIDI map file (.odm)" }, true],

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { createScriptCalls } from "../../src/host/ScriptCalls";
 import { createPageHandlers, createPageServices } from "../../src/PageServices";
+import { CtrlTag, MsgTag } from "../../src/host/MsgTag";
 
 const b64 = (text: string) => Buffer.from(text, "utf8").toString("base64");
 
@@ -18,7 +19,7 @@ describe("the page's stores follow the plug-in's calls", () => {
   it("schema, values, real values, variant and control values land in their stores", async () => {
     const { services, calls } = hostWindow();
     calls.SAMFD(
-      -1,
+      MsgTag.ParamDescription,
       0,
       b64(
         JSON.stringify({
@@ -31,9 +32,9 @@ describe("the page's stores follow the plug-in's calls", () => {
     const record = Buffer.alloc(12);
     record.writeInt32LE(29, 0);
     record.writeDoubleLE(1234.5, 4);
-    calls.SAMFD(207, 0, record.toString("base64"));
-    calls.SAMFD(211, 0, b64("fx"));
-    calls.SCVFD(0, -3.5);
+    calls.SAMFD(MsgTag.ParamRealValue, 0, record.toString("base64"));
+    calls.SAMFD(MsgTag.PluginVariant, 0, b64("fx"));
+    calls.SCVFD(CtrlTag.OutMeterL, -3.5);
     await Promise.resolve();
 
     const params = services.paramStore.getState();
@@ -47,11 +48,15 @@ describe("the page's stores follow the plug-in's calls", () => {
 
   it("the library listing fills the library store, and a failed load shows the preset error", async () => {
     const { services, calls } = hostWindow();
-    calls.SAMFD(204, 0, b64(JSON.stringify({ presetRoot: "C:\\Ondrel", patches: [{ name: "Pad", path: "Pad.onp" }] })));
+    calls.SAMFD(
+      MsgTag.PresetLibrary,
+      0,
+      b64(JSON.stringify({ presetRoot: "C:\\Ondrel", patches: [{ name: "Pad", path: "Pad.onp" }] })),
+    );
     expect(services.libraryStore.getState().patches.map((e) => e.path)).toEqual(["Pad.onp", "builtin:init"]);
     services.presetActions.loadPatch("Pad.onp");
     expect(services.editorStore.getState().isLoadingPreset).toBe(true);
-    calls.SAMFD(203, 0, b64(JSON.stringify({ operation: "loadPatch", status: "error" })));
+    calls.SAMFD(MsgTag.PresetActionResult, 0, b64(JSON.stringify({ operation: "loadPatch", status: "error" })));
     expect(services.editorStore.getState().isLoadingPreset).toBe(false);
     expect(services.dialogStore.getState().open?.options).toMatchObject({
       title: "Preset error",
@@ -62,8 +67,8 @@ describe("the page's stores follow the plug-in's calls", () => {
   it("the host's clipboard answer resolves the page's pending read", async () => {
     const { posted, services, calls } = hostWindow();
     const read = services.bridge.readClipboardViaHost(1000);
-    expect(posted.at(-1)).toMatchObject({ msg: "SAMFUI", msgTag: 216 });
-    calls.SAMFD(217, 0, b64("C4 E4 G4"));
+    expect(posted.at(-1)).toMatchObject({ msg: "SAMFUI", msgTag: MsgTag.ClipboardReadRequest });
+    calls.SAMFD(MsgTag.ClipboardReadResult, 0, b64("C4 E4 G4"));
     await expect(read).resolves.toBe("C4 E4 G4");
   });
 
@@ -96,17 +101,25 @@ describe("the page's stores follow the plug-in's calls", () => {
 describe("MIDI learn and MIDI ports follow the plug-in's messages", () => {
   it("a map state reaches the learn store; an ignored one leaves it", () => {
     const { services, calls } = hostWindow();
-    calls.SAMFD(219, 0, b64(JSON.stringify({ active: true, selectedParamIdx: null, assignments: { "29": 74 } })));
-    calls.SAMFD(219, 0, b64(JSON.stringify({ active: "yes", selectedParamIdx: null, assignments: {} })));
+    calls.SAMFD(
+      MsgTag.MidiLearnState,
+      0,
+      b64(JSON.stringify({ active: true, selectedParamIdx: null, assignments: { "29": 74 } })),
+    );
+    calls.SAMFD(
+      MsgTag.MidiLearnState,
+      0,
+      b64(JSON.stringify({ active: "yes", selectedParamIdx: null, assignments: {} })),
+    );
     expect(services.midiLearnStore.getState()).toMatchObject({ active: true, assignments: { 29: 74 } });
-    calls.SAMFD(220, 0, b64(JSON.stringify({ op: "save", status: "cancel" })));
+    calls.SAMFD(MsgTag.MidiLearnActionResult, 0, b64(JSON.stringify({ op: "save", status: "cancel" })));
     expect(services.midiLearnStore.getState().lastResult).toEqual({ op: "save", status: "cancel" });
   });
 
   it("a port that could not be opened is explained after the list is taken", () => {
     const { services, calls } = hostWindow();
     calls.SAMFD(
-      208,
+      MsgTag.MidiPortList,
       0,
       b64(
         JSON.stringify({
@@ -127,7 +140,11 @@ describe("MIDI learn and MIDI ports follow the plug-in's messages", () => {
 
   it("a list without a failure opens no dialog", () => {
     const { services, calls } = hostWindow();
-    calls.SAMFD(208, 0, b64(JSON.stringify({ inputs: [], outputs: [], selectedIn: "", selectedOut: "" })));
+    calls.SAMFD(
+      MsgTag.MidiPortList,
+      0,
+      b64(JSON.stringify({ inputs: [], outputs: [], selectedIn: "", selectedOut: "" })),
+    );
     expect(services.dialogStore.getState().open).toBeNull();
   });
 

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { createScriptCalls, type PageMessageHandlers } from "../../src/host/ScriptCalls";
+import { CtrlTag, MsgTag } from "../../src/host/MsgTag";
 
 const b64 = (text: string) => Buffer.from(text, "utf8").toString("base64");
 const b64Bytes = (bytes: number[]) => Buffer.from(bytes).toString("base64");
@@ -16,7 +17,7 @@ function setup() {
   return { calls, log, page: createScriptCalls(handlers, log) };
 }
 
-// Records of message 207: int32 index and float64 plain value, little-endian.
+// Records of ParamRealValue: int32 index and float64 plain value, little-endian.
 function records(...entries: Array<[number, number]>): number[] {
   const bytes = Buffer.alloc(entries.length * 12);
   entries.forEach(([index, value], i) => {
@@ -28,13 +29,13 @@ function records(...entries: Array<[number, number]>): number[] {
 
 describe("SAMFD dispatch of JSON messages", () => {
   it.each([
-    [201, "bankStateRestore", "[main] failed to parse BankStateRestore"],
-    [204, "presetLibrary", "[main] failed to parse PresetLibrary"],
-    [203, "presetActionResult", "[main] failed to parse PresetActionResult"],
-    [208, "midiPortList", "[main] failed to parse MidiPortList"],
-    [205, "uiPrefs", "[main] failed to parse UIPrefs"],
-    [219, "midiLearnState", "[main] failed to parse MidiLearnState"],
-    [220, "midiLearnActionResult", "[main] failed to parse MidiLearnActionResult"],
+    [MsgTag.BankStateRestore, "bankStateRestore", "[main] failed to parse BankStateRestore"],
+    [MsgTag.PresetLibrary, "presetLibrary", "[main] failed to parse PresetLibrary"],
+    [MsgTag.PresetActionResult, "presetActionResult", "[main] failed to parse PresetActionResult"],
+    [MsgTag.MidiPortList, "midiPortList", "[main] failed to parse MidiPortList"],
+    [MsgTag.UIPrefs, "uiPrefs", "[main] failed to parse UIPrefs"],
+    [MsgTag.MidiLearnState, "midiLearnState", "[main] failed to parse MidiLearnState"],
+    [MsgTag.MidiLearnActionResult, "midiLearnActionResult", "[main] failed to parse MidiLearnActionResult"],
   ])("tag %i goes to %s, and an unreadable one logs %j", (tag, handler, failure) => {
     const { calls, log, page } = setup();
     page.SAMFD(tag, 0, b64('{"name":"Strings – 音","n":[1,2]}'));
@@ -65,8 +66,8 @@ describe("SAMFD dispatch of JSON messages", () => {
       } as unknown as PageMessageHandlers,
       log,
     );
-    page.SAMFD(204, 0, b64("[1]"));
-    page.SAMFD(204, 0, b64("[2]"));
+    page.SAMFD(MsgTag.PresetLibrary, 0, b64("[1]"));
+    page.SAMFD(MsgTag.PresetLibrary, 0, b64("[2]"));
     expect(log.error.mock.calls[0][0]).toBe("[main] failed to parse PresetLibrary");
     expect(seen).toEqual([[2]]);
   });
@@ -82,14 +83,14 @@ describe("SAMFD PluginVariant", () => {
     ["", null],
   ])("%j selects %j", (text, variant) => {
     const { calls, log, page } = setup();
-    page.SAMFD(211, text.length + 1, b64(text));
+    page.SAMFD(MsgTag.PluginVariant, text.length + 1, b64(text));
     expect(calls).toEqual(variant ? [["pluginVariant", [variant]]] : []);
     expect(log.error).not.toHaveBeenCalled();
   });
 
   it("bytes that are not UTF-8 are reported", () => {
     const { calls, log, page } = setup();
-    page.SAMFD(211, 0, b64Bytes([0x66, 0xc3]));
+    page.SAMFD(MsgTag.PluginVariant, 0, b64Bytes([0x66, 0xc3]));
     expect(calls).toEqual([]);
     expect(log.error.mock.calls[0][0]).toBe("[main] failed to parse PluginVariant");
   });
@@ -98,7 +99,7 @@ describe("SAMFD PluginVariant", () => {
 describe("SAMFD ParamRealValue records", () => {
   it("one record of 12 bytes sets one real value", () => {
     const { calls, page } = setup();
-    page.SAMFD(207, 0, b64Bytes(records([29, 548.75])));
+    page.SAMFD(MsgTag.ParamRealValue, 0, b64Bytes(records([29, 548.75])));
     expect(calls).toEqual([["paramRealValue", [29, 548.75]]]);
   });
 
@@ -106,13 +107,13 @@ describe("SAMFD ParamRealValue records", () => {
     const { calls, page } = setup();
     const bytes = [...records([0, -6.5], [377, 1e9]), 0x42];
     expect(bytes).toHaveLength(25);
-    page.SAMFD(207, 0, b64Bytes(bytes));
+    page.SAMFD(MsgTag.ParamRealValue, 0, b64Bytes(bytes));
     expect(calls).toEqual([["paramRealValues", [{ 0: -6.5, 377: 1e9 }]]]);
   });
 
   it("a payload of 11 bytes gives no record", () => {
     const { calls, log, page } = setup();
-    page.SAMFD(207, 0, b64Bytes(records([5, 0.5]).slice(0, 11)));
+    page.SAMFD(MsgTag.ParamRealValue, 0, b64Bytes(records([5, 0.5]).slice(0, 11)));
     expect(calls).toEqual([]);
     expect(log.error).not.toHaveBeenCalled();
   });
@@ -122,7 +123,7 @@ describe("SAMFD ParamRealValue records", () => {
     const all = Array.from({ length: 378 }, (_, i) => [i, i * 0.5] as [number, number]);
     const text = b64Bytes(records(...all));
     expect(text).toHaveLength(6048);
-    page.SAMFD(207, text.length + 1, text);
+    page.SAMFD(MsgTag.ParamRealValue, text.length + 1, text);
     expect(calls).toHaveLength(1);
     const [name, [values]] = calls[0] as [string, [Record<number, number>]];
     expect(name).toBe("paramRealValues");
@@ -139,7 +140,7 @@ describe("SAMFD parameter schema", () => {
 
   it("registers the parameters of a schema", () => {
     const { calls, page } = setup();
-    page.SAMFD(-1, 0, b64(JSON.stringify(schema)));
+    page.SAMFD(MsgTag.ParamDescription, 0, b64(JSON.stringify(schema)));
     expect(calls).toEqual([["paramSchema", [schema.params]]]);
   });
 
@@ -150,7 +151,7 @@ describe("SAMFD parameter schema", () => {
     ['{"id":"params",', true],
   ])("ignores %s (logged: %s)", (text, logged) => {
     const { calls, log, page } = setup();
-    page.SAMFD(-1, 0, b64(text));
+    page.SAMFD(MsgTag.ParamDescription, 0, b64(text));
     expect(calls).toEqual([]);
     expect(log.error.mock.calls.map((c) => c[0])).toEqual(logged ? ["[main] failed to parse SAMFD param JSON"] : []);
   });
@@ -159,13 +160,13 @@ describe("SAMFD parameter schema", () => {
 describe("SAMFD clipboard answer", () => {
   it("resolves with the decoded text", () => {
     const { calls, page } = setup();
-    page.SAMFD(217, 0, b64("pasted ✓"));
+    page.SAMFD(MsgTag.ClipboardReadResult, 0, b64("pasted ✓"));
     expect(calls).toEqual([["clipboardReadResult", ["pasted ✓"]]]);
   });
 
   it("resolves with an empty text and logs when the text cannot be read", () => {
     const { calls, log, page } = setup();
-    page.SAMFD(217, 0, b64Bytes([0xff, 0xfe]));
+    page.SAMFD(MsgTag.ClipboardReadResult, 0, b64Bytes([0xff, 0xfe]));
     expect(calls).toEqual([["clipboardReadResult", [""]]]);
     expect(log.error.mock.calls[0][0]).toBe("[main] failed to parse ClipboardReadResult");
   });
@@ -175,9 +176,9 @@ describe("the other calls", () => {
   it("SPVFD and SCVFD pass their values; tags the page does not read, SCMFD and SMMFD do nothing", () => {
     const { calls, log, page } = setup();
     page.SPVFD(29, 0.75);
-    page.SCVFD(5, 0.12);
-    page.SAMFD(100, 0, b64("x"));
-    page.SAMFD(222, 0, "");
+    page.SCVFD(CtrlTag.HostTempo, 0.12);
+    page.SAMFD(MsgTag.ResizeEditor, 0, b64("x"));
+    page.SAMFD(MsgTag.RequestInit, 0, "");
     page.SCMFD(1, 2, 3, "AA==");
     page.SMMFD(144, 60, 100);
     expect(calls).toEqual([
