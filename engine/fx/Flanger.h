@@ -33,7 +33,7 @@ public:
 
   double ManualSamples() const { return mManualSamples; }
   // The LFO rate that P0 sets.
-  double RateHz() const { return mPhaseIncrement * mSampleRate / (2.0 * std::numbers::pi); }
+  double RateHz() const { return mLfo.Increment() * mSampleRate / (2.0 * std::numbers::pi); }
   // Delay in samples for a triangle LFO value (-1..1).
   double DelaySamples(double lfo) const;
 

@@ -29,7 +29,7 @@ public:
 
   int SectionCount() const { return mSections; }
   // The LFO rate and the sections' sharpness (Q) that P0 and P7 set.
-  double RateHz() const { return mPhaseIncrement * mSampleRate / (2.0 * std::numbers::pi); }
+  double RateHz() const { return mLfo.Increment() * mSampleRate / (2.0 * std::numbers::pi); }
   double Sharpness() const { return mQ; }
   // Centre of the allpass sections for a triangle LFO value (-1..1), held
   // within 20 Hz .. 0.45 x the sample rate.
