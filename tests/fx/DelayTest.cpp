@@ -496,4 +496,9 @@ TEST_P(DelayFullFeedback, EchoesAlwaysDecay)
 INSTANTIATE_TEST_SUITE_P(Rates, DelayFullFeedback,
                          ::testing::Values(FullFeedbackCase{22050.0, false}, FullFeedbackCase{22050.0, true},
                                            FullFeedbackCase{48000.0, true}, FullFeedbackCase{384000.0, false},
-                                           FullFeedbackCase{384000.0, true}));
+                                           FullFeedbackCase{384000.0, true}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName("Rate", c.sampleRate, c.pingPong ? "PingPong" : "Straight");
+                         });

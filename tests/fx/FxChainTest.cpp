@@ -400,4 +400,10 @@ TEST_P(RackTypeSilence, StaysFiniteAndNormalThroughSilence)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, RackTypeSilence, ::testing::Range(1, 13));
+INSTANTIATE_TEST_SUITE_P(Types, RackTypeSilence, ::testing::Range(1, 13),
+                         [](const auto& info)
+                         {
+                           return odl::test::Pick("Off SynthChorus StudioChorus DigitalChorus Delay Phaser Flanger EQ "
+                                                  "Compressor Distortion Reverb PitchChorus Arpeggiator",
+                                                  info.param);
+                         });

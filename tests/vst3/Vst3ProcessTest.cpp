@@ -120,7 +120,8 @@ TEST_F(Vst3Process, TheHighestRateRendersFiniteAudio)
 
 // Below 1000 Hz the output's DC blocker would grow without bound (from about
 // 56.5 Hz down) or boost the highest frequencies.
-INSTANTIATE_TEST_SUITE_P(BelowTheLowestRate, Vst3RefusedRate, ::testing::Values(1.0, 10.0, 30.0, 56.0, 57.0, 999.9));
+INSTANTIATE_TEST_SUITE_P(BelowTheLowestRate, Vst3RefusedRate, ::testing::Values(1.0, 10.0, 30.0, 56.0, 57.0, 999.9),
+                         odl::test::Prefixed("Rate"));
 
 class Vst3ValidatorRate : public Vst3Process, public ::testing::WithParamInterface<double>
 {
@@ -141,7 +142,8 @@ TEST_P(Vst3ValidatorRate, IsTakenAndProcessed)
 
 INSTANTIATE_TEST_SUITE_P(Rates, Vst3ValidatorRate,
                          ::testing::Values(22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0,
-                                           1234.5678, 12345.678, 123456.78, 1234567.8));
+                                           1234.5678, 12345.678, 123456.78, 1234567.8),
+                         odl::test::Prefixed("Rate"));
 
 class Vst3LowestRate : public Vst3Process, public ::testing::WithParamInterface<double>
 {
