@@ -13,6 +13,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
+  # The test command checks that the C++ is as clang-format writes it.
+  clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libstb-dev
   juce-modules-source-data

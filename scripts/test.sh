@@ -89,6 +89,19 @@ check_test_names() {
   python3 tests/scripts/check_test_names.py "$1"
 }
 
+# The C++ as clang-format writes it (.clang-format) and the page's code as
+# prettier writes it (editor/page/.prettierrc.json): a diff fails the stage
+# and names the files; `clang-format -i` and `npm run format` mend them.
+check_formatting() {
+  if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$root" ls-files -z '*.cpp' '*.h'
+  else
+    find "$root" \( -path "$root/build" -o -name node_modules \) -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0
+  fi | (cd "$root" && xargs -0 clang-format --dry-run --Werror)
+  cd editor/page
+  npm run --silent format:check
+}
+
 editor_page() {
   cd editor/page
   npm ci --no-audit --no-fund --prefer-offline
@@ -127,6 +140,7 @@ if [ ! -e /dev/snd/seq ] && command -v modprobe >/dev/null 2>&1; then
 fi
 
 stage "Release build" configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DODL_BUILD_BENCH=ON
+stage "Formatting: clang-format and prettier" check_formatting
 stage "Test names" check_test_names "$root/build/release"
 stage "Release tests" run_tests "$root/build/release"
 stage "Editor page: unit tests, and the embedded page in chromium" editor_page

@@ -55,7 +55,8 @@ const learnRequests = (page) =>
 const clearPosted = (page) => page.evaluate(() => (window.__posted.length = 0));
 const forwardedKeys = (page) =>
   page.evaluate(
-    (tag) => window.__posted.filter((m) => m.msg === "SAMFUI" && m.msgTag === tag).map((m) => JSON.parse(atob(m.data)).key),
+    (tag) =>
+      window.__posted.filter((m) => m.msg === "SAMFUI" && m.msgTag === tag).map((m) => JSON.parse(atob(m.data)).key),
     MsgTag.ForwardKeyEvent,
   );
 
