@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -36,9 +36,41 @@ TagTable PageTable(const std::string& source, const std::string& name)
     return table;
   const size_t end = source.find("} as const;", begin);
   const std::string body = source.substr(begin + head.size(), end - begin - head.size());
-  static const std::regex member(R"((\w+)\s*:\s*(-?\d+)\s*,?)");
-  for (std::sregex_iterator it(body.begin(), body.end(), member), last; it != last; ++it)
-    table[(*it)[1]] = std::stoi((*it)[2]);
+  // Each "Name: number": a word, optional blanks, a colon, blanks, an
+  // optionally negative whole number.
+  const auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  size_t i = 0;
+  while (i < body.size())
+  {
+    if (!isWord(body[i]))
+    {
+      ++i;
+      continue;
+    }
+    const size_t wordBegin = i;
+    while (i < body.size() && isWord(body[i]))
+      ++i;
+    const std::string word = body.substr(wordBegin, i - wordBegin);
+    size_t j = i;
+    while (j < body.size() && isBlank(body[j]))
+      ++j;
+    if (j >= body.size() || body[j] != ':')
+      continue;
+    ++j;
+    while (j < body.size() && isBlank(body[j]))
+      ++j;
+    const size_t numberBegin = j;
+    if (j < body.size() && body[j] == '-')
+      ++j;
+    const size_t digitsBegin = j;
+    while (j < body.size() && std::isdigit(static_cast<unsigned char>(body[j])))
+      ++j;
+    if (j == digitsBegin)
+      continue;
+    table[word] = std::stoi(body.substr(numberBegin, j - numberBegin));
+    i = j;
+  }
   return table;
 }
 
