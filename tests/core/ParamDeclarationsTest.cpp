@@ -127,7 +127,7 @@ protected:
   }
 };
 
-TEST_P(ParamLayoutBlock, NamesGroupsLabelsAndAutomationAreAsDesigned)
+TEST_P(ParamLayoutBlock, NamesGroupsLabelsAndAutomationMatchTheLayoutTable)
 {
   ForEachRow(
       [](const LayoutRow& row, const IParam& p)
@@ -140,7 +140,7 @@ TEST_P(ParamLayoutBlock, NamesGroupsLabelsAndAutomationAreAsDesigned)
       });
 }
 
-TEST_P(ParamLayoutBlock, RangesDefaultsAndStepsAreAsDesigned)
+TEST_P(ParamLayoutBlock, RangesDefaultsAndStepsMatchTheLayoutTable)
 {
   ForEachRow(
       [](const LayoutRow& row, const IParam& p)
@@ -161,7 +161,7 @@ TEST_P(ParamLayoutBlock, RangesDefaultsAndStepsAreAsDesigned)
       });
 }
 
-TEST_P(ParamLayoutBlock, ShapesAndDisplayTypesAreAsDesigned)
+TEST_P(ParamLayoutBlock, ShapesAndDisplayTypesMatchTheLayoutTable)
 {
   static const IParam::ShapeLinear kLinear;
   ForEachRow(
@@ -272,7 +272,7 @@ TEST_P(ParamValueText, ShowsThePlainValueThroughTheShape)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Design, ParamValueText,
+    Tables, ParamValueText,
     ::testing::Values(DisplayCase{odl::kUpperTone + odl::kToneVcfCutoff, 0.5, "548.75"},
                       DisplayCase{odl::kLowerTone + odl::kToneVcfCutoff, 0.1, "12.60"},
                       DisplayCase{odl::kUpperTone + odl::kToneHpfCutoff, 0.0, "20.00"},
@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
       return odl::test::CaseName("Param", c.index, "At", c.normalized);
     });
 
-TEST_F(ParamLayout, DefaultsShowTheDesignedTexts)
+TEST_F(ParamLayout, DefaultsShowTheLayoutTablesTexts)
 {
   std::string text;
   Param(odl::kOctaveShift).GetDisplay(text);
@@ -337,7 +337,7 @@ TEST_P(ParamTypedValue, IsReadBackAsAPlainValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Design, ParamTypedValue,
+    Tables, ParamTypedValue,
     ::testing::Values(TypedCase{odl::kAssignMode, "Poly-1", 3.0}, TypedCase{odl::kKeyMode, "Split-2", 1.0},
                       TypedCase{odl::kLowerLfo2SyncDiv, "1/16", 14.0}, TypedCase{odl::kUpperLfoSyncDiv, "1/4.", 6.0},
                       // The value text wins over the number it looks like.

@@ -91,14 +91,14 @@ protected:
   static void SetUpTestSuite() { odl::BuildParamRangeTable(); }
 };
 
-TEST_P(ParamValueFromNormalizedCase, GivesTheDesignsEngineValue)
+TEST_P(ParamValueFromNormalizedCase, GivesTheEngineValueOfTheLayoutAndShapeTables)
 {
   const auto& c = GetParam();
   EXPECT_NEAR(odl::ParamValueFromNormalized(c.index, c.normalized), c.expected, c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Design, ParamValueFromNormalizedCase,
+    Tables, ParamValueFromNormalizedCase,
     ::testing::Values(EngineValueCase{"AssignModeRoundsDown", odl::kAssignMode, 0.6, 2.0, 0.0},
                       EngineValueCase{"AssignModeRoundsHalfUp", odl::kAssignMode, 0.625, 3.0, 0.0},
                       EngineValueCase{"LowerAssignModeRoundsHalfUp", odl::kLowerAssignMode, 0.625, 3.0, 0.0},
