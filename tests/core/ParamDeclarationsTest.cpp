@@ -13,6 +13,7 @@
 #include "core/ParamIndex.h"
 #include "core/ParamShapes.h"
 #include "platform/IPlugAPIBase.h"
+#include "support/PreparedPlugin.h"
 #include "tests/support/CaseName.h"
 
 using iplug::IParam;
@@ -27,9 +28,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 std::unique_ptr<odl::Ondrel> MakePlugin(odl::Edition edition)
 {
   // No timer thread: the instance only ticks when told to.
-  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                       { return iplug::Timer::CreateManual(std::move(cb), ms); });
-  return std::make_unique<odl::Ondrel>(iplug::InstanceInfo{}, edition);
+  return odl::test::MakeWithManualTimer<odl::Ondrel>(iplug::InstanceInfo{}, edition);
 }
 
 const std::map<std::string, odl::ParamShapeId>& ShapesByName()
@@ -416,8 +415,7 @@ namespace
 
 TEST(DeclareAllParams, OnABaseWithTooFewParametersDeclaresOnlyThoseThatExist)
 {
-  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                       { return iplug::Timer::CreateManual(std::move(cb), ms); });
+  odl::test::ScopedTimerFactory manual(odl::test::ScopedTimerFactory::Manual());
   iplug::Config config = odl::MakeInstrumentConfig();
   config.nParams = 20;
   iplug::IPlugAPIBase plug(config);

@@ -10,6 +10,7 @@
 #include "core/ParamIndex.h"
 #include "core/ParamRangeTable.h"
 #include "platform/IPlugAPIBase.h"
+#include "support/PreparedPlugin.h"
 
 namespace
 {
@@ -151,12 +152,7 @@ TEST_F(ParamRangeTable, BuildingAgainDoesNotChangeIt)
 class ParamModelOnPlugin : public ::testing::Test
 {
 protected:
-  static void SetUpTestSuite()
-  {
-    iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                         { return iplug::Timer::CreateManual(std::move(cb), ms); });
-    sPlug = std::make_unique<odl::Ondrel>(iplug::InstanceInfo{});
-  }
+  static void SetUpTestSuite() { sPlug = odl::test::MakeWithManualTimer<odl::Ondrel>(iplug::InstanceInfo{}); }
   static void TearDownTestSuite() { sPlug.reset(); }
   static std::unique_ptr<odl::Ondrel> sPlug;
 };

@@ -23,6 +23,7 @@
 #include "platform/vst3/Vst3ParamLayout.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "support/MidiTestSupport.h"
+#include "support/PreparedPlugin.h"
 #include "support/Vst3HostObjects.h"
 
 namespace
@@ -76,10 +77,7 @@ public:
   void SetUp() override
   {
     // The idle tick runs when the test says (it is the link's thread here).
-    iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                         { return iplug::Timer::CreateManual(std::move(cb), ms); });
-    auto plug = std::make_unique<ProbeOndrel>();
-    iplug::IPlugAPIBase::SetTimerFactory(nullptr);
+    auto plug = odl::test::MakeWithManualTimer<ProbeOndrel>();
     mPlug = plug.get();
     mComponent = new iplug::Vst3Component(std::move(plug), nullptr);
     ASSERT_EQ(mComponent->initialize(nullptr), kResultOk);
