@@ -16,6 +16,7 @@
 #include "platform/vst3/Vst3ParamLayout.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "tests/support/CaseName.h"
+#include "support/ScopedTimerFactory.h"
 #include "support/Vst3HostObjects.h"
 
 namespace
@@ -38,10 +39,10 @@ Event Note(bool on, int offset, int pitch)
 
 // As in the module: the plug-in base makes Vst3IdleTimers, started by the
 // wrapper once the plug-in is complete.
-void UseTheModulesTimers()
+iplug::IPlugAPIBase::TimerFactory TheModulesTimers()
 {
-  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms) -> std::unique_ptr<iplug::Timer>
-                                       { return std::make_unique<iplug::Vst3IdleTimer>(std::move(cb), ms); });
+  return [](iplug::Timer::Callback cb, int ms) -> std::unique_ptr<iplug::Timer>
+  { return std::make_unique<iplug::Vst3IdleTimer>(std::move(cb), ms); };
 }
 
 struct SizeCase
@@ -57,10 +58,13 @@ class Vst3ComponentProcess : public ::testing::TestWithParam<SizeCase>
 
 TEST_P(Vst3ComponentProcess, NeverAllocates)
 {
-  UseTheModulesTimers();
   const SizeCase c = GetParam();
-  auto* component =
-      new iplug::Vst3Component(std::unique_ptr<iplug::IPlugVST3>(odl::MakeOndrel(iplug::InstanceInfo{})), nullptr);
+  iplug::Vst3Component* component = nullptr;
+  {
+    odl::test::ScopedTimerFactory timers(TheModulesTimers());
+    component =
+        new iplug::Vst3Component(std::unique_ptr<iplug::IPlugVST3>(odl::MakeOndrel(iplug::InstanceInfo{})), nullptr);
+  }
   ASSERT_EQ(component->initialize(nullptr), kResultOk);
   ProcessSetup setup{kRealtime, c.sampleSize, c.announced, 48000.0};
   ASSERT_EQ(component->setupProcessing(setup), kResultOk);

@@ -15,6 +15,7 @@
 #include "platform/vst3/Vst3IdleTimer.h"
 #include "platform/vst3/Vst3ParamLayout.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "support/ScopedTimerFactory.h"
 #include "support/Vst3HostObjects.h"
 
 namespace
@@ -91,10 +92,10 @@ public:
 
 // As in the module: the plug-in base makes Vst3IdleTimers, started by the
 // wrapper once the plug-in is complete.
-void UseTheModulesTimers()
+iplug::IPlugAPIBase::TimerFactory TheModulesTimers()
 {
-  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms) -> std::unique_ptr<iplug::Timer>
-                                       { return std::make_unique<iplug::Vst3IdleTimer>(std::move(cb), ms); });
+  return [](iplug::Timer::Callback cb, int ms) -> std::unique_ptr<iplug::Timer>
+  { return std::make_unique<iplug::Vst3IdleTimer>(std::move(cb), ms); };
 }
 
 class Vst3ComponentOrder : public ::testing::Test
@@ -102,8 +103,11 @@ class Vst3ComponentOrder : public ::testing::Test
 protected:
   void SetUp() override
   {
-    UseTheModulesTimers();
-    auto plug = std::make_unique<RecordingPlug>();
+    std::unique_ptr<RecordingPlug> plug;
+    {
+      odl::test::ScopedTimerFactory timers(TheModulesTimers());
+      plug = std::make_unique<RecordingPlug>();
+    }
     mPlug = plug.get();
     mComponent = new iplug::Vst3Component(std::move(plug), nullptr);
     ASSERT_EQ(mComponent->initialize(nullptr), kResultOk);

@@ -19,6 +19,7 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "support/AllocationCounter.h"
+#include "support/ScopedTimerFactory.h"
 #include "support/Vst3HostObjects.h"
 
 namespace
@@ -229,10 +230,12 @@ public:
 // works.
 TEST(Vst3ViewEntryPoint, ASetFrameThatRunsOutOfMemoryGivesAnErrorAndTheViewCarriesOn)
 {
-  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms) -> std::unique_ptr<iplug::Timer>
-                                       { return std::make_unique<iplug::Vst3IdleTimer>(std::move(cb), ms); });
-  auto* component = new iplug::Vst3Component(std::make_unique<EditorPlug>(), nullptr);
-  iplug::IPlugAPIBase::SetTimerFactory(nullptr);
+  iplug::Vst3Component* component = nullptr;
+  {
+    odl::test::ScopedTimerFactory timers([](iplug::Timer::Callback cb, int ms) -> std::unique_ptr<iplug::Timer>
+                                         { return std::make_unique<iplug::Vst3IdleTimer>(std::move(cb), ms); });
+    component = new iplug::Vst3Component(std::make_unique<EditorPlug>(), nullptr);
+  }
   ASSERT_EQ(component->initialize(nullptr), kResultOk);
   IPlugView* view = component->createView(ViewType::kEditor);
   ASSERT_NE(view, nullptr);
