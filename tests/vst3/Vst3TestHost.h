@@ -10,6 +10,14 @@
 #include <vector>
 
 #include "platform/vst3/Vst3ModuleDiagnostics.h"
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "support/Vst3HostObjects.h"
 
@@ -18,6 +26,15 @@ namespace odltest
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using odl::test::Ascii;
+using odl::test::ComponentHandler;
+using odl::test::EventList;
+using odl::test::HostContext;
+using odl::test::ParameterChanges;
+using odl::test::ParamValueQueue;
+using odl::test::PlugFrame;
+using odl::test::RunLoop;
+using odl::test::ToString128;
 
 // The two bundles built from the same sources.
 enum class Bundle

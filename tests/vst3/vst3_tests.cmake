@@ -17,7 +17,7 @@ set_source_files_properties(${_sdk_host_helpers} PROPERTIES COMPILE_OPTIONS "-w"
 
 # The host-side objects (parameter changes, event lists, run loop, frame, host
 # context, component handler), written once for every program here.
-set(_vst3_host_objects ${CMAKE_CURRENT_SOURCE_DIR}/support/Vst3HostObjects.cpp)
+file(GLOB _vst3_host_objects CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/vst3/*.cpp)
 
 file(GLOB _vst3_host_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vst3/*.cpp)
 add_executable(test_vst3 ${_vst3_host_srcs} ${_vst3_host_objects} ${_sdk_host_helpers})

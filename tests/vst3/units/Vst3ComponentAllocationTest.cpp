@@ -24,8 +24,8 @@ namespace
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-using odltest::EventList;
-using odltest::ParameterChanges;
+using odl::test::EventList;
+using odl::test::ParameterChanges;
 
 Event Note(bool on, int offset, int pitch)
 {

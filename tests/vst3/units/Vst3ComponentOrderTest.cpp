@@ -23,8 +23,8 @@ namespace
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-using odltest::EventList;
-using odltest::ParameterChanges;
+using odl::test::EventList;
+using odl::test::ParameterChanges;
 
 iplug::Config RecordingConfig()
 {

@@ -243,8 +243,8 @@ TEST(Vst3ViewEntryPoint, ASetFrameThatRunsOutOfMemoryGivesAnErrorAndTheViewCarri
 
   // The host's frame offers its run loop, which takes timers and refuses
   // file-descriptor handlers.
-  odltest::RunLoop runLoop;
-  odltest::PlugFrame frame(&runLoop);
+  odl::test::RunLoop runLoop;
+  odl::test::PlugFrame frame(&runLoop);
   const int failuresBefore = iplug::Vst3Guard::Failures();
   tresult result = kResultOk;
   {

@@ -32,8 +32,8 @@ namespace
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using iplug::Vst3ParamLayout;
-using odltest::EventList;
-using odltest::ParameterChanges;
+using odl::test::EventList;
+using odl::test::ParameterChanges;
 
 // The instrument, with what the tests look at.
 class ProbeOndrel : public odl::Ondrel

@@ -168,9 +168,9 @@ INSTANTIATE_TEST_SUITE_P(Params, MidiParamToMidi,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A hidden MIDI parameter's queue as a host fills it: one point a frame.
-odltest::ParamValueQueue PointQueue(const std::vector<double>& values)
+odl::test::ParamValueQueue PointQueue(const std::vector<double>& values)
 {
-  odltest::ParamValueQueue queue(0);
+  odl::test::ParamValueQueue queue(0);
   int32 index = 0;
   for (size_t i = 0; i < values.size(); ++i)
     queue.addPoint(static_cast<int32>(i), values[i], index);
@@ -203,7 +203,7 @@ TEST_P(MidiParamPoints, EveryMessageValueIsSentAndTheRestingValueIsNot)
   const PointsCase& c = GetParam();
   Vst3MidiTranslator translator;
   RecordingProcessor processor;
-  odltest::ParamValueQueue queue = PointQueue(c.points);
+  odl::test::ParamValueQueue queue = PointQueue(c.points);
   translator.AddFromMidiParamQueue(queue, 2, c.controller);
   translator.Dispatch(processor);
   EXPECT_EQ(processor.mLog, c.sent);
@@ -285,7 +285,7 @@ TEST(Vst3MidiTranslator, OutgoingMessagesBecomeHostEventsInsideTheBlock)
   processor.SendMidiMsg(IMidiMsg(900, 0xE0, 1, 65)); // pitch bend beyond the block
   const uint8_t bytes[6] = {0xF0, 0x41, 0x35, 0x00, 0x20, 0xF7};
   processor.SendSysEx(ISysEx(7, bytes, 6));
-  odltest::EventList out;
+  odl::test::EventList out;
   Vst3MidiTranslator::WriteOutgoing(processor, out, 256);
   ASSERT_EQ(out.mEvents.size(), 4u);
   EXPECT_EQ(out.mEvents[0].type, Event::kNoteOffEvent);
