@@ -15,6 +15,7 @@
 #include "aax/AaxEffectParameters.h"
 #include "aax/AaxPluginFactory.h"
 #include "platform/IPlugTimer.h"
+#include "support/ScopedTimerFactory.h"
 
 namespace odl::aax::test
 {
@@ -29,19 +30,21 @@ bool gTimerSeen = false;
 void FirstConstructionCheck()
 {
   unsetenv(kBrowserArgumentsVariable);
-  iplug::IPlugAPIBase::SetTimerFactory(
-      [](iplug::Timer::Callback cb, int ms)
-      {
-        if (!gTimerSeen)
+  auto plug = []
+  {
+    odl::test::ScopedTimerFactory timers(
+        [](iplug::Timer::Callback cb, int ms)
         {
-          const char* v = std::getenv(kBrowserArgumentsVariable);
-          gArgumentsAtFirstTimer = v ? v : "(unset)";
-          gTimerSeen = true;
-        }
-        return iplug::Timer::CreateManual(std::move(cb), ms);
-      });
-  auto plug = AaxPluginFactory::CreatePluginInstance(iplug::InstanceInfo{}, Edition::Effect);
-  iplug::IPlugAPIBase::SetTimerFactory(nullptr);
+          if (!gTimerSeen)
+          {
+            const char* v = std::getenv(kBrowserArgumentsVariable);
+            gArgumentsAtFirstTimer = v ? v : "(unset)";
+            gTimerSeen = true;
+          }
+          return iplug::Timer::CreateManual(std::move(cb), ms);
+        });
+    return AaxPluginFactory::CreatePluginInstance(iplug::InstanceInfo{}, Edition::Effect);
+  }();
   if (!plug || !gTimerSeen || gArgumentsAtFirstTimer != kForceDeviceScale)
   {
     std::fprintf(stderr, "at the first timer: %s\n", gArgumentsAtFirstTimer.c_str());
@@ -61,34 +64,35 @@ TEST(AaxFactory, ConstructionsFromTwoThreadsNeverOverlap)
 {
   static std::atomic<int> inside{0};
   static std::atomic<int> most{0};
-  iplug::IPlugAPIBase::SetTimerFactory(
-      [](iplug::Timer::Callback cb, int ms)
-      {
-        const int now = ++inside;
-        int seen = most.load();
-        while (now > seen && !most.compare_exchange_weak(seen, now))
-        {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        --inside;
-        return iplug::Timer::CreateManual(std::move(cb), ms);
-      });
   std::vector<std::unique_ptr<OndrelBase>> made[2];
-  std::thread a(
-      [&]
-      {
-        for (int k = 0; k < 3; ++k)
-          made[0].push_back(AaxPluginFactory::CreatePluginInstance(iplug::InstanceInfo{}, Edition::Instrument));
-      });
-  std::thread b(
-      [&]
-      {
-        for (int k = 0; k < 3; ++k)
-          made[1].push_back(AaxPluginFactory::CreatePluginInstance(iplug::InstanceInfo{}, Edition::Effect));
-      });
-  a.join();
-  b.join();
-  iplug::IPlugAPIBase::SetTimerFactory(nullptr);
+  {
+    odl::test::ScopedTimerFactory timers(
+        [](iplug::Timer::Callback cb, int ms)
+        {
+          const int now = ++inside;
+          int seen = most.load();
+          while (now > seen && !most.compare_exchange_weak(seen, now))
+          {
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(15));
+          --inside;
+          return iplug::Timer::CreateManual(std::move(cb), ms);
+        });
+    std::thread a(
+        [&]
+        {
+          for (int k = 0; k < 3; ++k)
+            made[0].push_back(AaxPluginFactory::CreatePluginInstance(iplug::InstanceInfo{}, Edition::Instrument));
+        });
+    std::thread b(
+        [&]
+        {
+          for (int k = 0; k < 3; ++k)
+            made[1].push_back(AaxPluginFactory::CreatePluginInstance(iplug::InstanceInfo{}, Edition::Effect));
+        });
+    a.join();
+    b.join();
+  }
   EXPECT_EQ(most.load(), 1);
   for (const auto& plug : made[0])
     ASSERT_TRUE(plug && plug->GetUniqueID() == iplug::MakeFourCC('O', 'D', 'L', '0'));

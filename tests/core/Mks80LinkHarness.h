@@ -22,7 +22,7 @@
 #include "core/Logger.h"
 #include "core/Ondrel.h"
 #include "hwlink/DirectMidiPort.h"
-#include "platform/IPlugTimer.h"
+#include "support/PreparedPlugin.h"
 #include "platform/IWebView.h"
 #include "support/HexBytes.h"
 #include "support/SimulatedMks80.h"
@@ -121,13 +121,7 @@ public:
       : device(deviceUnit)
       , route(route)
   {
-    iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                         { return iplug::Timer::CreateManual(std::move(cb), ms); });
-    plug = std::make_unique<LinkOndrel>();
-    iplug::IPlugAPIBase::SetTimerFactory(nullptr);
-    plug->OnParamReset(iplug::kReset);
-    plug->SetSampleRate(48000.0);
-    plug->OnReset();
+    plug = MakePrepared<LinkOndrel>({});
     plug->SetMks80Clock([this] { return clock.nowMicros; });
     auto p = std::make_unique<FakeDirectPort>(clock);
     port = p.get();

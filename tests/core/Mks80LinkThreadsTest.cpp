@@ -25,6 +25,7 @@
 #include "hwlink/Mks80Builders.h"
 #include "hwlink/Mks80Parsers.h"
 #include "platform/IPlugTimer.h"
+#include "support/PreparedPlugin.h"
 
 namespace odl::test
 {
@@ -134,13 +135,13 @@ class Mks80LinkThreads : public ::testing::TestWithParam<Route>
 TEST_P(Mks80LinkThreads, HostEditsWhileTheOwnTimerTicksLeaveWholeAndTheLastOneArrives)
 {
   const Route route = GetParam();
-  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                       { return std::make_unique<LaterThreadTimer>(std::move(cb), ms); });
-  auto plug = std::make_unique<Ondrel>(iplug::InstanceInfo{});
-  iplug::IPlugAPIBase::SetTimerFactory(nullptr);
-  plug->OnParamReset(iplug::kReset);
-  plug->SetSampleRate(48000.0);
-  plug->OnReset();
+  std::unique_ptr<Ondrel> plug;
+  {
+    odl::test::ScopedTimerFactory timers([](iplug::Timer::Callback cb, int ms)
+                                         { return std::make_unique<LaterThreadTimer>(std::move(cb), ms); });
+    plug = std::make_unique<Ondrel>(iplug::InstanceInfo{});
+  }
+  odl::test::Prepare(*plug);
   auto portOwned = std::make_unique<DevicePort>(route == Route::kDirect);
   DevicePort* port = portOwned.get();
   plug->SetDirectMidiPort(std::move(portOwned));

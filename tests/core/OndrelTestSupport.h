@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/Ondrel.h"
-#include "platform/IPlugTimer.h"
+#include "support/PreparedPlugin.h"
 
 namespace odl::test
 {
@@ -21,14 +21,7 @@ public:
 
   static std::unique_ptr<TestOndrel> Make(double sampleRate = 48000.0)
   {
-    iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                         { return iplug::Timer::CreateManual(std::move(cb), ms); });
-    auto p = std::make_unique<TestOndrel>();
-    iplug::IPlugAPIBase::SetTimerFactory(nullptr);
-    p->OnParamReset(iplug::kReset);
-    p->SetSampleRate(sampleRate);
-    p->OnReset();
-    return p;
+    return MakePrepared<TestOndrel>({sampleRate});
   }
 
   TestOndrel()

@@ -13,6 +13,7 @@
 #include "core/ParamIndex.h"
 #include "core/ParamShapes.h"
 #include "platform/IPlugAPIBase.h"
+#include "support/PreparedPlugin.h"
 #include "tests/support/CaseName.h"
 
 using iplug::IParam;
@@ -27,9 +28,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 std::unique_ptr<odl::Ondrel> MakePlugin(odl::Edition edition)
 {
   // No timer thread: the instance only ticks when told to.
-  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                       { return iplug::Timer::CreateManual(std::move(cb), ms); });
-  return std::make_unique<odl::Ondrel>(iplug::InstanceInfo{}, edition);
+  return odl::test::MakeWithManualTimer<odl::Ondrel>(iplug::InstanceInfo{}, edition);
 }
 
 const std::map<std::string, odl::ParamShapeId>& ShapesByName()
@@ -127,7 +126,7 @@ protected:
   }
 };
 
-TEST_P(ParamLayoutBlock, NamesGroupsLabelsAndAutomationAreAsDesigned)
+TEST_P(ParamLayoutBlock, NamesGroupsLabelsAndAutomationMatchTheLayoutTable)
 {
   ForEachRow(
       [](const LayoutRow& row, const IParam& p)
@@ -140,7 +139,7 @@ TEST_P(ParamLayoutBlock, NamesGroupsLabelsAndAutomationAreAsDesigned)
       });
 }
 
-TEST_P(ParamLayoutBlock, RangesDefaultsAndStepsAreAsDesigned)
+TEST_P(ParamLayoutBlock, RangesDefaultsAndStepsMatchTheLayoutTable)
 {
   ForEachRow(
       [](const LayoutRow& row, const IParam& p)
@@ -161,7 +160,7 @@ TEST_P(ParamLayoutBlock, RangesDefaultsAndStepsAreAsDesigned)
       });
 }
 
-TEST_P(ParamLayoutBlock, ShapesAndDisplayTypesAreAsDesigned)
+TEST_P(ParamLayoutBlock, ShapesAndDisplayTypesMatchTheLayoutTable)
 {
   static const IParam::ShapeLinear kLinear;
   ForEachRow(
@@ -272,7 +271,7 @@ TEST_P(ParamValueText, ShowsThePlainValueThroughTheShape)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Design, ParamValueText,
+    Tables, ParamValueText,
     ::testing::Values(DisplayCase{odl::kUpperTone + odl::kToneVcfCutoff, 0.5, "548.75"},
                       DisplayCase{odl::kLowerTone + odl::kToneVcfCutoff, 0.1, "12.60"},
                       DisplayCase{odl::kUpperTone + odl::kToneHpfCutoff, 0.0, "20.00"},
@@ -295,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
       return odl::test::CaseName("Param", c.index, "At", c.normalized);
     });
 
-TEST_F(ParamLayout, DefaultsShowTheDesignedTexts)
+TEST_F(ParamLayout, DefaultsShowTheLayoutTablesTexts)
 {
   std::string text;
   Param(odl::kOctaveShift).GetDisplay(text);
@@ -337,7 +336,7 @@ TEST_P(ParamTypedValue, IsReadBackAsAPlainValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Design, ParamTypedValue,
+    Tables, ParamTypedValue,
     ::testing::Values(TypedCase{odl::kAssignMode, "Poly-1", 3.0}, TypedCase{odl::kKeyMode, "Split-2", 1.0},
                       TypedCase{odl::kLowerLfo2SyncDiv, "1/16", 14.0}, TypedCase{odl::kUpperLfoSyncDiv, "1/4.", 6.0},
                       // The value text wins over the number it looks like.
@@ -416,8 +415,7 @@ namespace
 
 TEST(DeclareAllParams, OnABaseWithTooFewParametersDeclaresOnlyThoseThatExist)
 {
-  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                       { return iplug::Timer::CreateManual(std::move(cb), ms); });
+  odl::test::ScopedTimerFactory manual(odl::test::ScopedTimerFactory::Manual());
   iplug::Config config = odl::MakeInstrumentConfig();
   config.nParams = 20;
   iplug::IPlugAPIBase plug(config);

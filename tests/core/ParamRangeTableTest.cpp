@@ -10,6 +10,7 @@
 #include "core/ParamIndex.h"
 #include "core/ParamRangeTable.h"
 #include "platform/IPlugAPIBase.h"
+#include "support/PreparedPlugin.h"
 
 namespace
 {
@@ -91,14 +92,14 @@ protected:
   static void SetUpTestSuite() { odl::BuildParamRangeTable(); }
 };
 
-TEST_P(ParamValueFromNormalizedCase, GivesTheDesignsEngineValue)
+TEST_P(ParamValueFromNormalizedCase, GivesTheEngineValueOfTheLayoutAndShapeTables)
 {
   const auto& c = GetParam();
   EXPECT_NEAR(odl::ParamValueFromNormalized(c.index, c.normalized), c.expected, c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Design, ParamValueFromNormalizedCase,
+    Tables, ParamValueFromNormalizedCase,
     ::testing::Values(EngineValueCase{"AssignModeRoundsDown", odl::kAssignMode, 0.6, 2.0, 0.0},
                       EngineValueCase{"AssignModeRoundsHalfUp", odl::kAssignMode, 0.625, 3.0, 0.0},
                       EngineValueCase{"LowerAssignModeRoundsHalfUp", odl::kLowerAssignMode, 0.625, 3.0, 0.0},
@@ -151,12 +152,7 @@ TEST_F(ParamRangeTable, BuildingAgainDoesNotChangeIt)
 class ParamModelOnPlugin : public ::testing::Test
 {
 protected:
-  static void SetUpTestSuite()
-  {
-    iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                         { return iplug::Timer::CreateManual(std::move(cb), ms); });
-    sPlug = std::make_unique<odl::Ondrel>(iplug::InstanceInfo{});
-  }
+  static void SetUpTestSuite() { sPlug = odl::test::MakeWithManualTimer<odl::Ondrel>(iplug::InstanceInfo{}); }
   static void TearDownTestSuite() { sPlug.reset(); }
   static std::unique_ptr<odl::Ondrel> sPlug;
 };

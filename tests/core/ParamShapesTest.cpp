@@ -268,6 +268,8 @@ TEST(ParamShapes, AreTwentyFourDistinctClasses)
 }
 
 // --- Worked values of the parameter curves ---------------------------------
+// Read off the measured panel responses in tests/fixtures/param_shape_points.tsv
+// (between two of its points a curve runs geometrically or linearly).
 
 struct GoldenValue
 {
@@ -286,7 +288,7 @@ class ShapeGoldenValue : public ::testing::TestWithParam<GoldenValue>
 {
 };
 
-TEST_P(ShapeGoldenValue, MatchesTheDesign)
+TEST_P(ShapeGoldenValue, MatchesTheShapePointsTable)
 {
   const auto& g = GetParam();
   const auto p = ParamWithShape(g.shape);
@@ -294,7 +296,7 @@ TEST_P(ShapeGoldenValue, MatchesTheDesign)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Design, ShapeGoldenValue,
+    ShapePoints, ShapeGoldenValue,
     ::testing::Values(
         GoldenValue{"Env1DecayShape", 0.5, 175.3542, 1e-9}, GoldenValue{"Env2DecayShape", 0.5, 388.8438, 1e-9},
         GoldenValue{"EnvSustainShape", 0.5, 0.356732, 1e-12},
@@ -326,7 +328,7 @@ class ShapeGoldenInverse : public ::testing::TestWithParam<GoldenInverse>
 {
 };
 
-TEST_P(ShapeGoldenInverse, MatchesTheDesign)
+TEST_P(ShapeGoldenInverse, MatchesTheShapePointsTable)
 {
   const auto& g = GetParam();
   const auto p = ParamWithShape(g.shape);
@@ -334,7 +336,7 @@ TEST_P(ShapeGoldenInverse, MatchesTheDesign)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Design, ShapeGoldenInverse,
+    ShapePoints, ShapeGoldenInverse,
     ::testing::Values(
         GoldenInverse{"VcfCutoffShape", 4000.0, 0.7215, 1e-4}, GoldenInverse{"VcfCutoffShape", 5.0, 0.0, 0.0},
         GoldenInverse{"VcfCutoffShape", 30000.0, 1.0, 0.0}, GoldenInverse{"PulseWidthShape", 50.0, 0.0, 0.0},

@@ -22,8 +22,8 @@ class EngineTables : public ::testing::TestWithParam<TableCase>
 {
 };
 
-// Values worked out by hand from the dispatch tables.
-TEST_P(EngineTables, GiveTheDesignValues)
+// Values worked out by hand from the breakpoint tables in core/PatchDispatch.cpp.
+TEST_P(EngineTables, MatchTheDispatchBreakpointTables)
 {
   const TableCase c = GetParam();
   EXPECT_NEAR(c.fn(c.in), c.expected, 1e-6) << c.what;
@@ -81,7 +81,9 @@ TEST(ToneDispatch, SustainSettingsReachBothEnvelopesOfTheirKind)
   EXPECT_NEAR(Env(*plug, 3).Sustain(), 0.3125, 1e-9);
 }
 
-TEST(PatchDispatch, AssignModeValuesMapAsDesigned)
+// The modes as tests/fixtures/param_layout.tsv lists them: Solo, Unison-1,
+// Unison-2, Poly-1, Poly-2, spread over the normalized range.
+TEST(PatchDispatch, AssignModeValuesMatchTheLayoutTable)
 {
   struct Case
   {

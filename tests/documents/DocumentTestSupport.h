@@ -18,7 +18,7 @@
 #include "core/FileDialogs.h"
 #include "core/Ondrel.h"
 #include "platform/Base64.h"
-#include "platform/IPlugTimer.h"
+#include "support/PreparedPlugin.h"
 
 namespace odl::test
 {
@@ -62,16 +62,11 @@ public:
 
   static std::unique_ptr<DocumentOndrel> Make(double sampleRate = 48000.0)
   {
-    iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                         { return iplug::Timer::CreateManual(std::move(cb), ms); });
-    auto p = std::make_unique<DocumentOndrel>();
-    iplug::IPlugAPIBase::SetTimerFactory(nullptr);
+    auto p = MakeWithManualTimer<DocumentOndrel>();
     auto dialogs = std::make_unique<ScriptedFileDialogs>();
     p->dialogs = dialogs.get();
     p->SetFileDialogs(std::move(dialogs));
-    p->OnParamReset(iplug::kReset);
-    p->SetSampleRate(sampleRate);
-    p->OnReset();
+    Prepare(*p, {sampleRate});
     p->messages.clear();
     return p;
   }

@@ -14,7 +14,7 @@
 
 #include "core/Ondrel.h"
 #include "documents/FactoryPresets.h"
-#include "platform/IPlugTimer.h"
+#include "support/ScopedTimerFactory.h"
 #include "resources/factory/PresetAudition.h"
 
 namespace odl::test
@@ -27,12 +27,9 @@ using factory::AuditionResult;
 // Every preset of the table, each in a new plug-in object, over a few threads.
 std::vector<AuditionResult> AuditionEveryPreset()
 {
-  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                       { return iplug::Timer::CreateManual(std::move(cb), ms); });
+  ScopedTimerFactory manual(ScopedTimerFactory::Manual());
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-  std::vector<AuditionResult> heard = factory::AuditionFactoryPresets(threads);
-  iplug::IPlugAPIBase::SetTimerFactory(nullptr);
-  return heard;
+  return factory::AuditionFactoryPresets(threads);
 }
 
 std::string Describe(const AuditionResult& a)
@@ -90,8 +87,7 @@ TEST(FactoryPresetLevels, AnAuditionMeasuresTheSameEveryTime)
 {
   // A Solo preset plays one note, a Poly one a chord; a new object measures a
   // row exactly as an earlier one did, also for a sound of noise.
-  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                       { return iplug::Timer::CreateManual(std::move(cb), ms); });
+  ScopedTimerFactory manual(ScopedTimerFactory::Manual());
   for (const char* path : {"Bass/Acid Line.onp", "SE & Percussions/Snare Noise.onp"})
   {
     size_t row = 0;
@@ -111,7 +107,6 @@ TEST(FactoryPresetLevels, AnAuditionMeasuresTheSameEveryTime)
     EXPECT_EQ(heard[0].truePeakDb, heard[1].truePeakDb) << path;
     EXPECT_LE(heard[0].truePeakDb, -1.0) << path;
   }
-  iplug::IPlugAPIBase::SetTimerFactory(nullptr);
 }
 
 } // namespace

@@ -19,7 +19,7 @@
 #include "core/Logger.h"
 #include "core/Ondrel.h"
 #include "platform/Base64.h"
-#include "platform/IPlugTimer.h"
+#include "support/PreparedPlugin.h"
 #include "platform/IWebView.h"
 
 namespace odl::test
@@ -107,10 +107,7 @@ protected:
 
   EditorOndrel& Make(Edition edition = Edition::Instrument)
   {
-    iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                         { return iplug::Timer::CreateManual(std::move(cb), ms); });
-    mPlug = std::make_unique<EditorOndrel>(edition);
-    iplug::IPlugAPIBase::SetTimerFactory(nullptr);
+    mPlug = MakeWithManualTimer<EditorOndrel>(edition);
     mPlug->OnParamReset(iplug::kReset);
     mPlug->OpenWebView(nullptr, 0, 0, 100, 100);
     mRecorder = std::static_pointer_cast<iplug::RecordingWebViewBackend>(mPlug->GetWebViewBackend());

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fxedition/OndrelFx.h"
-#include "platform/IPlugTimer.h"
+#include "support/PreparedPlugin.h"
 
 namespace odl::test
 {
@@ -19,14 +19,7 @@ public:
 
   static std::unique_ptr<TestOndrelFx> Make(double sampleRate = 48000.0)
   {
-    iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                         { return iplug::Timer::CreateManual(std::move(cb), ms); });
-    auto p = std::make_unique<TestOndrelFx>();
-    iplug::IPlugAPIBase::SetTimerFactory(nullptr);
-    p->OnParamReset(iplug::kReset);
-    p->SetSampleRate(sampleRate);
-    p->OnReset();
-    return p;
+    return MakePrepared<TestOndrelFx>({sampleRate});
   }
 
   TestOndrelFx()
@@ -79,11 +72,7 @@ public:
 // An instrument-edition object to compare with (manual idle timer).
 inline std::unique_ptr<Ondrel> MakeInstrument()
 {
-  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                       { return iplug::Timer::CreateManual(std::move(cb), ms); });
-  auto p = std::make_unique<Ondrel>(iplug::InstanceInfo{});
-  iplug::IPlugAPIBase::SetTimerFactory(nullptr);
-  return p;
+  return MakeWithManualTimer<Ondrel>(iplug::InstanceInfo{});
 }
 
 // A test signal: two sines (left and right differ) with a DC offset.

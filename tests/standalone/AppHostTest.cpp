@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "standalone/AppHost.h"
 #include "standalone/NullAudioDriver.h"
 #include "support/FakeMidiBackend.h"
+#include "support/ScopedTimerFactory.h"
 #include "tests/support/CaseName.h"
 
 namespace fs = std::filesystem;
@@ -89,8 +91,7 @@ protected:
   {
     // As in the program: the idle tick is driven by hand (here: never), so no
     // timer thread meets the test's subclass under construction.
-    iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                         { return std::make_unique<iplug::ManualTimer>(std::move(cb), ms); });
+    timers.emplace(odl::test::ScopedTimerFactory::Manual());
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     dir = fs::temp_directory_path() / ("odl_apphost_" + std::string(info->name()) + std::to_string(::getpid()));
     fs::remove_all(dir);
@@ -101,7 +102,7 @@ protected:
   void TearDown() override
   {
     host.reset();
-    iplug::IPlugAPIBase::SetTimerFactory(nullptr);
+    timers.reset();
     fs::remove_all(dir);
   }
   void Make(bool noIo = false, bool failingDriver = false)
@@ -158,6 +159,7 @@ protected:
     host->Render(nullptr, outs, 512);
   }
 
+  std::optional<odl::test::ScopedTimerFactory> timers;
   fs::path dir;
   std::shared_ptr<FakeMidiSystem> midiSystem = std::make_shared<FakeMidiSystem>();
   FakeMidiSystem& midi = *midiSystem;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "standalone/AppPlugin.h"
 #include "support/FakeMidiBackend.h"
 #include "support/MidiTestSupport.h"
+#include "support/ScopedTimerFactory.h"
 
 namespace fs = std::filesystem;
 using namespace odl::app;
@@ -35,8 +37,7 @@ class AppMks80Link : public testing::Test
 protected:
   void SetUp() override
   {
-    iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                         { return std::make_unique<iplug::ManualTimer>(std::move(cb), ms); });
+    timers.emplace(odl::test::ScopedTimerFactory::Manual());
     midi->inputs = {"Keys A 20:0", "Keys B 21:0", "MKS-80 In 24:0"};
     midi->outputs = {"Synth 30:0", "MKS-80 Out 24:0"};
     portFile = folders.Root() / "standalone-midi.json";
@@ -44,7 +45,7 @@ protected:
   void TearDown() override
   {
     host.reset();
-    iplug::IPlugAPIBase::SetTimerFactory(nullptr);
+    timers.reset();
   }
 
   // The program: its host with the settings' MIDI choices, then the port file.
@@ -88,6 +89,7 @@ protected:
     return got;
   }
 
+  std::optional<odl::test::ScopedTimerFactory> timers; // manual, as in the program
   odl::test::ScopedUserFolders folders;
   std::shared_ptr<FakeMidiSystem> midi = std::make_shared<FakeMidiSystem>();
   odl::test::UseMidiSystem useMidi{midi};

@@ -22,6 +22,7 @@
 #include "fxedition/OndrelFx.h"
 #include "standalone/AppPlugin.h"
 #include "support/MidiTestSupport.h"
+#include "support/ScopedTimerFactory.h"
 
 namespace fs = std::filesystem;
 using odl::Edition;
@@ -36,17 +37,13 @@ const std::optional<Size> kNone;
 class AppWindowSize : public testing::Test
 {
 protected:
-  void SetUp() override
-  {
-    iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                         { return std::make_unique<iplug::ManualTimer>(std::move(cb), ms); });
-  }
+  void SetUp() override { timers.emplace(odl::test::ScopedTimerFactory::Manual()); }
   void TearDown() override
   {
     if (plug)
       plug->CloseEditorWindow();
     plug.reset();
-    iplug::IPlugAPIBase::SetTimerFactory(nullptr);
+    timers.reset();
   }
 
   // A new program's plug-in object and its window (not open yet).
@@ -112,6 +109,7 @@ protected:
     return Size{j.value("editorWidth", 0), j.value("editorHeight", 0)};
   }
 
+  std::optional<odl::test::ScopedTimerFactory> timers; // manual, as in the program
   odl::test::ScopedUserFolders folders;
   std::unique_ptr<odl::Ondrel> plug;
   std::vector<Size> resizes;

@@ -8,18 +8,42 @@
 namespace odl::test
 {
 
-UseMidiSystem::UseMidiSystem(std::shared_ptr<FakeMidiSystem> system)
+namespace
 {
-  Ondrel::SetMidiBackendFactory([system] { return std::make_unique<FakeMidiBackend>(system); });
+// The system of the innermost UseMidiSystem (null: the empty default).
+std::shared_ptr<FakeMidiSystem>& CurrentSystem()
+{
+  static std::shared_ptr<FakeMidiSystem> current;
+  return current;
+}
+} // namespace
+
+UseMidiSystem::UseMidiSystem(std::shared_ptr<FakeMidiSystem> system)
+    : mPrevious(CurrentSystem())
+{
+  Install(system);
 }
 
 UseMidiSystem::~UseMidiSystem()
 {
-  InstallEmptyDefault();
+  Install(mPrevious);
+}
+
+void UseMidiSystem::Install(const std::shared_ptr<FakeMidiSystem>& system)
+{
+  CurrentSystem() = system;
+  if (!system)
+  {
+    InstallEmptyDefault();
+    return;
+  }
+  Ondrel::SetMidiBackendFactory([system] { return std::make_unique<FakeMidiBackend>(system); });
 }
 
 void UseMidiSystem::InstallEmptyDefault()
 {
+  // A new empty system for every instance: nothing one instance opens is
+  // seen by the next.
   Ondrel::SetMidiBackendFactory([] { return std::make_unique<FakeMidiBackend>(std::make_shared<FakeMidiSystem>()); });
 }
 

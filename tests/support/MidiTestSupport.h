@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/Ondrel.h"
-#include "platform/IPlugTimer.h"
 #include "support/FakeMidiBackend.h"
+#include "support/PreparedPlugin.h"
 
 namespace odl::test
 {
@@ -35,13 +35,22 @@ private:
   std::optional<std::string> mOldConfig;
 };
 
-// Every Ondrel made while it lives uses `system`; afterwards, an empty one.
+// Every Ondrel made while it lives uses `system`; afterwards, the system it
+// replaced (outside every scope: an empty one, never the machine's
+// sequencer). Scopes nest; only tests set the factory, and only through
+// this. Test thread only.
 class UseMidiSystem
 {
 public:
   explicit UseMidiSystem(std::shared_ptr<FakeMidiSystem> system);
   ~UseMidiSystem();
+  UseMidiSystem(const UseMidiSystem&) = delete;
+  UseMidiSystem& operator=(const UseMidiSystem&) = delete;
   static void InstallEmptyDefault();
+
+private:
+  static void Install(const std::shared_ptr<FakeMidiSystem>& system);
+  std::shared_ptr<FakeMidiSystem> mPrevious;
 };
 
 class MidiOndrel : public Ondrel
@@ -57,13 +66,7 @@ public:
 
   static std::unique_ptr<MidiOndrel> Make(Edition edition = Edition::Instrument)
   {
-    iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                         { return iplug::Timer::CreateManual(std::move(cb), ms); });
-    auto p = std::make_unique<MidiOndrel>(edition);
-    iplug::IPlugAPIBase::SetTimerFactory(nullptr);
-    p->OnParamReset(iplug::kReset);
-    p->SetSampleRate(48000.0);
-    p->OnReset();
+    auto p = MakePrepared<MidiOndrel>({}, edition);
     p->OnIdle(); // the full resend after the reset
     p->messages.clear();
     p->hostEdits.clear();

@@ -15,8 +15,12 @@ set(_sdk_host_helpers
   ${_sdk}/public.sdk/source/vst/hosting/pluginterfacesupport.cpp)
 set_source_files_properties(${_sdk_host_helpers} PROPERTIES COMPILE_OPTIONS "-w")
 
+# The host-side objects (parameter changes, event lists, run loop, frame, host
+# context, component handler), written once for every program here.
+file(GLOB _vst3_host_objects CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/vst3/*.cpp)
+
 file(GLOB _vst3_host_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vst3/*.cpp)
-add_executable(test_vst3 ${_vst3_host_srcs} ${_sdk_host_helpers})
+add_executable(test_vst3 ${_vst3_host_srcs} ${_vst3_host_objects} ${_sdk_host_helpers})
 target_compile_options(test_vst3 PRIVATE ${ODL_WARNINGS})
 target_include_directories(test_vst3 PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(test_vst3 PRIVATE odl_vst3_sdk GTest::gtest Threads::Threads ${CMAKE_DL_LIBS})
@@ -34,7 +38,7 @@ if(_vst3_unit_srcs)
   # machine's sequencer.
   add_executable(test_vst3_units ${_vst3_unit_srcs} ${CMAKE_CURRENT_SOURCE_DIR}/support/AllocationCounter.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/support/FakeMidiBackend.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/MidiTestSupport.cpp
-    ${_sdk}/public.sdk/source/common/memorystream.cpp)
+    ${_vst3_host_objects} ${_sdk}/public.sdk/source/common/memorystream.cpp)
   target_compile_options(test_vst3_units PRIVATE ${ODL_WARNINGS})
   target_include_directories(test_vst3_units PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(test_vst3_units PRIVATE odl_vst3 GTest::gtest GTest::gtest_main Threads::Threads)
@@ -47,7 +51,7 @@ find_package(X11)
 if(TARGET ondrel-editor AND X11_FOUND)
   file(GLOB _vst3_editor_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vst3editor/*.cpp)
   add_executable(test_vst3_editor ${_vst3_editor_srcs} ${CMAKE_CURRENT_SOURCE_DIR}/vst3/Vst3TestHost.cpp
-                 ${CMAKE_CURRENT_SOURCE_DIR}/vst3/Vst3TestMain.cpp
+                 ${CMAKE_CURRENT_SOURCE_DIR}/vst3/Vst3TestMain.cpp ${_vst3_host_objects}
                  ${CMAKE_CURRENT_SOURCE_DIR}/editorhelper/XvfbServer.cpp ${_sdk_host_helpers})
   target_compile_options(test_vst3_editor PRIVATE ${ODL_WARNINGS})
   target_include_directories(test_vst3_editor PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <fstream>
@@ -27,7 +28,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,82 +46,19 @@ using namespace std::chrono_literals;
 
 // The host's frame, with or without a run loop that watches descriptors and
 // fires timers when pumped.
-class Frame : public IPlugFrame, public Linux::IRunLoop
+class Frame : public PlugFrame
 {
 public:
   explicit Frame(bool offerRunLoop)
-      : mOfferRunLoop(offerRunLoop)
+      : PlugFrame(offerRunLoop ? &mRunLoop : nullptr)
   {
   }
-  tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override
-  {
-    (void)view;
-    mResizes.push_back(*newSize);
-    return kResultTrue;
-  }
-  tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
-  {
-    handler->addRef();
-    mHandlers.emplace_back(handler, fd);
-    return kResultTrue;
-  }
-  tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override
-  {
-    auto it = std::find_if(mHandlers.begin(), mHandlers.end(), [&](const auto& h) { return h.first == handler; });
-    if (it == mHandlers.end())
-      return kInvalidArgument;
-    it->first->release();
-    mHandlers.erase(it);
-    return kResultTrue;
-  }
-  tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval ms) override
-  {
-    (void)ms;
-    handler->addRef();
-    mTimers.push_back(handler);
-    return kResultTrue;
-  }
-  tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override
-  {
-    auto it = std::find(mTimers.begin(), mTimers.end(), handler);
-    if (it == mTimers.end())
-      return kInvalidArgument;
-    (*it)->release();
-    mTimers.erase(it);
-    return kResultTrue;
-  }
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-  {
-    if (FUnknownPrivate::iidEqual(iid, IPlugFrame_iid) || FUnknownPrivate::iidEqual(iid, FUnknown_iid))
-    {
-      *obj = static_cast<IPlugFrame*>(this);
-      return kResultOk;
-    }
-    if (mOfferRunLoop && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop_iid))
-    {
-      *obj = static_cast<Linux::IRunLoop*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
 
   // One pass of the host's loop: ready descriptors, then the timers. Every
   // call into the plug-in is timed.
   void Pump()
   {
-    auto handlers = mHandlers;
-    for (auto& [handler, fd] : handlers)
-    {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 0) > 0)
-        Timed([&] { handler->onFDIsSet(fd); });
-    }
-    auto timers = mTimers;
-    for (auto* t : timers)
-      Timed([&] { t->onTimer(); });
+    mRunLoop.Pump([this](const std::function<void()>& call) { Timed(call); });
   }
 
   // How long a call kept this thread: its time on the clock less the time it
@@ -155,11 +92,7 @@ public:
   }
   std::vector<std::chrono::steady_clock::duration> mCalls;
   std::chrono::steady_clock::duration mLongestWall{};
-
-  bool mOfferRunLoop;
-  std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> mHandlers;
-  std::vector<Linux::ITimerHandler*> mTimers;
-  std::vector<ViewRect> mResizes;
+  RunLoop mRunLoop{RunLoop::Descriptors::Watched};
 };
 
 std::vector<pid_t> HelperChildren()
@@ -473,7 +406,7 @@ TEST_P(Vst3Editor, TheViewShowsThePageInsideTheHostWindowAndClosingLeavesNoHelpe
   EXPECT_TRUE(logHas("OnWebContentLoaded"));
   if (withRunLoop)
   {
-    EXPECT_EQ(frame.mHandlers.size(), 1u); // the helper's socket is watched on the host's loop
+    EXPECT_EQ(frame.mRunLoop.NHandlers(), 1); // the helper's socket is watched on the host's loop
   }
   if (const char* shot = std::getenv("ODL_VST3_EDITOR_SCREENSHOT"))
   {
@@ -491,10 +424,10 @@ TEST_P(Vst3Editor, TheViewShowsThePageInsideTheHostWindowAndClosingLeavesNoHelpe
   const auto helpers = ours();
   ASSERT_EQ(helpers.size(), 1u);
   EXPECT_EQ(view->removed(), kResultOk);
-  EXPECT_TRUE(frame.mHandlers.empty());
+  EXPECT_EQ(frame.mRunLoop.NHandlers(), 0);
   view->setFrame(nullptr);
   view->release();
-  EXPECT_TRUE(frame.mTimers.empty());
+  EXPECT_EQ(frame.mRunLoop.NTimers(), 0);
   XDestroyWindow(sDisplay, parent);
   XSync(sDisplay, False);
   // The helper ends by itself, and takes its WebKit processes along.

@@ -29,20 +29,6 @@ namespace
 
 using namespace std::chrono_literals;
 
-// A host frame without a run loop: the plug-in ticks on its own thread.
-class PlainFrame : public IPlugFrame
-{
-public:
-  tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) override
-  {
-    (void)view;
-    mResizes.push_back(*newSize);
-    return kResultTrue;
-  }
-  ODLTEST_FUNKNOWN(IPlugFrame)
-  std::vector<ViewRect> mResizes;
-};
-
 int HelperChildCount()
 {
   int n = 0;
@@ -97,7 +83,7 @@ TEST(Vst3FxEditor, OpensAt900x200WithItsBundlesHelperAndDrawsThePage)
         XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 900, 200, 0, 0, kHostBackground);
     XMapWindow(display, parent);
     XSync(display, False);
-    PlainFrame frame;
+    PlugFrame frame; // without a run loop: the plug-in ticks on its own thread
     view->setFrame(&frame);
     const auto opened = std::chrono::steady_clock::now();
     ASSERT_EQ(view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), kPlatformTypeX11EmbedWindowID),

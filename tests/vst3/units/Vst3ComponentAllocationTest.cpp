@@ -16,87 +16,16 @@
 #include "platform/vst3/Vst3ParamLayout.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "tests/support/CaseName.h"
+#include "support/ScopedTimerFactory.h"
+#include "support/Vst3HostObjects.h"
 
 namespace
 {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-
-class Queue : public IParamValueQueue
-{
-public:
-  Queue(ParamID id, int32 offset, ParamValue value)
-      : mId(id)
-      , mOffset(offset)
-      , mValue(value)
-  {
-  }
-  ParamID PLUGIN_API getParameterId() override { return mId; }
-  int32 PLUGIN_API getPointCount() override { return 1; }
-  tresult PLUGIN_API getPoint(int32, int32& offset, ParamValue& value) override
-  {
-    offset = mOffset;
-    value = mValue;
-    return kResultOk;
-  }
-  tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-
-private:
-  ParamID mId;
-  int32 mOffset;
-  ParamValue mValue;
-};
-
-class Changes : public IParameterChanges
-{
-public:
-  int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(mQueues.size()); }
-  IParamValueQueue* PLUGIN_API getParameterData(int32 i) override { return &mQueues[static_cast<size_t>(i)]; }
-  IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-  std::vector<Queue> mQueues;
-};
-
-class Events : public IEventList
-{
-public:
-  Events() { mEvents.reserve(4096); }
-  int32 PLUGIN_API getEventCount() override { return static_cast<int32>(mEvents.size()); }
-  tresult PLUGIN_API getEvent(int32 i, Event& e) override
-  {
-    e = mEvents[static_cast<size_t>(i)];
-    return kResultOk;
-  }
-  tresult PLUGIN_API addEvent(Event& e) override
-  {
-    if (mEvents.size() == mEvents.capacity())
-      return kResultFalse;
-    mEvents.push_back(e);
-    return kResultOk;
-  }
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-  std::vector<Event> mEvents;
-};
+using odl::test::EventList;
+using odl::test::ParameterChanges;
 
 Event Note(bool on, int offset, int pitch)
 {
@@ -110,10 +39,10 @@ Event Note(bool on, int offset, int pitch)
 
 // As in the module: the plug-in base makes Vst3IdleTimers, started by the
 // wrapper once the plug-in is complete.
-void UseTheModulesTimers()
+iplug::IPlugAPIBase::TimerFactory TheModulesTimers()
 {
-  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms) -> std::unique_ptr<iplug::Timer>
-                                       { return std::make_unique<iplug::Vst3IdleTimer>(std::move(cb), ms); });
+  return [](iplug::Timer::Callback cb, int ms) -> std::unique_ptr<iplug::Timer>
+  { return std::make_unique<iplug::Vst3IdleTimer>(std::move(cb), ms); };
 }
 
 struct SizeCase
@@ -129,10 +58,13 @@ class Vst3ComponentProcess : public ::testing::TestWithParam<SizeCase>
 
 TEST_P(Vst3ComponentProcess, NeverAllocates)
 {
-  UseTheModulesTimers();
   const SizeCase c = GetParam();
-  auto* component =
-      new iplug::Vst3Component(std::unique_ptr<iplug::IPlugVST3>(odl::MakeOndrel(iplug::InstanceInfo{})), nullptr);
+  iplug::Vst3Component* component = nullptr;
+  {
+    odl::test::ScopedTimerFactory timers(TheModulesTimers());
+    component =
+        new iplug::Vst3Component(std::unique_ptr<iplug::IPlugVST3>(odl::MakeOndrel(iplug::InstanceInfo{})), nullptr);
+  }
   ASSERT_EQ(component->initialize(nullptr), kResultOk);
   ProcessSetup setup{kRealtime, c.sampleSize, c.announced, 48000.0};
   ASSERT_EQ(component->setupProcessing(setup), kResultOk);
@@ -148,13 +80,14 @@ TEST_P(Vst3ComponentProcess, NeverAllocates)
   if (c.sampleSize == kSample32)
     out.channelBuffers32 = ch32;
 
-  Changes changes;
-  changes.mQueues.emplace_back(29, 0, 0.3);                                         // a tone parameter
-  changes.mQueues.emplace_back(iplug::Vst3ParamLayout::MidiParamId(0, 1), 12, 0.7); // modulation wheel
-  changes.mQueues.emplace_back(iplug::Vst3ParamLayout::MidiParamId(0, kPitchBend), 40, 0.6);
-  Events in;
+  ParameterChanges changes;
+  changes.Add(29, 0, 0.3);                                         // a tone parameter
+  changes.Add(iplug::Vst3ParamLayout::MidiParamId(0, 1), 12, 0.7); // modulation wheel
+  changes.Add(iplug::Vst3ParamLayout::MidiParamId(0, kPitchBend), 40, 0.6);
+  EventList in;
   in.mEvents = {Note(true, 0, 60), Note(true, 5, 64), Note(true, 9, 67), Note(false, c.block - 1, 64)};
-  Events outEvents;
+  // As a host's: of fixed size, so the host's side never allocates.
+  EventList outEvents(4096);
 
   ProcessData data{};
   data.processMode = kRealtime;
@@ -169,13 +102,13 @@ TEST_P(Vst3ComponentProcess, NeverAllocates)
   // Warm up (first blocks may settle lazily prepared state).
   for (int i = 0; i < 4; ++i)
   {
-    outEvents.mEvents.clear();
+    outEvents.Clear();
     component->process(data);
   }
   long allocations = 0;
   for (int i = 0; i < 16; ++i)
   {
-    outEvents.mEvents.clear();
+    outEvents.Clear();
     odl::test::AllocationCounter count;
     component->process(data);
     allocations += count.Count();

@@ -15,12 +15,16 @@
 #include "platform/vst3/Vst3IdleTimer.h"
 #include "platform/vst3/Vst3ParamLayout.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "support/ScopedTimerFactory.h"
+#include "support/Vst3HostObjects.h"
 
 namespace
 {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using odl::test::EventList;
+using odl::test::ParameterChanges;
 
 iplug::Config RecordingConfig()
 {
@@ -88,10 +92,10 @@ public:
 
 // As in the module: the plug-in base makes Vst3IdleTimers, started by the
 // wrapper once the plug-in is complete.
-void UseTheModulesTimers()
+iplug::IPlugAPIBase::TimerFactory TheModulesTimers()
 {
-  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms) -> std::unique_ptr<iplug::Timer>
-                                       { return std::make_unique<iplug::Vst3IdleTimer>(std::move(cb), ms); });
+  return [](iplug::Timer::Callback cb, int ms) -> std::unique_ptr<iplug::Timer>
+  { return std::make_unique<iplug::Vst3IdleTimer>(std::move(cb), ms); };
 }
 
 class Vst3ComponentOrder : public ::testing::Test
@@ -99,8 +103,11 @@ class Vst3ComponentOrder : public ::testing::Test
 protected:
   void SetUp() override
   {
-    UseTheModulesTimers();
-    auto plug = std::make_unique<RecordingPlug>();
+    std::unique_ptr<RecordingPlug> plug;
+    {
+      odl::test::ScopedTimerFactory timers(TheModulesTimers());
+      plug = std::make_unique<RecordingPlug>();
+    }
     mPlug = plug.get();
     mComponent = new iplug::Vst3Component(std::move(plug), nullptr);
     ASSERT_EQ(mComponent->initialize(nullptr), kResultOk);
@@ -123,76 +130,6 @@ protected:
   iplug::Vst3Component* mComponent = nullptr;
 };
 
-class OneQueue : public IParamValueQueue
-{
-public:
-  OneQueue(ParamID id, int32 offset, ParamValue value)
-      : mId(id)
-      , mOffset(offset)
-      , mValue(value)
-  {
-  }
-  ParamID PLUGIN_API getParameterId() override { return mId; }
-  int32 PLUGIN_API getPointCount() override { return 1; }
-  tresult PLUGIN_API getPoint(int32, int32& offset, ParamValue& value) override
-  {
-    offset = mOffset;
-    value = mValue;
-    return kResultOk;
-  }
-  tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-  ParamID mId;
-  int32 mOffset;
-  ParamValue mValue;
-};
-
-class Changes : public IParameterChanges
-{
-public:
-  int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(mQueues.size()); }
-  IParamValueQueue* PLUGIN_API getParameterData(int32 i) override { return &mQueues[static_cast<size_t>(i)]; }
-  IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-  std::vector<OneQueue> mQueues;
-};
-
-class Events : public IEventList
-{
-public:
-  int32 PLUGIN_API getEventCount() override { return static_cast<int32>(mEvents.size()); }
-  tresult PLUGIN_API getEvent(int32 i, Event& e) override
-  {
-    e = mEvents[static_cast<size_t>(i)];
-    return kResultOk;
-  }
-  tresult PLUGIN_API addEvent(Event& e) override
-  {
-    mEvents.push_back(e);
-    return kResultOk;
-  }
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-  std::vector<Event> mEvents;
-};
-
 TEST_F(Vst3ComponentOrder, SetUpResetsThePlugInAtTheHostsRate)
 {
   ProcessSetup refused{kRealtime, kSample64, 256, 0.0};
@@ -206,24 +143,12 @@ TEST_F(Vst3ComponentOrder, SetUpResetsThePlugInAtTheHostsRate)
 TEST_F(Vst3ComponentOrder, AutomationThenHostMidiByOffsetThenPageMidiThenTheBlock)
 {
   Setup(kSample64, 256);
-  Changes changes;
-  changes.mQueues.emplace_back(iplug::Vst3ParamLayout::MidiParamId(0, 7), 10, 0.5); // controller 7 at 10
-  changes.mQueues.emplace_back(2, 30, 0.25);                                        // automation of P2
-  Events events;
-  Event note{};
-  note.type = Event::kNoteOnEvent;
-  note.sampleOffset = 20;
-  note.noteOn.pitch = 60;
-  note.noteOn.velocity = 1.f;
-  events.mEvents.push_back(note);
-  static const uint8 sysex[6] = {0xF0, 0x41, 0x10, 0x00, 0x00, 0xF7};
-  Event data{};
-  data.type = Event::kDataEvent;
-  data.sampleOffset = 5;
-  data.data.type = DataEvent::kMidiSysEx;
-  data.data.size = 6;
-  data.data.bytes = sysex;
-  events.mEvents.push_back(data);
+  ParameterChanges changes;
+  changes.Add(iplug::Vst3ParamLayout::MidiParamId(0, 7), 10, 0.5); // controller 7 at 10
+  changes.Add(2, 30, 0.25);                                        // automation of P2
+  EventList events;
+  events.AddNoteOn(20, 60, 1.f);
+  events.AddSysEx(5, {0xF0, 0x41, 0x10, 0x00, 0x00, 0xF7});
   mPlug->SendMidiMsgFromUI(iplug::IMidiMsg(0, 0xB0, 1, 2));
   ProcessContext context{};
   context.state = ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid | ProcessContext::kPlaying;
@@ -333,8 +258,8 @@ INSTANTIATE_TEST_SUITE_P(Transport, Vst3ComponentPieces, ::testing::Values(true,
 TEST_F(Vst3ComponentOrder, ZeroFramesStillReachThePlugInAsAnEmptyBlock)
 {
   Setup(kSample64, 128);
-  Changes changes;
-  changes.mQueues.emplace_back(0, 0, 0.9);
+  ParameterChanges changes;
+  changes.Add(0, 0, 0.9);
   ProcessData pd{};
   pd.symbolicSampleSize = kSample64;
   pd.numSamples = 0;

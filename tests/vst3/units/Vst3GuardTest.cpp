@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
@@ -20,6 +19,8 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/common/memorystream.h"
 #include "support/AllocationCounter.h"
+#include "support/ScopedTimerFactory.h"
+#include "support/Vst3HostObjects.h"
 
 namespace
 {
@@ -224,68 +225,26 @@ public:
   void* OpenWindow(void*) override { return this; }
 };
 
-// A host's frame that offers its run loop, which takes timers and refuses
-// file-descriptor handlers.
-class RunLoopFrame : public IPlugFrame, public Linux::IRunLoop
-{
-public:
-  tresult PLUGIN_API resizeView(IPlugView*, ViewRect*) override { return kResultTrue; }
-  tresult PLUGIN_API registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override
-  {
-    return kNotImplemented;
-  }
-  tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler*) override { return kNotImplemented; }
-  tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval) override
-  {
-    handler->addRef();
-    mTimers.push_back(handler);
-    return kResultOk;
-  }
-  tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override
-  {
-    auto it = std::find(mTimers.begin(), mTimers.end(), handler);
-    if (it == mTimers.end())
-      return kInvalidArgument;
-    mTimers.erase(it);
-    handler->release();
-    return kResultOk;
-  }
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
-  {
-    if (FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
-    {
-      *obj = static_cast<Linux::IRunLoop*>(this);
-      return kResultOk;
-    }
-    if (FUnknownPrivate::iidEqual(iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
-    {
-      *obj = static_cast<IPlugFrame*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-
-  std::vector<Linux::ITimerHandler*> mTimers;
-};
-
 // setFrame allocates (the idle timer's handler for the host's run loop):
 // memory running out there gives the host an error, and the next setFrame
 // works.
 TEST(Vst3ViewEntryPoint, ASetFrameThatRunsOutOfMemoryGivesAnErrorAndTheViewCarriesOn)
 {
-  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms) -> std::unique_ptr<iplug::Timer>
-                                       { return std::make_unique<iplug::Vst3IdleTimer>(std::move(cb), ms); });
-  auto* component = new iplug::Vst3Component(std::make_unique<EditorPlug>(), nullptr);
-  iplug::IPlugAPIBase::SetTimerFactory(nullptr);
+  iplug::Vst3Component* component = nullptr;
+  {
+    odl::test::ScopedTimerFactory timers([](iplug::Timer::Callback cb, int ms) -> std::unique_ptr<iplug::Timer>
+                                         { return std::make_unique<iplug::Vst3IdleTimer>(std::move(cb), ms); });
+    component = new iplug::Vst3Component(std::make_unique<EditorPlug>(), nullptr);
+  }
   ASSERT_EQ(component->initialize(nullptr), kResultOk);
   IPlugView* view = component->createView(ViewType::kEditor);
   ASSERT_NE(view, nullptr);
   ASSERT_EQ(view->attached(reinterpret_cast<void*>(0x4400001), kPlatformTypeX11EmbedWindowID), kResultOk);
 
-  RunLoopFrame frame;
+  // The host's frame offers its run loop, which takes timers and refuses
+  // file-descriptor handlers.
+  odl::test::RunLoop runLoop;
+  odl::test::PlugFrame frame(&runLoop);
   const int failuresBefore = iplug::Vst3Guard::Failures();
   tresult result = kResultOk;
   {
@@ -295,15 +254,15 @@ TEST(Vst3ViewEntryPoint, ASetFrameThatRunsOutOfMemoryGivesAnErrorAndTheViewCarri
   }
   EXPECT_EQ(result, kInternalError);
   EXPECT_EQ(iplug::Vst3Guard::Failures(), failuresBefore + 1);
-  EXPECT_TRUE(frame.mTimers.empty());
+  EXPECT_EQ(runLoop.NTimers(), 0);
 
   EXPECT_EQ(view->setFrame(&frame), kResultTrue);
-  EXPECT_EQ(frame.mTimers.size(), 1u);
+  EXPECT_EQ(runLoop.NTimers(), 1);
 
   view->removed();
   view->setFrame(nullptr);
   view->release();
-  EXPECT_TRUE(frame.mTimers.empty());
+  EXPECT_EQ(runLoop.NTimers(), 0);
   component->terminate();
   component->release();
 }

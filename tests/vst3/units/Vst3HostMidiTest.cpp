@@ -23,6 +23,8 @@
 #include "platform/vst3/Vst3ParamLayout.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "support/MidiTestSupport.h"
+#include "support/PreparedPlugin.h"
+#include "support/Vst3HostObjects.h"
 
 namespace
 {
@@ -30,6 +32,8 @@ namespace
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using iplug::Vst3ParamLayout;
+using odl::test::EventList;
+using odl::test::ParameterChanges;
 
 // The instrument, with what the tests look at.
 class ProbeOndrel : public odl::Ondrel
@@ -58,76 +62,6 @@ public:
   int reached = 0; // messages that reached the engine (audio thread = the test's)
 };
 
-class Queue : public IParamValueQueue
-{
-public:
-  Queue(ParamID id, ParamValue value)
-      : mId(id)
-      , mValue(value)
-  {
-  }
-  ParamID PLUGIN_API getParameterId() override { return mId; }
-  int32 PLUGIN_API getPointCount() override { return 1; }
-  tresult PLUGIN_API getPoint(int32, int32& offset, ParamValue& value) override
-  {
-    offset = 0;
-    value = mValue;
-    return kResultOk;
-  }
-  tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-
-private:
-  ParamID mId;
-  ParamValue mValue;
-};
-
-class Changes : public IParameterChanges
-{
-public:
-  int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(mQueues.size()); }
-  IParamValueQueue* PLUGIN_API getParameterData(int32 i) override { return &mQueues[static_cast<size_t>(i)]; }
-  IParamValueQueue* PLUGIN_API addParameterData(const ParamID&, int32&) override { return nullptr; }
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-  std::vector<Queue> mQueues;
-};
-
-class Events : public IEventList
-{
-public:
-  int32 PLUGIN_API getEventCount() override { return static_cast<int32>(mEvents.size()); }
-  tresult PLUGIN_API getEvent(int32 i, Event& e) override
-  {
-    e = mEvents[static_cast<size_t>(i)];
-    return kResultOk;
-  }
-  tresult PLUGIN_API addEvent(Event& e) override
-  {
-    mEvents.push_back(e);
-    return kResultOk;
-  }
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-  std::vector<Event> mEvents;
-};
-
 // A controller message on the host's event output, as "cc ch:number=value".
 std::string Describe(const Event& e)
 {
@@ -143,10 +77,7 @@ public:
   void SetUp() override
   {
     // The idle tick runs when the test says (it is the link's thread here).
-    iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
-                                         { return iplug::Timer::CreateManual(std::move(cb), ms); });
-    auto plug = std::make_unique<ProbeOndrel>();
-    iplug::IPlugAPIBase::SetTimerFactory(nullptr);
+    auto plug = odl::test::MakeWithManualTimer<ProbeOndrel>();
     mPlug = plug.get();
     mComponent = new iplug::Vst3Component(std::move(plug), nullptr);
     ASSERT_EQ(mComponent->initialize(nullptr), kResultOk);
@@ -165,14 +96,14 @@ public:
   }
 
   // One block of 64 frames; returns the host's event output.
-  std::vector<std::string> Block(Changes* changes = nullptr, Events* in = nullptr)
+  std::vector<std::string> Block(ParameterChanges* changes = nullptr, EventList* in = nullptr)
   {
     std::vector<double> l(64), r(64);
     double* ch[2] = {l.data(), r.data()};
     AudioBusBuffers out{};
     out.numChannels = 2;
     out.channelBuffers64 = ch;
-    Events events;
+    EventList events;
     ProcessData pd{};
     pd.symbolicSampleSize = kSample64;
     pd.numSamples = 64;
@@ -190,8 +121,8 @@ public:
   // The host sends one value of a hidden MIDI parameter (channel 0..15).
   std::vector<std::string> Host(int channel, int controller, double value)
   {
-    Changes changes;
-    changes.mQueues.emplace_back(Vst3ParamLayout::MidiParamId(channel, controller), value);
+    ParameterChanges changes;
+    changes.Add(Vst3ParamLayout::MidiParamId(channel, controller), 0, value);
     return Block(&changes);
   }
   // The page's wheels: a short message that the next block hands over.
@@ -202,12 +133,8 @@ public:
   }
   void NoteOn(int pitch)
   {
-    Events events;
-    Event e{};
-    e.type = Event::kNoteOnEvent;
-    e.noteOn.pitch = static_cast<int16>(pitch);
-    e.noteOn.velocity = 0.8f;
-    events.mEvents.push_back(e);
+    EventList events;
+    events.AddNoteOn(0, pitch, 0.8f);
     Block(nullptr, &events);
   }
   double Normalized(int paramIdx) const { return mPlug->GetParam(paramIdx)->GetNormalized(); }
@@ -324,13 +251,13 @@ TEST_F(Vst3HostMidi, HandingBackWhatTheHiddenParametersReadSendsNothing)
   mPlug->reached = 0;
   for (bool single : {false, true})
   {
-    Changes changes;
+    ParameterChanges changes;
     for (int channel = 0; channel < Vst3ParamLayout::kMidiChannels; ++channel)
       for (int controller = 0; controller < Vst3ParamLayout::kMidiControllers; ++controller)
       {
         const ParamID id = Vst3ParamLayout::MidiParamId(channel, controller);
         const double read = mComponent->getParamNormalized(id);
-        changes.mQueues.emplace_back(id, single ? static_cast<float>(read) : read);
+        changes.Add(id, 0, single ? static_cast<float>(read) : read);
       }
     EXPECT_TRUE(Block(&changes).empty()) << single;
   }

@@ -14,6 +14,7 @@
 #include "platform/vst3/Vst3ParamLayout.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "tests/support/CaseName.h"
+#include "support/Vst3HostObjects.h"
 
 namespace
 {
@@ -166,34 +167,15 @@ INSTANTIATE_TEST_SUITE_P(Params, MidiParamToMidi,
                                            ParamCase{"ChannelPressure", kAfterTouch, 1.0, 0xD5, 127, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A hidden MIDI parameter's queue as a host fills it.
-class PointQueue : public IParamValueQueue
+// A hidden MIDI parameter's queue as a host fills it: one point a frame.
+odl::test::ParamValueQueue PointQueue(const std::vector<double>& values)
 {
-public:
-  explicit PointQueue(std::vector<double> values)
-      : mValues(std::move(values))
-  {
-  }
-  ParamID PLUGIN_API getParameterId() override { return 0; }
-  int32 PLUGIN_API getPointCount() override { return static_cast<int32>(mValues.size()); }
-  tresult PLUGIN_API getPoint(int32 index, int32& offset, ParamValue& value) override
-  {
-    offset = index;
-    value = mValues[static_cast<size_t>(index)];
-    return kResultOk;
-  }
-  tresult PLUGIN_API addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-
-private:
-  std::vector<double> mValues;
-};
+  odl::test::ParamValueQueue queue(0);
+  int32 index = 0;
+  for (size_t i = 0; i < values.size(); ++i)
+    queue.addPoint(static_cast<int32>(i), values[i], index);
+  return queue;
+}
 
 struct PointsCase
 {
@@ -221,7 +203,7 @@ TEST_P(MidiParamPoints, EveryMessageValueIsSentAndTheRestingValueIsNot)
   const PointsCase& c = GetParam();
   Vst3MidiTranslator translator;
   RecordingProcessor processor;
-  PointQueue queue(c.points);
+  odl::test::ParamValueQueue queue = PointQueue(c.points);
   translator.AddFromMidiParamQueue(queue, 2, c.controller);
   translator.Dispatch(processor);
   EXPECT_EQ(processor.mLog, c.sent);
@@ -295,30 +277,6 @@ TEST(Vst3MidiTranslator, DropsWhatExceedsOneBlocksCapacity)
   EXPECT_EQ(static_cast<int>(processor.mLog.size()), Vst3MidiTranslator::kCapacity);
 }
 
-class ListOut : public IEventList
-{
-public:
-  int32 PLUGIN_API getEventCount() override { return static_cast<int32>(mEvents.size()); }
-  tresult PLUGIN_API getEvent(int32 index, Event& e) override
-  {
-    e = mEvents[static_cast<size_t>(index)];
-    return kResultOk;
-  }
-  tresult PLUGIN_API addEvent(Event& e) override
-  {
-    mEvents.push_back(e);
-    return kResultOk;
-  }
-  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
-  {
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-  std::vector<Event> mEvents;
-};
-
 TEST(Vst3MidiTranslator, OutgoingMessagesBecomeHostEventsInsideTheBlock)
 {
   RecordingProcessor processor;
@@ -327,7 +285,7 @@ TEST(Vst3MidiTranslator, OutgoingMessagesBecomeHostEventsInsideTheBlock)
   processor.SendMidiMsg(IMidiMsg(900, 0xE0, 1, 65)); // pitch bend beyond the block
   const uint8_t bytes[6] = {0xF0, 0x41, 0x35, 0x00, 0x20, 0xF7};
   processor.SendSysEx(ISysEx(7, bytes, 6));
-  ListOut out;
+  odl::test::EventList out;
   Vst3MidiTranslator::WriteOutgoing(processor, out, 256);
   ASSERT_EQ(out.mEvents.size(), 4u);
   EXPECT_EQ(out.mEvents[0].type, Event::kNoteOffEvent);
