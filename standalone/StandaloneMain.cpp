@@ -1,6 +1,7 @@
-// Ondrel (and Ondrel-FX, built from this file with ODL_FX_EDITION): the
-// standalone program. One window with the editor page, its own audio driver
-// and MIDI ports, one running instance per edition.
+// Ondrel (and Ondrel-FX, built from this file as the effect edition, see
+// fxedition/BuildEdition.h): the standalone program. One window with the
+// editor page, its own audio driver and MIDI ports, one running instance per
+// edition.
 //
 //   Ondrel [--no-io] [--screenshot PATH]
 //
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <type_traits>
 
 #include <gtk/gtk.h>
 
@@ -19,6 +21,7 @@
 #include "core/UserFolders.h"
 #include "core/FileDialogs.h"
 #include "editor/helper/GtkFileChooser.h"
+#include "fxedition/BuildEdition.h"
 #include "fxedition/OndrelFx.h"
 #include "hwlink/RtMidiBackend.h"
 #include "platform/CallbackGuard.h"
@@ -39,23 +42,16 @@ namespace
 using namespace odl;
 using namespace odl::app;
 
-#ifdef ODL_FX_EDITION
-using Plugin = AppPlugin<OndrelFx>;
-constexpr Edition kEdition = Edition::Effect;
-constexpr const char* kInstanceName = "Ondrel-FX";
+constexpr Edition kEdition = kBuildEdition;
+constexpr const char* kInstanceName = kEdition == Edition::Effect ? "Ondrel-FX" : "Ondrel";
+using Plugin = AppPlugin<std::conditional_t<kEdition == Edition::Effect, OndrelFx, Ondrel>>;
 std::unique_ptr<Plugin> MakePlugin()
 {
-  return std::make_unique<Plugin>(iplug::InstanceInfo{});
+  if constexpr (kEdition == Edition::Effect)
+    return std::make_unique<Plugin>(iplug::InstanceInfo{});
+  else
+    return std::make_unique<Plugin>(iplug::InstanceInfo{}, kEdition);
 }
-#else
-using Plugin = AppPlugin<Ondrel>;
-constexpr Edition kEdition = Edition::Instrument;
-constexpr const char* kInstanceName = "Ondrel";
-std::unique_ptr<Plugin> MakePlugin()
-{
-  return std::make_unique<Plugin>(iplug::InstanceInfo{}, kEdition);
-}
-#endif
 
 // How long WebKit's processes may take to end at exit before they are
 // killed (they end within milliseconds when asked).
