@@ -105,9 +105,4 @@ Ondrel::~Ondrel()
   CloseWebView();
 }
 
-OndrelBase* MakeOndrel(const iplug::InstanceInfo& info)
-{
-  return new Ondrel(info, Edition::Instrument);
-}
-
 } // namespace odl

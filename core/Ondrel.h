@@ -601,7 +601,4 @@ protected:
   std::unique_ptr<EditorWindowSize> mWindowSize;
 };
 
-// Creates an instrument-edition object (used by the format wrappers).
-OndrelBase* MakeOndrel(const iplug::InstanceInfo& info);
-
 } // namespace odl

@@ -110,9 +110,4 @@ void OndrelFx::CloseEditorWindow()
   Ondrel::CloseEditorWindow();
 }
 
-OndrelBase* MakeOndrelFx(const iplug::InstanceInfo& info)
-{
-  return new OndrelFx(info);
-}
-
 } // namespace odl

@@ -39,7 +39,4 @@ private:
   void RouteDueNotes(int sampleIdx);
 };
 
-// Creates an effect-edition object (used by the format wrappers).
-OndrelBase* MakeOndrelFx(const iplug::InstanceInfo& info);
-
 } // namespace odl

@@ -12,7 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
-#include <type_traits>
+#include <new>
 
 #include <gtk/gtk.h>
 
@@ -22,7 +22,7 @@
 #include "core/FileDialogs.h"
 #include "editor/helper/GtkFileChooser.h"
 #include "fxedition/BuildEdition.h"
-#include "fxedition/OndrelFx.h"
+#include "fxedition/EditionFactory.h"
 #include "hwlink/RtMidiBackend.h"
 #include "platform/CallbackGuard.h"
 #include "standalone/AppHost.h"
@@ -44,13 +44,13 @@ using namespace odl::app;
 
 constexpr Edition kEdition = kBuildEdition;
 constexpr const char* kInstanceName = kEdition == Edition::Effect ? "Ondrel-FX" : "Ondrel";
-using Plugin = AppPlugin<std::conditional_t<kEdition == Edition::Effect, OndrelFx, Ondrel>>;
+using Plugin = AppPlugin<EditionFactory::Class<kEdition>>;
 std::unique_ptr<Plugin> MakePlugin()
 {
-  if constexpr (kEdition == Edition::Effect)
-    return std::make_unique<Plugin>(iplug::InstanceInfo{});
-  else
-    return std::make_unique<Plugin>(iplug::InstanceInfo{}, kEdition);
+  std::unique_ptr<Plugin> plugin = EditionFactory::Make<kEdition, AppPlugin>(iplug::InstanceInfo{});
+  if (!plugin)
+    throw std::bad_alloc();
+  return plugin;
 }
 
 // How long WebKit's processes may take to end at exit before they are

@@ -8,11 +8,10 @@
 #include <string>
 
 #include "core/Logger.h"
-#include "core/Ondrel.h"
 #include "core/OndrelConfig.h"
 #include "engine/VoiceBank.h"
 #include "fxedition/BuildEdition.h"
-#include "fxedition/OndrelFx.h"
+#include "fxedition/EditionFactory.h"
 #include "platform/vst3/Vst3Factory.h"
 #include "platform/vst3/Vst3Guard.h"
 #include "platform/vst3/Vst3InstanceCreator.h"
@@ -47,10 +46,7 @@ std::string VersionText(int version)
 
 iplug::IPlugVST3* MakePlug(const iplug::InstanceInfo& info)
 {
-  if constexpr (kEdition == odl::Edition::Effect)
-    return odl::MakeOndrelFx(info);
-  else
-    return odl::MakeOndrel(info);
+  return odl::EditionFactory::Make(kEdition, info).release();
 }
 
 // The class's creation function: one Ondrel behind its VST3 wrapper.
