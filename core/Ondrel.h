@@ -339,6 +339,12 @@ protected:
   // a changed factor in the silence of an output fade (see
   // OversamplingChangeWaits).
   bool BeginBlock(iplug::sample** outputs, int nFrames);
+  // The output loop of both editions' blocks (core/OndrelProcess.h), over
+  // two valid output channels: for each frame i, frame(i, left, right) sets
+  // the frame's signal, which the output stage shapes and the outputs
+  // receive. Then the note queue drops the block's messages and the block's
+  // peaks are published.
+  template <class FrameSource> void RunOutputLoop(iplug::sample** outputs, int nFrames, FrameSource&& frame);
   // Audio thread, instrument: preparing the layers at another factor
   // silences every voice at once, so a change waits for the silent middle of
   // the output fade a patch load uses, which this starts. False once it need
