@@ -79,8 +79,7 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
   mLowerLayer.SetIsLower(true);
   SetMaxJSStringLength(kMaxJSStringLength);
   DeclareAllParams(*this, edition == Edition::Effect);
-  mWindowSize = std::make_unique<EditorWindowSize>(
-      mWindowHost, edition == Edition::Effect ? EditorWindowSize::EffectRules() : EditorWindowSize::InstrumentRules());
+  mWindowSize = std::make_unique<EditorWindowSize>(mWindowHost, EditorWindowSize::RulesOf(edition));
   RebuildMidiCcCache();
   if (AppliesDefaultMidiMap(edition))
   {

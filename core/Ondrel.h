@@ -196,8 +196,8 @@ public:
   void SendClipboardTextToPage();
   void ForwardKeyToHost(const std::string& type, const std::string& key, const std::string& code, int keyCode,
                         bool repeat, bool shift, bool ctrl, bool alt, bool meta);
-  // The page's resize request (ResizeEditor); the effect edition has its own.
-  virtual void ResizeEditorFromPage(int width, int height);
+  // The page's resize request (ResizeEditor), by the edition's size rules.
+  void ResizeEditorFromPage(int width, int height);
 
   // MKS-80 link: the link thread only (see above), unless said otherwise.
   // Received System Exclusive from the direct input or the host's MIDI

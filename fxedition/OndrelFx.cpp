@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include "core/Logger.h"
 #include "core/OndrelProcess.h"
 #include "core/ScopedDenormalMode.h"
-#include "fxedition/FxEditorSize.h"
 
 namespace odl
 {
@@ -73,32 +71,6 @@ void OndrelFx::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int
     right = inR ? inR[i] : 0.0;
   };
   RunOutputLoop(outputs, nFrames, inputFrame);
-}
-
-bool OndrelFx::ConstrainEditorSize(int& width, int& height) const
-{
-  // The platform's sense: true when the size was changed.
-  return !FxEditorSize::Constrain(GetEditorScale(), width, height);
-}
-
-void OndrelFx::ResizeEditorFromPage(int width, int height)
-{
-  (void)width;
-  (void)height;
-  mWindowSize->SetLogical(kFxEditorWidth, kFxEditorHeight);
-  const FxEditorSize::Size target = FxEditorSize::Accepted(GetEditorScale());
-  ODL_LOG("OnMessage[ResizeEditor]: logical=%dx%d, toHost=%dx%d, current=%dx%d", kFxEditorWidth, kFxEditorHeight,
-          target.width, target.height, GetEditorWidth(), GetEditorHeight());
-  if (target.width == GetEditorWidth() && target.height == GetEditorHeight())
-    return;
-  EditorResize(target.width, target.height);
-  ODL_LOG("OnMessage[ResizeEditor]: after EditorResize, current=%dx%d", GetEditorWidth(), GetEditorHeight());
-}
-
-void OndrelFx::CloseEditorWindow()
-{
-  // Nothing is measured or saved (the effect rules keep no size).
-  Ondrel::CloseEditorWindow();
 }
 
 } // namespace odl
