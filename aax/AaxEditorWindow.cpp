@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "aax/AaxEditorSize.h"
 #include "core/Logger.h"
 
 namespace odl::aax
@@ -9,19 +10,15 @@ namespace odl::aax
 
 AaxEditorWindow::AaxEditorWindow(EditorWindowHost& host, Edition edition)
     : mHost(host)
-    , mEdition(edition)
+    , mSize(mPhysicalHost, EditorWindowSize::RulesOf(edition))
 {
-}
-
-bool AaxEditorWindow::ParentClientSize(int& width, int& height) const
-{
-  width = height = 0;
-  return mParent && mHost.ParentClientSize(width, height) && width > 0 && height > 0;
+  // The host's view container sizes itself; nothing of it is corrected.
+  mSize.SetHostCorrections(false);
 }
 
 void* AaxEditorWindow::OpenWindow(void* parent, const std::function<void*(void*)>& openWebView)
 {
-  mParent = parent;
+  mSize.BeginOpen(parent);
   void* result = openWebView(parent);
   ODL_LOG("OpenWindow: hwnd=%p, editor=%dx%d, result=%p", parent, mHost.CurrentWidth(), mHost.CurrentHeight(), result);
   ResizeWebViewForParentDpi(mHost.CurrentWidth(), mHost.CurrentHeight());
@@ -30,7 +27,7 @@ void* AaxEditorWindow::OpenWindow(void* parent, const std::function<void*(void*)
 
 void AaxEditorWindow::ResizeWebViewForParentDpi(int width, int height)
 {
-  const float s = mParent ? mHost.ParentScale() : 1.f;
+  const float s = mSize.Parent() ? mHost.ParentScale() : 1.f;
   const int dpi = s > 0.f ? static_cast<int>(std::lround(96.0 * s)) : 0;
   const AaxEditorSize::Size bounds = AaxEditorSize::WebViewBounds(width, height, dpi);
   mHost.SetWebViewBounds(bounds.width, bounds.height);
@@ -38,84 +35,39 @@ void AaxEditorWindow::ResizeWebViewForParentDpi(int width, int height)
 
 void AaxEditorWindow::OnParentWindowResize(int width, int height)
 {
-  ODL_LOG("OnParentWindowResize: arg=%dx%d, mNativeParent=%p", width, height, mParent);
-  ResizeWebViewForParentDpi(width, height);
-  mHost.EditorResize(width, height);
-  if (mEdition == Edition::Effect)
-    return;
-  int cw = 0, ch = 0;
-  if (ParentClientSize(cw, ch))
-    mFile.Record(cw, ch, mHost.NowMs());
+  mSize.OnParentWindowResize(width, height);
 }
 
 bool AaxEditorWindow::ConstrainEditorSize(int& width, int& height, bool expandedTones) const
 {
-  return AaxEditorSize::Constrain(mEdition, expandedTones, width, height);
+  return mSize.Constrain(width, height, expandedTones);
 }
 
 void AaxEditorWindow::ResizeFromPage(int width, int height, bool expandedTones)
 {
-  const AaxEditorSize::Size target = AaxEditorSize::ResizeTarget(mEdition, expandedTones, width, height);
-  ODL_LOG("OnMessage[ResizeEditor]: logical=%dx%d, toHost=%dx%d, current=%dx%d", target.width, target.height,
-          target.width, target.height, mHost.CurrentWidth(), mHost.CurrentHeight());
-  if (target.width == mHost.CurrentWidth() && target.height == mHost.CurrentHeight())
-    return;
-  mHost.EditorResize(target.width, target.height);
-  ODL_LOG("OnMessage[ResizeEditor]: after EditorResize, current=%dx%d", mHost.CurrentWidth(), mHost.CurrentHeight());
-  ResizeWebViewForParentDpi(target.width, target.height);
-  if (mEdition == Edition::Effect)
-    return;
-  mPollDeadlineMs = mHost.NowMs() + kPollMs;
-  PollEditorSize();
-}
-
-void AaxEditorWindow::PollEditorSize()
-{
-  if (mPollDeadlineMs == 0)
-    return;
-  const int64_t now = mHost.NowMs();
-  if (now > mPollDeadlineMs)
-  {
-    mPollDeadlineMs = 0;
-    return;
-  }
-  int cw = 0, ch = 0;
-  if (ParentClientSize(cw, ch))
-    mFile.Record(cw, ch, now);
+  const Size before{mHost.CurrentWidth(), mHost.CurrentHeight()};
+  mSize.ResizeFromPage(width, height, expandedTones);
+  const Size after{mHost.CurrentWidth(), mHost.CurrentHeight()};
+  // The host's view container was asked for another size: the web view follows.
+  if (after != before)
+    ResizeWebViewForParentDpi(after.width, after.height);
 }
 
 void AaxEditorWindow::Idle()
 {
-  if (mEdition == Edition::Effect)
-    return;
-  PollEditorSize();
-  mFile.Save(false, mHost.NowMs());
+  mSize.Idle();
 }
 
 void AaxEditorWindow::CloseEditorWindow(const std::function<void()>& closeWebView)
 {
-  if (mEdition != Edition::Effect && (mFile.HasPending() || mPollDeadlineMs != 0))
-  {
-    int cw = 0, ch = 0;
-    if (ParentClientSize(cw, ch))
-      mFile.Record(cw, ch, mHost.NowMs());
-    mFile.Save(true, mHost.NowMs());
-  }
-  mPollDeadlineMs = 0;
+  mSize.BeginClose();
   closeWebView();
-  mParent = nullptr;
+  mSize.EndClose();
 }
 
 void AaxEditorWindow::LoadWindowState()
 {
-  if (mEdition == Edition::Effect)
-    return;
-  const auto size = mFile.Load({kLogicalEditorWidth, kLogicalEditorHeight}, AaxEditorSize::kMinWidth,
-                               AaxEditorSize::kMinHeight, AaxEditorSize::kMaxSize);
-  if (!size)
-    return;
-  mHost.SetCurrentSize(size->width, size->height);
-  ODL_LOG("WindowState: seeded new-instance editor size %dx%d", size->width, size->height);
+  mSize.LoadWindowState();
 }
 
 } // namespace odl::aax

@@ -1,19 +1,20 @@
 #pragma once
-// AaxEditorWindow: the editor operations of the AAX builds. The host's view
-// container works in physical pixels, so the editor size is tracked in
-// physical pixels and "window-state.json" receives the physical client size;
-// the web view's bounds are the physical size over the parent's display
-// scale (the page lays out at a device scale of 1, see AaxBrowserArguments,
-// which the factory prepares before the first instance exists). There is no
-// logical size, no first-attach, reopen or pre-attach correction. The effect
-// edition keeps 900 x 200 and tracks, polls and saves nothing. UI thread.
+// AaxEditorWindow: the editor operations of the AAX builds, carried out by
+// the editors' one size ruler (EditorWindowSize) with the edition's rules.
+// The host's view container works in physical pixels and the page lays out
+// at a device scale of 1 (AaxBrowserArguments, which the factory prepares
+// before the first instance exists), so the ruler sees the sizes at a scale
+// of 1: limits and page requests are physical pixels and "window-state.json"
+// receives the physical client size. Only the web view's bounds use the
+// parent's display scale: the physical size over it. There is no
+// first-attach or reopen correction. The effect edition keeps 900 x 200 and
+// tracks, polls and saves nothing. UI thread.
 
-#include <cstdint>
 #include <functional>
 
-#include "aax/AaxEditorSize.h"
 #include "core/OndrelConfig.h"
 #include "editor/EditorWindowHost.h"
+#include "editor/EditorWindowSize.h"
 #include "editor/WindowStateFile.h"
 
 namespace odl::aax
@@ -22,7 +23,6 @@ namespace odl::aax
 class AaxEditorWindow
 {
 public:
-  static constexpr int64_t kPollMs = 1000;
   using Size = WindowStateFile::Size;
 
   AaxEditorWindow(EditorWindowHost& host, Edition edition);
@@ -34,8 +34,7 @@ public:
   void OnParentWindowResize(int width, int height);
   bool ConstrainEditorSize(int& width, int& height, bool expandedTones) const;
   void ResizeFromPage(int width, int height, bool expandedTones);
-  void PollEditorSize();
-  // The idle tick: the poll, then a due save.
+  // The idle tick: the poll after a page request, then a due save.
   void Idle();
   // Records and writes a pending or polled size at once (the instrument),
   // then closes the web view through `closeWebView` and forgets the parent.
@@ -43,18 +42,39 @@ public:
   // Constructor (the instrument only): seeds the saved and the current size.
   void LoadWindowState();
 
-  void* Parent() const { return mParent; }
-  bool Polling() const { return mPollDeadlineMs != 0; }
-  WindowStateFile& StateFile() { return mFile; }
+  void* Parent() const { return mSize.Parent(); }
+  bool Polling() const { return mSize.Polling(); }
+  WindowStateFile& StateFile() { return mSize.StateFile(); }
 
 private:
-  bool ParentClientSize(int& width, int& height) const;
+  // The platform as the ruler sees it: a scale of 1, and web-view bounds
+  // that ResizeWebViewForParentDpi scales.
+  class PhysicalHost : public EditorWindowHost
+  {
+  public:
+    explicit PhysicalHost(AaxEditorWindow& window)
+        : mWindow(window)
+    {
+    }
+    int CurrentWidth() const override { return mWindow.mHost.CurrentWidth(); }
+    int CurrentHeight() const override { return mWindow.mHost.CurrentHeight(); }
+    void SetCurrentSize(int width, int height) override { mWindow.mHost.SetCurrentSize(width, height); }
+    void EditorResize(int width, int height) override { mWindow.mHost.EditorResize(width, height); }
+    void SetWebViewBounds(int width, int height) override { mWindow.ResizeWebViewForParentDpi(width, height); }
+    bool ParentClientSize(int& width, int& height) const override
+    {
+      return mWindow.mHost.ParentClientSize(width, height);
+    }
+    float ParentScale() const override { return 1.f; }
+    int64_t NowMs() const override { return mWindow.mHost.NowMs(); }
+
+  private:
+    AaxEditorWindow& mWindow;
+  };
 
   EditorWindowHost& mHost;
-  const Edition mEdition;
-  WindowStateFile mFile;
-  void* mParent = nullptr;
-  int64_t mPollDeadlineMs = 0;
+  PhysicalHost mPhysicalHost{*this};
+  EditorWindowSize mSize;
 };
 
 } // namespace odl::aax

@@ -1,6 +1,6 @@
 // The AAX module's registration entry point and its two creation procedures.
-// The edition is chosen when building: compiled with ODL_EFFECT_EDITION=1 for
-// the effect edition, without it for the instrument. Only
+// The edition is chosen when building (fxedition/BuildEdition.h): compiled
+// once as the effect edition and once as the instrument. Only
 // GetEffectDescriptions leaves the module (see exports.map).
 //
 // On this platform there is no AAX SDK: the module is its description code,
@@ -8,15 +8,12 @@
 
 #include "aax/AaxDescription.h"
 #include "aax/AaxEffectParameters.h"
+#include "fxedition/BuildEdition.h"
 
 namespace
 {
 
-#if ODL_EFFECT_EDITION
-constexpr odl::Edition kEdition = odl::Edition::Effect;
-#else
-constexpr odl::Edition kEdition = odl::Edition::Instrument;
-#endif
+constexpr odl::Edition kEdition = odl::kBuildEdition;
 
 odl::aax::IAaxObject* CreateEffectParameters()
 {

@@ -1,10 +1,9 @@
 #include "aax/AaxPluginFactory.h"
 
 #include <mutex>
-#include <new>
 
 #include "aax/AaxBrowserArguments.h"
-#include "fxedition/OndrelFx.h"
+#include "fxedition/EditionFactory.h"
 
 namespace odl::aax
 {
@@ -20,9 +19,7 @@ std::unique_ptr<OndrelBase> AaxPluginFactory::CreatePluginInstance(const iplug::
   std::lock_guard<std::mutex> lock(ConstructionLock());
   static std::once_flag browserArguments;
   std::call_once(browserArguments, [] { PrepareBrowserArguments(); });
-  if (edition == Edition::Effect)
-    return std::unique_ptr<OndrelBase>(new (std::nothrow) OndrelFx(info));
-  return std::unique_ptr<OndrelBase>(new (std::nothrow) Ondrel(info, Edition::Instrument));
+  return EditionFactory::Make(edition, info);
 }
 
 } // namespace odl::aax

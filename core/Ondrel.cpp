@@ -79,8 +79,7 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
   mLowerLayer.SetIsLower(true);
   SetMaxJSStringLength(kMaxJSStringLength);
   DeclareAllParams(*this, edition == Edition::Effect);
-  mWindowSize = std::make_unique<EditorWindowSize>(
-      mWindowHost, edition == Edition::Effect ? EditorWindowSize::EffectRules() : EditorWindowSize::InstrumentRules());
+  mWindowSize = std::make_unique<EditorWindowSize>(mWindowHost, EditorWindowSize::RulesOf(edition));
   RebuildMidiCcCache();
   if (AppliesDefaultMidiMap(edition))
   {
@@ -103,11 +102,6 @@ Ondrel::~Ondrel()
   // web view (a clipboard read, a script result) may either.
   StopTimer();
   CloseWebView();
-}
-
-OndrelBase* MakeOndrel(const iplug::InstanceInfo& info)
-{
-  return new Ondrel(info, Edition::Instrument);
 }
 
 } // namespace odl

@@ -196,8 +196,8 @@ public:
   void SendClipboardTextToPage();
   void ForwardKeyToHost(const std::string& type, const std::string& key, const std::string& code, int keyCode,
                         bool repeat, bool shift, bool ctrl, bool alt, bool meta);
-  // The page's resize request (ResizeEditor); the effect edition has its own.
-  virtual void ResizeEditorFromPage(int width, int height);
+  // The page's resize request (ResizeEditor), by the edition's size rules.
+  void ResizeEditorFromPage(int width, int height);
 
   // MKS-80 link: the link thread only (see above), unless said otherwise.
   // Received System Exclusive from the direct input or the host's MIDI
@@ -339,6 +339,12 @@ protected:
   // a changed factor in the silence of an output fade (see
   // OversamplingChangeWaits).
   bool BeginBlock(iplug::sample** outputs, int nFrames);
+  // The output loop of both editions' blocks (core/OndrelProcess.h), over
+  // two valid output channels: for each frame i, frame(i, left, right) sets
+  // the frame's signal, which the output stage shapes and the outputs
+  // receive. Then the note queue drops the block's messages and the block's
+  // peaks are published.
+  template <class FrameSource> void RunOutputLoop(iplug::sample** outputs, int nFrames, FrameSource&& frame);
   // Audio thread, instrument: preparing the layers at another factor
   // silences every voice at once, so a change waits for the silent middle of
   // the output fade a patch load uses, which this starts. False once it need
@@ -600,8 +606,5 @@ protected:
   std::recursive_mutex mWindowSizeMutex;
   std::unique_ptr<EditorWindowSize> mWindowSize;
 };
-
-// Creates an instrument-edition object (used by the format wrappers).
-OndrelBase* MakeOndrel(const iplug::InstanceInfo& info);
 
 } // namespace odl

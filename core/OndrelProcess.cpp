@@ -1,9 +1,8 @@
 // Ondrel: the audio block and the output stage. Audio thread only.
 
 #include <algorithm>
-#include <cmath>
 
-#include "core/Ondrel.h"
+#include "core/OndrelProcess.h"
 #include "core/ScopedDenormalMode.h"
 
 namespace odl
@@ -128,9 +127,9 @@ void Ondrel::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int n
   int os = mOversampling;
   // A changed factor BeginBlock left waiting for the fade's silence.
   bool oversamplingWaits = mWantedOversampling.load(std::memory_order_relaxed) != os;
-  float peakL = 0.f, peakR = 0.f;
 
-  for (int i = 0; i < nFrames; ++i)
+  // One frame of both layers, at the oversampled rate and decimated.
+  const auto renderFrame = [&](int i, double& left, double& right)
   {
     // A document load held back until the output fade is silent lands here,
     // at the first silent sample.
@@ -173,7 +172,6 @@ void Ondrel::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int n
         subL[s] = subR[s] = lo * lowerGain + u * upperGain;
       }
     }
-    double left, right;
     if (os == 2)
     {
       left = mDecimatorL.Process2x(subL);
@@ -189,16 +187,8 @@ void Ondrel::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int n
       left = subL[0];
       right = subR[0];
     }
-    OutputStage(left, right);
-    outputs[0][i] = left;
-    outputs[1][i] = right;
-    peakL = std::max(peakL, std::fabs(static_cast<float>(left)));
-    peakR = std::max(peakR, std::fabs(static_cast<float>(right)));
-  }
-
-  NoteQueue.Flush(nFrames);
-  RaisePeak(mPeakL, peakL);
-  RaisePeak(mPeakR, peakR);
+  };
+  RunOutputLoop(outputs, nFrames, renderFrame);
 }
 
 } // namespace odl

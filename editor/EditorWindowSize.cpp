@@ -12,12 +12,18 @@ namespace odl
 EditorWindowSize::Rules EditorWindowSize::EffectRules()
 {
   Rules r;
-  r.defaultWidth = r.minWidth = r.maxWidth = 900;
-  r.defaultHeight = r.minHeight = r.minHeightExpanded = r.maxHeight = 200;
-  r.staleWidth = 1350;
-  r.staleHeight = 300;
+  r.defaultWidth = r.minWidth = r.maxWidth = kFxEditorWidth;
+  r.defaultHeight = r.minHeight = r.minHeightExpanded = r.maxHeight = kFxEditorHeight;
+  // The default size at scale 1.5, as for the instrument.
+  r.staleWidth = ToPhysical(kFxEditorWidth, 1.5f);
+  r.staleHeight = ToPhysical(kFxEditorHeight, 1.5f);
   r.keepsSize = false;
   return r;
+}
+
+EditorWindowSize::Rules EditorWindowSize::RulesOf(Edition edition)
+{
+  return edition == Edition::Effect ? EffectRules() : InstrumentRules();
 }
 
 EditorWindowSize::EditorWindowSize(EditorWindowHost& host, Rules rules)

@@ -10,15 +10,17 @@
 // at a stale size, and keeps the last size in "window-state.json"
 // (WindowStateFile) so that a new instance opens at the size chosen last.
 //
-// The effect edition has one size only (900 x 200 logical): it uses the same
-// corrections with its own numbers and never records or saves a size. The
-// standalone program's window is its own: no host to correct, so it turns
-// the two corrections off.
+// Each edition has its rules (RulesOf). The effect edition has one size only
+// (900 x 200 logical, so trunc(900 s + 0.5) x trunc(200 s + 0.5) physical on
+// a parent of scale s): it uses the same corrections with its own numbers
+// and never records or saves a size. The standalone program's window is its
+// own: no host to correct, so it turns the two corrections off.
 // UI thread only, except ResetToDefault (any thread).
 
 #include <atomic>
 #include <cstdint>
 
+#include "core/OndrelConfig.h"
 #include "editor/EditorWindowHost.h"
 #include "editor/WindowStateFile.h"
 
@@ -43,6 +45,7 @@ public:
   };
   static Rules InstrumentRules() { return Rules{}; }
   static Rules EffectRules();
+  static Rules RulesOf(Edition edition);
 
   using Size = WindowStateFile::Size;
 

@@ -1,11 +1,9 @@
 #include "fxedition/OndrelFx.h"
 
 #include <algorithm>
-#include <cmath>
 
-#include "core/Logger.h"
+#include "core/OndrelProcess.h"
 #include "core/ScopedDenormalMode.h"
-#include "fxedition/FxEditorSize.h"
 
 namespace odl
 {
@@ -64,55 +62,15 @@ void OndrelFx::ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int
   const iplug::sample* inL = (inputs && inputs[0]) ? inputs[0] : nullptr;
   const iplug::sample* inR = (inputs && NInChannels() > 1 && inputs[1]) ? inputs[1] : inL;
 
-  float peakL = 0.f, peakR = 0.f;
-  for (int i = 0; i < nFrames; ++i)
+  // Both inputs of a frame are read before its outputs are written: the
+  // host may process in place.
+  const auto inputFrame = [&](int i, double& left, double& right)
   {
     RouteDueNotes(i);
-    // Both inputs are read before the outputs are written: the host may
-    // process in place.
-    double left = inL ? inL[i] : 0.0;
-    double right = inR ? inR[i] : 0.0;
-    OutputStage(left, right);
-    outputs[0][i] = left;
-    outputs[1][i] = right;
-    peakL = std::max(peakL, std::fabs(static_cast<float>(left)));
-    peakR = std::max(peakR, std::fabs(static_cast<float>(right)));
-  }
-
-  NoteQueue.Flush(nFrames);
-  RaisePeak(mPeakL, peakL);
-  RaisePeak(mPeakR, peakR);
-}
-
-bool OndrelFx::ConstrainEditorSize(int& width, int& height) const
-{
-  // The platform's sense: true when the size was changed.
-  return !FxEditorSize::Constrain(GetEditorScale(), width, height);
-}
-
-void OndrelFx::ResizeEditorFromPage(int width, int height)
-{
-  (void)width;
-  (void)height;
-  mWindowSize->SetLogical(kFxEditorWidth, kFxEditorHeight);
-  const FxEditorSize::Size target = FxEditorSize::Accepted(GetEditorScale());
-  ODL_LOG("OnMessage[ResizeEditor]: logical=%dx%d, toHost=%dx%d, current=%dx%d", kFxEditorWidth, kFxEditorHeight,
-          target.width, target.height, GetEditorWidth(), GetEditorHeight());
-  if (target.width == GetEditorWidth() && target.height == GetEditorHeight())
-    return;
-  EditorResize(target.width, target.height);
-  ODL_LOG("OnMessage[ResizeEditor]: after EditorResize, current=%dx%d", GetEditorWidth(), GetEditorHeight());
-}
-
-void OndrelFx::CloseEditorWindow()
-{
-  // Nothing is measured or saved (the effect rules keep no size).
-  Ondrel::CloseEditorWindow();
-}
-
-OndrelBase* MakeOndrelFx(const iplug::InstanceInfo& info)
-{
-  return new OndrelFx(info);
+    left = inL ? inL[i] : 0.0;
+    right = inR ? inR[i] : 0.0;
+  };
+  RunOutputLoop(outputs, nFrames, inputFrame);
 }
 
 } // namespace odl

@@ -5,7 +5,8 @@
 // audio input through the output stage - MIDI volume, the five-slot rack, the
 // output fade, the output gain and the DC blocker - and renders no layer.
 // Notes still reach the layers' voice bookkeeping but never sound, and no
-// arpeggiator runs: an arpeggiator slot passes the signal unchanged.
+// arpeggiator runs: an arpeggiator slot passes the signal unchanged. Its
+// editor keeps the effect edition's one size (EditorWindowSize::EffectRules).
 //
 // Threads: as Ondrel. ProcessBlock (the effect block) is audio thread only.
 
@@ -24,13 +25,6 @@ public:
   // sides; none gives silence at the input. outputs: two channels.
   void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) override;
 
-  // Editor size (UI thread): one size only, 900 x 200 logical pixels, scaled
-  // by the parent window's display scale. Nothing of it is measured, polled
-  // or saved.
-  bool ConstrainEditorSize(int& width, int& height) const override;
-  void ResizeEditorFromPage(int width, int height) override;
-  void CloseEditorWindow() override;
-
 protected:
   // Routes one queued note message to the layers by the key mode.
   void RouteNoteToLayers(const iplug::IMidiMsg& msg);
@@ -38,8 +32,5 @@ protected:
 private:
   void RouteDueNotes(int sampleIdx);
 };
-
-// Creates an effect-edition object (used by the format wrappers).
-OndrelBase* MakeOndrelFx(const iplug::InstanceInfo& info);
 
 } // namespace odl

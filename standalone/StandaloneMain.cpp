@@ -1,6 +1,7 @@
-// Ondrel (and Ondrel-FX, built from this file with ODL_FX_EDITION): the
-// standalone program. One window with the editor page, its own audio driver
-// and MIDI ports, one running instance per edition.
+// Ondrel (and Ondrel-FX, built from this file as the effect edition, see
+// fxedition/BuildEdition.h): the standalone program. One window with the
+// editor page, its own audio driver and MIDI ports, one running instance per
+// edition.
 //
 //   Ondrel [--no-io] [--screenshot PATH]
 //
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include <gtk/gtk.h>
 
@@ -19,7 +21,8 @@
 #include "core/UserFolders.h"
 #include "core/FileDialogs.h"
 #include "editor/helper/GtkFileChooser.h"
-#include "fxedition/OndrelFx.h"
+#include "fxedition/BuildEdition.h"
+#include "fxedition/EditionFactory.h"
 #include "hwlink/RtMidiBackend.h"
 #include "platform/CallbackGuard.h"
 #include "standalone/AppHost.h"
@@ -39,23 +42,16 @@ namespace
 using namespace odl;
 using namespace odl::app;
 
-#ifdef ODL_FX_EDITION
-using Plugin = AppPlugin<OndrelFx>;
-constexpr Edition kEdition = Edition::Effect;
-constexpr const char* kInstanceName = "Ondrel-FX";
+constexpr Edition kEdition = kBuildEdition;
+constexpr const char* kInstanceName = kEdition == Edition::Effect ? "Ondrel-FX" : "Ondrel";
+using Plugin = AppPlugin<EditionFactory::Class<kEdition>>;
 std::unique_ptr<Plugin> MakePlugin()
 {
-  return std::make_unique<Plugin>(iplug::InstanceInfo{});
+  std::unique_ptr<Plugin> plugin = EditionFactory::Make<kEdition, AppPlugin>(iplug::InstanceInfo{});
+  if (!plugin)
+    throw std::bad_alloc();
+  return plugin;
 }
-#else
-using Plugin = AppPlugin<Ondrel>;
-constexpr Edition kEdition = Edition::Instrument;
-constexpr const char* kInstanceName = "Ondrel";
-std::unique_ptr<Plugin> MakePlugin()
-{
-  return std::make_unique<Plugin>(iplug::InstanceInfo{}, kEdition);
-}
-#endif
 
 // How long WebKit's processes may take to end at exit before they are
 // killed (they end within milliseconds when asked).

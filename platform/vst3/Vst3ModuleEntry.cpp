@@ -1,19 +1,17 @@
 // The module's entry points and its one class. The edition is chosen when
-// building: this file is compiled once per bundle, with ODL_EFFECT_EDITION=1
-// for the effect edition "Ondrel FX" (OndrelFX.vst3) and without it for the
-// instrument "Ondrel" (Ondrel.vst3). Only GetPluginFactory, ModuleEntry and
+// building (fxedition/BuildEdition.h): this file is compiled once per bundle,
+// as the effect edition "Ondrel FX" (OndrelFX.vst3) and as the instrument
+// "Ondrel" (Ondrel.vst3). Only GetPluginFactory, ModuleEntry and
 // ModuleExit leave the module (see exports.map); everything else stays
 // inside, so nothing clashes with the host's own symbols.
 
 #include <string>
 
 #include "core/Logger.h"
-#include "core/Ondrel.h"
 #include "core/OndrelConfig.h"
 #include "engine/VoiceBank.h"
-#if ODL_EFFECT_EDITION
-#include "fxedition/OndrelFx.h"
-#endif
+#include "fxedition/BuildEdition.h"
+#include "fxedition/EditionFactory.h"
 #include "platform/vst3/Vst3Factory.h"
 #include "platform/vst3/Vst3Guard.h"
 #include "platform/vst3/Vst3InstanceCreator.h"
@@ -26,13 +24,9 @@ using namespace Steinberg;
 namespace
 {
 
-#if ODL_EFFECT_EDITION
-constexpr odl::Edition kEdition = odl::Edition::Effect;
-const char* const kSubCategories = Vst::PlugType::kFx;
-#else
-constexpr odl::Edition kEdition = odl::Edition::Instrument;
-const char* const kSubCategories = Vst::PlugType::kInstrumentSynth;
-#endif
+constexpr odl::Edition kEdition = odl::kBuildEdition;
+const char* const kSubCategories =
+    kEdition == odl::Edition::Effect ? Vst::PlugType::kFx : Vst::PlugType::kInstrumentSynth;
 const iplug::Config kConfig = odl::MakeConfig(kEdition);
 
 // The class id, made by the SDK's macro from the four words, so that its
@@ -52,11 +46,7 @@ std::string VersionText(int version)
 
 iplug::IPlugVST3* MakePlug(const iplug::InstanceInfo& info)
 {
-#if ODL_EFFECT_EDITION
-  return odl::MakeOndrelFx(info);
-#else
-  return odl::MakeOndrel(info);
-#endif
+  return odl::EditionFactory::Make(kEdition, info).release();
 }
 
 // The class's creation function: one Ondrel behind its VST3 wrapper.

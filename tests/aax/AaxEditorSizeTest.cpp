@@ -37,44 +37,5 @@ INSTANTIATE_TEST_SUITE_P(Scales, AaxWebViewBounds,
                            return odl::test::CaseName("Dpi", c.dpi, "Size", c.width, c.height);
                          });
 
-struct ConstrainCase
-{
-  Edition edition;
-  bool expanded;
-  int width, height;
-  int wantWidth, wantHeight;
-};
-
-class AaxConstrain : public ::testing::TestWithParam<ConstrainCase>
-{
-};
-
-TEST_P(AaxConstrain, KeepsTheSizeWithinTheEditionsLimitsWhateverTheScale)
-{
-  const ConstrainCase& c = GetParam();
-  int w = c.width, h = c.height;
-  const bool unchanged = AaxEditorSize::Constrain(c.edition, c.expanded, w, h);
-  EXPECT_EQ(w, c.wantWidth);
-  EXPECT_EQ(h, c.wantHeight);
-  EXPECT_EQ(unchanged, c.width == c.wantWidth && c.height == c.wantHeight);
-  EXPECT_EQ(AaxEditorSize::ResizeTarget(c.edition, c.expanded, c.width, c.height),
-            (AaxEditorSize::Size{c.wantWidth, c.wantHeight}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, AaxConstrain,
-                         ::testing::Values(ConstrainCase{Edition::Instrument, false, 800, 600, 910, 650},
-                                           ConstrainCase{Edition::Instrument, true, 800, 600, 910, 1000},
-                                           ConstrainCase{Edition::Instrument, false, 1770, 1140, 1770, 1140},
-                                           ConstrainCase{Edition::Instrument, false, 200000, 300000, 100000, 100000},
-                                           ConstrainCase{Edition::Effect, false, 1200, 900, 900, 200},
-                                           ConstrainCase{Edition::Effect, true, 1125, 250, 900, 200},
-                                           ConstrainCase{Edition::Effect, false, 900, 200, 900, 200}),
-                         [](const auto& info)
-                         {
-                           const auto& c = info.param;
-                           return odl::test::CaseName(c.edition == Edition::Instrument ? "Instrument" : "Effect",
-                                                      c.expanded ? "Expanded" : "Collapsed", "Size", c.width, c.height);
-                         });
-
 } // namespace
 } // namespace odl::aax::test

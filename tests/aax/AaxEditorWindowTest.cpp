@@ -15,6 +15,7 @@
 
 #include "aax/AaxEditorWindow.h"
 #include "core/Logger.h"
+#include "support/CaseName.h"
 #include "support/PrivateLogFolder.h"
 
 namespace odl::aax::test
@@ -158,6 +159,50 @@ TEST_F(AaxEditorWindowTest, ASavedSizeSeedsTheCurrentSize)
   EXPECT_EQ(mHost.current, (Size{1950, 1230}));
   EXPECT_EQ(window.StateFile().Saved(), (Size{1950, 1230}));
 }
+
+struct LimitsCase
+{
+  Edition edition;
+  bool expanded;
+  int width, height;
+  int wantWidth, wantHeight;
+};
+
+class AaxEditorWindowLimits : public AaxEditorWindowTest, public ::testing::WithParamInterface<LimitsCase>
+{
+};
+
+TEST_P(AaxEditorWindowLimits, KeepTheSizeWithinTheEditionsLimitsWhateverTheScale)
+{
+  const LimitsCase& c = GetParam();
+  mHost.scale = 1.5f;
+  auto& window = Open(c.edition);
+  int w = c.width, h = c.height;
+  const bool unchanged = window.ConstrainEditorSize(w, h, c.expanded);
+  EXPECT_EQ(w, c.wantWidth);
+  EXPECT_EQ(h, c.wantHeight);
+  EXPECT_EQ(unchanged, c.width == c.wantWidth && c.height == c.wantHeight);
+  // A page's request asks the host for the same size.
+  mHost.current = {1, 1};
+  window.ResizeFromPage(c.width, c.height, c.expanded);
+  ASSERT_EQ(mHost.resizes.size(), 1u);
+  EXPECT_EQ(mHost.resizes[0], (Size{c.wantWidth, c.wantHeight}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AaxEditorWindowLimits,
+                         ::testing::Values(LimitsCase{Edition::Instrument, false, 800, 600, 910, 650},
+                                           LimitsCase{Edition::Instrument, true, 800, 600, 910, 1000},
+                                           LimitsCase{Edition::Instrument, false, 1770, 1140, 1770, 1140},
+                                           LimitsCase{Edition::Instrument, false, 200000, 300000, 100000, 100000},
+                                           LimitsCase{Edition::Effect, false, 1200, 900, 900, 200},
+                                           LimitsCase{Edition::Effect, true, 1125, 250, 900, 200},
+                                           LimitsCase{Edition::Effect, false, 900, 200, 900, 200}),
+                         [](const auto& info)
+                         {
+                           const auto& c = info.param;
+                           return odl::test::CaseName(c.edition == Edition::Instrument ? "Instrument" : "Effect",
+                                                      c.expanded ? "Expanded" : "Collapsed", "Size", c.width, c.height);
+                         });
 
 } // namespace
 } // namespace odl::aax::test

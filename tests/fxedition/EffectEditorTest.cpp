@@ -39,6 +39,8 @@ std::string FirstPayload(const std::vector<std::string>& scripts, int tag)
   return "(none)";
 }
 
+void* const kParent = reinterpret_cast<void*>(0x5c00001);
+
 bool SendResize(OndrelFx& fx, int32_t w, int32_t h)
 {
   uint8_t payload[8];
@@ -73,6 +75,7 @@ TEST(EffectEditor, AtADisplayScaleOf125OnlyThePhysicalSize1125x250IsAccepted)
 {
   auto fx = TestOndrelFx::Make();
   fx->SetEditorScale(1.25f);
+  fx->GetWindowSize().BeginOpen(kParent); // the scale is the parent window's
   int w = 1125, h = 250;
   EXPECT_FALSE(fx->ConstrainEditorSize(w, h)); // unchanged
   for (auto [rw, rh] : {std::pair{900, 200}, std::pair{1200, 900}, std::pair{1124, 250}})

@@ -110,6 +110,28 @@ void* operator new[](std::size_t size, std::align_val_t alignment)
 {
   return AllocateAligned(size, alignment);
 }
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+  try
+  {
+    return AllocateAligned(size, alignment);
+  }
+  catch (...)
+  {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+  try
+  {
+    return AllocateAligned(size, alignment);
+  }
+  catch (...)
+  {
+    return nullptr;
+  }
+}
 
 void operator delete(void* p) noexcept
 {
@@ -148,6 +170,14 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept
   std::free(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
   std::free(p);
 }

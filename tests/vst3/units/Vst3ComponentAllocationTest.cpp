@@ -62,8 +62,7 @@ TEST_P(Vst3ComponentProcess, NeverAllocates)
   iplug::Vst3Component* component = nullptr;
   {
     odl::test::ScopedTimerFactory timers(TheModulesTimers());
-    component =
-        new iplug::Vst3Component(std::unique_ptr<iplug::IPlugVST3>(odl::MakeOndrel(iplug::InstanceInfo{})), nullptr);
+    component = new iplug::Vst3Component(std::make_unique<odl::Ondrel>(iplug::InstanceInfo{}), nullptr);
   }
   ASSERT_EQ(component->initialize(nullptr), kResultOk);
   ProcessSetup setup{kRealtime, c.sampleSize, c.announced, 48000.0};
