@@ -33,6 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/DocumentHost.h"
 #include "core/DumpHandOffs.h"
 #include "core/FileDialogs.h"
 #include "core/HalfbandDecimator.h"
@@ -65,7 +66,8 @@ namespace odl
 
 using OndrelBase = iplug::IPlugVST3;
 
-class Ondrel : public OndrelBase
+// The document layer sees the object through DocumentHost only.
+class Ondrel : public OndrelBase, public DocumentHost
 {
 public:
   explicit Ondrel(const iplug::InstanceInfo& info, Edition edition = Edition::Instrument);
@@ -115,22 +117,28 @@ public:
   // back by the audio thread until the fade is silent, so the new sound never
   // starts under a playing one. Parameters set in between with
   // SetParamFromDocument reach the engine like any change from the UI thread.
-  void BeginDocumentLoad(double fadeSeconds, bool releaseUpper, bool releaseLower, bool resetEffects);
-  void EndDocumentLoad();
+  void BeginDocumentLoad(double fadeSeconds, bool releaseUpper, bool releaseLower, bool resetEffects) override;
+  void EndDocumentLoad() override;
   // Stores a normalized value (through the parameter's shape), informs the
   // host and hands it to the engine; the page and the MKS-80 are not told.
-  void SetParamFromDocument(int paramIdx, double normalized);
+  void SetParamFromDocument(int paramIdx, double normalized) override;
+  // The rest of what documents need (DocumentHost): the parameters, the echo
+  // switch (SuppressMks80Echo) and the page's messages (SendJsonToUI).
+  const iplug::IPluginBase& DocumentParams() const override { return *this; }
+  uint8_t ExchangeMks80EchoSuppression(uint8_t suppress) override { return SuppressMks80Echo.exchange(suppress); }
+  void SendJsonToPage(int msgTag, const nlohmann::json& value) override;
+  size_t MaxPageMessageLength() const override;
 
   // File and folder dialogs (UI thread); every dialog is cancelled until a
   // provider is set.
   void SetFileDialogs(std::unique_ptr<FileDialogs> dialogs);
-  FileDialogs& GetFileDialogs() { return *mFileDialogs; }
+  FileDialogs& GetFileDialogs() override { return *mFileDialogs; }
   // The owner window of the dialogs (the editor's parent window).
-  void* DialogOwner() const { return mDialogOwner; }
+  void* DialogOwner() const override { return mDialogOwner; }
   void SetDialogOwner(void* parent) { mDialogOwner = parent; }
   // Folders the folder picker handed out during this instance's life (UI thread).
-  void RememberPickedFolder(const std::filesystem::path& folder);
-  bool WasFolderPicked(const std::filesystem::path& folder) const;
+  void RememberPickedFolder(const std::filesystem::path& folder) override;
+  bool WasFolderPicked(const std::filesystem::path& folder) const override;
 
   // One stereo sample through MIDI volume, effects, fade, gain and DC blocker.
   void OutputStage(double& left, double& right);
@@ -216,7 +224,7 @@ public:
   void SendMks80SysexSlice(const std::vector<uint8_t>& bytes, uint64_t offset, uint64_t length);
   // Program number 0 and the four APR messages of the current sound; returns
   // how many messages were built and sent (5).
-  int SendCurrentSoundToMks80();
+  int SendCurrentSoundToMks80() override;
   // The direct MIDI ports: the instance's MidiPortIo, made at construction
   // from the process's MIDI back end. A test may put another port in its
   // place (port selection then finds no ports).
@@ -281,7 +289,7 @@ public:
   // "dumpMidFileCancel", "dumpCurrentToMidi" with its request (keys read with
   // defaults); any other operation is answered with an error.
   nlohmann::json RunDumpPresetAction(const std::string& operation, const nlohmann::json& request,
-                                     const DumpSaveDialog& saveDialog, const DumpFolderDialog& folderDialog);
+                                     const DumpSaveDialog& saveDialog, const DumpFolderDialog& folderDialog) override;
   // "requestMksBulkDump": RQF to the device; the capture waits 5 s for it.
   void RequestMksBulkDump();
   // "dumpMidFileStart": arms the DAT messages of the Base64 bytes for the
