@@ -41,8 +41,6 @@
 #include "core/OutputFade.h"
 #include "core/ParamIndex.h"
 #include "core/RingRecords.h"
-#include "editor/EditorWindowHost.h"
-#include "editor/EditorWindowSize.h"
 #include "engine/LayerEngine.h"
 #include "engine/Oscillator.h"
 #include "engine/Smoother.h"
@@ -66,10 +64,24 @@ namespace odl
 
 using OndrelBase = iplug::IPlugVST3;
 
-// The document layer sees the object through DocumentHost only.
+// The editor window's size (editor/), held by pointer only.
+class EditorWindowSize;
+
+// The plug-in object is one class; its members are defined in core/ and in
+// editor/.
+// Links run one way: core, then documents, then editor. The object's members
+// that need the document layer or the editor are defined in editor/, and so
+// are its constructor and destructor (editor/OndrelConstruction.cpp): the
+// object is made, and its virtual table kept, at the top of the three, so
+// the core library refers to nothing above it. The core's own code reaches
+// the editor half through virtual calls only (IdleEditorWindow,
+// ResetEditorWindowSize); the document layer sees the object as a
+// DocumentHost.
 class Ondrel : public OndrelBase, public DocumentHost
 {
 public:
+  // editor/OndrelConstruction.cpp. The destructor stays the first virtual
+  // member declared: the virtual table goes where it is defined.
   explicit Ondrel(const iplug::InstanceInfo& info, Edition edition = Edition::Instrument);
   ~Ondrel() override;
 
@@ -178,7 +190,7 @@ public:
   void OnEditorScaleChanged() override;
   // The editor size's clock in milliseconds (steady clock unless a test sets one).
   void SetEditorClock(std::function<int64_t()> nowMs);
-  EditorWindowSize& GetWindowSize() { return *mWindowSize; }
+  EditorWindowSize& GetWindowSize();
   void LoadIndexHtml();
   void SendInitialStateToUI();
   void LogViewportProbe(const char* result);
@@ -472,6 +484,15 @@ protected:
   std::atomic<float> mPeakL{0.f};
   std::atomic<float> mPeakR{0.f};
 
+  // The editor half's share of the core's work (editor/OndrelWindow.cpp),
+  // virtual so that the core calls it through the object's table. The idle
+  // tick (the link thread): the editor size's poll and due save. A restored
+  // state (any thread the host chooses): the default editor size.
+  virtual void IdleEditorWindow();
+  virtual void ResetEditorWindowSize();
+  // The core's part of construction, before the editor half's (core/Ondrel.cpp).
+  void ConstructCore();
+
   // Editor bridge helpers (editor/).
   void InitEditorBridge();
   void HandleBankState(const uint8_t* data, int size);
@@ -580,28 +601,11 @@ protected:
   int64_t mLastSendMs = 0;
 
   // The editor window's size (editor/EditorWindowSize) and what it needs of
-  // the platform.
-  class WindowHost : public EditorWindowHost
-  {
-  public:
-    explicit WindowHost(Ondrel& plug)
-        : mPlug(plug)
-    {
-    }
-    int CurrentWidth() const override { return mPlug.GetEditorWidth(); }
-    int CurrentHeight() const override { return mPlug.GetEditorHeight(); }
-    void SetCurrentSize(int width, int height) override { mPlug.SetEditorSize(width, height); }
-    void EditorResize(int width, int height) override { mPlug.EditorResize(width, height); }
-    void SetWebViewBounds(int width, int height) override;
-    bool ParentClientSize(int& width, int& height) const override;
-    float ParentScale() const override { return mPlug.GetEditorScale(); }
-    int64_t NowMs() const override;
-
-  private:
-    Ondrel& mPlug;
-  };
+  // the platform (WindowHost, defined in editor/OndrelWindowHost.h); both made
+  // by the constructor.
+  class WindowHost;
   std::function<int64_t()> mEditorClock;
-  WindowHost mWindowHost{*this};
+  std::unique_ptr<WindowHost> mWindowHost;
   // The idle tick may run on our timer thread while the host's UI thread
   // opens or closes the editor; a host's resize can re-enter from inside
   // EditorResize, hence recursive.
@@ -609,7 +613,8 @@ protected:
   std::unique_ptr<EditorWindowSize> mWindowSize;
 };
 
-// Creates an instrument-edition object (used by the format wrappers).
+// Creates an instrument-edition object (used by the format wrappers;
+// editor/OndrelConstruction.cpp).
 OndrelBase* MakeOndrel(const iplug::InstanceInfo& info);
 
 } // namespace odl

@@ -5,6 +5,7 @@
 
 #include "core/Logger.h"
 #include "core/ScopedDenormalMode.h"
+#include "editor/EditorWindowSize.h"
 #include "fxedition/FxEditorSize.h"
 
 namespace odl

@@ -18,6 +18,7 @@
 #include "core/Ondrel.h"
 #include "core/UserFolders.h"
 #include "core/FileDialogs.h"
+#include "editor/EditorWindowSize.h"
 #include "editor/helper/GtkFileChooser.h"
 #include "fxedition/OndrelFx.h"
 #include "hwlink/RtMidiBackend.h"
