@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 
-#include "core/HelperFileDialogs.h"
 #include "core/Logger.h"
 #include "core/ParamDeclarations.h"
 #include "core/ParamRangeTable.h"
@@ -60,13 +59,8 @@ void Ondrel::SetMidiBackendFactory(MidiBackendFactory factory)
   MidiBackendFactoryStore() = std::move(factory);
 }
 
-Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
-    : OndrelBase(MakeConfig(edition))
-    , mEdition(edition)
-    , mFxChain(std::make_unique<dsp::FxChain>())
-    , mFileDialogs(std::make_unique<HelperFileDialogs>([this] { return GetWebViewBackend(); }))
+void Ondrel::ConstructCore()
 {
-  (void)info;
   {
     auto ports = MakeMidiPortIo();
     mMidiPortIo = ports.get();
@@ -78,30 +72,13 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
   BuildParamRangeTable();
   mLowerLayer.SetIsLower(true);
   SetMaxJSStringLength(kMaxJSStringLength);
-  DeclareAllParams(*this, edition == Edition::Effect);
-  mWindowSize = std::make_unique<EditorWindowSize>(mWindowHost, EditorWindowSize::RulesOf(edition));
+  DeclareAllParams(*this, mEdition == Edition::Effect);
   RebuildMidiCcCache();
-  if (AppliesDefaultMidiMap(edition))
+  if (AppliesDefaultMidiMap(mEdition))
   {
     LoadDefaultMidiMap();
     RebuildMidiCcCache();
   }
-  // The page's preferences and the knob mode they name.
-  LoadUIPrefs();
-  ApplyKnobMode();
-  // The effect edition never reads the saved editor size.
-  if (edition != Edition::Effect)
-    mWindowSize->LoadWindowState();
-  InitEditorBridge();
-  EnableIdle();
-}
-
-Ondrel::~Ondrel()
-{
-  // No idle tick may reach a half-destroyed object, and no answer of the
-  // web view (a clipboard read, a script result) may either.
-  StopTimer();
-  CloseWebView();
 }
 
 } // namespace odl

@@ -33,6 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/DocumentHost.h"
 #include "core/DumpHandOffs.h"
 #include "core/FileDialogs.h"
 #include "core/HalfbandDecimator.h"
@@ -40,8 +41,6 @@
 #include "core/OutputFade.h"
 #include "core/ParamIndex.h"
 #include "core/RingRecords.h"
-#include "editor/EditorWindowHost.h"
-#include "editor/EditorWindowSize.h"
 #include "engine/LayerEngine.h"
 #include "engine/Oscillator.h"
 #include "engine/Smoother.h"
@@ -65,9 +64,24 @@ namespace odl
 
 using OndrelBase = iplug::IPlugVST3;
 
-class Ondrel : public OndrelBase
+// The editor window's size (editor/), held by pointer only.
+class EditorWindowSize;
+
+// The plug-in object is one class; its members are defined in core/ and in
+// editor/.
+// Links run one way: core, then documents, then editor. The object's members
+// that need the document layer or the editor are defined in editor/, and so
+// are its constructor and destructor (editor/OndrelConstruction.cpp): the
+// object is made, and its virtual table kept, at the top of the three, so
+// the core library refers to nothing above it. The core's own code reaches
+// the editor half through virtual calls only (IdleEditorWindow,
+// ResetEditorWindowSize); the document layer sees the object as a
+// DocumentHost.
+class Ondrel : public OndrelBase, public DocumentHost
 {
 public:
+  // editor/OndrelConstruction.cpp. The destructor stays the first virtual
+  // member declared: the virtual table goes where it is defined.
   explicit Ondrel(const iplug::InstanceInfo& info, Edition edition = Edition::Instrument);
   ~Ondrel() override;
 
@@ -115,22 +129,28 @@ public:
   // back by the audio thread until the fade is silent, so the new sound never
   // starts under a playing one. Parameters set in between with
   // SetParamFromDocument reach the engine like any change from the UI thread.
-  void BeginDocumentLoad(double fadeSeconds, bool releaseUpper, bool releaseLower, bool resetEffects);
-  void EndDocumentLoad();
+  void BeginDocumentLoad(double fadeSeconds, bool releaseUpper, bool releaseLower, bool resetEffects) override;
+  void EndDocumentLoad() override;
   // Stores a normalized value (through the parameter's shape), informs the
   // host and hands it to the engine; the page and the MKS-80 are not told.
-  void SetParamFromDocument(int paramIdx, double normalized);
+  void SetParamFromDocument(int paramIdx, double normalized) override;
+  // The rest of what documents need (DocumentHost): the parameters, the echo
+  // switch (SuppressMks80Echo) and the page's messages (SendJsonToUI).
+  const iplug::IPluginBase& DocumentParams() const override { return *this; }
+  uint8_t ExchangeMks80EchoSuppression(uint8_t suppress) override { return SuppressMks80Echo.exchange(suppress); }
+  void SendJsonToPage(int msgTag, const nlohmann::json& value) override;
+  size_t MaxPageMessageLength() const override;
 
   // File and folder dialogs (UI thread); every dialog is cancelled until a
   // provider is set.
   void SetFileDialogs(std::unique_ptr<FileDialogs> dialogs);
-  FileDialogs& GetFileDialogs() { return *mFileDialogs; }
+  FileDialogs& GetFileDialogs() override { return *mFileDialogs; }
   // The owner window of the dialogs (the editor's parent window).
-  void* DialogOwner() const { return mDialogOwner; }
+  void* DialogOwner() const override { return mDialogOwner; }
   void SetDialogOwner(void* parent) { mDialogOwner = parent; }
   // Folders the folder picker handed out during this instance's life (UI thread).
-  void RememberPickedFolder(const std::filesystem::path& folder);
-  bool WasFolderPicked(const std::filesystem::path& folder) const;
+  void RememberPickedFolder(const std::filesystem::path& folder) override;
+  bool WasFolderPicked(const std::filesystem::path& folder) const override;
 
   // One stereo sample through MIDI volume, effects, fade, gain and DC blocker.
   void OutputStage(double& left, double& right);
@@ -170,7 +190,7 @@ public:
   void OnEditorScaleChanged() override;
   // The editor size's clock in milliseconds (steady clock unless a test sets one).
   void SetEditorClock(std::function<int64_t()> nowMs);
-  EditorWindowSize& GetWindowSize() { return *mWindowSize; }
+  EditorWindowSize& GetWindowSize();
   void LoadIndexHtml();
   void SendInitialStateToUI();
   void LogViewportProbe(const char* result);
@@ -216,7 +236,7 @@ public:
   void SendMks80SysexSlice(const std::vector<uint8_t>& bytes, uint64_t offset, uint64_t length);
   // Program number 0 and the four APR messages of the current sound; returns
   // how many messages were built and sent (5).
-  int SendCurrentSoundToMks80();
+  int SendCurrentSoundToMks80() override;
   // The direct MIDI ports: the instance's MidiPortIo, made at construction
   // from the process's MIDI back end. A test may put another port in its
   // place (port selection then finds no ports).
@@ -281,7 +301,7 @@ public:
   // "dumpMidFileCancel", "dumpCurrentToMidi" with its request (keys read with
   // defaults); any other operation is answered with an error.
   nlohmann::json RunDumpPresetAction(const std::string& operation, const nlohmann::json& request,
-                                     const DumpSaveDialog& saveDialog, const DumpFolderDialog& folderDialog);
+                                     const DumpSaveDialog& saveDialog, const DumpFolderDialog& folderDialog) override;
   // "requestMksBulkDump": RQF to the device; the capture waits 5 s for it.
   void RequestMksBulkDump();
   // "dumpMidFileStart": arms the DAT messages of the Base64 bytes for the
@@ -470,6 +490,15 @@ protected:
   std::atomic<float> mPeakL{0.f};
   std::atomic<float> mPeakR{0.f};
 
+  // The editor half's share of the core's work (editor/OndrelWindow.cpp),
+  // virtual so that the core calls it through the object's table. The idle
+  // tick (the link thread): the editor size's poll and due save. A restored
+  // state (any thread the host chooses): the default editor size.
+  virtual void IdleEditorWindow();
+  virtual void ResetEditorWindowSize();
+  // The core's part of construction, before the editor half's (core/Ondrel.cpp).
+  void ConstructCore();
+
   // Editor bridge helpers (editor/).
   void InitEditorBridge();
   void HandleBankState(const uint8_t* data, int size);
@@ -578,28 +607,11 @@ protected:
   int64_t mLastSendMs = 0;
 
   // The editor window's size (editor/EditorWindowSize) and what it needs of
-  // the platform.
-  class WindowHost : public EditorWindowHost
-  {
-  public:
-    explicit WindowHost(Ondrel& plug)
-        : mPlug(plug)
-    {
-    }
-    int CurrentWidth() const override { return mPlug.GetEditorWidth(); }
-    int CurrentHeight() const override { return mPlug.GetEditorHeight(); }
-    void SetCurrentSize(int width, int height) override { mPlug.SetEditorSize(width, height); }
-    void EditorResize(int width, int height) override { mPlug.EditorResize(width, height); }
-    void SetWebViewBounds(int width, int height) override;
-    bool ParentClientSize(int& width, int& height) const override;
-    float ParentScale() const override { return mPlug.GetEditorScale(); }
-    int64_t NowMs() const override;
-
-  private:
-    Ondrel& mPlug;
-  };
+  // the platform (WindowHost, defined in editor/OndrelWindowHost.h); both made
+  // by the constructor.
+  class WindowHost;
   std::function<int64_t()> mEditorClock;
-  WindowHost mWindowHost{*this};
+  std::unique_ptr<WindowHost> mWindowHost;
   // The idle tick may run on our timer thread while the host's UI thread
   // opens or closes the editor; a host's resize can re-enter from inside
   // EditorResize, hence recursive.

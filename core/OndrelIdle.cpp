@@ -193,10 +193,7 @@ void Ondrel::OnIdle()
   SendControlValueFromDelegate(kCtrlTagHostTempo, GetTempo() / 1000.0);
 
   // 10. The editor size: the poll after a page request, then a due save.
-  {
-    std::lock_guard<std::recursive_mutex> lock(mWindowSizeMutex);
-    mWindowSize->Idle();
-  }
+  IdleEditorWindow();
 }
 
 } // namespace odl

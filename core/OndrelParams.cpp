@@ -5,6 +5,7 @@
 
 #include "core/Logger.h"
 #include "core/Ondrel.h"
+#include "core/OperationReply.h"
 #include "core/ParamIndex.h"
 #include "core/PatchDispatch.h"
 #include "engine/Smoother.h"
@@ -198,6 +199,16 @@ bool Ondrel::WasFolderPicked(const std::filesystem::path& folder) const
     if (p == canonical)
       return true;
   return false;
+}
+
+void Ondrel::SendJsonToPage(int msgTag, const nlohmann::json& value)
+{
+  SendJsonToUI(*this, msgTag, value);
+}
+
+size_t Ondrel::MaxPageMessageLength() const
+{
+  return static_cast<size_t>(GetMaxJSStringLength());
 }
 
 void Ondrel::OnParamChange(int paramIdx)

@@ -220,7 +220,7 @@ int Ondrel::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
   if (!effectEdition)
   {
     SetEditorSize(kLogicalEditorWidth, kLogicalEditorHeight);
-    mWindowSize->ResetToDefault();
+    ResetEditorWindowSize();
   }
   if (effectEdition)
     SetSizeConstraints(900, 900, 200, 200);

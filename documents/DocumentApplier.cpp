@@ -4,9 +4,10 @@
 #include <cmath>
 #include <string>
 
+#include "core/DocumentHost.h"
 #include "core/JsonAccess.h"
-#include "core/Ondrel.h"
 #include "core/ParamIndex.h"
+#include "platform/IPlugAPIBase.h"
 
 namespace odl
 {
@@ -40,22 +41,22 @@ void Record(nlohmann::json& values, int index, double value)
 class EchoSuppressed
 {
 public:
-  explicit EchoSuppressed(Ondrel& plug)
+  explicit EchoSuppressed(DocumentHost& plug)
       : mPlug(plug)
-      , mSaved(plug.SuppressMks80Echo.exchange(1))
+      , mSaved(plug.ExchangeMks80EchoSuppression(1))
   {
   }
-  ~EchoSuppressed() { mPlug.SuppressMks80Echo.store(mSaved); }
+  ~EchoSuppressed() { mPlug.ExchangeMks80EchoSuppression(mSaved); }
   EchoSuppressed(const EchoSuppressed&) = delete;
   EchoSuppressed& operator=(const EchoSuppressed&) = delete;
 
 private:
-  Ondrel& mPlug;
+  DocumentHost& mPlug;
   uint8_t mSaved;
 };
 } // namespace
 
-int ApplyParamKeys(Ondrel& plug, const nlohmann::json& params, const ParamKeyRow* rows, int count, int offset,
+int ApplyParamKeys(DocumentHost& plug, const nlohmann::json& params, const ParamKeyRow* rows, int count, int offset,
                    nlohmann::json& values)
 {
   if (!params.is_object())
@@ -75,8 +76,8 @@ int ApplyParamKeys(Ondrel& plug, const nlohmann::json& params, const ParamKeyRow
   return set;
 }
 
-int ApplyMissingKeysDefaults(Ondrel& plug, const nlohmann::json& params, const ParamKeyRow* rows, int count, int offset,
-                             nlohmann::json& values)
+int ApplyMissingKeysDefaults(DocumentHost& plug, const nlohmann::json& params, const ParamKeyRow* rows, int count,
+                             int offset, nlohmann::json& values)
 {
   int set = 0;
   for (int r = 0; r < count; ++r)
@@ -85,7 +86,7 @@ int ApplyMissingKeysDefaults(Ondrel& plug, const nlohmann::json& params, const P
     if (FiniteMember(params, rows[r].key, unused))
       continue;
     const int index = rows[r].index + offset;
-    const iplug::IParam* p = plug.GetParam(index);
+    const iplug::IParam* p = plug.DocumentParams().GetParam(index);
     if (!p)
       continue;
     double v = p->GetDefault(true);
@@ -97,7 +98,7 @@ int ApplyMissingKeysDefaults(Ondrel& plug, const nlohmann::json& params, const P
   return set;
 }
 
-int ApplyToneJson(Ondrel& plug, const nlohmann::json& toneParams, int toneOffset, nlohmann::json& values)
+int ApplyToneJson(DocumentHost& plug, const nlohmann::json& toneParams, int toneOffset, nlohmann::json& values)
 {
   const int syncOffset = toneOffset == 0 ? 0 : kLowerToneSyncKeyOffset;
   int set = ApplyParamKeys(plug, toneParams, kToneParamKeyTable, kToneParamKeyCount, toneOffset, values);
@@ -106,13 +107,13 @@ int ApplyToneJson(Ondrel& plug, const nlohmann::json& toneParams, int toneOffset
   return set;
 }
 
-void FillLowerPerformanceFromUpper(Ondrel& plug, const nlohmann::json& patchParams, nlohmann::json& values)
+void FillLowerPerformanceFromUpper(DocumentHost& plug, const nlohmann::json& patchParams, nlohmann::json& values)
 {
   if (!patchParams.is_object() || patchParams.contains("patch.lower.octaveShift"))
     return;
   for (int i = 0; i < kNumPatchParams; ++i)
   {
-    const iplug::IParam* upper = plug.GetParam(kUpperPatch + i);
+    const iplug::IParam* upper = plug.DocumentParams().GetParam(kUpperPatch + i);
     if (!upper)
       continue;
     const double v = std::clamp(upper->GetNormalized(), 0.0, 1.0);
@@ -121,9 +122,9 @@ void FillLowerPerformanceFromUpper(Ondrel& plug, const nlohmann::json& patchPara
   }
 }
 
-void LoadPatchDocument(Ondrel& plug, const nlohmann::json& document, nlohmann::json& values)
+void LoadPatchDocument(DocumentHost& plug, const nlohmann::json& document, nlohmann::json& values)
 {
-  const iplug::IParam* lockParam = plug.GetParam(kFxChainLock);
+  const iplug::IParam* lockParam = plug.DocumentParams().GetParam(kFxChainLock);
   const double lockValue = lockParam ? lockParam->Value() : 0.0;
   const bool locked = std::isfinite(lockValue) && static_cast<int>(lockValue) != 0;
   const int rows = locked ? kPatchSettingsKeyCount : kPatchParamKeyCount;
@@ -142,7 +143,7 @@ void LoadPatchDocument(Ondrel& plug, const nlohmann::json& document, nlohmann::j
   SendSoundAfterLoad(plug);
 }
 
-void LoadToneDocument(Ondrel& plug, const nlohmann::json& document, bool intoLower, bool fromLower,
+void LoadToneDocument(DocumentHost& plug, const nlohmann::json& document, bool intoLower, bool fromLower,
                       nlohmann::json& values)
 {
   {
@@ -156,7 +157,7 @@ void LoadToneDocument(Ondrel& plug, const nlohmann::json& document, bool intoLow
   SendSoundAfterLoad(plug);
 }
 
-void SendSoundAfterLoad(Ondrel& plug)
+void SendSoundAfterLoad(DocumentHost& plug)
 {
   // Program number and the four APR messages; the result is not looked at.
   plug.SendCurrentSoundToMks80();

@@ -1,7 +1,7 @@
 #include "documents/DumpActions.h"
 
+#include "core/DocumentHost.h"
 #include "core/FileDialogs.h"
-#include "core/Ondrel.h"
 #include "core/OperationReply.h"
 #include "core/UserFolders.h"
 
@@ -14,7 +14,7 @@ bool IsDumpTransferAction(const std::string& operation)
          operation == "dumpMidFileCancel" || operation == "mksBulkDumpFormatChoice";
 }
 
-nlohmann::json RunDumpTransferAction(Ondrel& plug, const std::string& operation, const nlohmann::json& request)
+nlohmann::json RunDumpTransferAction(DocumentHost& plug, const std::string& operation, const nlohmann::json& request)
 {
   // Both dialogs open in the user preset folder, owned by the editor's window.
   const DumpSaveDialog saveDialog = [&plug](const std::string& proposedName, std::filesystem::path& chosen)

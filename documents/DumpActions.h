@@ -9,12 +9,12 @@
 namespace odl
 {
 
-class Ondrel;
+class DocumentHost;
 
 // "dumpCurrentToMidi", "requestMksBulkDump", "dumpMidFileStart",
 // "dumpMidFileCancel", "mksBulkDumpFormatChoice".
 bool IsDumpTransferAction(const std::string& operation);
 // The reply to send now, or null when the transfer answers later.
-nlohmann::json RunDumpTransferAction(Ondrel& plug, const std::string& operation, const nlohmann::json& request);
+nlohmann::json RunDumpTransferAction(DocumentHost& plug, const std::string& operation, const nlohmann::json& request);
 
 } // namespace odl

@@ -3,9 +3,11 @@
 #include <system_error>
 #include <vector>
 
+#include "core/DocumentHost.h"
 #include "core/FileAccess.h"
+#include "core/FileDialogs.h"
 #include "core/JsonAccess.h"
-#include "core/Ondrel.h"
+#include "core/OndrelConfig.h"
 #include "core/OperationReply.h"
 #include "core/UserFolders.h"
 #include "documents/DocumentApplier.h"
@@ -13,6 +15,7 @@
 #include "documents/FactoryPresets.h"
 #include "documents/PatchDocument.h"
 #include "documents/PresetLibrary.h"
+#include "platform/IPlugAPIBase.h"
 
 namespace fs = std::filesystem;
 
@@ -106,14 +109,14 @@ nlohmann::json TooLarge(const std::string& op, const fs::path& file)
   return Reply(op, "error", "File too large to send to the editor: " + PathToUtf8(file));
 }
 
-nlohmann::json SavePatch(Ondrel& plug, const fs::path& root, const std::string& defaultName, bool& refresh)
+nlohmann::json SavePatch(DocumentHost& plug, const fs::path& root, const std::string& defaultName, bool& refresh)
 {
   fs::path chosen;
   if (!plug.GetFileDialogs().RunFileDialog(plug.DialogOwner(), kDialogPatch, true, root, defaultName, chosen))
     return Reply("savePatch", "cancelled");
   ForceDocumentExtension(chosen);
   std::string error;
-  if (!WriteJsonToFile(chosen, BuildPatchDocument(plug), error))
+  if (!WriteJsonToFile(chosen, BuildPatchDocument(plug.DocumentParams()), error))
     return Reply("savePatch", "error", error);
   nlohmann::json reply = Reply("savePatch", "ok");
   reply["fileRef"] = MakeLibraryEntry(chosen, root);
@@ -121,7 +124,7 @@ nlohmann::json SavePatch(Ondrel& plug, const fs::path& root, const std::string& 
   return reply;
 }
 
-nlohmann::json LoadPatch(Ondrel& plug, const fs::path& root, const nlohmann::json& request)
+nlohmann::json LoadPatch(DocumentHost& plug, const fs::path& root, const nlohmann::json& request)
 {
   LoadedDocument doc;
   std::string message;
@@ -137,7 +140,7 @@ nlohmann::json LoadPatch(Ondrel& plug, const fs::path& root, const nlohmann::jso
   return reply;
 }
 
-nlohmann::json LoadTone(Ondrel& plug, const fs::path& root, const nlohmann::json& request)
+nlohmann::json LoadTone(DocumentHost& plug, const fs::path& root, const nlohmann::json& request)
 {
   const std::string slot = JsonGetString(request, "slot", "upper");
   const std::string source = JsonGetString(request, "source", "upper");
@@ -188,7 +191,7 @@ nlohmann::json ReadPatchDocuments(const fs::path& root, const nlohmann::json& re
   return reply;
 }
 
-nlohmann::json ImportMksDump(Ondrel& plug, const fs::path& root)
+nlohmann::json ImportMksDump(DocumentHost& plug, const fs::path& root)
 {
   fs::path file;
   if (!plug.GetFileDialogs().RunFileDialog(plug.DialogOwner(), kDialogDump, false, root, "", file))
@@ -212,7 +215,7 @@ nlohmann::json ImportMksDump(Ondrel& plug, const fs::path& root)
 
 // A folder the page may have patches written into: one this instance's
 // folder picker handed out, or the library root or a folder inside it.
-bool AcceptedImportFolder(Ondrel& plug, const fs::path& folder, const fs::path& root)
+bool AcceptedImportFolder(DocumentHost& plug, const fs::path& folder, const fs::path& root)
 {
   if (!folder.is_absolute())
     return false;
@@ -231,7 +234,8 @@ bool AcceptedImportFolder(Ondrel& plug, const fs::path& folder, const fs::path& 
   return RelativePathUnder(folder, root, rel);
 }
 
-nlohmann::json BulkImportComplete(Ondrel& plug, const fs::path& root, const nlohmann::json& request, bool& refresh)
+nlohmann::json BulkImportComplete(DocumentHost& plug, const fs::path& root, const nlohmann::json& request,
+                                  bool& refresh)
 {
   const std::string folderText = JsonGetString(request, "patchFolderPath", "");
   if (folderText.empty())
@@ -275,7 +279,7 @@ nlohmann::json BulkImportComplete(Ondrel& plug, const fs::path& root, const nloh
   return reply;
 }
 
-nlohmann::json ExportCurrentAsMid(Ondrel& plug, const fs::path& root, const nlohmann::json& request)
+nlohmann::json ExportCurrentAsMid(DocumentHost& plug, const fs::path& root, const nlohmann::json& request)
 {
   const std::string data = JsonGetString(request, "data", "");
   if (data.empty())
@@ -298,7 +302,7 @@ nlohmann::json ExportCurrentAsMid(Ondrel& plug, const fs::path& root, const nloh
   return reply;
 }
 
-nlohmann::json LoadMksMidForDump(Ondrel& plug, const fs::path& root)
+nlohmann::json LoadMksMidForDump(DocumentHost& plug, const fs::path& root)
 {
   fs::path file;
   if (!plug.GetFileDialogs().RunFileDialog(plug.DialogOwner(), kDialogDump, false, root, "", file))
@@ -322,7 +326,7 @@ bool FitsOneScriptCall(const nlohmann::json& reply, int msgTag)
   return TaggedMessageScriptLength(msgTag, SerializeJsonForUI(reply).size()) <= static_cast<size_t>(kMaxJSStringLength);
 }
 
-PresetActionOutcome RunPresetAction(Ondrel& plug, const std::string& payload)
+PresetActionOutcome RunPresetAction(DocumentHost& plug, const std::string& payload)
 {
   PresetActionOutcome out;
   JsonParseOutcome outcome = JsonParseOutcome::Parsed;
@@ -366,11 +370,11 @@ PresetActionOutcome RunPresetAction(Ondrel& plug, const std::string& payload)
   return out;
 }
 
-void HandlePresetAction(Ondrel& plug, const std::string& payload)
+void HandlePresetAction(DocumentHost& plug, const std::string& payload)
 {
   const PresetActionOutcome out = RunPresetAction(plug, payload);
   if (!out.reply.is_null())
-    SendJsonToUI(plug, kMsgTagPresetActionResult, out.reply);
+    plug.SendJsonToPage(kMsgTagPresetActionResult, out.reply);
   if (out.refreshLibrary)
     RefreshPresetLibrary(plug);
 }

@@ -12,7 +12,7 @@
 namespace odl
 {
 
-class Ondrel;
+class DocumentHost;
 
 struct PresetActionOutcome
 {
@@ -23,9 +23,9 @@ struct PresetActionOutcome
 };
 
 // Parses and runs one preset action against the user preset folder.
-PresetActionOutcome RunPresetAction(Ondrel& plug, const std::string& payload);
+PresetActionOutcome RunPresetAction(DocumentHost& plug, const std::string& payload);
 // RunPresetAction, then the reply and the listing go to the page.
-void HandlePresetAction(Ondrel& plug, const std::string& payload);
+void HandlePresetAction(DocumentHost& plug, const std::string& payload);
 
 // Writes the document as <folder>/<sanitized name>.onp (through a temporary
 // file); false, writing nothing, when the sanitized name is empty. On failure

@@ -5,10 +5,10 @@
 #include <system_error>
 #include <vector>
 
+#include "core/DocumentHost.h"
 #include "core/FileAccess.h"
 #include "core/JsonAccess.h"
 #include "core/Logger.h"
-#include "core/Ondrel.h"
 #include "core/OperationReply.h"
 #include "core/UserFolders.h"
 #include "documents/FactoryPresets.h"
@@ -263,13 +263,13 @@ std::vector<nlohmann::json> SplitPresetLibraryMessage(const nlohmann::json& mess
   return pieces;
 }
 
-void RefreshPresetLibrary(Ondrel& plug)
+void RefreshPresetLibrary(DocumentHost& plug)
 {
   const fs::path root = UserDocumentsFolder();
   InstallFactoryPresetsOnce(root);
-  const size_t limit = static_cast<size_t>(plug.GetMaxJSStringLength());
+  const size_t limit = plug.MaxPageMessageLength();
   for (const nlohmann::json& piece : SplitPresetLibraryMessage(BuildPresetLibraryMessage(root), limit))
-    SendJsonToUI(plug, kMsgTagPresetLibrary, piece);
+    plug.SendJsonToPage(kMsgTagPresetLibrary, piece);
 }
 
 } // namespace odl

@@ -14,14 +14,14 @@
 namespace odl
 {
 
-class Ondrel;
+class DocumentHost;
 
 inline constexpr const char* kBuiltinInitPath = "builtin:init";
 
 // Installs the factory presets once per process, scans the library and sends
 // {"presetRoot", "patches"} to the page, in pieces when one script call
 // cannot carry it (SplitPresetLibraryMessage).
-void RefreshPresetLibrary(Ondrel& plug);
+void RefreshPresetLibrary(DocumentHost& plug);
 // The message RefreshPresetLibrary sends, for the root (without installing).
 nlohmann::json BuildPresetLibraryMessage(const std::filesystem::path& root);
 // The library message as the messages that carry it to the page, each in a

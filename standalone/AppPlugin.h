@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "core/Logger.h"
+#include "editor/EditorWindowSize.h"
 #include "standalone/StandaloneMidiFile.h"
 
 namespace odl::app

@@ -20,6 +20,7 @@
 #include "core/Ondrel.h"
 #include "core/UserFolders.h"
 #include "core/FileDialogs.h"
+#include "editor/EditorWindowSize.h"
 #include "editor/helper/GtkFileChooser.h"
 #include "fxedition/BuildEdition.h"
 #include "fxedition/EditionFactory.h"

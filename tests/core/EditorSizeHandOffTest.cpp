@@ -12,6 +12,7 @@
 
 #include "OndrelTestSupport.h"
 #include "core/MsgTag.h"
+#include "editor/EditorWindowSize.h"
 
 using odl::test::TestOndrel;
 

@@ -19,6 +19,7 @@
 #include "core/MsgTag.h"
 #include "core/Ondrel.h"
 #include "core/UserFolders.h"
+#include "editor/EditorWindowSize.h"
 #include "fxedition/OndrelFx.h"
 #include "standalone/AppPlugin.h"
 #include "support/MidiTestSupport.h"
