@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "FxTestSupport.h"
+#include "editor/EditorWindowSize.h"
 #include "tests/support/CaseName.h"
 
 namespace odl::test

@@ -13,6 +13,7 @@
 
 #include "FxTestSupport.h"
 #include "core/MsgTag.h"
+#include "editor/EditorWindowSize.h"
 #include "platform/Base64.h"
 #include "platform/IWebView.h"
 
