@@ -12,6 +12,7 @@
 
 #include "OndrelTestSupport.h"
 #include "core/MsgTag.h"
+#include "support/RecordingWebViewBackend.h"
 
 using odl::test::TestOndrel;
 
@@ -57,6 +58,7 @@ TEST(ThreadHandOff, EditorSizeBetweenTheIdleTickAndTheUiThread)
   std::filesystem::create_directories(dir);
   auto plug = TestOndrel::Make();
   plug->GetWindowSize().StateFile().SetPath(dir / "window-state.json");
+  plug->SetWebViewBackendFactory(odl::test::RecordingWebViewBackend::Factory());
   std::atomic<bool> done{false};
   std::thread tick(
       [&]

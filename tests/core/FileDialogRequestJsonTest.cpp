@@ -7,6 +7,7 @@
 
 #include "core/FileDialogRequestJson.h"
 #include "core/HelperFileDialogs.h"
+#include "support/RecordingWebViewBackend.h"
 #include "tests/support/CaseName.h"
 
 namespace
@@ -85,7 +86,7 @@ TEST(HelperFileDialogs, WithoutAnEditorHelperEveryDialogIsCancelled)
   std::filesystem::path out = "/unchanged";
   EXPECT_FALSE(dialogs.RunFileDialog(nullptr, odl::kDialogPatch, true, "/tmp", "x", out));
   // Another kind of web view (the recording one) cannot show a dialog either.
-  backend = std::make_shared<iplug::RecordingWebViewBackend>();
+  backend = std::make_shared<odl::test::RecordingWebViewBackend>();
   EXPECT_FALSE(dialogs.PickFolder(nullptr, "/tmp", "", out));
   EXPECT_EQ(out, "/unchanged");
 }
