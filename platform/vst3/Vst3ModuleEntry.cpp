@@ -10,13 +10,13 @@
 #include "core/Logger.h"
 #include "core/Ondrel.h"
 #include "core/OndrelConfig.h"
-#include "engine/VoiceBank.h"
 #if ODL_EFFECT_EDITION
 #include "fxedition/OndrelFx.h"
 #endif
 #include "platform/vst3/Vst3Factory.h"
 #include "platform/vst3/Vst3Guard.h"
 #include "platform/vst3/Vst3InstanceCreator.h"
+#include "platform/vst3/Vst3ModuleExtension.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/vsttypes.h"
@@ -69,20 +69,14 @@ FUnknown* CreatePluginInstance(FUnknown* context)
   return instance;
 }
 
-int32 DefaultVoicePath()
-{
-  return static_cast<int32>(odl::dsp::VoiceBank::DefaultPath());
-}
-
 iplug::Vst3Factory& TheFactory()
 {
-  iplug::Vst3InstanceCreator::Instance().SetVoicePathProbe(&DefaultVoicePath);
   // Built once per process (thread-safe) and kept for the module's life.
   static iplug::Vst3Factory factory(
       PFactoryInfo("Pellworth", "https://www.pellworth.com", "support@pellworth.com", PFactoryInfo::kUnicode),
       PClassInfo2(kOndrelClassId, PClassInfo::kManyInstances, kVstAudioEffectClass, kConfig.pluginName, kClassFlags,
                   kSubCategories, "", VersionText(odl::kVersion).c_str(), kVstVersionString),
-      &CreatePluginInstance, &iplug::Vst3InstanceCreator::Instance());
+      &CreatePluginInstance, iplug::Vst3ModuleExtension::FactoryInterface());
   return factory;
 }
 
