@@ -125,9 +125,6 @@ public:
   // provider is set.
   void SetFileDialogs(std::unique_ptr<FileDialogs> dialogs);
   FileDialogs& GetFileDialogs() { return *mFileDialogs; }
-  // The owner window of the dialogs (the editor's parent window).
-  void* DialogOwner() const { return mDialogOwner; }
-  void SetDialogOwner(void* parent) { mDialogOwner = parent; }
   // Folders the folder picker handed out during this instance's life (UI thread).
   void RememberPickedFolder(const std::filesystem::path& folder);
   bool WasFolderPicked(const std::filesystem::path& folder) const;
@@ -524,7 +521,6 @@ protected:
 
   // Dialogs and the folders they handed out (UI thread).
   std::unique_ptr<FileDialogs> mFileDialogs;
-  void* mDialogOwner = nullptr;
   std::vector<std::filesystem::path> mPickedFolders;
   // MKS-80 link (the link thread, except the hand-over set).
   // The host's edits waiting for the next tick: one mark per parameter, so
