@@ -22,7 +22,7 @@
 #include <utility>
 
 #include "core/Logger.h"
-#include "standalone/StandaloneMidiFile.h"
+#include "standalone/StandaloneMidiPortsFile.h"
 
 namespace odl::app
 {
@@ -57,7 +57,7 @@ public:
   void LoadStandaloneMidi(const std::filesystem::path& path)
   {
     mPortFilePath = path;
-    StandaloneMidiFile file;
+    StandaloneMidiPortsFile file;
     std::string error;
     if (!file.Load(path, error))
     {
@@ -81,7 +81,7 @@ public:
       ODL_LOG("StandaloneMidi: save failed (%s)", error.c_str());
   }
 
-  const StandaloneMidiFile& KeptMidiPorts() const { return mPorts; }
+  const StandaloneMidiPortsFile& KeptMidiPorts() const { return mPorts; }
 
 protected:
   void OnMidiPortSelected(bool input, const std::string& name) override
@@ -118,7 +118,7 @@ protected:
 
 private:
   std::filesystem::path mPortFilePath;
-  StandaloneMidiFile mPorts;
+  StandaloneMidiPortsFile mPorts;
 };
 
 } // namespace odl::app
