@@ -105,9 +105,6 @@ public:
   // The fade under which the engine is prepared again for another
   // oversampling factor: a patch load's.
   static constexpr double kEngineChangeFadeSeconds = 0.04;
-  // Any thread: silence both layers and/or reset the effects before the next
-  // block renders (loading a patch).
-  void RequestEngineReset(bool silenceLayers, bool resetEffects);
 
   // Loading a document (UI thread). BeginDocumentLoad starts the output fade
   // and asks for the notes of the named layers to be released (and the
@@ -144,7 +141,6 @@ public:
   dsp::FxChain& FxChainForTesting() { return *mFxChain; }
   int CurrentOversampling() const { return mOversampling; }
   float PeakL() const { return mPeakL.load(); }
-  float PeakR() const { return mPeakR.load(); }
   const OutputFade& GetOutputFade() const { return mOutputFade; }
   // The page's value record, and the edit to the MKS-80 unless the program
   // itself is applying values (SuppressMks80Echo). The source kHost (the
@@ -218,7 +214,6 @@ public:
   // from the process's MIDI back end. A test may put another port in its
   // place (port selection then finds no ports).
   void SetDirectMidiPort(std::unique_ptr<hwlink::DirectMidiPort> port);
-  hwlink::DirectMidiPort* GetDirectMidiPort() const { return mDirectPort.get(); }
   hwlink::MidiPortIo* GetMidiPortIo() const { return mMidiPortIo; }
   // Which MIDI system new instances use (default: RtMidi on the ALSA
   // sequencer). Tests set a scripted one before constructing instances.

@@ -116,9 +116,7 @@ public:
   void LoadFile(const std::string& path);
   void SetWebViewBounds(int x, int y, int w, int h, float scale = 1.f);
   void SetEnableDevTools(bool enable);
-  bool GetEnableDevTools() const { return mEnableDevTools; }
   void SetEnableDefaultContextMenus(bool enable);
-  bool GetEnableDefaultContextMenus() const { return mEnableContextMenus; }
   // Lets the backend deliver its pending events (see IWebViewBackend::Pump).
   void PumpWebView();
   // Key forwarding and the clipboard through the backend (see there); without
