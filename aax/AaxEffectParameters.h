@@ -20,7 +20,6 @@ public:
   int NumParameters() const override { return mPlug->NParams(); }
   const char* PlugInName() const override { return mPlug->GetPluginName(); }
   int UniqueId() const override { return mPlug->GetUniqueID(); }
-  OndrelBase& GetPlug() const { return *mPlug; }
 
 private:
   explicit AaxEffectParameters(std::unique_ptr<OndrelBase> plug);

@@ -48,10 +48,9 @@ public:
   // MKS-80; returns how many messages were sent.
   virtual int SendCurrentSoundToMks80() = 0;
 
-  // The dialogs, their owner window, and the folders the folder picker handed
+  // The dialogs, and the folders the folder picker handed
   // out during this instance's life.
   virtual FileDialogs& GetFileDialogs() = 0;
-  virtual void* DialogOwner() const = 0;
   virtual void RememberPickedFolder(const std::filesystem::path& folder) = 0;
   virtual bool WasFolderPicked(const std::filesystem::path& folder) const = 0;
 

@@ -68,7 +68,7 @@ std::string DefaultDialogFileName(int32_t kind, const std::string& proposedName)
   return base;
 }
 
-FileDialogRequest MakeFileDialogRequest(void* owner, int32_t kind, bool save, const fs::path& initialFolder,
+FileDialogRequest MakeFileDialogRequest(int32_t kind, bool save, const fs::path& initialFolder,
                                         const std::string& proposedName)
 {
   FileDialogRequest r;
@@ -78,34 +78,32 @@ FileDialogRequest MakeFileDialogRequest(void* owner, int32_t kind, bool save, co
   r.initialFolder = initialFolder;
   if (save || !proposedName.empty())
     r.fileName = DefaultDialogFileName(kind, proposedName);
-  r.owner = owner;
   return r;
 }
 
-FileDialogRequest MakeFolderRequest(void* owner, const fs::path& initialFolder, const std::string& title)
+FileDialogRequest MakeFolderRequest(const fs::path& initialFolder, const std::string& title)
 {
   FileDialogRequest r;
   r.pickFolder = true;
   r.initialFolder = initialFolder;
   r.title = title;
-  r.owner = owner;
   return r;
 }
 
-bool FileDialogs::RunFileDialog(void* owner, int32_t kind, bool save, const fs::path& initialFolder,
-                                const std::string& proposedName, fs::path& out)
+bool FileDialogs::RunFileDialog(int32_t kind, bool save, const fs::path& initialFolder, const std::string& proposedName,
+                                fs::path& out)
 {
   fs::path chosen;
-  if (!Show(MakeFileDialogRequest(owner, kind, save, initialFolder, proposedName), chosen) || chosen.empty())
+  if (!Show(MakeFileDialogRequest(kind, save, initialFolder, proposedName), chosen) || chosen.empty())
     return false;
   out = chosen;
   return true;
 }
 
-bool FileDialogs::PickFolder(void* owner, const fs::path& initialFolder, const std::string& title, fs::path& out)
+bool FileDialogs::PickFolder(const fs::path& initialFolder, const std::string& title, fs::path& out)
 {
   fs::path chosen;
-  if (!Show(MakeFolderRequest(owner, initialFolder, title), chosen) || chosen.empty())
+  if (!Show(MakeFolderRequest(initialFolder, title), chosen) || chosen.empty())
     return false;
   out = chosen;
   return true;

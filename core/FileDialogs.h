@@ -47,7 +47,6 @@ struct FileDialogRequest
   std::filesystem::path initialFolder; // may be empty; ignored when missing
   std::string fileName;                // proposed name (UTF-8); may be empty
   std::string title;                   // may be empty (the chooser's own)
-  void* owner = nullptr;               // the editor's parent window
 };
 
 // The filters of a kind: its own and "All Files (*.*)", or only the latter.
@@ -60,9 +59,9 @@ std::string DialogDefaultExtension(int32_t kind);
 std::string DefaultDialogFileName(int32_t kind, const std::string& proposedName);
 
 // The requests the two dialogs make.
-FileDialogRequest MakeFileDialogRequest(void* owner, int32_t kind, bool save,
-                                        const std::filesystem::path& initialFolder, const std::string& proposedName);
-FileDialogRequest MakeFolderRequest(void* owner, const std::filesystem::path& initialFolder, const std::string& title);
+FileDialogRequest MakeFileDialogRequest(int32_t kind, bool save, const std::filesystem::path& initialFolder,
+                                        const std::string& proposedName);
+FileDialogRequest MakeFolderRequest(const std::filesystem::path& initialFolder, const std::string& title);
 
 class FileDialogs
 {
@@ -71,10 +70,9 @@ public:
   // Shows the request; true with the chosen path when the user confirmed.
   virtual bool Show(const FileDialogRequest& request, std::filesystem::path& chosen) = 0;
 
-  bool RunFileDialog(void* owner, int32_t kind, bool save, const std::filesystem::path& initialFolder,
+  bool RunFileDialog(int32_t kind, bool save, const std::filesystem::path& initialFolder,
                      const std::string& proposedName, std::filesystem::path& out);
-  bool PickFolder(void* owner, const std::filesystem::path& initialFolder, const std::string& title,
-                  std::filesystem::path& out);
+  bool PickFolder(const std::filesystem::path& initialFolder, const std::string& title, std::filesystem::path& out);
 };
 
 // Every dialog is cancelled (no way to show one).

@@ -119,9 +119,6 @@ public:
   // The fade under which the engine is prepared again for another
   // oversampling factor: a patch load's.
   static constexpr double kEngineChangeFadeSeconds = 0.04;
-  // Any thread: silence both layers and/or reset the effects before the next
-  // block renders (loading a patch).
-  void RequestEngineReset(bool silenceLayers, bool resetEffects);
 
   // Loading a document (UI thread). BeginDocumentLoad starts the output fade
   // and asks for the notes of the named layers to be released (and the
@@ -145,9 +142,6 @@ public:
   // provider is set.
   void SetFileDialogs(std::unique_ptr<FileDialogs> dialogs);
   FileDialogs& GetFileDialogs() override { return *mFileDialogs; }
-  // The owner window of the dialogs (the editor's parent window).
-  void* DialogOwner() const override { return mDialogOwner; }
-  void SetDialogOwner(void* parent) { mDialogOwner = parent; }
   // Folders the folder picker handed out during this instance's life (UI thread).
   void RememberPickedFolder(const std::filesystem::path& folder) override;
   bool WasFolderPicked(const std::filesystem::path& folder) const override;
@@ -167,7 +161,6 @@ public:
   dsp::FxChain& FxChainForTesting() { return *mFxChain; }
   int CurrentOversampling() const { return mOversampling; }
   float PeakL() const { return mPeakL.load(); }
-  float PeakR() const { return mPeakR.load(); }
   const OutputFade& GetOutputFade() const { return mOutputFade; }
   // The page's value record, and the edit to the MKS-80 unless the program
   // itself is applying values (SuppressMks80Echo). The source kHost (the
@@ -241,7 +234,6 @@ public:
   // from the process's MIDI back end. A test may put another port in its
   // place (port selection then finds no ports).
   void SetDirectMidiPort(std::unique_ptr<hwlink::DirectMidiPort> port);
-  hwlink::DirectMidiPort* GetDirectMidiPort() const { return mDirectPort.get(); }
   hwlink::MidiPortIo* GetMidiPortIo() const { return mMidiPortIo; }
   // Which MIDI system new instances use (default: RtMidi on the ALSA
   // sequencer). Tests set a scripted one before constructing instances.
@@ -559,7 +551,6 @@ protected:
 
   // Dialogs and the folders they handed out (UI thread).
   std::unique_ptr<FileDialogs> mFileDialogs;
-  void* mDialogOwner = nullptr;
   std::vector<std::filesystem::path> mPickedFolders;
   // MKS-80 link (the link thread, except the hand-over set).
   // The host's edits waiting for the next tick: one mark per parameter, so

@@ -69,7 +69,7 @@ bool Ondrel::ReadMidiMapFile(const fs::path& path, nlohmann::json& document, std
 void Ondrel::SaveMidiMapFileAs()
 {
   fs::path chosen;
-  if (!GetFileDialogs().RunFileDialog(DialogOwner(), kDialogMidiMap, true, UserDocumentsFolder(), "MidiMap", chosen))
+  if (!GetFileDialogs().RunFileDialog(kDialogMidiMap, true, UserDocumentsFolder(), "MidiMap", chosen))
   {
     SendJsonToUI(*this, kMsgTagMidiLearnActionResult, MakeMidiMapReply("save", "cancel", std::string()));
     return;
@@ -90,8 +90,7 @@ void Ondrel::SaveMidiMapFileAs()
 void Ondrel::LoadMidiMapFile()
 {
   fs::path chosen;
-  if (!GetFileDialogs().RunFileDialog(DialogOwner(), kDialogMidiMap, false, UserDocumentsFolder(), std::string(),
-                                      chosen))
+  if (!GetFileDialogs().RunFileDialog(kDialogMidiMap, false, UserDocumentsFolder(), std::string(), chosen))
   {
     SendJsonToUI(*this, kMsgTagMidiLearnActionResult, MakeMidiMapReply("load", "cancel", std::string()));
     return;

@@ -85,14 +85,6 @@ void Ondrel::OnParamChange(int paramIdx, iplug::EParamSource source, int sampleO
     MarkParamDirty(paramIdx);
 }
 
-void Ondrel::RequestEngineReset(bool silenceLayers, bool resetEffects)
-{
-  if (silenceLayers)
-    mSilenceLayersRequested.store(true, std::memory_order_release);
-  if (resetEffects)
-    mResetEffectsRequested.store(true, std::memory_order_release);
-}
-
 void Ondrel::ApplyPendingChanges()
 {
   if (!ApplyHeldLoad())

@@ -42,7 +42,6 @@ public:
   int Count() const { return mCount; }
   double X(int i) const { return mX[i]; }
   double Y(int i) const { return mY[i]; }
-  double FirstY() const { return mY[0]; }
   double LastY() const { return mY[mCount - 1]; }
 
 private:

@@ -18,15 +18,12 @@ nlohmann::json RunDumpTransferAction(DocumentHost& plug, const std::string& oper
 {
   // Both dialogs open in the user preset folder, owned by the editor's window.
   const DumpSaveDialog saveDialog = [&plug](const std::string& proposedName, std::filesystem::path& chosen)
-  {
-    return plug.GetFileDialogs().RunFileDialog(plug.DialogOwner(), kDialogDump, true, UserDocumentsFolder(),
-                                               proposedName, chosen);
-  };
+  { return plug.GetFileDialogs().RunFileDialog(kDialogDump, true, UserDocumentsFolder(), proposedName, chosen); };
   // The page writes the converted patches into the folder with "bulkImportComplete",
   // which accepts only folders the picker handed out.
   const DumpFolderDialog folderDialog = [&plug](const std::string& title, std::filesystem::path& chosen)
   {
-    if (!plug.GetFileDialogs().PickFolder(plug.DialogOwner(), UserDocumentsFolder(), title, chosen))
+    if (!plug.GetFileDialogs().PickFolder(UserDocumentsFolder(), title, chosen))
       return false;
     plug.RememberPickedFolder(chosen);
     return true;

@@ -112,7 +112,7 @@ nlohmann::json TooLarge(const std::string& op, const fs::path& file)
 nlohmann::json SavePatch(DocumentHost& plug, const fs::path& root, const std::string& defaultName, bool& refresh)
 {
   fs::path chosen;
-  if (!plug.GetFileDialogs().RunFileDialog(plug.DialogOwner(), kDialogPatch, true, root, defaultName, chosen))
+  if (!plug.GetFileDialogs().RunFileDialog(kDialogPatch, true, root, defaultName, chosen))
     return Reply("savePatch", "cancelled");
   ForceDocumentExtension(chosen);
   std::string error;
@@ -194,14 +194,14 @@ nlohmann::json ReadPatchDocuments(const fs::path& root, const nlohmann::json& re
 nlohmann::json ImportMksDump(DocumentHost& plug, const fs::path& root)
 {
   fs::path file;
-  if (!plug.GetFileDialogs().RunFileDialog(plug.DialogOwner(), kDialogDump, false, root, "", file))
+  if (!plug.GetFileDialogs().RunFileDialog(kDialogDump, false, root, "", file))
     return Reply("importMksDump", "cancelled");
   std::vector<uint8_t> bytes;
   std::string error;
   if (!ReadFileForPage(file, bytes, error))
     return Reply("importMksDump", "error", error);
   fs::path folder;
-  if (!plug.GetFileDialogs().PickFolder(plug.DialogOwner(), root, kDestinationTitle, folder))
+  if (!plug.GetFileDialogs().PickFolder(root, kDestinationTitle, folder))
     return Reply("importMksDump", "cancelled");
   plug.RememberPickedFolder(folder);
   nlohmann::json reply = Reply("importMksDump", "ok");
@@ -288,8 +288,8 @@ nlohmann::json ExportCurrentAsMid(DocumentHost& plug, const fs::path& root, cons
   if (!Base64Decode(data, bytes))
     return Reply("exportCurrentAsMid", "error", "base64 decode failed");
   fs::path chosen;
-  if (!plug.GetFileDialogs().RunFileDialog(plug.DialogOwner(), kDialogDump, true, root,
-                                           JsonGetString(request, "defaultName", "Init"), chosen))
+  if (!plug.GetFileDialogs().RunFileDialog(kDialogDump, true, root, JsonGetString(request, "defaultName", "Init"),
+                                           chosen))
     return Reply("exportCurrentAsMid", "cancelled");
   const std::string ext = LowerAscii(chosen.extension().string());
   if (ext != ".mid" && ext != ".midi" && ext != ".syx")
@@ -305,7 +305,7 @@ nlohmann::json ExportCurrentAsMid(DocumentHost& plug, const fs::path& root, cons
 nlohmann::json LoadMksMidForDump(DocumentHost& plug, const fs::path& root)
 {
   fs::path file;
-  if (!plug.GetFileDialogs().RunFileDialog(plug.DialogOwner(), kDialogDump, false, root, "", file))
+  if (!plug.GetFileDialogs().RunFileDialog(kDialogDump, false, root, "", file))
     return Reply("loadMksMidForDump", "cancelled");
   std::vector<uint8_t> bytes;
   std::string error;

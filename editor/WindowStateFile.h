@@ -47,7 +47,6 @@ public:
   bool HasPending() const { return mPending.has_value(); }
   Size Pending() const { return mPending.value_or(Size{}); }
   Size Saved() const { return mSaved; }
-  int64_t SaveDeadlineMs() const { return mSaveDeadlineMs; }
 
 private:
   std::filesystem::path mPath = DefaultPath();

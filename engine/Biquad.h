@@ -19,7 +19,6 @@ class Biquad
 public:
   // Takes new coefficients; the states are kept so a redesign does not click.
   void SetCoefficients(const BiquadCoefficients& c) { mC = c; }
-  const BiquadCoefficients& Coefficients() const { return mC; }
 
   double Process(double x) noexcept;
   void Reset() noexcept;

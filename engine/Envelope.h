@@ -109,7 +109,6 @@ public:
   double LevelAtRelease() const { return mLevelAtRelease; }
   double Sustain() const { return mSustain; }
   double Kick() const { return mKick; }
-  double KickAmount() const { return mKickAmount; }
   double Scale() const { return mScale; }
   double RateHz() const { return mRateHz; }
 

@@ -49,7 +49,6 @@ public:
   // The lower layer gets fixed per-voice pitch offsets and start phases and its
   // own drift seeds. Set once by the owner, before Prepare.
   void SetIsLower(bool lower) { mIsLower = lower; }
-  bool IsLower() const { return mIsLower; }
 
   // Rates not above 0 count as 48000. Ends with Reset.
   void Prepare(double rateHz);
@@ -144,17 +143,14 @@ public:
 
   // Inspection.
   AssignMode GetAssignMode() const { return mAssignMode; }
-  HoldMode GetHoldMode() const { return mHoldMode; }
   int Polyphony() const { return mPolyphony; }
   bool SustainDown() const { return mSustain; }
   int VoiceNote(int index) const { return mVoiceNote[Slot(index)]; }
   bool VoiceAssigned(int index) const { return mVoiceAssigned[Slot(index)]; }
   bool VoicePedalHeld(int index) const { return mVoicePedalHeld[Slot(index)]; }
-  std::uint64_t VoiceStamp(int index) const { return mVoiceStamp[Slot(index)]; }
   int HeldCount() const { return mHeldCount; }
   int CurrentNote() const { return mCurrentNote; }
   double SampleRate() const { return mSampleRate; }
-  double UnisonDetune() const { return mUnisonDetune; }
   const Lfo& Lfo1() const { return mLfo1; }
   const Lfo& Lfo2() const { return mLfo2; }
 

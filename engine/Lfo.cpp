@@ -26,7 +26,6 @@ void Lfo::Prepare(double rateHz)
   mRandomIncrement = mRandomRateHz / rate;
   mPhase = 0.0;
   mPrevPhase = 0.0;
-  mLastValue = 0.0;
   mRandomValue = 0.0;
 }
 
@@ -85,7 +84,6 @@ double Lfo::Tick()
   default:
     break;
   }
-  mLastValue = value;
   return value;
 }
 
@@ -93,7 +91,6 @@ void Lfo::Restart()
 {
   mPhase = 0.0;
   mPrevPhase = 0.0;
-  mLastValue = 0.0;
   StepRandom();
 }
 
@@ -102,7 +99,6 @@ void Lfo::Reset() noexcept
   mPhase = 0.0;
   mPrevPhase = 0.0;
   mRandomValue = 0.0;
-  mLastValue = 0.0;
 }
 
 } // namespace odl::dsp

@@ -37,7 +37,6 @@ public:
   double RandomIncrement() const { return mRandomIncrement; }
   double FrequencyHz() const { return mIncrement * mRateHz; }
   double RandomRateHz() const { return mRandomRateHz; }
-  double LastValue() const { return mLastValue; }
 
 private:
   void StepRandom();
@@ -49,7 +48,6 @@ private:
   double mRandomIncrement = 0.0;
   std::uint8_t mWave = kTriangle;
   double mPrevPhase = 0.0;
-  double mLastValue = 0.0;
   std::uint32_t mRandomState = 0xC0FFEEu;
   double mRandomValue = 0.0;
 };

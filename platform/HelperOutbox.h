@@ -77,10 +77,7 @@ public:
   void DropQueued(std::vector<uint64_t>* dropped = nullptr);
 
   bool Empty() const;
-  // True while a frame is partly written.
-  bool MidFrame() const { return mInFlightPos > 0 && mInFlightPos < mInFlight.size(); }
   size_t OrderedBytes() const { return mOrderedBytes; }
-  size_t ScriptCount() const { return mScripts.size(); }
 
 private:
   struct Script

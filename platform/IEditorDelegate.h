@@ -95,7 +95,6 @@ public:
   }
   virtual void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) = 0;
   virtual void SendControlValueFromDelegate(int ctrlTag, double normalizedValue) = 0;
-  virtual void SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize, const void* data) = 0;
   virtual void SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) = 0;
   virtual void SendMidiMsgFromDelegate(const IMidiMsg& msg) = 0;
 
@@ -130,8 +129,6 @@ public:
     (void)ctrl;
     return false;
   }
-
-  int NParamsForDelegate() const { return mNParams; }
 
 protected:
   int mNParams;

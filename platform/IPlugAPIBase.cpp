@@ -30,7 +30,6 @@ IPluginBase::IPluginBase(const Config& config)
     , mVersion(config.vendorVersion)
     , mUniqueID(config.uniqueID)
     , mMfrID(config.mfrID)
-    , mStateChunks(config.plugDoesChunks)
 {
   mParams.reserve(static_cast<size_t>(config.nParams > 0 ? config.nParams : 0));
   for (int i = 0; i < config.nParams; ++i)
@@ -185,16 +184,6 @@ void IPlugAPIBase::DirtyParametersFromUI()
     InformHostOfParamChange(i, GetParam(i)->GetNormalized());
     EndInformHostOfParamChange(i);
   }
-}
-
-void IPlugAPIBase::SetParameterValuePlain(int paramIdx, double plainValue)
-{
-  IParam* p = GetParam(paramIdx);
-  if (!p)
-    return;
-  p->Set(plainValue);
-  InformHostOfParamChange(paramIdx, p->GetNormalized());
-  OnParamChange(paramIdx, kUI);
 }
 
 void IPlugAPIBase::SetParameterFromHost(int paramIdx, double normalizedValue, int sampleOffset)

@@ -43,7 +43,6 @@ public:
   std::string GetPluginVersionStr() const;
   int GetUniqueID() const { return mUniqueID; }
   int GetMfrID() const { return mMfrID; }
-  bool DoesStateChunks() const { return mStateChunks; }
   EHost GetHost() const { return mHost; }
   void SetHost(EHost host) { mHost = host; }
 
@@ -71,7 +70,6 @@ private:
   int mVersion;
   int mUniqueID;
   int mMfrID;
-  bool mStateChunks;
   EHost mHost = kHostUninit;
 };
 
@@ -103,8 +101,6 @@ public:
   // Editor-side setter: stores a normalized value, informs the host, then
   // OnParamChange and OnParamChangeUI on the calling thread.
   void SetParameterValue(int paramIdx, double normalizedValue);
-  // The same with a plain value and without OnParamChangeUI.
-  void SetParameterValuePlain(int paramIdx, double plainValue);
   // Tells the host that the editor changed the state (something that is not
   // a parameter): every parameter's current value as one edit each, so the
   // host marks the project changed. UI thread.
@@ -123,7 +119,6 @@ public:
     (void)normalizedValue;
   }
   virtual void EndInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
-  virtual void InformHostOfParameterDetailsChange() {}
   // Asks the host to resize the view and records the size.
   virtual bool EditorResize(int viewWidth, int viewHeight);
 

@@ -75,8 +75,6 @@ public:
     return pos + n;
   }
 
-  int PutChunk(const IByteChunk& other) { return PutBytes(other.GetData(), other.Size()); }
-
 private:
   std::vector<uint8_t> mBytes;
 };

@@ -46,11 +46,7 @@ struct IMidiMsg
   int Channel() const { return mStatus & 0x0F; }
   int NoteNumber() const { return mData1; }
   int Velocity() const { return mData2; }
-  int ControlChangeIdx() const { return mData1; }
-  // Controller value as 0..1.
-  double ControlChange() const { return mData2 / 127.0; }
   int Program() const { return mData1; }
-  int ChannelAfterTouch() const { return mData1; }
   // Pitch wheel as -1..1 (8192 is the centre).
   double PitchWheel() const
   {
@@ -79,26 +75,7 @@ struct IMidiMsg
     mData1 = static_cast<uint8_t>(idx & 0x7F);
     mData2 = static_cast<uint8_t>(value & 0x7F);
   }
-  // value -1..1
-  void MakePitchWheelMsg(double value, int channel = 0, int offset = 0);
-  void MakeChannelATMsg(int pressure, int offset = 0, int channel = 0)
-  {
-    mOffset = offset;
-    mStatus = static_cast<uint8_t>(0xD0 | (channel & 0x0F));
-    mData1 = static_cast<uint8_t>(pressure & 0x7F);
-    mData2 = 0;
-  }
 };
-
-inline void IMidiMsg::MakePitchWheelMsg(double value, int channel, int offset)
-{
-  int v = 8192 + static_cast<int>(value * 8192.0);
-  v = v < 0 ? 0 : (v > 16383 ? 16383 : v);
-  mOffset = offset;
-  mStatus = static_cast<uint8_t>(0xE0 | (channel & 0x0F));
-  mData1 = static_cast<uint8_t>(v & 0x7F);
-  mData2 = static_cast<uint8_t>((v >> 7) & 0x7F);
-}
 
 struct ISysEx
 {

@@ -138,16 +138,6 @@ void IParam::InitCommon(EParamType type, const char* name, double defaultVal, do
   mValue.store(mDefault, std::memory_order_relaxed);
 }
 
-void IParam::InitBool(const char* name, bool defaultValue, const char* label, int flags, const char* group,
-                      const char* offText, const char* onText)
-{
-  InitCommon(kTypeBool, name, defaultValue ? 1.0 : 0.0, 0.0, 1.0, 1.0, label, flags | kFlagStepped, group,
-             ShapeLinear(), kUnitCustom);
-  mDisplayTexts.clear();
-  SetDisplayText(0.0, offText);
-  SetDisplayText(1.0, onText);
-}
-
 void IParam::InitEnum(const char* name, int defaultValue, const std::vector<std::string>& texts, int flags,
                       const char* group)
 {
@@ -180,31 +170,9 @@ void IParam::InitGain(const char* name, double defaultValue, double minVal, doub
   InitDouble(name, defaultValue, minVal, maxVal, step, "dB", flags, group, ShapeLinear(), kUnitDB);
 }
 
-void IParam::InitFrequency(const char* name, double defaultVal, double minVal, double maxVal, double step, int flags,
-                           const char* group)
-{
-  InitDouble(name, defaultVal, minVal, maxVal, step, "Hz", flags, group, ShapeExp(), kUnitFrequency);
-}
-
-void IParam::InitPercentage(const char* name, double defaultVal, double minVal, double maxVal, int flags,
-                            const char* group)
-{
-  InitDouble(name, defaultVal, minVal, maxVal, 1.0, "%", flags, group, ShapeLinear(), kUnitPercentage);
-}
-
 int IParam::Int() const
 {
   return static_cast<int>(std::lround(Value()));
-}
-
-double IParam::DBToAmp() const
-{
-  return std::exp(Value() * 0.1151292546497);
-}
-
-void IParam::SetDefault(double value)
-{
-  mDefault = Constrain(value);
 }
 
 double IParam::Constrain(double value) const
@@ -215,11 +183,6 @@ double IParam::Constrain(double value) const
   if ((GetStepped() || (mFlags & kFlagRoundToStep) != 0) && mStep > 0.0)
     v = mMin + std::round((v - mMin) / mStep) * mStep;
   return std::clamp(v, mMin, mMax);
-}
-
-double IParam::ConstrainNormalized(double normalized) const
-{
-  return Clamp01(normalized);
 }
 
 double IParam::ToNormalized(double plain) const

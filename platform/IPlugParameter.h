@@ -126,8 +126,6 @@ public:
   IParam(const IParam&) = delete;
   IParam& operator=(const IParam&) = delete;
 
-  void InitBool(const char* name, bool defaultValue, const char* label = "", int flags = 0, const char* group = "",
-                const char* offText = "off", const char* onText = "on");
   void InitEnum(const char* name, int defaultValue, const std::vector<std::string>& texts, int flags = 0,
                 const char* group = "");
   void InitInt(const char* name, int defaultValue, int minVal, int maxVal, const char* label = "", int flags = 0,
@@ -137,16 +135,11 @@ public:
                   EParamUnit unit = kUnitCustom, DisplayFunc displayFunc = nullptr);
   void InitGain(const char* name, double defaultValue = 0., double minVal = -70., double maxVal = 24.,
                 double step = 0.5, int flags = 0, const char* group = "");
-  void InitFrequency(const char* name, double defaultVal, double minVal, double maxVal, double step = 0.1,
-                     int flags = 0, const char* group = "");
-  void InitPercentage(const char* name, double defaultVal = 0., double minVal = 0., double maxVal = 100., int flags = 0,
-                      const char* group = "");
 
   // Plain value, read and written atomically.
   double Value() const { return mValue.load(std::memory_order_relaxed); }
   bool Bool() const { return Value() >= 0.5; }
   int Int() const;
-  double DBToAmp() const;
 
   // Stores a plain value, constrained to the step and the range. NaN becomes
   // the default.
@@ -154,24 +147,20 @@ public:
   // Stores a normalized value through the shape (clamped to 0..1; NaN becomes the default).
   void SetNormalized(double normalized) { Set(FromNormalized(normalized)); }
   void SetToDefault() { mValue.store(mDefault, std::memory_order_relaxed); }
-  void SetDefault(double value);
 
   double GetNormalized() const { return ToNormalized(Value()); }
   double ToNormalized(double plain) const;
   double FromNormalized(double normalized) const;
   // Rounds to the step (stepped parameters), then limits to the range.
   double Constrain(double value) const;
-  double ConstrainNormalized(double normalized) const;
 
   double GetDefault(bool normalized = false) const { return normalized ? ToNormalized(mDefault) : mDefault; }
   double GetMin() const { return mMin; }
   double GetMax() const { return mMax; }
-  double GetRange() const { return mMax - mMin; }
   double GetStep() const { return mStep; }
   int GetStepCount() const; // 0 for continuous parameters
   bool GetStepped() const { return (mFlags & kFlagStepped) != 0; }
   bool GetCanAutomate() const { return (mFlags & kFlagCannotAutomate) == 0; }
-  int GetFlags() const { return mFlags; }
   EParamType Type() const { return mType; }
   EParamUnit Unit() const { return mUnit; }
   EDisplayType DisplayType() const { return mShape ? mShape->GetDisplayType() : kDisplayLinear; }
@@ -181,8 +170,6 @@ public:
   const char* GetLabel() const { return mLabel.c_str(); }
   const char* GetGroup() const { return mGroup.c_str(); }
   void SetLabel(const char* label) { mLabel = label ? label : ""; }
-  void SetDisplayFunc(DisplayFunc func) { mDisplayFunction = std::move(func); }
-  void SetDisplayPrecision(int precision) { mDisplayPrecision = precision; }
   int GetDisplayPrecision() const { return mDisplayPrecision; }
 
   // Texts shown for particular plain values (enumerations, booleans).

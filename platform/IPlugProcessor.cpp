@@ -49,12 +49,6 @@ void IPlugProcessor::ProcessBlock(sample** inputs, sample** outputs, int nFrames
   }
 }
 
-double IPlugProcessor::GetSamplesPerBeat() const
-{
-  const double tempo = mTimeInfo.mTempo > 0.0 ? mTimeInfo.mTempo : 120.0;
-  return mSampleRate * 60.0 / tempo;
-}
-
 bool IPlugProcessor::SendMidiMsg(const IMidiMsg& msg)
 {
   if (!mDoesMidiOut || mNOutMidi >= kMaxOutputMidi)

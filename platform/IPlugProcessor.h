@@ -44,7 +44,6 @@ public:
   virtual void OnActivate(bool active) { (void)active; }
 
   double GetSampleRate() const { return mSampleRate; }
-  int GetBlockSize() const { return mBlockSize; }
   int GetLatency() const { return mLatency; }
   int NInChannels() const { return mNInChannels; }
   int NOutChannels() const { return mNOutChannels; }
@@ -55,9 +54,6 @@ public:
   const ITimeInfo& GetTimeInfo() const { return mTimeInfo; }
   // Any thread: the idle tick shows the tempo while the audio thread sets it.
   double GetTempo() const { return mTempo.load(std::memory_order_relaxed); }
-  double GetPPQPos() const { return mTimeInfo.mPPQPos; }
-  bool GetTransportIsRunning() const { return mTimeInfo.mTransportIsRunning; }
-  double GetSamplesPerBeat() const;
 
   // Queue a message for the host's event output (in the standalone
   // program: its MIDI output); false when the block's output queue is full

@@ -20,7 +20,6 @@ public:
   using Callback = std::function<void(Timer&)>;
   virtual ~Timer() = default;
   virtual void Stop() = 0;
-  int GetIntervalMs() const { return mIntervalMs; }
 
   // A timer on a thread of its own (the default where no run loop is offered).
   static std::unique_ptr<Timer> CreateThreaded(Callback cb, int intervalMs);
@@ -45,7 +44,6 @@ public:
   {
   }
   void Stop() override { mStopped = true; }
-  bool IsStopped() const { return mStopped; }
   // Fires the callback once unless stopped.
   void Tick()
   {

@@ -21,7 +21,6 @@ public:
   virtual void BeginEdit(int paramIdx) = 0;
   virtual void PerformEdit(int paramIdx, double normalizedValue) = 0;
   virtual void EndEdit(int paramIdx) = 0;
-  virtual void RestartComponent(int flags) = 0;
   virtual bool ResizeView(int width, int height) = 0;
 };
 
@@ -37,7 +36,6 @@ public:
   // The idle timer may inform the host from its own thread while the wrapper
   // disconnects: the pointer is read and written as a whole.
   void SetVST3Host(IPlugVST3Host* host) { mVST3Host.store(host); }
-  IPlugVST3Host* GetVST3Host() const { return mVST3Host.load(); }
 
   void BeginInformHostOfParamChange(int paramIdx) override
   {

@@ -1,31 +1,9 @@
 #include "platform/IWebView.h"
 
+#include "platform/PlatformLog.h"
+
 namespace iplug
 {
-
-bool RecordingWebViewBackend::Open(void* parent, int x, int y, int w, int h, float scale)
-{
-  mOpen = true;
-  mParent = parent;
-  SetBounds(x, y, w, h, scale);
-  return true;
-}
-
-void RecordingWebViewBackend::EvaluateJavaScript(const std::string& script, ScriptResult onResult)
-{
-  mScripts.push_back(script);
-  if (onResult)
-    mResultCallbacks.push_back(std::move(onResult));
-}
-
-void RecordingWebViewBackend::SetBounds(int x, int y, int w, int h, float scale)
-{
-  mX = x;
-  mY = y;
-  mW = w;
-  mH = h;
-  mScale = scale;
-}
 
 void IWebView::SetWebViewBackendFactory(BackendFactory factory)
 {
@@ -44,11 +22,12 @@ void* IWebView::OpenWebView(void* parent, int x, int y, int w, int h, float scal
     devTools = mEnableDevTools;
     contextMenus = mEnableContextMenus;
   }
-  std::shared_ptr<IWebViewBackend> backend;
-  if (factory)
-    backend = factory(*this);
-  else
-    backend = std::make_shared<RecordingWebViewBackend>();
+  if (!factory)
+  {
+    PlatformLog::Write("IWebView: this format names no web view backend: the editor cannot open");
+    return nullptr;
+  }
+  std::shared_ptr<IWebViewBackend> backend = factory(*this);
   if (!backend)
     return nullptr;
   backend->SetEnableDevTools(devTools);

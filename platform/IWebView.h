@@ -1,8 +1,8 @@
 #pragma once
 // IWebView: the browser view that shows the editor page. The platform-neutral
 // part keeps the settings and routes calls to a backend; the backend is the
-// real embedded browser (WebKitGTK, in a helper process for the plug-ins) or,
-// in tests, a recording backend that keeps what it was asked to do.
+// real embedded browser (WebKitGTK, in a helper process for the plug-ins)
+// that the format (or a test) names with SetWebViewBackendFactory.
 //
 // Threads: opening and closing come from the host's UI thread; scripts and
 // the pumping of the backend's events come from whichever thread runs the
@@ -92,45 +92,6 @@ public:
   virtual int EventDescriptor() const { return -1; }
 };
 
-// Keeps every call, for tests.
-class RecordingWebViewBackend : public IWebViewBackend
-{
-public:
-  bool Open(void* parent, int x, int y, int w, int h, float scale) override;
-  void Close() override { mOpen = false; }
-  void EvaluateJavaScript(const std::string& script, ScriptResult onResult = nullptr) override;
-  void LoadHTML(const std::string& html) override { mLoadedHtml = html; }
-  void LoadURL(const std::string& url) override { mLoadedUrl = url; }
-  void LoadFile(const std::string& path) override { mLoadedFile = path; }
-  void SetBounds(int x, int y, int w, int h, float scale) override;
-  void SetEnableDevTools(bool enable) override { mDevTools = enable; }
-  void SetEnableContextMenus(bool enable) override { mContextMenus = enable; }
-  bool SendHostKey(const HostKeyEvent& key) override
-  {
-    mKeys.push_back(key);
-    return true;
-  }
-  bool SetClipboardText(const std::string& text) override
-  {
-    mClipboard = text;
-    return true;
-  }
-  void RequestClipboardText(ClipboardResult onText) override { onText(mClipboard); }
-
-  bool mOpen = false;
-  std::vector<HostKeyEvent> mKeys;
-  std::string mClipboard;
-  void* mParent = nullptr;
-  int mX = 0, mY = 0, mW = 0, mH = 0;
-  float mScale = 1.f;
-  bool mDevTools = true;
-  bool mContextMenus = true;
-  std::vector<std::string> mScripts;
-  // The result callbacks of the scripts that asked for one, in order.
-  std::vector<ScriptResult> mResultCallbacks;
-  std::string mLoadedHtml, mLoadedUrl, mLoadedFile;
-};
-
 class IWebView
 {
 public:
@@ -138,7 +99,8 @@ public:
 
   virtual ~IWebView() = default;
 
-  // Which backend OpenWebView creates. Without one, a recording backend.
+  // Which backend OpenWebView creates. Without one OpenWebView logs that
+  // and opens nothing: every format names its own.
   void SetWebViewBackendFactory(BackendFactory factory);
 
   void* OpenWebView(void* parent, int x, int y, int w, int h, float scale = 1.f);
@@ -154,9 +116,7 @@ public:
   void LoadFile(const std::string& path);
   void SetWebViewBounds(int x, int y, int w, int h, float scale = 1.f);
   void SetEnableDevTools(bool enable);
-  bool GetEnableDevTools() const { return mEnableDevTools; }
   void SetEnableDefaultContextMenus(bool enable);
-  bool GetEnableDefaultContextMenus() const { return mEnableContextMenus; }
   // Lets the backend deliver its pending events (see IWebViewBackend::Pump).
   void PumpWebView();
   // Key forwarding and the clipboard through the backend (see there); without

@@ -89,12 +89,6 @@ void WebViewEditorDelegate::SendControlValueFromDelegate(int ctrlTag, double nor
                    "SCVFD(" + std::to_string(ctrlTag) + ", " + FormatDoubleC(normalizedValue, 6) + ")");
 }
 
-void WebViewEditorDelegate::SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize, const void* data)
-{
-  SendScript("SCMFD(" + std::to_string(ctrlTag) + ", " + std::to_string(msgTag) + ", " + std::to_string(dataSize) +
-             ", '" + Base64Encode(data, dataSize > 0 ? static_cast<size_t>(dataSize) : 0) + "')");
-}
-
 void WebViewEditorDelegate::SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data)
 {
   const std::string b64 = Base64Encode(data, dataSize > 0 ? static_cast<size_t>(dataSize) : 0);

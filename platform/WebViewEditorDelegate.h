@@ -37,7 +37,6 @@ public:
 
   void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) override;
   void SendControlValueFromDelegate(int ctrlTag, double normalizedValue) override;
-  void SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize, const void* data) override;
   void SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) override;
   void SendMidiMsgFromDelegate(const IMidiMsg& msg) override;
 

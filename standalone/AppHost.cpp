@@ -101,13 +101,6 @@ void AppHost::Init()
   ChangeAudioDevices();
 }
 
-std::vector<std::string> AppHost::AudioDevices(bool output)
-{
-  if (!mDriver)
-    return {};
-  return output ? mDriver->OutputDevices() : mDriver->InputDevices();
-}
-
 std::vector<std::string> AppHost::DevicesOf(int driverType, bool output)
 {
   std::unique_ptr<AudioDriver> driver;

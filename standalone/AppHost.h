@@ -99,9 +99,7 @@ public:
   // The main window's title: "Ondrel", with what is missing when the audio
   // runs without a device.
   std::string WindowTitle() const;
-  // The driver now running ("" when none) and why the wanted one is not
-  // (empty when it is).
-  std::string AudioDriverName() const { return mDriver ? mDriver->Name() : std::string(); }
+  // Why the wanted driver is not running (empty when it is).
   const std::string& AudioError() const { return mAudioError; }
   bool OnNullDriver() const { return mOnNullDriver; }
   // The chosen driver offers no device for a direction this edition uses (no
@@ -114,7 +112,6 @@ public:
   // The window title's note while no sound can come out ("" while a device
   // plays): "no audio device (null driver, silent)" and the like.
   std::string SilenceNote() const;
-  std::vector<std::string> AudioDevices(bool output);
   // The devices another driver type would offer (nothing is opened).
   std::vector<std::string> OutputDevicesOf(int driverType) { return DevicesOf(driverType, true); }
   std::vector<std::string> InputDevicesOf(int driverType) { return DevicesOf(driverType, false); }
@@ -144,8 +141,6 @@ public:
   // ring is full). The MKS-80 link's messages take this way while no direct
   // MKS-80 output is open.
   bool SendFromUi(const uint8_t* data, size_t size);
-
-  MidiInputRouter& Router() { return mRouter; }
 
 private:
   bool OpenAudioDevices();

@@ -23,7 +23,7 @@
 
 #include "core/Logger.h"
 #include "editor/EditorWindowSize.h"
-#include "standalone/StandaloneMidiFile.h"
+#include "standalone/StandaloneMidiPortsFile.h"
 
 namespace odl::app
 {
@@ -58,7 +58,7 @@ public:
   void LoadStandaloneMidi(const std::filesystem::path& path)
   {
     mPortFilePath = path;
-    StandaloneMidiFile file;
+    StandaloneMidiPortsFile file;
     std::string error;
     if (!file.Load(path, error))
     {
@@ -82,7 +82,7 @@ public:
       ODL_LOG("StandaloneMidi: save failed (%s)", error.c_str());
   }
 
-  const StandaloneMidiFile& KeptMidiPorts() const { return mPorts; }
+  const StandaloneMidiPortsFile& KeptMidiPorts() const { return mPorts; }
 
 protected:
   void OnMidiPortSelected(bool input, const std::string& name) override
@@ -119,7 +119,7 @@ protected:
 
 private:
   std::filesystem::path mPortFilePath;
-  StandaloneMidiFile mPorts;
+  StandaloneMidiPortsFile mPorts;
 };
 
 } // namespace odl::app

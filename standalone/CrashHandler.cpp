@@ -259,11 +259,6 @@ void CrashHandler::Install()
                  });
 }
 
-const char* CrashHandler::ReportPath()
-{
-  return gReportPath;
-}
-
 } // namespace odl::app
 
 // A pure virtual call ends here (instead of the runtime's own handler).

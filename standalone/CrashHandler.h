@@ -17,8 +17,6 @@ public:
   // Installs the handlers once per process (later calls do nothing) and logs
   // where the report would go.
   static void Install();
-  // The report's path ("" before Install).
-  static const char* ReportPath();
 };
 
 } // namespace odl::app

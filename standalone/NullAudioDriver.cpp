@@ -34,7 +34,6 @@ bool NullAudioDriver::Start(const Stream& stream, Render render, std::string& er
         while (mRunning.load(std::memory_order_acquire))
         {
           render(wantsInput ? ins : nullptr, outs, frames);
-          mRendered.fetch_add(1, std::memory_order_relaxed);
           next += period;
           const auto now = std::chrono::steady_clock::now();
           if (next < now)

@@ -24,12 +24,9 @@ public:
   bool IsRunning() const override { return mRunning.load(); }
   int SampleRate() const override { return mSampleRate; }
   int BufferSize() const override { return mBufferSize; }
-  // How many buffers were rendered (tests).
-  long Rendered() const { return mRendered.load(); }
 
 private:
   std::atomic<bool> mRunning{false};
-  std::atomic<long> mRendered{0};
   int mSampleRate = 44100;
   int mBufferSize = 512;
   std::thread mThread;

@@ -32,7 +32,6 @@ public:
   bool TakeRaiseRequest();
 
   static std::string DefaultFolder();
-  const std::string& SocketPath() const { return mSocketPath; }
 
 private:
   std::string mName, mFolder, mLockPath, mSocketPath;

@@ -35,7 +35,7 @@
 #include "standalone/ParamDumps.h"
 #include "standalone/PreferencesDialog.h"
 #include "standalone/SingleInstance.h"
-#include "standalone/StandaloneMidiFile.h"
+#include "standalone/StandaloneMidiPortsFile.h"
 #include "standalone/WebKitViewBackend.h"
 
 namespace
@@ -140,7 +140,7 @@ int RunProgram(int argc, char** argv)
   // no direct output is open its messages leave through our MIDI output
   // (the instrument's; the effect edition sends no MIDI).
   if (!cmd.noIo)
-    p->LoadStandaloneMidi(StandaloneMidiFile::DefaultPath());
+    p->LoadStandaloneMidi(StandaloneMidiPortsFile::DefaultPath());
   if (kEdition == Edition::Instrument)
     p->sendToMidiOutput = [&host](const uint8_t* data, size_t size) { return host->SendFromUi(data, size); };
 

@@ -48,8 +48,6 @@ public:
   void Quit(int code);
   int ExitCode() const { return mExitCode; }
 
-  // "file:///..." of the page, empty while none is loaded.
-  const std::string& PageUri() const { return mPageUri; }
   // The URI without its fragment equals the page's.
   bool IsPageUri(const char* uri) const;
 

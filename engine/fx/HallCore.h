@@ -42,7 +42,6 @@ public:
 
   double GetDecaySeconds() const { return mDecaySeconds; }
   double GetFeedback() const { return mFeedback; }
-  double GetDiffuserGain(std::size_t diffuser) const { return mDiffusers.Gain(diffuser); }
   double GetDampingCoefficient(std::size_t line) const { return mNetwork.DampingCoefficient(line); }
   std::uint32_t GetDiffuserLength(std::size_t diffuser) const { return mDiffusers.Length(diffuser); }
   std::uint32_t GetLineLength(std::size_t line) const { return mNetwork.LineLength(line); }

@@ -44,7 +44,6 @@ public:
 
   double GetDecaySeconds() const { return mDecaySeconds; }
   double GetFeedback() const { return mFeedback; }
-  double GetDiffuserGain(std::size_t diffuser) const { return mDiffusers.Gain(diffuser); }
   double GetDampingCoefficient() const { return mDampingCoefficient; }
 
 private:

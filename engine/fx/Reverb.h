@@ -54,15 +54,11 @@ public:
   double GetPreDelaySamples() const { return mPreDelaySamples; }
   double GetToneCoefficient() const { return mToneCoefficient; }
   double GetWidth() const { return mWidth; }
-  double GetDryGain() const { return mDryGain; }
   double GetWetGain() const { return mWetGain; }
   // The crossfade gain of a core now and where it is heading.
   double GetCoreGain(Mode mode) const { return mCoreGain[static_cast<std::size_t>(mode)]; }
-  double GetCoreTarget(Mode mode) const { return mCoreTarget[static_cast<std::size_t>(mode)]; }
 
   HallCore& GetHallCore() { return mHall; }
-  PlateCore& GetPlateCore() { return mPlate; }
-  RoomCore& GetRoomCore() { return mRoom; }
 
 private:
   static constexpr std::size_t kCoreCount = 3;

@@ -44,7 +44,6 @@ public:
   // The stored (already halved) decay time.
   double GetDecaySeconds() const { return mDecaySeconds; }
   double GetFeedback() const { return mFeedback; }
-  double GetDiffuserGain(std::size_t diffuser) const { return mDiffusers.Gain(diffuser); }
   double GetDampingCoefficient(std::size_t line) const { return mNetwork.DampingCoefficient(line); }
   std::uint32_t GetLineLength(std::size_t line) const { return mNetwork.LineLength(line); }
 

@@ -980,13 +980,6 @@ void Vst3Component::EndEdit(int paramIdx)
   endEdit(static_cast<ParamID>(paramIdx));
 }
 
-void Vst3Component::RestartComponent(int flags)
-{
-  std::lock_guard<std::recursive_mutex> lock(mHandlerMutex);
-  if (componentHandler)
-    componentHandler->restartComponent(flags);
-}
-
 bool Vst3Component::ResizeView(int width, int height)
 {
   return mOpenView ? mOpenView->RequestResize(width, height) : false;

@@ -62,8 +62,6 @@ public:
   // Wrapper objects alive in this process.
   static int LiveInstances();
 
-  IPlugVST3& GetPlug() const { return *mPlug; }
-
   // The transport `frames` samples after `blockStart`: while it plays, the
   // quarter-note and sample positions move on at the tempo (and the bar start
   // with them, where the host gave one); stopped, nothing moves. A host that
@@ -140,7 +138,6 @@ public:
   void BeginEdit(int paramIdx) override;
   void PerformEdit(int paramIdx, double normalizedValue) override;
   void EndEdit(int paramIdx) override;
-  void RestartComponent(int flags) override;
   bool ResizeView(int width, int height) override;
 
   // From the editor view (UI thread): it was attached, with the run loop its

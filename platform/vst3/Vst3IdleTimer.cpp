@@ -80,12 +80,6 @@ void Vst3IdleTimer::Start()
     StartThreadLocked();
 }
 
-bool Vst3IdleTimer::IsStarted() const
-{
-  std::lock_guard<std::recursive_mutex> lock(mMutex);
-  return mStarted;
-}
-
 void Vst3IdleTimer::StartThreadLocked()
 {
   if (!mStarted || mStopped || mThreadTimer)
@@ -156,12 +150,6 @@ bool Vst3IdleTimer::IsOnRunLoop() const
 {
   std::lock_guard<std::recursive_mutex> lock(mMutex);
   return mRunLoop != nullptr;
-}
-
-Linux::IRunLoop* Vst3IdleTimer::GetRunLoop() const
-{
-  std::lock_guard<std::recursive_mutex> lock(mMutex);
-  return mRunLoop;
 }
 
 void Vst3IdleTimer::Stop()

@@ -34,7 +34,6 @@ public:
 
   // Begins firing (on the run loop when attached, else on its own thread).
   void Start();
-  bool IsStarted() const;
 
   // Moves the timer onto the host's run loop. False (and the own thread keeps
   // running) when the run loop refuses the timer. Attaching the run loop that
@@ -43,7 +42,6 @@ public:
   // Takes the timer off the host's run loop, back onto a thread of its own.
   void DetachRunLoop();
   bool IsOnRunLoop() const;
-  Steinberg::Linux::IRunLoop* GetRunLoop() const;
 
   // Ends all firing for good.
   void Stop() override;

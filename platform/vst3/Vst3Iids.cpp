@@ -1,10 +1,9 @@
-// Interface ids that the SDK subset declares but never defines, and those of
-// our own interfaces. Without these definitions the module links only because
-// nothing checks, and a host finds the hole when it loads the module.
+// Interface ids that the SDK subset declares but never defines. Without these
+// definitions the module links only because nothing checks, and a host finds
+// the hole when it loads the module.
 
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
-#include "platform/vst3/Vst3ModuleDiagnostics.h"
 
 namespace Steinberg
 {
@@ -18,8 +17,3 @@ DEF_CLASS_IID(ITimerHandler)
 DEF_CLASS_IID(IRunLoop)
 } // namespace Linux
 } // namespace Steinberg
-
-namespace iplug
-{
-DEF_CLASS_IID(IModuleDiagnostics)
-} // namespace iplug

@@ -1,10 +1,8 @@
 #include "platform/vst3/Vst3InstanceCreator.h"
 
-#include <chrono>
+#include <exception>
 #include <memory>
 #include <new>
-#include <stdexcept>
-#include <thread>
 
 #include "platform/IPlugAPIBase.h"
 #include "platform/IPlugVST3.h"
@@ -28,30 +26,6 @@ std::mutex& Vst3InstanceCreator::ConstructionLock()
   return lock;
 }
 
-int32 PLUGIN_API Vst3InstanceCreator::getLiveInstanceCount()
-{
-  return Vst3Component::LiveInstances();
-}
-
-int32 PLUGIN_API Vst3InstanceCreator::getDefaultVoicePath()
-{
-  const VoicePathProbe probe = mVoicePathProbe.load();
-  return probe ? probe() : -1;
-}
-
-tresult PLUGIN_API Vst3InstanceCreator::queryInterface(const TUID iid, void** obj)
-{
-  if (!obj)
-    return kInvalidArgument;
-  if (FUnknownPrivate::iidEqual(iid, IModuleDiagnostics::iid))
-  {
-    *obj = static_cast<IModuleDiagnostics*>(this);
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
-}
-
 FUnknown* Vst3InstanceCreator::Create(FUnknown* hostContext, MakePlug make, std::string& error)
 {
   std::lock_guard<std::mutex> lock(ConstructionLock());
@@ -66,27 +40,11 @@ FUnknown* Vst3InstanceCreator::Create(FUnknown* hostContext, MakePlug make, std:
                        { return std::make_unique<Vst3IdleTimer>(std::move(cb), intervalMs); });
                  });
 
-  const int32 overlap = ++mInProgress;
-  int32 seen = mMaxOverlap.load();
-  while (overlap > seen && !mMaxOverlap.compare_exchange_weak(seen, overlap))
-  {
-  }
-  ++mConstructions;
-  struct Leave
-  {
-    std::atomic<int32>& mCount;
-    ~Leave() { --mCount; }
-  } leave{mInProgress};
-
   try
   {
-    if (const int32 delay = mDelayMs.load(); delay > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     InstanceInfo info;
     info.hostContext = hostContext;
-    std::unique_ptr<IPlugVST3> plug(make ? make(info) : nullptr);
-    if (mFailNext.exchange(false))
-      throw std::runtime_error("construction failure requested by the test host");
+    std::unique_ptr<IPlugVST3> plug(Vst3ModuleExtension::Construct(make, info));
     if (!plug)
     {
       error = "the plug-in object could not be allocated";

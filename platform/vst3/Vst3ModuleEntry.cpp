@@ -9,12 +9,12 @@
 
 #include "core/Logger.h"
 #include "core/OndrelConfig.h"
-#include "engine/VoiceBank.h"
 #include "fxedition/BuildEdition.h"
 #include "fxedition/EditionFactory.h"
 #include "platform/vst3/Vst3Factory.h"
 #include "platform/vst3/Vst3Guard.h"
 #include "platform/vst3/Vst3InstanceCreator.h"
+#include "platform/vst3/Vst3ModuleExtension.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/vsttypes.h"
@@ -59,20 +59,14 @@ FUnknown* CreatePluginInstance(FUnknown* context)
   return instance;
 }
 
-int32 DefaultVoicePath()
-{
-  return static_cast<int32>(odl::dsp::VoiceBank::DefaultPath());
-}
-
 iplug::Vst3Factory& TheFactory()
 {
-  iplug::Vst3InstanceCreator::Instance().SetVoicePathProbe(&DefaultVoicePath);
   // Built once per process (thread-safe) and kept for the module's life.
   static iplug::Vst3Factory factory(
       PFactoryInfo("Pellworth", "https://www.pellworth.com", "support@pellworth.com", PFactoryInfo::kUnicode),
       PClassInfo2(kOndrelClassId, PClassInfo::kManyInstances, kVstAudioEffectClass, kConfig.pluginName, kClassFlags,
                   kSubCategories, "", VersionText(odl::kVersion).c_str(), kVstVersionString),
-      &CreatePluginInstance, &iplug::Vst3InstanceCreator::Instance());
+      &CreatePluginInstance, iplug::Vst3ModuleExtension::FactoryInterface());
   return factory;
 }
 

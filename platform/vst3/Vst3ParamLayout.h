@@ -33,7 +33,6 @@ public:
 
   explicit Vst3ParamLayout(const IPluginBase& plug);
 
-  int NPlugParams() const { return mNPlugParams; }
   // Everything the host lists: the plug-in's parameters, the bypass and the
   // hidden MIDI parameters.
   int NHostParams() const { return mNPlugParams + 1 + kMidiChannels * kMidiControllers; }

@@ -13,6 +13,7 @@
 #include "OndrelTestSupport.h"
 #include "core/MsgTag.h"
 #include "editor/EditorWindowSize.h"
+#include "support/RecordingWebViewBackend.h"
 
 using odl::test::TestOndrel;
 
@@ -58,6 +59,7 @@ TEST(ThreadHandOff, EditorSizeBetweenTheIdleTickAndTheUiThread)
   std::filesystem::create_directories(dir);
   auto plug = TestOndrel::Make();
   plug->GetWindowSize().StateFile().SetPath(dir / "window-state.json");
+  plug->SetWebViewBackendFactory(odl::test::RecordingWebViewBackend::Factory());
   std::atomic<bool> done{false};
   std::thread tick(
       [&]

@@ -7,6 +7,7 @@
 
 #include "core/FileDialogRequestJson.h"
 #include "core/HelperFileDialogs.h"
+#include "support/RecordingWebViewBackend.h"
 #include "tests/support/CaseName.h"
 
 namespace
@@ -22,7 +23,7 @@ TEST(FileDialogRequestJson, NonAsciiNamesTravelAsUtf8AndComeBackUnchanged)
   const std::string name = "Gr\xC3\xB6\xC3\x9F"
                            "e \xE9\x9F\xB3\xE8\x89\xB2";
   const std::filesystem::path folder = "/home/u/\xE3\x83\x97\xE3\x83\xAA\xE3\x82\xBB\xE3\x83\x83\xE3\x83\x88";
-  FileDialogRequest r = odl::MakeFileDialogRequest(nullptr, odl::kDialogDump, true, folder, name);
+  FileDialogRequest r = odl::MakeFileDialogRequest(odl::kDialogDump, true, folder, name);
   const std::string json = EncodeFileDialogRequest(r);
   // UTF-8 as it is, on one line (the helper reads framed bytes; no escapes needed).
   EXPECT_NE(json.find(name + ".mid"), std::string::npos) << json;
@@ -44,7 +45,7 @@ TEST(FileDialogRequestJson, NonAsciiNamesTravelAsUtf8AndComeBackUnchanged)
 
 TEST(FileDialogRequestJson, FolderRequestKeepsItsTitle)
 {
-  const FileDialogRequest r = odl::MakeFolderRequest(nullptr, "/tmp", "Ziel f\xC3\xBCr Dumps");
+  const FileDialogRequest r = odl::MakeFolderRequest("/tmp", "Ziel f\xC3\xBCr Dumps");
   FileDialogRequest back;
   ASSERT_TRUE(DecodeFileDialogRequest(EncodeFileDialogRequest(r), back));
   EXPECT_TRUE(back.pickFolder);
@@ -54,7 +55,7 @@ TEST(FileDialogRequestJson, FolderRequestKeepsItsTitle)
 
 TEST(FileDialogRequestJson, InvalidUtf8InAFolderIsReplacedNotFatal)
 {
-  FileDialogRequest r = odl::MakeFolderRequest(nullptr, std::string("/tmp/bad\xFF"), "");
+  FileDialogRequest r = odl::MakeFolderRequest(std::string("/tmp/bad\xFF"), "");
   FileDialogRequest back;
   ASSERT_TRUE(DecodeFileDialogRequest(EncodeFileDialogRequest(r), back));
   EXPECT_EQ(back.initialFolder.string(), "/tmp/bad\xEF\xBF\xBD");
@@ -83,10 +84,10 @@ TEST(HelperFileDialogs, WithoutAnEditorHelperEveryDialogIsCancelled)
   std::shared_ptr<iplug::IWebViewBackend> backend;
   odl::HelperFileDialogs dialogs([&backend] { return backend; });
   std::filesystem::path out = "/unchanged";
-  EXPECT_FALSE(dialogs.RunFileDialog(nullptr, odl::kDialogPatch, true, "/tmp", "x", out));
+  EXPECT_FALSE(dialogs.RunFileDialog(odl::kDialogPatch, true, "/tmp", "x", out));
   // Another kind of web view (the recording one) cannot show a dialog either.
-  backend = std::make_shared<iplug::RecordingWebViewBackend>();
-  EXPECT_FALSE(dialogs.PickFolder(nullptr, "/tmp", "", out));
+  backend = std::make_shared<odl::test::RecordingWebViewBackend>();
+  EXPECT_FALSE(dialogs.PickFolder("/tmp", "", out));
   EXPECT_EQ(out, "/unchanged");
 }
 

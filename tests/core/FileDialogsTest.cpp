@@ -47,10 +47,10 @@ TEST(FileDialogs, FiltersAndRequests)
   EXPECT_EQ(DialogDefaultExtension(9), "");
 
   // An open dialog without a name leaves the field empty; with one it shows it.
-  EXPECT_EQ(MakeFileDialogRequest(nullptr, kDialogDump, false, "/d", "").fileName, "");
-  EXPECT_EQ(MakeFileDialogRequest(nullptr, kDialogDump, false, "/d", "x").fileName, "x.mid");
-  EXPECT_EQ(MakeFileDialogRequest(nullptr, kDialogPatch, true, "/d", "").fileName, "Init.onp");
-  const FileDialogRequest folder = MakeFolderRequest(nullptr, "/d", "Pick");
+  EXPECT_EQ(MakeFileDialogRequest(kDialogDump, false, "/d", "").fileName, "");
+  EXPECT_EQ(MakeFileDialogRequest(kDialogDump, false, "/d", "x").fileName, "x.mid");
+  EXPECT_EQ(MakeFileDialogRequest(kDialogPatch, true, "/d", "").fileName, "Init.onp");
+  const FileDialogRequest folder = MakeFolderRequest("/d", "Pick");
   EXPECT_TRUE(folder.pickFolder);
   EXPECT_EQ(folder.title, "Pick");
 }
@@ -59,8 +59,8 @@ TEST(FileDialogs, CancelLeavesTheOutputAlone)
 {
   std::filesystem::path out = "/before";
   NoFileDialogs none;
-  EXPECT_FALSE(none.RunFileDialog(nullptr, kDialogPatch, true, "", "", out));
-  EXPECT_FALSE(none.PickFolder(nullptr, "", "", out));
+  EXPECT_FALSE(none.RunFileDialog(kDialogPatch, true, "", "", out));
+  EXPECT_FALSE(none.PickFolder("", "", out));
   EXPECT_EQ(out, "/before");
 
   FunctionFileDialogs chooser(
@@ -69,9 +69,9 @@ TEST(FileDialogs, CancelLeavesTheOutputAlone)
         chosen = r.pickFolder ? "/picked" : "/chosen.onp";
         return true;
       });
-  EXPECT_TRUE(chooser.PickFolder(nullptr, "", "", out));
+  EXPECT_TRUE(chooser.PickFolder("", "", out));
   EXPECT_EQ(out, "/picked");
-  EXPECT_TRUE(chooser.RunFileDialog(nullptr, kDialogPatch, false, "", "", out));
+  EXPECT_TRUE(chooser.RunFileDialog(kDialogPatch, false, "", "", out));
   EXPECT_EQ(out, "/chosen.onp");
 }
 

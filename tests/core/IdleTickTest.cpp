@@ -6,17 +6,16 @@
 #include "OndrelTestSupport.h"
 #include "core/MsgTag.h"
 #include "core/ParamIndex.h"
-#include "platform/IWebView.h"
+#include "support/RecordingWebViewBackend.h"
 
 using odl::test::TestOndrel;
 
 namespace
 {
 // Opens a recording web view so every script call to the page is kept.
-iplug::RecordingWebViewBackend* OpenRecorder(TestOndrel& plug)
+odl::test::RecordingWebViewBackend* OpenRecorder(TestOndrel& plug)
 {
-  plug.OpenWebView(nullptr, 0, 0, 100, 100);
-  return static_cast<iplug::RecordingWebViewBackend*>(plug.GetWebViewBackend().get());
+  return odl::test::RecordingWebViewBackend::OpenIn(plug).get();
 }
 
 int CountPrefix(const std::vector<std::string>& scripts, const std::string& prefix)

@@ -23,8 +23,8 @@
 #include "core/Ondrel.h"
 #include "hwlink/DirectMidiPort.h"
 #include "support/PreparedPlugin.h"
-#include "platform/IWebView.h"
 #include "support/HexBytes.h"
+#include "support/RecordingWebViewBackend.h"
 #include "support/SimulatedMks80.h"
 
 namespace odl::test
@@ -132,8 +132,7 @@ public:
     };
     plug->SetDirectMidiPort(std::move(p));
     SetRoute(route);
-    plug->OpenWebView(nullptr, 0, 0, 100, 100);
-    page = static_cast<iplug::RecordingWebViewBackend*>(plug->GetWebViewBackend().get());
+    page = RecordingWebViewBackend::OpenIn(*plug).get();
     Tick(); // the full resend after the reset
     page->mScripts.clear();
   }
@@ -219,7 +218,7 @@ public:
   Route route;
   std::unique_ptr<LinkOndrel> plug;
   FakeDirectPort* port = nullptr;
-  iplug::RecordingWebViewBackend* page = nullptr;
+  RecordingWebViewBackend* page = nullptr;
   std::vector<std::vector<uint8_t>> hostOut;
   size_t portTaken = 0;
 };

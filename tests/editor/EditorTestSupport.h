@@ -20,7 +20,7 @@
 #include "core/Ondrel.h"
 #include "platform/Base64.h"
 #include "support/PreparedPlugin.h"
-#include "platform/IWebView.h"
+#include "support/RecordingWebViewBackend.h"
 
 namespace odl::test
 {
@@ -109,8 +109,7 @@ protected:
   {
     mPlug = MakeWithManualTimer<EditorOndrel>(edition);
     mPlug->OnParamReset(iplug::kReset);
-    mPlug->OpenWebView(nullptr, 0, 0, 100, 100);
-    mRecorder = std::static_pointer_cast<iplug::RecordingWebViewBackend>(mPlug->GetWebViewBackend());
+    mRecorder = RecordingWebViewBackend::OpenIn(*mPlug);
     mRecorder->mScripts.clear();
     return *mPlug;
   }
@@ -142,7 +141,7 @@ protected:
   std::filesystem::path mDir;
   std::vector<std::pair<std::string, std::optional<std::string>>> mSaved;
   std::unique_ptr<EditorOndrel> mPlug;
-  std::shared_ptr<iplug::RecordingWebViewBackend> mRecorder;
+  std::shared_ptr<RecordingWebViewBackend> mRecorder;
 };
 
 } // namespace odl::test

@@ -180,7 +180,7 @@ protected:
   odl::FileDialogRequest SaveRequest()
   {
     // Proposed "Größe 音色" becomes "Größe 音色.onp".
-    auto r = odl::MakeFileDialogRequest(nullptr, odl::kDialogPatch, true, mDir,
+    auto r = odl::MakeFileDialogRequest(odl::kDialogPatch, true, mDir,
                                         "Gr\xC3\xB6\xC3\x9F"
                                         "e \xE9\x9F\xB3\xE8\x89\xB2");
     r.title = kTitle;

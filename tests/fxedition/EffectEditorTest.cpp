@@ -15,7 +15,7 @@
 #include "core/MsgTag.h"
 #include "editor/EditorWindowSize.h"
 #include "platform/Base64.h"
-#include "platform/IWebView.h"
+#include "support/RecordingWebViewBackend.h"
 
 namespace odl::test
 {
@@ -53,8 +53,7 @@ bool SendResize(OndrelFx& fx, int32_t w, int32_t h)
 TEST(EffectEditor, TheFirstEditionMessageSaysFx)
 {
   auto fx = TestOndrelFx::Make();
-  fx->OpenWebView(nullptr, 0, 0, 900, 200);
-  auto recorder = std::static_pointer_cast<iplug::RecordingWebViewBackend>(fx->GetWebViewBackend());
+  auto recorder = RecordingWebViewBackend::OpenIn(*fx, 900, 200);
   ASSERT_NE(recorder, nullptr);
   recorder->mScripts.clear();
   fx->OnMessage(kMsgTagRequestInit, -1, 0, nullptr); // the page has loaded and asks for its state

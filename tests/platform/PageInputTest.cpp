@@ -8,6 +8,7 @@
 
 #include "platform/IPlugParameter.h"
 #include "platform/WebViewEditorDelegate.h"
+#include "support/RecordingWebViewBackend.h"
 #include "tests/support/CaseName.h"
 
 namespace
@@ -120,8 +121,8 @@ TEST(PageCalls, ATaggedMessageAnnouncesItsBase64LengthPlusOneAndTooLongCallsNeve
 {
   DroppingDelegate d;
   d.SetMaxJSStringLength(40);
-  d.OpenWebView(nullptr, 0, 0, 10, 10);
-  auto rec = std::static_pointer_cast<iplug::RecordingWebViewBackend>(d.GetWebViewBackend());
+  auto rec = odl::test::RecordingWebViewBackend::OpenIn(d, 10, 10);
+  ASSERT_NE(rec, nullptr);
   d.SendArbitraryMsgFromDelegate(211, 5, "synth");
   d.SendArbitraryMsgFromDelegate(216, 0, nullptr);
   ASSERT_EQ(rec->mScripts.size(), 2u);

@@ -23,6 +23,7 @@
 #include "fxedition/OndrelFx.h"
 #include "standalone/AppPlugin.h"
 #include "support/MidiTestSupport.h"
+#include "support/RecordingWebViewBackend.h"
 #include "support/ScopedTimerFactory.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +70,7 @@ protected:
       Show(w, h);
     };
     plug->SetEditorClock([this] { return now; });
+    plug->SetWebViewBackendFactory(odl::test::RecordingWebViewBackend::Factory());
   }
 
   // The main window opens at the editor's size, which GTK scales.

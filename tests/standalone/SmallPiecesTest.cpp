@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "standalone/PngFile.h"
-#include "standalone/StandaloneMidiFile.h"
+#include "standalone/StandaloneMidiPortsFile.h"
 
 namespace fs = std::filesystem;
 using namespace odl::app;
@@ -23,11 +23,11 @@ struct PortFileCase
   std::string in, out;
 };
 
-class StandaloneMidiFileTable : public testing::TestWithParam<PortFileCase>
+class StandaloneMidiPortsFileTable : public testing::TestWithParam<PortFileCase>
 {
 };
 
-TEST_P(StandaloneMidiFileTable, Loads)
+TEST_P(StandaloneMidiPortsFileTable, Loads)
 {
   const PortFileCase& c = GetParam();
   const fs::path dir = fs::temp_directory_path() / ("odl_portfile_" + std::string(c.name) + std::to_string(getpid()));
@@ -36,7 +36,7 @@ TEST_P(StandaloneMidiFileTable, Loads)
   const fs::path path = dir / "standalone-midi.json";
   if (c.text)
     std::ofstream(path) << c.text;
-  StandaloneMidiFile f;
+  StandaloneMidiPortsFile f;
   std::string error;
   EXPECT_EQ(f.Load(path, error), c.loads);
   EXPECT_EQ(!error.empty(), c.hasError) << error;
@@ -45,7 +45,7 @@ TEST_P(StandaloneMidiFileTable, Loads)
   fs::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, StandaloneMidiFileTable,
+INSTANTIATE_TEST_SUITE_P(Files, StandaloneMidiPortsFileTable,
                          testing::Values(PortFileCase{"missing", nullptr, false, false, "", ""},
                                          PortFileCase{"both", R"({"in": "MKS In 24:0", "out": "MKS Out 24:0"})", true,
                                                       false, "MKS In 24:0", "MKS Out 24:0"},
@@ -56,12 +56,12 @@ INSTANTIATE_TEST_SUITE_P(Files, StandaloneMidiFileTable,
                                          PortFileCase{"broken", R"({"in": )", false, true, "", ""}),
                          [](const testing::TestParamInfo<PortFileCase>& i) { return std::string(i.param.name); });
 
-TEST(StandaloneMidiFile, SaveWritesBothNamesIndented)
+TEST(StandaloneMidiPortsFile, SaveWritesBothNamesIndented)
 {
   const fs::path dir = fs::temp_directory_path() / ("odl_portsave" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  StandaloneMidiFile f{"", "MKS Out"};
+  StandaloneMidiPortsFile f{"", "MKS Out"};
   std::string error;
   ASSERT_TRUE(f.Save(dir / "standalone-midi.json", error)) << error;
   std::ifstream in(dir / "standalone-midi.json");

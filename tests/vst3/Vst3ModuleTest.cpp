@@ -1,5 +1,6 @@
 // The module as a host first meets it: its exported symbols, the factory and
-// the one class, and instance creation (serialised, failure-safe).
+// the one class, and instance creation (serialised, failure-safe; watched
+// through the test host's own build of the module).
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,42 @@ TEST(Vst3EffectModule, ExportsExactlyTheThreeEntryPointsAndSitsInItsBundle)
   EXPECT_EQ(std::string(ODL_VST3FX_BUNDLE_DIR).substr(std::string(ODL_VST3FX_BUNDLE_DIR).rfind('/') + 1),
             "OndrelFX.vst3");
 }
+
+// What a shipped module carries: the test host's diagnostics (which can delay
+// constructions and make the next one fail) live only in its own builds.
+struct DiagnosticsCase
+{
+  const char* name;
+  Bundle bundle;
+  bool diagnostics;
+};
+
+class Vst3ModuleDiagnosticsPresence : public ::testing::TestWithParam<DiagnosticsCase>
+{
+};
+
+TEST_P(Vst3ModuleDiagnosticsPresence, OnlyTheTestHostsBuildsAnswerOrContainTheDiagnostics)
+{
+  const DiagnosticsCase& c = GetParam();
+  LoadedModule& module = LoadedModule::Get(c.bundle);
+  ASSERT_TRUE(module.IsLoaded()) << module.Error();
+  void* diag = reinterpret_cast<void*>(0x1);
+  const tresult answer = module.Factory()->queryInterface(iplug::IModuleDiagnostics_iid, &diag);
+  EXPECT_EQ(answer == kResultOk, c.diagnostics);
+  EXPECT_EQ(diag != nullptr, c.diagnostics);
+  // Neither the interface (its type name) nor its failure text is in the file.
+  const std::string bytes = ReadFile(LoadedModule::Path(c.bundle));
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.find("IModuleDiagnostics") != std::string::npos, c.diagnostics);
+  EXPECT_EQ(bytes.find("requested by the test host") != std::string::npos, c.diagnostics);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, Vst3ModuleDiagnosticsPresence,
+                         ::testing::Values(DiagnosticsCase{"Ondrel", Bundle::Instrument, false},
+                                           DiagnosticsCase{"OndrelFX", Bundle::Effect, false},
+                                           DiagnosticsCase{"OndrelDiagnostics", Bundle::InstrumentDiagnostics, true},
+                                           DiagnosticsCase{"OndrelFXDiagnostics", Bundle::EffectDiagnostics, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Vst3Module, SitsInTheBundleUnderTheBundlesName)
 {
@@ -176,7 +213,7 @@ TEST_F(Vst3Module, AnInstanceAnswersAsComponentProcessorAndController)
 
 TEST_F(Vst3Module, InstancesCreatedFromTwoThreadsAreConstructedOneAfterTheOther)
 {
-  iplug::IModuleDiagnostics* diag = LoadedModule::Get().Diagnostics();
+  iplug::IModuleDiagnostics* diag = LoadedModule::Get(Bundle::InstrumentDiagnostics).Diagnostics();
   ASSERT_NE(diag, nullptr);
   const int32 before = diag->getConstructionCount();
   const int32 liveBefore = diag->getLiveInstanceCount();
@@ -191,7 +228,7 @@ TEST_F(Vst3Module, InstancesCreatedFromTwoThreadsAreConstructedOneAfterTheOther)
     while (!go.load())
       std::this_thread::yield();
     for (int i = 0; i < kPerThread; ++i)
-      made[t].push_back(std::make_unique<Instance>());
+      made[t].push_back(std::make_unique<Instance>(Bundle::InstrumentDiagnostics));
   };
   std::thread a(worker, 0), b(worker, 1);
   go.store(true);
@@ -212,12 +249,12 @@ TEST_F(Vst3Module, InstancesCreatedFromTwoThreadsAreConstructedOneAfterTheOther)
 
 TEST_F(Vst3Module, AThrowingConstructionGivesNoInstanceAndIsLogged)
 {
-  iplug::IModuleDiagnostics* diag = LoadedModule::Get().Diagnostics();
+  iplug::IModuleDiagnostics* diag = LoadedModule::Get(Bundle::InstrumentDiagnostics).Diagnostics();
   ASSERT_NE(diag, nullptr);
   const int32 liveBefore = diag->getLiveInstanceCount();
   diag->failNextConstruction();
   {
-    Instance failed;
+    Instance failed(Bundle::InstrumentDiagnostics);
     EXPECT_NE(failed.mCreateResult, kResultOk);
     EXPECT_EQ(failed.mComponent, nullptr);
   }
@@ -227,7 +264,7 @@ TEST_F(Vst3Module, AThrowingConstructionGivesNoInstanceAndIsLogged)
   EXPECT_NE(log.find("CreatePluginInstance: construction failed"), std::string::npos) << log;
 
   // The module is unharmed: the next creation works.
-  Instance next;
+  Instance next(Bundle::InstrumentDiagnostics);
   EXPECT_TRUE(next.Ok());
 }
 
@@ -236,7 +273,8 @@ class Vst3ModuleVoicePath : public ::testing::TestWithParam<Bundle>
 };
 
 // The module is linked as a host loads it: whatever order its files were
-// initialised in, the voices take the fastest path the processor runs.
+// initialised in, the voices take the fastest path the processor runs. (The
+// test host's builds link the same sources the same way.)
 TEST_P(Vst3ModuleVoicePath, IsAvx2WhereTheProcessorHasIt)
 {
   ASSERT_TRUE(LoadedModule::Get(GetParam()).IsLoaded()) << LoadedModule::Get(GetParam()).Error();
@@ -247,12 +285,13 @@ TEST_P(Vst3ModuleVoicePath, IsAvx2WhereTheProcessorHasIt)
   EXPECT_EQ(diag->getDefaultVoicePath(), avx2 ? 2 : 1) << (avx2 ? "AVX2 processor" : "processor without AVX2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Bundles, Vst3ModuleVoicePath, ::testing::Values(Bundle::Instrument, Bundle::Effect),
-                         [](const auto& info) { return info.param == Bundle::Instrument ? "Ondrel" : "OndrelFX"; });
+INSTANTIATE_TEST_SUITE_P(Bundles, Vst3ModuleVoicePath,
+                         ::testing::Values(Bundle::InstrumentDiagnostics, Bundle::EffectDiagnostics),
+                         [](const auto& info) { return IsEffect(info.param) ? "OndrelFX" : "Ondrel"; });
 
 TEST_F(Vst3Module, ManyInstancesComeAndGoWithoutLeavingAnyBehind)
 {
-  iplug::IModuleDiagnostics* diag = LoadedModule::Get().Diagnostics();
+  iplug::IModuleDiagnostics* diag = LoadedModule::Get(Bundle::InstrumentDiagnostics).Diagnostics();
   ASSERT_NE(diag, nullptr);
   const int32 liveBefore = diag->getLiveInstanceCount();
   for (int round = 0; round < 3; ++round)
@@ -260,7 +299,7 @@ TEST_F(Vst3Module, ManyInstancesComeAndGoWithoutLeavingAnyBehind)
     std::vector<std::unique_ptr<Instance>> instances;
     for (int i = 0; i < 4; ++i)
     {
-      instances.push_back(std::make_unique<Instance>());
+      instances.push_back(std::make_unique<Instance>(Bundle::InstrumentDiagnostics));
       ASSERT_TRUE(instances.back()->Start(44100.0, 256, kSample32));
       EXPECT_EQ(instances.back()->Process(256).mResult, kResultOk);
     }

@@ -17,7 +17,18 @@ using ModuleExitProc = bool (*)();
 
 std::string LoadedModule::Path(Bundle bundle)
 {
-  return bundle == Bundle::Effect ? ODL_VST3FX_MODULE_PATH : ODL_VST3_MODULE_PATH;
+  switch (bundle)
+  {
+  case Bundle::Effect:
+    return ODL_VST3FX_MODULE_PATH;
+  case Bundle::InstrumentDiagnostics:
+    return ODL_VST3_DIAGNOSTICS_MODULE_PATH;
+  case Bundle::EffectDiagnostics:
+    return ODL_VST3FX_DIAGNOSTICS_MODULE_PATH;
+  case Bundle::Instrument:
+    break;
+  }
+  return ODL_VST3_MODULE_PATH;
 }
 
 int LoadedModule::OpenFlags()
@@ -33,16 +44,33 @@ int LoadedModule::OpenFlags()
 
 namespace
 {
-LoadedModule* gModules[2] = {nullptr, nullptr};
+LoadedModule* gModules[4] = {nullptr, nullptr, nullptr, nullptr};
 }
 
 LoadedModule& LoadedModule::Get(Bundle bundle)
 {
-  if (bundle == Bundle::Effect)
+  switch (bundle)
+  {
+  case Bundle::Effect:
   {
     static LoadedModule effect(Bundle::Effect);
     gModules[1] = &effect;
     return effect;
+  }
+  case Bundle::InstrumentDiagnostics:
+  {
+    static LoadedModule instrument(Bundle::InstrumentDiagnostics);
+    gModules[2] = &instrument;
+    return instrument;
+  }
+  case Bundle::EffectDiagnostics:
+  {
+    static LoadedModule effect(Bundle::EffectDiagnostics);
+    gModules[3] = &effect;
+    return effect;
+  }
+  case Bundle::Instrument:
+    break;
   }
   static LoadedModule instrument(Bundle::Instrument);
   gModules[0] = &instrument;
@@ -129,7 +157,7 @@ Instance::Instance(Bundle bundle)
   if (!module.IsLoaded())
     return;
   void* obj = nullptr;
-  TUID& classId = bundle == Bundle::Effect ? OndrelFxClassId() : OndrelClassId();
+  TUID& classId = IsEffect(bundle) ? OndrelFxClassId() : OndrelClassId();
   mCreateResult = module.Factory()->createInstance(reinterpret_cast<FIDString>(classId),
                                                    reinterpret_cast<FIDString>(IComponent_iid), &obj);
   if (mCreateResult != kResultOk || !obj)

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/vst3/Vst3ModuleDiagnostics.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -20,6 +19,7 @@
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstunits.h"
 #include "support/Vst3HostObjects.h"
+#include "vst3/module/Vst3ModuleDiagnostics.h"
 
 namespace odltest
 {
@@ -36,12 +36,20 @@ using odl::test::PlugFrame;
 using odl::test::RunLoop;
 using odl::test::ToString128;
 
-// The two bundles built from the same sources.
+// The two bundles built from the same sources, and the test host's own
+// builds of them that answer IModuleDiagnostics (never shipped).
 enum class Bundle
 {
-  Instrument, // Ondrel.vst3
-  Effect      // OndrelFX.vst3
+  Instrument,            // Ondrel.vst3
+  Effect,                // OndrelFX.vst3
+  InstrumentDiagnostics, // OndrelDiagnostics.vst3
+  EffectDiagnostics      // OndrelFXDiagnostics.vst3
 };
+
+inline bool IsEffect(Bundle bundle)
+{
+  return bundle == Bundle::Effect || bundle == Bundle::EffectDiagnostics;
+}
 
 // A module, loaded once per test program and unloaded at its end.
 class LoadedModule
@@ -58,6 +66,7 @@ public:
   const std::string& Error() const { return mError; }
   void* Handle() const { return mHandle; }
   IPluginFactory* Factory() const { return mFactory; }
+  // Null for the shipped bundles.
   iplug::IModuleDiagnostics* Diagnostics() const { return mDiagnostics; }
   void Unload();
 

@@ -30,6 +30,22 @@ target_compile_definitions(test_vst3 PRIVATE
   ODL_VST3FX_MODULE_PATH="${ODL_VST3FX_MODULE_PATH}"
   ODL_VST3FX_BUNDLE_DIR="${ODL_VST3FX_BUNDLE_DIR}")
 add_dependencies(test_vst3 Ondrel_vst3 OndrelFX_vst3)
+
+# The test host's own builds of the two modules, never shipped: the same
+# sources, with the module's extension replaced by the diagnostics that the
+# creation tests watch and steer instance creation through.
+set(_diagnostics_extension ${CMAKE_CURRENT_SOURCE_DIR}/vst3/module/Vst3ModuleExtension.cpp)
+odl_vst3_bundle(OndrelDiagnostics_vst3 OndrelDiagnostics 0 ${CMAKE_CURRENT_BINARY_DIR} ${_diagnostics_extension})
+odl_vst3_bundle(OndrelFXDiagnostics_vst3 OndrelFXDiagnostics 1 ${CMAKE_CURRENT_BINARY_DIR} ${_diagnostics_extension})
+foreach(_module OndrelDiagnostics_vst3 OndrelFXDiagnostics_vst3)
+  target_include_directories(${_module} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+endforeach()
+set(_diagnostics_module ${CMAKE_CURRENT_BINARY_DIR}/OndrelDiagnostics.vst3/Contents/x86_64-linux/OndrelDiagnostics.so)
+set(_fx_diagnostics_module
+    ${CMAKE_CURRENT_BINARY_DIR}/OndrelFXDiagnostics.vst3/Contents/x86_64-linux/OndrelFXDiagnostics.so)
+target_compile_definitions(test_vst3 PRIVATE ODL_VST3_DIAGNOSTICS_MODULE_PATH="${_diagnostics_module}"
+                                             ODL_VST3FX_DIAGNOSTICS_MODULE_PATH="${_fx_diagnostics_module}")
+add_dependencies(test_vst3 OndrelDiagnostics_vst3 OndrelFXDiagnostics_vst3)
 odl_discover_tests(test_vst3 PROPERTIES LABELS vst3)
 
 file(GLOB _vst3_unit_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vst3/units/*.cpp)
@@ -62,7 +78,9 @@ if(TARGET ondrel-editor AND X11_FOUND)
     ODL_VST3_MODULE_PATH="${ODL_VST3_MODULE_PATH}"
     ODL_VST3_BUNDLE_DIR="${ODL_VST3_BUNDLE_DIR}"
     ODL_VST3FX_MODULE_PATH="${ODL_VST3FX_MODULE_PATH}"
-    ODL_VST3FX_BUNDLE_DIR="${ODL_VST3FX_BUNDLE_DIR}")
+    ODL_VST3FX_BUNDLE_DIR="${ODL_VST3FX_BUNDLE_DIR}"
+    ODL_VST3_DIAGNOSTICS_MODULE_PATH="${_diagnostics_module}"
+    ODL_VST3FX_DIAGNOSTICS_MODULE_PATH="${_fx_diagnostics_module}")
   add_dependencies(test_vst3_editor Ondrel_vst3 OndrelFX_vst3 ondrel-editor)
   odl_discover_tests(test_vst3_editor PROPERTIES LABELS vst3editor RUN_SERIAL TRUE)
 endif()

@@ -1,4 +1,4 @@
-#include "standalone/StandaloneMidiFile.h"
+#include "standalone/StandaloneMidiPortsFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,12 +8,12 @@
 namespace odl::app
 {
 
-std::filesystem::path StandaloneMidiFile::DefaultPath()
+std::filesystem::path StandaloneMidiPortsFile::DefaultPath()
 {
   return UserDataFolder() / "standalone-midi.json";
 }
 
-bool StandaloneMidiFile::Load(const std::filesystem::path& path, std::string& error)
+bool StandaloneMidiPortsFile::Load(const std::filesystem::path& path, std::string& error)
 {
   in.clear();
   out.clear();
@@ -36,7 +36,7 @@ bool StandaloneMidiFile::Load(const std::filesystem::path& path, std::string& er
   return true;
 }
 
-bool StandaloneMidiFile::Save(const std::filesystem::path& path, std::string& error) const
+bool StandaloneMidiPortsFile::Save(const std::filesystem::path& path, std::string& error) const
 {
   return WriteJsonToFile(path, nlohmann::json{{"in", in}, {"out", out}}, error);
 }

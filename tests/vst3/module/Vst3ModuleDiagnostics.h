@@ -1,6 +1,7 @@
 #pragma once
-// IModuleDiagnostics: a private interface of the module's factory through which
-// our own test host watches instance creation. Hosts never ask for it.
+// IModuleDiagnostics: a private interface of the test host's own build of the
+// module (OndrelDiagnostics.vst3, never shipped), through which the test host
+// watches and steers instance creation. The shipped bundles do not answer it.
 //
 // Reached with factory->queryInterface(IModuleDiagnostics_iid, ...). The
 // counters cover the whole process; the two knobs only affect later creations.
@@ -25,11 +26,8 @@ public:
   // The next construction throws from inside the plug-in's construction.
   virtual void PLUGIN_API failNextConstruction() = 0;
   // The code path the engine renders new instances' voices on, as the
-  // module's engine decides it: 0 scalar, 1 SSE2, 2 AVX2; -1 when the module
-  // did not say.
+  // module's engine decides it: 0 scalar, 1 SSE2, 2 AVX2.
   virtual Steinberg::int32 PLUGIN_API getDefaultVoicePath() = 0;
-
-  static const Steinberg::FUID iid;
 };
 
 DECLARE_CLASS_IID(IModuleDiagnostics, 0x5A1C0D3E, 0x7B2F4C61, 0x9E84D0A2, 0x3C6B51F7)

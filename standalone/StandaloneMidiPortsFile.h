@@ -1,5 +1,5 @@
 #pragma once
-// StandaloneMidiFile: "standalone-midi.json" in the user data folder, the
+// StandaloneMidiPortsFile: "standalone-midi.json" in the user data folder, the
 // MKS-80 connection's port names of the standalone program ({"in": ..., "out":
 // ...}, empty text = no port). Both editions share it. A member that is not a
 // string counts as empty.
@@ -10,7 +10,7 @@
 namespace odl::app
 {
 
-struct StandaloneMidiFile
+struct StandaloneMidiPortsFile
 {
   std::string in;
   std::string out;
