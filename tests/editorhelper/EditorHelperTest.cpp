@@ -29,6 +29,7 @@
 
 #include "XvfbServer.h"
 #include "platform/EditorHelperBackend.h"
+#include "tests/support/ProcessTable.h"
 
 #include <nlohmann/json.hpp>
 
@@ -181,23 +182,8 @@ bool ProcessExists(pid_t pid)
 int ProcessesInGroup(pid_t group)
 {
   int n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc"))
-  {
-    const std::string name = entry.path().filename();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos)
-      continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0, pgrp = 0;
-    rest >> state >> ppid >> pgrp;
-    n += pgrp == group ? 1 : 0;
-  }
+  for (const odl::test::ProcessEntry& p : odl::test::ProcessTable())
+    n += p.group == group ? 1 : 0;
   return n;
 }
 

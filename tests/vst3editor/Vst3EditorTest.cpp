@@ -34,6 +34,7 @@
 #include "Vst3TestHost.h"
 #include "editorhelper/XvfbServer.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+#include "tests/support/ProcessTable.h"
 
 extern std::string gLogFolder;
 
@@ -98,24 +99,9 @@ public:
 std::vector<pid_t> HelperChildren()
 {
   std::vector<pid_t> out;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc"))
-  {
-    const std::string name = entry.path().filename();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos || line.find("(ondrel-editor)") == std::string::npos)
-      continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == ::getpid())
-      out.push_back(static_cast<pid_t>(std::stol(name)));
-  }
+  for (const odl::test::ProcessEntry& p : odl::test::ProcessTable())
+    if (p.name == "ondrel-editor" && p.parent == ::getpid())
+      out.push_back(p.pid);
   return out;
 }
 
@@ -123,23 +109,8 @@ std::vector<pid_t> HelperChildren()
 std::vector<std::pair<pid_t, pid_t>> ProcessGroups()
 {
   std::vector<std::pair<pid_t, pid_t>> out;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc"))
-  {
-    const std::string name = entry.path().filename();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos)
-      continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0, pgrp = 0;
-    rest >> state >> ppid >> pgrp;
-    out.emplace_back(static_cast<pid_t>(std::stol(name)), pgrp);
-  }
+  for (const odl::test::ProcessEntry& p : odl::test::ProcessTable())
+    out.emplace_back(p.pid, p.group);
   return out;
 }
 

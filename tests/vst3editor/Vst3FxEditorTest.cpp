@@ -19,6 +19,7 @@
 
 #include "Vst3TestHost.h"
 #include "editorhelper/XvfbServer.h"
+#include "tests/support/ProcessTable.h"
 
 extern std::string gLogFolder;
 
@@ -32,23 +33,8 @@ using namespace std::chrono_literals;
 int HelperChildCount()
 {
   int n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc"))
-  {
-    const std::string name = entry.path().filename();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos || line.find("(ondrel-editor)") == std::string::npos)
-      continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    n += ppid == ::getpid() ? 1 : 0;
-  }
+  for (const odl::test::ProcessEntry& p : odl::test::ProcessTable())
+    n += p.name == "ondrel-editor" && p.parent == ::getpid() ? 1 : 0;
   return n;
 }
 
