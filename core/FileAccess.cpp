@@ -39,18 +39,6 @@ int CreateTemporaryBeside(const fs::path& folder, std::string& pathOut)
   return -1;
 }
 
-// Whether a regular file may grow to `end` bytes under the process's file
-// size limit. Past the limit the kernel stops the write part-way and sends
-// SIGXFSZ, whose default action ends the process; a plug-in cannot choose
-// that signal's disposition (its host owns it), so every write is measured
-// against the limit before it is made.
-bool FitsFileSizeLimit(uintmax_t end)
-{
-  struct rlimit limit;
-  return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-         end <= static_cast<uintmax_t>(limit.rlim_cur);
-}
-
 constexpr const char* kBeyondSizeLimit = "File too large for this process's file size limit: ";
 
 // Opens a regular file for reading without blocking on a pipe or device.
@@ -395,6 +383,13 @@ bool WriteJsonToFile(const fs::path& path, const nlohmann::json& value, std::str
   std::string text = value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   text += '\n';
   return WriteBytesToFile(path, text.data(), text.size(), error);
+}
+
+bool FitsFileSizeLimit(uintmax_t endBytes)
+{
+  struct rlimit limit;
+  return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+         endBytes <= static_cast<uintmax_t>(limit.rlim_cur);
 }
 
 bool WriteAllToDescriptor(int fd, const void* data, size_t size)

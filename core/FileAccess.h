@@ -53,6 +53,11 @@ bool WriteBytesToFile(const std::filesystem::path& path, const void* data, size_
 // are not begun (false, errno EFBIG). System calls only: no allocation, no
 // lock.
 bool WriteAllToDescriptor(int fd, const void* data, size_t size);
+// Whether a regular file may grow to `endBytes` under the process's file
+// size limit (RLIMIT_FSIZE). A write past it stops part-way and raises
+// SIGXFSZ, whose default action ends the process, and a plug-in's host owns
+// that signal: every writer of the program measures before it writes.
+bool FitsFileSizeLimit(uintmax_t endBytes);
 // Indented by two spaces, non-ASCII as raw UTF-8 (invalid sequences replaced),
 // one line feed at the end.
 bool WriteJsonToFile(const std::filesystem::path& path, const nlohmann::json& value, std::string& error);
