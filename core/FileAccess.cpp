@@ -243,9 +243,9 @@ bool MayChange(const fs::path& path, const struct stat& st)
 // content is touched: the part beyond the old end is written first (a full
 // disk or a quota stops it, and cutting the file back to its old length
 // undoes it), holes of a sparse old file are allocated, and only then is the
-// old part overwritten and the rest cut off. What can still fail after that point (an I/O error, a
-// copy-on-write file system that needs new blocks for every overwrite) is
-// reported like any failed write.
+// old part overwritten and the rest cut off. What can still fail after that
+// point (an I/O error, a copy-on-write file system that needs new blocks for
+// every overwrite) is reported like any failed write.
 bool WriteInPlace(const fs::path& path, const void* data, size_t size, std::string& error)
 {
   const auto fail = [&](const char* prefix)

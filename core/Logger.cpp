@@ -322,12 +322,11 @@ bool Logger::Open()
   }
   char ts[64];
   FormatLogTimestamp(ts, sizeof(ts));
-  char banner[kMaxMessageBytes + 128];
-  const int length =
-      std::snprintf(banner, sizeof(banner), "[%s] ===== Ondrel logger opened (%s) =====\r\n", ts, path.c_str());
-  if (length > 0 && FitsFileSizeLimit(std::min(static_cast<size_t>(length), sizeof(banner) - 1)))
+  const char* banner = "[%s] ===== Ondrel logger opened (%s) =====\r\n";
+  const int length = std::snprintf(nullptr, 0, banner, ts, path.c_str());
+  if (length > 0 && FitsFileSizeLimit(static_cast<uintmax_t>(length)))
   {
-    std::fputs(banner, mFile);
+    std::fprintf(mFile, banner, ts, path.c_str());
     std::fflush(mFile);
   }
   return true;
