@@ -39,6 +39,8 @@ int CreateTemporaryBeside(const fs::path& folder, std::string& pathOut)
   return -1;
 }
 
+constexpr const char* kBeyondSizeLimit = "File too large for this process's file size limit: ";
+
 // Opens a regular file for reading without blocking on a pipe or device.
 int OpenRegularForReading(const fs::path& path)
 {
@@ -235,24 +237,15 @@ bool MayChange(const fs::path& path, const struct stat& st)
   return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-// Whether a file of `size` bytes may be written under the process's file
-// size limit (beyond it a write stops part-way).
-bool FitsFileSizeLimit(size_t size)
-{
-  struct rlimit limit;
-  return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-         static_cast<uintmax_t>(size) <= static_cast<uintmax_t>(limit.rlim_cur);
-}
-
 // Writes into the existing file itself, for a folder that refuses new files
-// (a writable file in a read-only folder). Every step that can run out of
-// room comes before the old content is touched: the part beyond the old end
-// is written first (a full disk, a quota or the file size limit stops it,
-// and cutting the file back to its old length undoes it), holes of a sparse
-// old file are allocated, and only then is the old part overwritten and the
-// rest cut off. What can still fail after that point (an I/O error, a
-// copy-on-write file system that needs new blocks for every overwrite) is
-// reported like any failed write.
+// (a writable file in a read-only folder); the caller has checked the file
+// size limit. Every step that can run out of room comes before the old
+// content is touched: the part beyond the old end is written first (a full
+// disk or a quota stops it, and cutting the file back to its old length
+// undoes it), holes of a sparse old file are allocated, and only then is the
+// old part overwritten and the rest cut off. What can still fail after that
+// point (an I/O error, a copy-on-write file system that needs new blocks for
+// every overwrite) is reported like any failed write.
 bool WriteInPlace(const fs::path& path, const void* data, size_t size, std::string& error)
 {
   const auto fail = [&](const char* prefix)
@@ -260,9 +253,7 @@ bool WriteInPlace(const fs::path& path, const void* data, size_t size, std::stri
     error = prefix + PathToUtf8(path);
     return false;
   };
-  if (!FitsFileSizeLimit(size))
-    return fail("Failed to write file: ");
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return fail("Failed to open file for writing: ");
   struct stat st;
@@ -310,11 +301,31 @@ bool WriteBytesToFile(const fs::path& requested, const void* data, size_t size, 
     return false;
   }
   struct stat existing;
-  const bool exists = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  const bool exists = ::stat(path.c_str(), &existing) == 0;
+  // A device, a FIFO, a socket or a folder is never replaced by a file (a
+  // link to the null device is how a user discards a settings file, and as
+  // the superuser a rename would replace the machine's device), nor written
+  // as a stream: opening a FIFO blocks until it has a reader, a terminal or
+  // a slow reader blocks the writes, a disk device would be overwritten, and
+  // a stream cannot keep the old content when a write fails part-way. A
+  // folder keeps the text an open for writing gives it.
+  if (exists && !S_ISREG(existing.st_mode))
+  {
+    error =
+        (S_ISDIR(existing.st_mode) ? "Failed to open file for writing: " : "Not a regular file: ") + PathToUtf8(path);
+    return false;
+  }
   // A rename would replace a protected file as easily as any other.
   if (exists && !MayChange(path, existing))
   {
     error = "File is read-only: " + PathToUtf8(path);
+    return false;
+  }
+  // Checked before anything is written: the old file stays whole and no
+  // temporary file is left.
+  if (!FitsFileSizeLimit(size))
+  {
+    error = kBeyondSizeLimit + PathToUtf8(path);
     return false;
   }
   // A temporary file beside the target, renamed over it once complete. Its
@@ -374,8 +385,28 @@ bool WriteJsonToFile(const fs::path& path, const nlohmann::json& value, std::str
   return WriteBytesToFile(path, text.data(), text.size(), error);
 }
 
+bool FitsFileSizeLimit(uintmax_t endBytes)
+{
+  struct rlimit limit;
+  return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+         endBytes <= static_cast<uintmax_t>(limit.rlim_cur);
+}
+
 bool WriteAllToDescriptor(int fd, const void* data, size_t size)
 {
+  // A regular file ends where the writes end: at the current offset plus
+  // the size, or at its end plus the size when it is opened for appending.
+  struct stat st;
+  if (size > 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+  {
+    const int flags = ::fcntl(fd, F_GETFL);
+    const off_t start = flags >= 0 && (flags & O_APPEND) != 0 ? st.st_size : ::lseek(fd, 0, SEEK_CUR);
+    if (start >= 0 && !FitsFileSizeLimit(static_cast<uintmax_t>(start) + size))
+    {
+      errno = EFBIG;
+      return false;
+    }
+  }
   const uint8_t* p = static_cast<const uint8_t*>(data);
   while (size > 0)
   {

@@ -11,7 +11,11 @@
 // target, so a failed write never destroys the previous file. A symbolic link
 // is followed to the file it names (that file is updated, the link stays). A
 // file the user may not change (no write permission for them, or none for
-// anybody, which holds for the superuser too) is refused, never replaced.
+// anybody, which holds for the superuser too) is refused, never replaced; so
+// is anything that is not a regular file (a device, a FIFO, a socket, a
+// folder), which is not written to either. A file larger than the process's
+// file size limit (RLIMIT_FSIZE) is refused before anything is written, so
+// the limit's signal is never raised.
 // Only where the folder refuses new files to this user is an existing
 // writable file written in place (logged once per such write), in an order
 // that leaves the old content whole when room runs out; a temporary file
@@ -40,11 +44,20 @@ bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& out,
 // too deeply: " and the path beyond it.
 bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& out, std::string& error,
                   size_t maxBytes = kMaxSettingsFileBytes);
-// "File is read-only: " and the path for a file the user may not change.
+// "File is read-only: " and the path for a file the user may not change,
+// "Not a regular file: " and the path for a node of another kind, "File too
+// large for this process's file size limit: " and the path beyond the limit.
 bool WriteBytesToFile(const std::filesystem::path& path, const void* data, size_t size, std::string& error);
 // Writes all bytes to an open descriptor, retrying short writes and EINTR.
-// Uses write(2) only, so it is async-signal-safe.
+// Writes that would take a regular file past the process's file size limit
+// are not begun (false, errno EFBIG). System calls only: no allocation, no
+// lock.
 bool WriteAllToDescriptor(int fd, const void* data, size_t size);
+// Whether a regular file may grow to `endBytes` under the process's file
+// size limit (RLIMIT_FSIZE). A write past it stops part-way and raises
+// SIGXFSZ, whose default action ends the process, and a plug-in's host owns
+// that signal: every writer of the program measures before it writes.
+bool FitsFileSizeLimit(uintmax_t endBytes);
 // Indented by two spaces, non-ASCII as raw UTF-8 (invalid sequences replaced),
 // one line feed at the end.
 bool WriteJsonToFile(const std::filesystem::path& path, const nlohmann::json& value, std::string& error);

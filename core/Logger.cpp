@@ -1,5 +1,7 @@
 #include "core/Logger.h"
 
+#include "core/FileAccess.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -320,8 +322,13 @@ bool Logger::Open()
   }
   char ts[64];
   FormatLogTimestamp(ts, sizeof(ts));
-  std::fprintf(mFile, "[%s] ===== Ondrel logger opened (%s) =====\r\n", ts, path.c_str());
-  std::fflush(mFile);
+  const char* banner = "[%s] ===== Ondrel logger opened (%s) =====\r\n";
+  const int length = std::snprintf(nullptr, 0, banner, ts, path.c_str());
+  if (length > 0 && FitsFileSizeLimit(static_cast<uintmax_t>(length)))
+  {
+    std::fprintf(mFile, banner, ts, path.c_str());
+    std::fflush(mFile);
+  }
   return true;
 }
 
@@ -351,7 +358,15 @@ void Logger::LogV(const char* format, va_list args)
     return;
   char ts[64];
   FormatLogTimestamp(ts, sizeof(ts));
-  // Line feeds inside the message become CR LF like the line end.
+  // Line feeds inside the message become CR LF like the line end. A line
+  // that would take the file past the process's file size limit is dropped
+  // whole: written, it would end the program.
+  size_t length = std::strlen(ts) + 3 + 2;
+  for (const char* p = message; *p; ++p)
+    length += *p == '\n' && (p == message || p[-1] != '\r') ? 2 : 1;
+  const long end = std::ftell(mFile);
+  if (end < 0 || !FitsFileSizeLimit(static_cast<uintmax_t>(end) + length))
+    return;
   std::fprintf(mFile, "[%s] ", ts);
   for (const char* p = message; *p; ++p)
   {

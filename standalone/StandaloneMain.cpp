@@ -81,6 +81,10 @@ int RunProgram(int argc, char** argv)
 {
   gtk_disable_setlocale(); // numbers that leave the program keep their points
   std::signal(SIGPIPE, SIG_IGN);
+  // The program's own writers stop before the file size limit; any other
+  // (the graphics driver's shader cache, a dump written by a stream) then
+  // gets an error (EFBIG) instead of the signal that would end the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   const CommandLine cmd = CommandLine::Parse(argc, argv);
   // The idle tick runs on the GTK main thread, where the web view lives.
   iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)

@@ -19,6 +19,7 @@
 #include "core/FileAccess.h"
 #include "core/Logger.h"
 #include "core/UserFolders.h"
+#include "support/FileNodes.h"
 #include "support/TemporaryFileFault.h"
 
 namespace fs = std::filesystem;
@@ -429,6 +430,7 @@ bool ReachableByOthers(const fs::path& dir)
 }
 
 constexpr uid_t kNobody = 65534;
+constexpr const char* kBeyondLimit = "File too large for this process's file size limit: ";
 } // namespace
 
 // A temporary file that cannot be made for want of room (a full disk, a
@@ -498,11 +500,12 @@ INSTANTIATE_TEST_SUITE_P(Errors, FileAccessTemporaryFailure,
                          { return std::string(info.param.name); });
 
 // The same failures made for real, each in a child process: a file size
-// limit (SIGXFSZ ignored, so a write past it fails with EFBIG), a file system
-// without free inodes or without free space (a small tmpfs in a mount
-// namespace of the child's own; skipped where none can be made), and a
-// folder that refuses new files (the child then runs as "nobody", because
-// the superuser may create files anywhere).
+// limit (its signal left at the default action, as a host may leave it: a
+// write past the limit would end the child), a file system without free
+// inodes or without free space (a small tmpfs in a mount namespace of the
+// child's own; skipped where none can be made), and a folder that refuses
+// new files (the child then runs as "nobody", because the superuser may
+// create files anywhere).
 struct RealFailureCase
 {
   const char* name;
@@ -512,6 +515,8 @@ struct RealFailureCase
   long fileSizeLimit;       // 0: none
   const char* tmpfsOptions; // nullptr: no tmpfs
   bool written;
+  const char* error = nullptr; // the error text's prefix when not written
+  bool oldFile = true;
 };
 
 class FileAccessRealFailure : public TempDirTest, public ::testing::WithParamInterface<RealFailureCase>
@@ -529,6 +534,7 @@ TEST_P(FileAccessRealFailure, LeavesTheOldFileWholeOrWritesTheNewOne)
     kStray = 3,
     kSetup = 4,
     kNoPrivileges = 5,
+    kMessage = 6,
     kSkip = 77
   };
   const fs::path logDir = mDir / "log";
@@ -553,13 +559,16 @@ TEST_P(FileAccessRealFailure, LeavesTheOldFileWholeOrWritesTheNewOne)
     const fs::path file = folder / "settings.json";
     const std::string oldText = Bytes(c.oldSize, 'o');
     const std::string newText = Bytes(c.newSize, 'n');
+    if (c.oldFile)
     {
-      std::ofstream out(file, std::ios::binary);
-      out << oldText;
-      if (!out.flush())
-        ::_exit(kSetup);
+      {
+        std::ofstream out(file, std::ios::binary);
+        out << oldText;
+        if (!out.flush())
+          ::_exit(kSetup);
+      }
+      ::chmod(file.c_str(), 0666);
     }
-    ::chmod(file.c_str(), 0666);
     ::chmod(folder.c_str(), c.readOnlyFolder ? 0555 : 0777);
     if (c.readOnlyFolder && ::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
       ::_exit(kNoPrivileges);
@@ -567,7 +576,7 @@ TEST_P(FileAccessRealFailure, LeavesTheOldFileWholeOrWritesTheNewOne)
     Logger::Instance().ResetForTesting();
     if (c.fileSizeLimit > 0)
     {
-      std::signal(SIGXFSZ, SIG_IGN);
+      std::signal(SIGXFSZ, SIG_DFL);
       const struct rlimit limit = {static_cast<rlim_t>(c.fileSizeLimit), static_cast<rlim_t>(c.fileSizeLimit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
         ::_exit(kSetup);
@@ -576,9 +585,14 @@ TEST_P(FileAccessRealFailure, LeavesTheOldFileWholeOrWritesTheNewOne)
     const bool ok = WriteBytesToFile(file, newText.data(), newText.size(), err);
     if (ok != c.written)
       ::_exit(kResult);
-    if (ReadText(file) != (c.written ? newText : oldText))
+    if (!c.written && c.error && err != c.error + file.string())
+      ::_exit(kMessage);
+    if (ReadText(file) != (c.written   ? newText
+                           : c.oldFile ? oldText
+                                       : std::string()) ||
+        fs::exists(file) != (c.written || c.oldFile))
       ::_exit(kContent);
-    if (EntriesIn(folder) != 1)
+    if (EntriesIn(folder) != (c.written || c.oldFile ? 1 : 0))
       ::_exit(kStray);
     ::_exit(kOk);
   }
@@ -591,6 +605,7 @@ TEST_P(FileAccessRealFailure, LeavesTheOldFileWholeOrWritesTheNewOne)
   EXPECT_NE(WEXITSTATUS(status), kSetup) << "could not set up the files or the limit";
   EXPECT_NE(WEXITSTATUS(status), kNoPrivileges) << "could not drop privileges";
   EXPECT_NE(WEXITSTATUS(status), kResult) << "the write " << (c.written ? "failed" : "claimed success");
+  EXPECT_NE(WEXITSTATUS(status), kMessage) << "the error text is not the one expected";
   EXPECT_NE(WEXITSTATUS(status), kContent) << "the file holds neither the whole old nor the whole new content";
   EXPECT_NE(WEXITSTATUS(status), kStray) << "a temporary file was left behind";
   EXPECT_EQ(WEXITSTATUS(status), kOk);
@@ -598,16 +613,83 @@ TEST_P(FileAccessRealFailure, LeavesTheOldFileWholeOrWritesTheNewOne)
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FileAccessRealFailure,
-    ::testing::Values(RealFailureCase{"FileSizeLimit", 20000, 100000, false, 2048, nullptr, false},
-                      RealFailureCase{"FileSizeLimitInAReadOnlyFolder", 20000, 100000, true, 2048, nullptr, false},
-                      RealFailureCase{"FileSizeLimitShrinkingInAReadOnlyFolder", 20000, 10000, true, 2048, nullptr,
-                                      false},
-                      RealFailureCase{"NoFreeInodes", 20000, 100000, false, 0, "size=1m,nr_inodes=2", false},
-                      RealFailureCase{"DiskFull", 20000, 100000, false, 0, "size=64k", false},
-                      RealFailureCase{"DiskFullInAReadOnlyFolder", 20000, 100000, true, 0, "size=64k", false},
-                      RealFailureCase{"ReadOnlyFolderWithRoom", 20000, 30000, true, 0, "size=1m", true},
-                      RealFailureCase{"ReadOnlyFolderShrinking", 20000, 5000, true, 0, nullptr, true}),
+    ::testing::Values(
+        RealFailureCase{"FileSizeLimit", 20000, 100000, false, 2048, nullptr, false, kBeyondLimit},
+        RealFailureCase{"FileSizeLimitForANewFile", 0, 100000, false, 2048, nullptr, false, kBeyondLimit, false},
+        RealFailureCase{"FileSizeLimitReachedExactly", 20000, 2048, false, 2048, nullptr, true},
+        RealFailureCase{"FileSizeLimitInAReadOnlyFolder", 20000, 100000, true, 2048, nullptr, false, kBeyondLimit},
+        RealFailureCase{"FileSizeLimitShrinkingInAReadOnlyFolder", 20000, 10000, true, 2048, nullptr, false,
+                        kBeyondLimit},
+        RealFailureCase{"NoFreeInodes", 20000, 100000, false, 0, "size=1m,nr_inodes=2", false,
+                        "Failed to open file for writing: "},
+        RealFailureCase{"DiskFull", 20000, 100000, false, 0, "size=64k", false, "Failed to write file: "},
+        RealFailureCase{"DiskFullInAReadOnlyFolder", 20000, 100000, true, 0, "size=64k", false,
+                        "Failed to write file: "},
+        RealFailureCase{"ReadOnlyFolderWithRoom", 20000, 30000, true, 0, "size=1m", true},
+        RealFailureCase{"ReadOnlyFolderShrinking", 20000, 5000, true, 0, nullptr, true}),
     [](const ::testing::TestParamInfo<RealFailureCase>& info) { return std::string(info.param.name); });
+
+// Descriptors of regular files that callers fill themselves (the factory
+// presets): a write that would take the file past the limit is not begun,
+// from the current offset and for a descriptor that appends alike, and a
+// write up to the limit itself is made.
+TEST_F(FileAccessTest, ADescriptorIsNotWrittenPastTheFileSizeLimit)
+{
+  const fs::path file = mDir / "preset.onp";
+  const std::string text = Bytes(3000, 'p');
+  const int code = test::RunUnderFileSizeLimit(
+      2048,
+      [&]
+      {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || !WriteAllToDescriptor(fd, text.data(), 1000))
+          return 10;
+        if (WriteAllToDescriptor(fd, text.data(), 1049) || errno != EFBIG)
+          return 11;
+        const int appending = ::open(file.c_str(), O_WRONLY | O_APPEND);
+        if (appending < 0 || WriteAllToDescriptor(appending, text.data(), 1049) || errno != EFBIG)
+          return 12;
+        if (!WriteAllToDescriptor(fd, text.data(), 1048))
+          return 13;
+        return 0;
+      });
+  EXPECT_NE(code, 128 + SIGXFSZ) << "the write went past the limit and its signal ended the process";
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadText(file), text.substr(0, 1000) + text.substr(0, 1048));
+}
+
+// Nothing but a regular file is ever replaced: a device, a FIFO, a socket or
+// a folder at the path, or at the end of a link there, is refused, written
+// neither over nor into, and left as it was, with no temporary file beside it.
+class FileAccessNonRegularTarget : public TempDirTest, public ::testing::WithParamInterface<test::NodeCase>
+{
+};
+
+TEST_P(FileAccessNonRegularTarget, IsRefusedAndLeftAsItWas)
+{
+  const fs::path folder = mDir / "settings";
+  const fs::path at = folder / "settings.ini";
+  std::string why;
+  const std::optional<fs::path> node = test::MakeNode(GetParam(), at, why);
+  if (!node)
+    GTEST_SKIP() << why;
+  const auto atBefore = test::IdentityOf(at);
+  const auto nodeBefore = test::IdentityOf(*node);
+  const int entries = EntriesIn(folder);
+  const std::string text = Bytes(4096, 's');
+  std::string err;
+  EXPECT_FALSE(WriteBytesToFile(at, text.data(), text.size(), err));
+  EXPECT_EQ(err,
+            (GetParam().kind == test::NodeKind::Folder ? "Failed to open file for writing: " : "Not a regular file: ") +
+                node->string());
+  EXPECT_EQ(test::IdentityOf(at), atBefore);
+  EXPECT_EQ(test::IdentityOf(*node), nodeBefore);
+  EXPECT_EQ(EntriesIn(folder), entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, FileAccessNonRegularTarget, ::testing::ValuesIn(test::NonRegularNodes()),
+                         [](const ::testing::TestParamInfo<test::NodeCase>& info)
+                         { return std::string(info.param.name); });
 
 // A file nobody may write (mode 0444, the superuser included) and a file of
 // another user that this user may not write are refused, not replaced: a

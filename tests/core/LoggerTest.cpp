@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Logger.h"
+#include "support/FileNodes.h"
 
 namespace fs = std::filesystem;
 using odl::Logger;
@@ -108,6 +109,39 @@ TEST_F(LoggerTest, LineFeedsInsideAMessageBecomeCrLf)
   Logger::Instance().Log("first\nsecond");
   const std::string text = ReadAll(mDir / "ondrel.log");
   EXPECT_NE(text.find("] first\r\nsecond\r\n"), std::string::npos);
+}
+
+// Under a file size limit (its signal at the default action, as a host may
+// leave it) the log takes lines while they fit: a line that would pass the
+// limit is dropped whole, a later one that fits is written, and the program
+// goes on. The line with a line feed inside counts its added carriage return.
+TEST_F(LoggerTest, ALineThatWouldPassTheFileSizeLimitIsDroppedAndTheProgramGoesOn)
+{
+  const fs::path file = mDir / "ondrel.log";
+  const std::string big(900, 'b');
+  const auto logNearTheLimit = [&]
+  {
+    Logger::Instance().Log("first");
+    const uintmax_t used = fs::file_size(file);
+    // "[hh:mm:ss.mmm] " before the text and CR LF after it: the first fill
+    // would end exactly at the limit but for the carriage return added
+    // before its line feed, the second ends exactly there.
+    const std::string overByOne(1024 - used - 15 - 2 - 1, 'o');
+    const std::string exact(1024 - used - 15 - 2, 'f');
+    Logger::Instance().Log("%s", big.c_str());
+    Logger::Instance().Log("%s\n", overByOne.c_str());
+    Logger::Instance().Log("%s", exact.c_str());
+    return fs::file_size(file) == 1024 ? 0 : 1;
+  };
+  const int code = odl::test::RunUnderFileSizeLimit(1024, logNearTheLimit);
+  EXPECT_NE(code, 128 + SIGXFSZ) << "a log line went past the limit and its signal ended the process";
+  EXPECT_EQ(code, 0);
+  const std::string text = ReadAll(file);
+  EXPECT_NE(text.find("] first\r\n"), std::string::npos);
+  EXPECT_EQ(text.find(big), std::string::npos);
+  EXPECT_EQ(text.find("oo"), std::string::npos);
+  EXPECT_EQ(text.size(), 1024u);
+  EXPECT_EQ(text.substr(text.size() - 3), "f\r\n");
 }
 
 TEST_F(LoggerTest, ConcurrentWritersNeverInterleaveLines)

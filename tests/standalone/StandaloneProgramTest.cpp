@@ -396,6 +396,42 @@ TEST_F(ProgramTest, StartsAndListsTheLibraryWhateverTheUsersFilesHold)
   EXPECT_EQ(log.find("caught"), std::string::npos) << log; // nothing reached a callback's guard
 }
 
+// Under a file size limit smaller than the editor page (`ulimit -f 512`),
+// the program starts, says why the page could not be written, leaves no
+// temporary file beside it and ends cleanly on SIGTERM (it used to be ended
+// by the limit's signal at every start, leaving half a page behind).
+TEST_F(ProgramTest, StartsUnderAFileSizeLimitSmallerThanItsPage)
+{
+  if (!xvfb || !fs::exists("/usr/bin/prlimit"))
+    GTEST_SKIP() << "Xvfb or prlimit is not available";
+  const fs::path web = dir / "config" / "Ondrel" / "web";
+  const std::string refused = "File too large for this process's file size limit: " + (web / "index.html").string();
+  const pid_t program = Start("/usr/bin/prlimit", {"--fsize=524288", ODL_STANDALONE_PATH, "--no-io"});
+  // Until the window is up (it then answers SIGTERM) or the program ends.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+  int status = 0;
+  bool ended = false;
+  while (!ended && ReadAll(dir / "ondrel.log").find("OnParentWindowResize") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+  {
+    ended = waitpid(program, &status, WNOHANG) == program;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (ended)
+    running.erase(std::remove(running.begin(), running.end(), program), running.end());
+  ASSERT_FALSE(ended) << "the program ended at start"
+                      << (WIFSIGNALED(status) ? " on signal " + std::to_string(WTERMSIG(status)) : std::string())
+                      << "\n"
+                      << ReadAll(dir / "ondrel.log");
+  ASSERT_NE(ReadAll(dir / "ondrel.log").find(refused), std::string::npos) << ReadAll(dir / "ondrel.log");
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  const int end = Wait(program, 60);
+  EXPECT_TRUE(ExitedWith(end, 0)) << end << " " << ReadAll(dir / "stderr.txt");
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(web, ec))
+    EXPECT_NE(entry.path().filename().string().rfind(".odl-", 0), 0u) << entry.path();
+}
+
 TEST_F(ProgramTest, WithoutADisplayItSaysSoAndFails)
 {
   env.erase("DISPLAY");
