@@ -4,9 +4,11 @@
 // drawn there; closing the view leaves no helper behind; and this process
 // never maps a GTK or WebKit library. Then the field's troubles: a helper
 // that starts seconds late (the host's calls stay short meanwhile), a helper
-// killed from outside (a new one shows the page again), and the editor opened
-// and closed again and again, on a quiet and on a busy machine (every helper
-// ends by itself and leaves no process behind).
+// killed from outside (a new one shows the page again), the page's web
+// process killed again and again (the same helper shows the page again, with
+// its state), and the editor opened and closed again and again, on a quiet
+// and on a busy machine (every helper ends by itself and leaves no process
+// behind).
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,17 @@ std::vector<pid_t> HelperChildren()
   for (const odl::test::ProcessEntry& p : odl::test::ProcessTable())
     if (p.name == "ondrel-editor" && p.parent == ::getpid())
       out.push_back(p.pid);
+  return out;
+}
+
+// Helpers started since `earlier` was taken (helpers let go by earlier tests
+// may still be ending).
+std::vector<pid_t> HelpersStartedSince(const std::vector<pid_t>& earlier)
+{
+  std::vector<pid_t> out;
+  for (pid_t pid : HelperChildren())
+    if (std::find(earlier.begin(), earlier.end(), pid) == earlier.end())
+      out.push_back(pid);
   return out;
 }
 
@@ -598,6 +611,38 @@ TEST_P(Vst3Editor, AHelperKilledFromOutsideIsReplacedAndThePageIsDrawnAgain)
   // Nothing of the killed helper's is left.
   const std::set<pid_t> killed(first.begin(), first.end());
   EXPECT_TRUE(WaitUntil([&] { return LeftInGroupsOf(killed).empty(); }, 30s));
+}
+
+TEST_P(Vst3Editor, WhenThePagesWebProcessEndsTheSameHelperDrawsThePageAgainWithItsState)
+{
+  const auto earlier = HelperChildren();
+  const auto ours = [&] { return HelpersStartedSince(earlier); };
+  const auto loads = [] { return Occurrences(LogText(), "OnWebContentLoaded"); };
+  const auto probes = [] { return Occurrences(LogText(), "Viewport: {\"iw\":"); };
+  const size_t before = probes();
+  Session editor(*this, GetParam());
+  ASSERT_TRUE(editor.Open());
+  ASSERT_TRUE(editor.PumpUntil([&] { return editor.Drawn() && probes() > before; }, 60s)) << LogText();
+  const auto helpers = ours();
+  ASSERT_EQ(helpers.size(), 1u);
+  // WebKit's process that shows the page is killed (as by the kernel when
+  // memory runs out) or crashes, again and again.
+  for (int round = 1; round <= 3; ++round)
+  {
+    SCOPED_TRACE("the web process ended " + std::to_string(round) + " times");
+    const size_t loadsBefore = loads(), probesBefore = probes();
+    const pid_t web = odl::test::WebProcessInGroup(helpers[0]);
+    ASSERT_GT(web, 0);
+    ASSERT_EQ(::kill(web, SIGKILL), 0);
+    // The page loads again and gets its whole state (the viewport probe, the
+    // last step of handing it over, is answered by the new page), drawn by
+    // the same helper.
+    EXPECT_TRUE(
+        editor.PumpUntil([&] { return loads() > loadsBefore && probes() > probesBefore && editor.Drawn(); }, 60s))
+        << LogText();
+    EXPECT_EQ(ours(), helpers);
+  }
+  EXPECT_EQ(LogText().find("helper " + std::to_string(helpers[0]) + " ended"), std::string::npos) << LogText();
 }
 
 // The parameter is the machine's load here: quiet, or eight busy loops. The
