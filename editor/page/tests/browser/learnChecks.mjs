@@ -31,11 +31,12 @@ const GlobalNames = [
 // The targets a learning page shows boxes for. Not on screen, so without a
 // box: the reserved tone parameter (it has no control, and the plug-in
 // refuses to learn it); the rate or the tempo division of each LFO,
-// whichever its SYNC switch does not show; the chain lock and the patch
-// volume, whose place the learn panel takes while learning.
+// whichever its SYNC switch does not show. (The chain lock and the patch
+// volume, whose place the learn panel takes, have their boxes beside the
+// chain's caption.)
 function expectedTargets({ slots, synced, effectKnobs }) {
   const toneHidden = new Set(["vco-1.rev", synced ? "lfo-1.rate" : "lfo-1.sync-div"]);
-  const globalHidden = new Set(["patch-volume", "effect-chain-lock", synced ? "lfo-2-rate" : "lfo-2-sync-div"]);
+  const globalHidden = new Set([synced ? "lfo-2-rate" : "lfo-2-sync-div"]);
   const ids = [];
   for (const slot of slots) for (const n of ToneNames) if (!toneHidden.has(n)) ids.push(`param:${slot}:${n}`);
   for (const n of GlobalNames) if (!globalHidden.has(n)) ids.push(`param:${n}`);

@@ -96,7 +96,7 @@ describe("the effect rack", () => {
     expect(type.contains(bypass)).toBe(false);
   });
 
-  it("while learning, the learn panel takes the place of the chain lock and the patch volume", () => {
+  it("while learning, the learn panel takes the place of the chain lock and the patch volume, which stay learnable", () => {
     const rightColumn = () => ({
       lock: container.querySelector('[data-control="EFFECT LOCK"]') !== null,
       volume: container.querySelector('[data-param="168"]') !== null,
@@ -107,10 +107,14 @@ describe("the effect rack", () => {
     act(() => midiLearnStore.getState().startLearning());
     expect(rightColumn()).toMatchObject({ lock: false, volume: false, ccLearn: false });
     expect(rightColumn().panel).toMatch(/^MIDI CC Learn.*SAVE.*LOAD.*CLEAR.*CLOSE.*SET DEFAULT.*Knob Mode/);
-    expect(learnTargets.getState().targets.has("param:effect-chain-lock")).toBe(false);
-    expect(learnTargets.getState().targets.has("param:patch-volume")).toBe(false);
+    // Their learn targets stand beside the chain's caption meanwhile.
+    const target = (id: string) => learnTargets.getState().targets.get(id)?.[0];
+    expect(target("param:effect-chain-lock")?.getAttribute("data-learn-stand-in")).toBe("EFFECT LOCK");
+    expect(target("param:patch-volume")?.getAttribute("data-learn-stand-in")).toBe("PATCH VOLUME");
     act(() => container.querySelector<HTMLElement>('[data-testid="learn-close"]')!.click());
     expect(rightColumn()).toMatchObject({ lock: true, volume: true, panel: null, ccLearn: true });
+    expect(container.querySelector("[data-learn-stand-in]")).toBeNull();
+    expect(target("param:effect-chain-lock")?.getAttribute("data-control")).toBe("EFFECT LOCK");
   });
 
   // A notch moves a knob by 0.02 (0.004 with Shift), and a selector by one
