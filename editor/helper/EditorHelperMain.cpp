@@ -209,6 +209,9 @@ int main(int argc, char** argv)
   GIOChannel* channel = g_io_channel_unix_new(STDIN_FILENO);
   g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), OnInput, &input);
   g_io_channel_unref(channel);
-  gtk_main();
+  // It may have been told to quit already (its output failed, the host went).
+  if (!window.Quitting())
+    gtk_main();
+  window.Destroy();
   return window.ExitCode();
 }

@@ -103,9 +103,22 @@ void HelperWindow::Quit(int code)
   // Tells the plug-in why (it replaces a helper that ends for any other
   // reason than being told to, or its window going: code 0).
   SendLine(Dump({{"ev", "quit"}, {"code", code}}));
+  // Only the main loop ends here: this may run inside one of the view's own
+  // signals, which goes on using the view after its handler returns. The
+  // window and the view go in Destroy, once the loop has returned (or
+  // before it has started, when it never runs).
+  if (gtk_main_level() > 0)
+    gtk_main_quit();
+}
+
+void HelperWindow::Destroy()
+{
+  gdk_window_remove_filter(nullptr, OnXEvent, this);
+  if (mReloadSource != 0)
+    g_source_remove(mReloadSource);
+  mReloadSource = 0;
   // The page's web process is ended now, rather than left to notice that we
   // are gone (it may go on running the page's script for seconds).
-  gdk_window_remove_filter(nullptr, OnXEvent, this);
   if (mView)
   {
     g_signal_handlers_disconnect_by_data(mView, this);
@@ -114,6 +127,7 @@ void HelperWindow::Quit(int code)
   if (mWindow)
   {
     GtkWidget* window = mWindow;
+    g_signal_handlers_disconnect_by_data(window, this);
     mWindow = nullptr;
     mView = nullptr; // the window's child
     // The host's window (and ours inside it) may be gone already.
@@ -124,7 +138,6 @@ void HelperWindow::Quit(int code)
       XSync(mDisplay, False);
     gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
   }
-  gtk_main_quit();
 }
 
 void HelperWindow::SendLine(const std::string& line)
@@ -172,6 +185,7 @@ void HelperWindow::HandleFrame(const iplug::PipeFrameReader::Frame& frame)
       return;
     }
     mPageUri = uri;
+    mPageHtml.clear();
     mPageLoaded = false;
     g_free(uri);
     webkit_web_view_load_uri(mView, mPageUri.c_str());
@@ -180,8 +194,9 @@ void HelperWindow::HandleFrame(const iplug::PipeFrameReader::Frame& frame)
   {
     // A text of ours (the built-in error page): it gets no bridge.
     mPageUri.clear();
+    mPageHtml = frame.payload;
     mPageLoaded = false;
-    webkit_web_view_load_html(mView, frame.payload.c_str(), nullptr);
+    webkit_web_view_load_html(mView, mPageHtml.c_str(), nullptr);
   }
   else if (frame.name == "key")
   {
@@ -313,10 +328,45 @@ void HelperWindow::OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessT
   const auto body = [&]
   {
     (void)view;
-    std::fprintf(stderr, "ondrel-editor: the page's web process ended (%d)\n", static_cast<int>(reason));
-    static_cast<HelperWindow*>(data)->Quit(4);
+    auto* self = static_cast<HelperWindow*>(data);
+    if (self->mQuitting)
+      return;
+    // Nothing runs scripts until the page has loaded again.
+    self->mPageLoaded = false;
+    if (self->mPageReloads >= kMaxPageReloads)
+    {
+      std::fprintf(stderr, "ondrel-editor: the page's web process ended (%d), %d times now\n", static_cast<int>(reason),
+                   self->mPageReloads + 1);
+      self->Quit(4);
+      return;
+    }
+    ++self->mPageReloads;
+    std::fprintf(stderr, "ondrel-editor: the page's web process ended (%d); the page loads again (%d of at most %d)\n",
+                 static_cast<int>(reason), self->mPageReloads, kMaxPageReloads);
+    // From the main loop: the view is still busy with its process's end.
+    if (self->mReloadSource == 0)
+      self->mReloadSource = g_idle_add(OnReloadPage, self);
   };
   iplug::CallbackGuard::Run("HelperWindow::OnWebProcessTerminated", body);
+}
+
+gboolean HelperWindow::OnReloadPage(gpointer data)
+{
+  const auto body = [&]
+  {
+    auto* self = static_cast<HelperWindow*>(data);
+    self->mReloadSource = 0;
+    if (self->mQuitting || !self->mView)
+      return;
+    // The same load as the plug-in asked for; once it has finished the
+    // plug-in hears "loaded" and hands the page its whole state again.
+    if (!self->mPageUri.empty())
+      webkit_web_view_load_uri(self->mView, self->mPageUri.c_str());
+    else if (!self->mPageHtml.empty())
+      webkit_web_view_load_html(self->mView, self->mPageHtml.c_str(), nullptr);
+  };
+  iplug::CallbackGuard::Run("HelperWindow::OnReloadPage", body);
+  return G_SOURCE_REMOVE;
 }
 
 void HelperWindow::FollowParentSize()
@@ -344,6 +394,8 @@ GdkFilterReturn HelperWindow::OnXEvent(GdkXEvent* xevent, GdkEvent* event, gpoin
   {
     (void)event;
     auto* self = static_cast<HelperWindow*>(data);
+    if (self->mQuitting)
+      return GDK_FILTER_CONTINUE; // the window may be gone already
     const XEvent* e = static_cast<const XEvent*>(xevent);
     if (e->type == ConfigureNotify && e->xconfigure.window == self->mParent)
     {
@@ -383,7 +435,9 @@ void HelperWindow::OnDestroy(GtkWidget* widget, gpointer data)
   {
     (void)widget;
     auto* self = static_cast<HelperWindow*>(data);
+    // Its child, the view, goes with it.
     self->mWindow = nullptr;
+    self->mView = nullptr;
     self->Quit(0);
   };
   iplug::CallbackGuard::Run("HelperWindow::OnDestroy", body);

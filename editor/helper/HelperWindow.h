@@ -9,7 +9,12 @@
 // refused, and the page's "callback" messages are passed on only while the
 // view is on the page's address. Script calls that arrive while a page is
 // still loading are dropped (the plug-in pushes its whole state once the load
-// has finished). Everything runs on the GTK main thread.
+// has finished). When the page's web process ends (killed, crashed, out of
+// memory), the view loads the page again and the plug-in hears "loaded"
+// again; after kMaxPageReloads times the helper ends with code 4 instead, and
+// the plug-in starts a new one. Nothing is destroyed from inside a handler:
+// the window and the view go in Destroy, after the main loop. Everything runs
+// on the GTK main thread.
 
 #include <cstdint>
 #include <string>
@@ -45,8 +50,13 @@ public:
   // One command from the plug-in.
   void HandleFrame(const iplug::PipeFrameReader::Frame& frame);
   // Ends the main loop with this exit code (the first one given counts).
+  // Safe from inside any handler: nothing is destroyed here.
   void Quit(int code);
+  bool Quitting() const { return mQuitting; }
   int ExitCode() const { return mExitCode; }
+  // Ends the page's web process and closes the window; after the main loop
+  // has returned.
+  void Destroy();
 
   // The URI without its fragment equals the page's.
   bool IsPageUri(const char* uri) const;
@@ -59,6 +69,7 @@ private:
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void OnScriptMessage(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
   static void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+  static gboolean OnReloadPage(gpointer self);
   static void OnScriptFinished(GObject* view, GAsyncResult* result, gpointer data);
   static GdkFilterReturn OnXEvent(GdkXEvent* xevent, GdkEvent* event, gpointer self);
   static gboolean OnPollParent(gpointer self);
@@ -73,10 +84,17 @@ private:
   int mWidth = 0;
   int mHeight = 0;
   std::string mPageUri;
+  std::string mPageHtml; // the text shown when it is one of ours, not the page's file
   bool mQuitting = false;
   int mScriptErrorsReported = 0;
   bool mPageLoaded = false; // scripts run only once the page has loaded
   int mExitCode = 0;
+  // Times the page was loaded again after its web process ended (killed,
+  // crashed, or out of memory); past kMaxPageReloads the helper ends with code
+  // 4 and the plug-in starts a new one.
+  static constexpr int kMaxPageReloads = 3;
+  int mPageReloads = 0;
+  guint mReloadSource = 0;
   // The plug-in's file dialogs; test commands only with ODL_HELPER_TEST_HOOKS=1.
   HelperFileDialog mFileDialog{[this](const std::string& line) { SendLine(line); }};
   bool mTestHooks = false;

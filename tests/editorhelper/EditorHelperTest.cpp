@@ -1,7 +1,8 @@
 // The editor helper program embedded into a plain X11 window, as a host that
 // offers nothing but its window would have it: the page is drawn inside the
 // window, talks to us, follows a resize, survives nothing it should not; a
-// killed helper leaves this process running and is replaced; a helper that
+// killed helper leaves this process running and is replaced; a helper whose
+// page's web process ends shows the page again and never crashes; a helper that
 // stops reading for a while is waited for and its page catches up; closing
 // lets the helper end by itself with its WebKit processes.
 
@@ -27,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "HelperProcess.h"
 #include "XvfbServer.h"
 #include "platform/EditorHelperBackend.h"
 #include "tests/support/ProcessTable.h"
@@ -300,6 +302,93 @@ TEST_F(EditorHelperTest, AKilledHelperIsReplacedAndItsPageLoadsAgain)
   // Nothing of the killed helper's is left (it led its process group).
   EXPECT_TRUE(PumpUntil(*helper, [&] { return ::kill(-pid, 0) != 0 && !ProcessExists(pid); }));
   helper->Close();
+}
+
+// How a helper that ended did so, for a failure's message.
+std::string EndOf(std::optional<int> status)
+{
+  if (!status)
+    return "still running";
+  if (WIFSIGNALED(*status))
+    return "ended by signal " + std::to_string(WTERMSIG(*status));
+  return "ended by itself with code " + std::to_string(WEXITSTATUS(*status));
+}
+
+TEST_F(EditorHelperTest, AHelperWhosePageProcessEndsDrawsThePageAgainAndNeverCrashes)
+{
+  odl::test::HelperProcess helper;
+  ASSERT_TRUE(helper.Start(ODL_EDITOR_HELPER_PATH, mParent, 800, 600));
+  ASSERT_TRUE(helper.Send("file", 0, mPagePath));
+  std::map<uint64_t, nlohmann::json> results;
+  std::optional<int> quitCode;
+  bool loaded = false, posted = false;
+  // One line of the helper's; false when its output has ended.
+  const auto readLine = [&](std::chrono::milliseconds limit)
+  {
+    const auto line = helper.NextLine(limit);
+    if (!line)
+      return false;
+    const auto j = nlohmann::json::parse(*line, nullptr, false);
+    if (j.contains("msg"))
+      posted = true;
+    else if (j.value("ev", "") == "loaded")
+      loaded = true;
+    else if (j.value("ev", "") == "result")
+      results[j["id"].get<uint64_t>()] = j["value"];
+    else if (j.value("ev", "") == "quit")
+      quitCode = j["code"].get<int>();
+    return true;
+  };
+  // The page has loaded and posted its message (it does so as it starts).
+  const auto pageStarted = [&]
+  {
+    loaded = posted = false;
+    while (!(loaded && posted))
+      if (!readLine(60s))
+        return false;
+    return true;
+  };
+  const auto painted = [&](unsigned long colour)
+  {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (PixelAt(400, 300) != colour && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(10ms);
+    return PixelAt(400, 300) == colour;
+  };
+  ASSERT_TRUE(pageStarted());
+  ASSERT_TRUE(painted(0x2a7fd4));
+
+  // Its web process ends (killed, or crashed) again and again while the page
+  // is shown: the same helper loads the page afresh each time (and says
+  // "loaded", which gets the page its whole state from the plug-in).
+  constexpr int kRecoveries = 3;
+  for (int round = 1; round <= kRecoveries + 1; ++round)
+  {
+    SCOPED_TRACE("the web process ended " + std::to_string(round) + " times");
+    // Painted red first, so that the blue after the load is a new drawing.
+    ASSERT_TRUE(helper.Send("eval", 0, "document.body.style.background = '#d42a2a'"));
+    ASSERT_TRUE(painted(0xd42a2a));
+    // A script still running when the process goes is answered (null).
+    const uint64_t pending = static_cast<uint64_t>(100 + round);
+    ASSERT_TRUE(helper.Send("eval", pending, "for (;;) {}"));
+    const pid_t web = odl::test::WebProcessInGroup(helper.Pid());
+    ASSERT_GT(web, 0);
+    ASSERT_EQ(::kill(web, SIGKILL), 0);
+    if (round > kRecoveries)
+      break;
+    ASSERT_TRUE(pageStarted()) << "the helper " << EndOf(helper.WaitForExit(30s));
+    EXPECT_TRUE(painted(0x2a7fd4)) << std::hex << PixelAt(400, 300);
+    EXPECT_TRUE(results.count(pending) && results[pending].is_null());
+    EXPECT_TRUE(helper.Running());
+  }
+  // Once more than that, and it leaves the page to a new helper: it says so
+  // and ends by itself (the plug-in replaces a helper that ends so).
+  while (readLine(60s))
+  {
+  }
+  const auto status = helper.WaitForExit(30s);
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 4) << "the helper " << EndOf(status);
+  EXPECT_EQ(quitCode, 4);
 }
 
 TEST_F(EditorHelperTest, AHelperThatStopsReadingIsNotKilledAndItsPageCatchesUp)

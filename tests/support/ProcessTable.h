@@ -47,4 +47,14 @@ inline std::vector<ProcessEntry> ProcessTable()
   return out;
 }
 
+// The running web process (WebKit's, which shows a page) in a process group,
+// or 0.
+inline pid_t WebProcessInGroup(pid_t group)
+{
+  for (const ProcessEntry& p : ProcessTable())
+    if (p.group == group && p.name.rfind("WebKitWebProc", 0) == 0 && p.state != 'Z')
+      return p.pid;
+  return 0;
+}
+
 } // namespace odl::test

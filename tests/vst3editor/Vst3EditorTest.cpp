@@ -3,10 +3,12 @@
 // without: the helper's window appears inside the host's and the page is
 // drawn there; closing the view leaves no helper behind; and this process
 // never maps a GTK or WebKit library. Then the field's troubles: a helper
-// that starts seconds late (the host's calls stay short meanwhile), a helper
-// killed from outside (a new one shows the page again), and the editor opened
-// and closed again and again, on a quiet and on a busy machine (every helper
-// ends by itself and leaves no process behind).
+// that starts seconds late (no call on the host's UI thread waits for it), a
+// helper killed from outside (a new one shows the page again), the page's
+// web process killed again and again (the same helper shows the page again,
+// with its state), and the editor opened and closed again and again, on a
+// quiet and on a busy machine (every helper ends by itself and leaves no
+// process behind).
 
 #include <gtest/gtest.h>
 
@@ -62,27 +64,38 @@ public:
     mRunLoop.Pump([this](const std::function<void()>& call) { Timed(call); });
   }
 
-  // How long a call kept this thread: its time on the clock less the time it
-  // stood ready while other processes had the cores (the kernel's count of
-  // the thread's run-queue wait). Waiting for another process still counts,
-  // a busy machine does not.
+  // What one call cost this thread: its time on a core, and the time it was
+  // off the cores without waiting for one (blocked: waiting for another
+  // process, a lock, the disk). The time it stood ready while other
+  // processes had the cores (the kernel's count of its run-queue wait) is in
+  // neither: a busy machine makes no call look long.
+  struct CallCost
+  {
+    std::chrono::nanoseconds cpu{};
+    std::chrono::nanoseconds blocked{};
+  };
   template <typename Call> void Timed(Call call)
   {
     const long long queuedBefore = RunQueueWaitNs();
+    const auto cpuBefore = ThreadCpu();
     const auto start = std::chrono::steady_clock::now();
     call();
     const auto wall = std::chrono::steady_clock::now() - start;
+    const auto cpu = ThreadCpu() - cpuBefore;
     const auto queued = std::chrono::nanoseconds(RunQueueWaitNs() - queuedBefore);
     mLongestWall = std::max(mLongestWall, wall);
-    mCalls.push_back(wall - std::min<std::chrono::steady_clock::duration>(wall, queued));
+    mCalls.push_back({cpu, std::max<std::chrono::nanoseconds>(wall - cpu - queued, std::chrono::nanoseconds(0))});
   }
-  // The longest of the first `count` calls.
-  std::chrono::milliseconds LongestCall(size_t count) const
+  // The most of each among all calls so far.
+  CallCost Most() const
   {
-    std::chrono::steady_clock::duration longest{};
-    for (size_t i = 0; i < count && i < mCalls.size(); ++i)
-      longest = std::max(longest, mCalls[i]);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
+    CallCost most;
+    for (const CallCost& c : mCalls)
+    {
+      most.cpu = std::max(most.cpu, c.cpu);
+      most.blocked = std::max(most.blocked, c.blocked);
+    }
+    return most;
   }
   static long long RunQueueWaitNs()
   {
@@ -91,7 +104,15 @@ public:
     in >> running >> waiting;
     return waiting;
   }
-  std::vector<std::chrono::steady_clock::duration> mCalls;
+  // Exact at any moment (the schedstat's running time is only brought up to
+  // date at the scheduler's ticks).
+  static std::chrono::nanoseconds ThreadCpu()
+  {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  }
+  std::vector<CallCost> mCalls;
   std::chrono::steady_clock::duration mLongestWall{};
   RunLoop mRunLoop{RunLoop::Descriptors::Watched};
 };
@@ -102,6 +123,17 @@ std::vector<pid_t> HelperChildren()
   for (const odl::test::ProcessEntry& p : odl::test::ProcessTable())
     if (p.name == "ondrel-editor" && p.parent == ::getpid())
       out.push_back(p.pid);
+  return out;
+}
+
+// Helpers started since `earlier` was taken (helpers let go by earlier tests
+// may still be ending).
+std::vector<pid_t> HelpersStartedSince(const std::vector<pid_t>& earlier)
+{
+  std::vector<pid_t> out;
+  for (pid_t pid : HelperChildren())
+    if (std::find(earlier.begin(), earlier.end(), pid) == earlier.end())
+      out.push_back(pid);
   return out;
 }
 
@@ -510,6 +542,17 @@ public:
   }
 };
 
+// The most one call on the host's UI thread may take while the editor opens.
+// Blocked: a wait for the helper would last its whole start (3 s here), while
+// starting it blocks the opening call for 1 to 11 ms on a quiet machine and
+// up to 30 ms with eight busy loops (until the new process runs its program).
+// On a core: the call that hands the page its state does the plug-in's own
+// work (every parameter's value, the preset library's listing), 32 to 66 ms
+// in the plain build; the sanitizers multiply that (830 ms measured under
+// ASan), so it is checked in the plain build only.
+constexpr long long kMostBlockedMs = 200;
+constexpr long long kMostCpuMs = 150;
+
 TEST_P(Vst3Editor, AHelperThatStartsLateIsWaitedForAndTheHostNeverWaitsForIt)
 {
   const auto loads = [] { return Occurrences(LogText(), "OnWebContentLoaded"); };
@@ -523,21 +566,14 @@ TEST_P(Vst3Editor, AHelperThatStartsLateIsWaitedForAndTheHostNeverWaitsForIt)
   }
   // Helpers started from here on (the first one may still be ending).
   const auto earlier = HelperChildren();
-  const auto started = [&]
-  {
-    std::vector<pid_t> out;
-    for (pid_t pid : HelperChildren())
-      if (std::find(earlier.begin(), earlier.end(), pid) == earlier.end())
-        out.push_back(pid);
-    return out;
-  };
+  const auto started = [&] { return HelpersStartedSince(earlier); };
   SlowHelperStart late(3000);
   Session editor(*this, GetParam());
   ASSERT_TRUE(editor.Open());
   const auto helpers = started();
   ASSERT_EQ(helpers.size(), 1u);
-  // Every call until the helper has the page loaded (the call that hands the
-  // page its state, the plug-in's own work, comes after).
+  // The host's loop runs while the helper sleeps, and on until the page is
+  // drawn and has its state.
   size_t whileStarting = 0;
   EXPECT_TRUE(editor.PumpUntil(
       [&]
@@ -548,20 +584,25 @@ TEST_P(Vst3Editor, AHelperThatStartsLateIsWaitedForAndTheHostNeverWaitsForIt)
         return false;
       },
       60s));
-  // The page is drawn and has its state, from the same helper.
-  EXPECT_TRUE(editor.PumpUntil([&] { return editor.Drawn(); }, 60s));
-  EXPECT_TRUE(editor.PumpUntil([&] { return probes() > probesBefore; }, 60s)) << LogText();
+  EXPECT_TRUE(editor.PumpUntil([&] { return editor.Drawn() && probes() > probesBefore; }, 60s)) << LogText();
   EXPECT_EQ(started(), helpers); // the same helper all along
-  const auto longest = editor.HostFrame().LongestCall(whileStarting);
   if (GetParam())
   {
-    EXPECT_GT(whileStarting, 50u); // the host's loop ran while the helper slept
+    EXPECT_GT(whileStarting, 50u);
   }
-  std::cout << "longest of " << whileStarting
-            << " calls on the host's UI thread while the helper started: " << longest.count()
-            << " ms; longest call on the clock: "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(editor.HostFrame().mLongestWall).count()
-            << " ms\n";
+  // Every call of them, the opening and the one that hands the page its
+  // state included: none waited for the helper, however late it started.
+  const auto most = editor.HostFrame().Most();
+  const auto ms = [](std::chrono::nanoseconds t)
+  { return std::chrono::duration_cast<std::chrono::milliseconds>(t).count(); };
+  std::cout << editor.HostFrame().mCalls.size()
+            << " calls on the host's UI thread until the page was drawn with its state: at most " << ms(most.cpu)
+            << " ms on a core and " << ms(most.blocked) << " ms blocked in one call; the longest on the clock "
+            << ms(editor.HostFrame().mLongestWall) << " ms\n";
+  EXPECT_LE(ms(most.blocked), kMostBlockedMs);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LE(ms(most.cpu), kMostCpuMs);
+#endif
 }
 
 TEST_P(Vst3Editor, AHelperKilledFromOutsideIsReplacedAndThePageIsDrawnAgain)
@@ -598,6 +639,38 @@ TEST_P(Vst3Editor, AHelperKilledFromOutsideIsReplacedAndThePageIsDrawnAgain)
   // Nothing of the killed helper's is left.
   const std::set<pid_t> killed(first.begin(), first.end());
   EXPECT_TRUE(WaitUntil([&] { return LeftInGroupsOf(killed).empty(); }, 30s));
+}
+
+TEST_P(Vst3Editor, WhenThePagesWebProcessEndsTheSameHelperDrawsThePageAgainWithItsState)
+{
+  const auto earlier = HelperChildren();
+  const auto ours = [&] { return HelpersStartedSince(earlier); };
+  const auto loads = [] { return Occurrences(LogText(), "OnWebContentLoaded"); };
+  const auto probes = [] { return Occurrences(LogText(), "Viewport: {\"iw\":"); };
+  const size_t before = probes();
+  Session editor(*this, GetParam());
+  ASSERT_TRUE(editor.Open());
+  ASSERT_TRUE(editor.PumpUntil([&] { return editor.Drawn() && probes() > before; }, 60s)) << LogText();
+  const auto helpers = ours();
+  ASSERT_EQ(helpers.size(), 1u);
+  // WebKit's process that shows the page is killed (as by the kernel when
+  // memory runs out) or crashes, again and again.
+  for (int round = 1; round <= 3; ++round)
+  {
+    SCOPED_TRACE("the web process ended " + std::to_string(round) + " times");
+    const size_t loadsBefore = loads(), probesBefore = probes();
+    const pid_t web = odl::test::WebProcessInGroup(helpers[0]);
+    ASSERT_GT(web, 0);
+    ASSERT_EQ(::kill(web, SIGKILL), 0);
+    // The page loads again and gets its whole state (the viewport probe, the
+    // last step of handing it over, is answered by the new page), drawn by
+    // the same helper.
+    EXPECT_TRUE(
+        editor.PumpUntil([&] { return loads() > loadsBefore && probes() > probesBefore && editor.Drawn(); }, 60s))
+        << LogText();
+    EXPECT_EQ(ours(), helpers);
+  }
+  EXPECT_EQ(LogText().find("helper " + std::to_string(helpers[0]) + " ended"), std::string::npos) << LogText();
 }
 
 // The parameter is the machine's load here: quiet, or eight busy loops. The

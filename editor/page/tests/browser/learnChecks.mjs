@@ -1,8 +1,11 @@
 // MIDI learn in chromium: the learn panel at every window size a user meets
 // (each of its controls inside the window and the element a pointer finds at
-// its centre; a real mouse click on CLOSE ends learning), Escape leaves
-// learning, a typed controller number, and the learn boxes compared with the
-// list of learn targets the page's controls register under.
+// its centre; a real mouse click on CLOSE ends learning), the learn boxes'
+// labels there (each one the element at its own centre; a real click on the
+// SYNC switches', the chain lock's and the patch volume's selects its own
+// target), Escape leaves learning, a typed controller number, and the learn
+// boxes compared with the list of learn targets the page's controls register
+// under.
 import { resolve } from "node:path";
 import { layoutProblems } from "./layoutCheck.mjs";
 import { MsgTag } from "./pageTags.mjs";
@@ -31,11 +34,12 @@ const GlobalNames = [
 // The targets a learning page shows boxes for. Not on screen, so without a
 // box: the reserved tone parameter (it has no control, and the plug-in
 // refuses to learn it); the rate or the tempo division of each LFO,
-// whichever its SYNC switch does not show; the chain lock and the patch
-// volume, whose place the learn panel takes while learning.
+// whichever its SYNC switch does not show. (The chain lock and the patch
+// volume, whose place the learn panel takes, have their boxes beside the
+// chain's caption.)
 function expectedTargets({ slots, synced, effectKnobs }) {
   const toneHidden = new Set(["vco-1.rev", synced ? "lfo-1.rate" : "lfo-1.sync-div"]);
-  const globalHidden = new Set(["patch-volume", "effect-chain-lock", synced ? "lfo-2-rate" : "lfo-2-sync-div"]);
+  const globalHidden = new Set([synced ? "lfo-2-rate" : "lfo-2-sync-div"]);
   const ids = [];
   for (const slot of slots) for (const n of ToneNames) if (!toneHidden.has(n)) ids.push(`param:${slot}:${n}`);
   for (const n of GlobalNames) if (!globalHidden.has(n)) ids.push(`param:${n}`);
@@ -80,6 +84,33 @@ function panelControlProblems() {
   return problems;
 }
 
+// Every learn box's label: inside the window, and the element a pointer
+// finds at its centre (no other box lies over it).
+function labelProblems() {
+  const problems = [];
+  for (const label of document.querySelectorAll("[data-learn-label]")) {
+    const id = label.closest("[data-learn-target]").getAttribute("data-learn-target");
+    const r = label.getBoundingClientRect();
+    const x = r.left + r.width / 2;
+    const y = r.top + r.height / 2;
+    if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) {
+      problems.push(`${id}: its label is outside the window`);
+      continue;
+    }
+    const hit = document.elementFromPoint(x, y);
+    if (!hit || !(hit === label || label.contains(hit)))
+      problems.push(
+        `${id}: its label is under ${hit?.closest("[data-learn-target]")?.getAttribute("data-learn-target")}`,
+      );
+  }
+  return problems;
+}
+
+// Labels that a real click on selects their own target: the SYNC switches'
+// (their labels reach into their rates' boxes), the chain lock's and the
+// patch volume's (beside the chain's caption).
+const ClickedLabels = /^param:(upper:lfo-1\.sync|lower:lfo-1\.sync|lfo-2-sync|effect-chain-lock|patch-volume)$/;
+
 // A real mouse click at the centre of what the selector finds.
 async function clickAt(page, selector) {
   const box = await page.locator(selector).boundingBox();
@@ -120,6 +151,34 @@ export async function learnChecks({ openPage, browser, check, shotDir, patchValu
       );
       const layout = await page.evaluate(layoutProblems);
       check(`${name}: the page in learn mode is drawn cleanly`, layout.length === 0, layout.slice(0, 5).join(" | "));
+      const labels = await page.evaluate(labelProblems);
+      check(
+        `${name}: every learn label is inside the window and the element at its own centre`,
+        labels.length === 0,
+        labels.join(" | "),
+      );
+      const clicked = await page.evaluate(
+        (pattern) =>
+          [...document.querySelectorAll("[data-learn-target]")]
+            .filter((e) => new RegExp(pattern).test(e.getAttribute("data-learn-target")))
+            .map((e) => [e.getAttribute("data-learn-target"), e.getAttribute("data-param")]),
+        ClickedLabels.source,
+      );
+      const wrong = [];
+      for (const [id, paramIdx] of clicked) {
+        const label = `[data-learn-target="${id}"] [data-learn-label]`;
+        await clearPosted(page);
+        await clickAt(page, label);
+        const selected = await learnRequests(page);
+        if (!selected.includes(`{"op":"selectTarget","paramIdx":${paramIdx}}`))
+          wrong.push(`${id}: ${selected.join(" ")}`);
+        await clickAt(page, label); // and off again
+      }
+      check(
+        `${name}: a click on the label of ${clicked.map(([id]) => id).join(", ")} selects its own target`,
+        clicked.length >= 4 && wrong.length === 0,
+        `${clicked.length} labels; ${wrong.join(" | ")}`,
+      );
       const replaced = await page.evaluate(() => ({
         lock: document.querySelector('[data-control="EFFECT LOCK"]') !== null,
         volume: document.querySelector('[data-control="PATCH\\a VOLUME"]') !== null,

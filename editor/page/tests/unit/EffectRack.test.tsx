@@ -96,7 +96,7 @@ describe("the effect rack", () => {
     expect(type.contains(bypass)).toBe(false);
   });
 
-  it("while learning, the learn panel takes the place of the chain lock and the patch volume", () => {
+  it("while learning, the learn panel takes the place of the chain lock and the patch volume, which stay learnable", () => {
     const rightColumn = () => ({
       lock: container.querySelector('[data-control="EFFECT LOCK"]') !== null,
       volume: container.querySelector('[data-param="168"]') !== null,
@@ -107,29 +107,51 @@ describe("the effect rack", () => {
     act(() => midiLearnStore.getState().startLearning());
     expect(rightColumn()).toMatchObject({ lock: false, volume: false, ccLearn: false });
     expect(rightColumn().panel).toMatch(/^MIDI CC Learn.*SAVE.*LOAD.*CLEAR.*CLOSE.*SET DEFAULT.*Knob Mode/);
-    expect(learnTargets.getState().targets.has("param:effect-chain-lock")).toBe(false);
-    expect(learnTargets.getState().targets.has("param:patch-volume")).toBe(false);
+    // Their learn targets stand beside the chain's caption meanwhile.
+    const target = (id: string) => learnTargets.getState().targets.get(id)?.[0];
+    expect(target("param:effect-chain-lock")?.getAttribute("data-learn-stand-in")).toBe("EFFECT LOCK");
+    expect(target("param:patch-volume")?.getAttribute("data-learn-stand-in")).toBe("PATCH VOLUME");
     act(() => container.querySelector<HTMLElement>('[data-testid="learn-close"]')!.click());
     expect(rightColumn()).toMatchObject({ lock: true, volume: true, panel: null, ccLearn: true });
+    expect(container.querySelector("[data-learn-stand-in]")).toBeNull();
+    expect(target("param:effect-chain-lock")?.getAttribute("data-control")).toBe("EFFECT LOCK");
   });
 
   // A notch moves a knob by 0.02 (0.004 with Shift), and a selector by one
   // of its options, so that each notch shows; either way only the value is
-  // sent. `at` is the parameter's place in slot 1 (1 + P).
+  // sent. `at` is the parameter's place in slot 1 (1 + P). A notch is 100
+  // pixels or a line, whether it comes whole or in parts (a touchpad, a
+  // high-resolution wheel).
+  const px = (...deltas: number[]) => deltas.map((deltaY) => ({ deltaY, deltaMode: 0 }));
+  const lines = (...deltas: number[]) => deltas.map((deltaY) => ({ deltaY, deltaMode: 1 }));
   it.each([
-    ["Delay Feedback up", 4, 5, 0.4, -100, false, 0.42],
-    ["Delay Feedback down, fine", 4, 5, 0.4, 100, true, 0.396],
-    ["Delay Mode (Sync, Free) up", 4, 1, 0, -100, false, 1],
-    ["Delay Time (12 divisions) down", 4, 2, 0.5455, 100, false, 5 / 11],
-    ["Phaser Stages (4 options) up, fine", 5, 4, 0, -100, true, 1 / 3],
-  ])("a wheel notch on %s", (_name, type, at, start, deltaY, shiftKey, expected) => {
+    ["Delay Feedback up", 4, 5, 0.4, px(-100), false, 0.42],
+    ["Delay Feedback down, fine", 4, 5, 0.4, px(100), true, 0.396],
+    ["Delay Feedback up, a notch in four parts", 4, 5, 0.4, px(-25, -25, -25, -25), false, 0.42],
+    ["Delay Feedback up, a line", 4, 5, 0.4, lines(-1), false, 0.42],
+    ["Delay Feedback up, three lines at once", 4, 5, 0.4, lines(-3), false, 0.46],
+    ["Delay Mode (Sync, Free) up", 4, 1, 0, px(-100), false, 1],
+    ["Delay Time (12 divisions) down", 4, 2, 0.5455, px(100), false, 5 / 11],
+    ["Delay Time (12 divisions) down, a notch in four parts", 4, 2, 0.5455, px(25, 25, 25, 25), false, 5 / 11],
+    ["Delay Time (12 divisions) down, a line in halves", 4, 2, 0.5455, lines(0.5, 0.5), false, 5 / 11],
+    ["Phaser Stages (4 options) up, fine", 5, 4, 0, px(-100), true, 1 / 3],
+  ])("a wheel notch on %s", (_name, type, at, start, turns, shiftKey, expected) => {
     act(() => paramStore.getState().setManyFromHost({ 117: type / 15, 118: 0, [117 + at]: start }));
     const knob = panel().querySelector<HTMLElement>(`[data-param="${117 + at}"]`)!;
-    act(() => knob.dispatchEvent(new WheelEvent("wheel", { deltaY, shiftKey, bubbles: true, cancelable: true })));
+    for (const turn of turns)
+      act(() => knob.dispatchEvent(new WheelEvent("wheel", { ...turn, shiftKey, bubbles: true, cancelable: true })));
     expect(sent).toHaveLength(1);
     const [what, idx, value] = sent[0].split(" ");
     expect([what, Number(idx)]).toEqual(["set", 117 + at]);
     expect(Number(value)).toBeCloseTo(expected, 9);
+  });
+
+  it("a part notch turned back is dropped", () => {
+    act(() => paramStore.getState().setManyFromHost({ 117: 4 / 15, 118: 0, 122: 0.4 }));
+    const knob = panel().querySelector<HTMLElement>('[data-param="122"]')!;
+    for (const deltaY of [-75, 50, -50])
+      act(() => knob.dispatchEvent(new WheelEvent("wheel", { deltaY, bubbles: true, cancelable: true })));
+    expect(sent).toEqual([]);
   });
 
   it("shows the synced Delay time with Sync and the one in ms with Free", () => {

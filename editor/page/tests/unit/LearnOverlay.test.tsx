@@ -179,5 +179,8 @@ describe("the learn overlay", () => {
     expect(rate.top + rate.labelTop).toBe(sync.top + sync.labelTop + 17 + 1);
     // A neighbour beside it keeps its label at the top.
     expect(boxes["param:upper:lfo-1.delay"].labelTop).toBe(2);
+    // The switch's box, and its label, which reaches into the rate's box,
+    // lie above the rate's: a click there is the switch's.
+    expect(sync.layer).toBeGreaterThan(rate.layer);
   });
 });

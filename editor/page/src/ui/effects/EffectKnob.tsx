@@ -131,10 +131,10 @@ export function EffectKnob({
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [paramStore]);
-  useWheelSteps(bodyRef, (direction, fine) => {
+  useWheelSteps(bodyRef, (notches, fine) => {
     const { value: v, idx: i } = latest.current;
     const step = options ? 1 / Math.max(1, options.length - 1) : fine ? WheelFineStep : WheelStep;
-    const next = snap(v + direction * step);
+    const next = snap(v + notches * step);
     if (next !== v) paramStore.getState().setFromUI(i, next);
   });
 

@@ -207,11 +207,43 @@ function LockSwitch() {
   );
 }
 
+// While learning, the learn panel stands where the chain lock and the patch
+// volume are. Their learn targets move up beside the chain's caption: each
+// name with a small place for its learn box, whose label covers it.
+function LockAndVolumeTargets() {
+  const ui = useUiScale();
+  const lockRef = useLearnTarget(P.EffectChainLock);
+  const volumeRef = useLearnTarget(P.PatchVolume);
+  const name: CSSProperties = {
+    fontSize: ui.px(7, 8),
+    lineHeight: 1.05,
+    letterSpacing: "0.06em",
+    color: Colours.textDim,
+    whiteSpace: "pre",
+    textAlign: "right",
+  };
+  const place: CSSProperties = {
+    width: 26,
+    alignSelf: "stretch",
+    boxSizing: "border-box",
+    borderRadius: 3,
+    border: "1px dashed rgba(255,255,255,0.18)",
+  };
+  return (
+    <div data-testid="learn-lock-volume" style={{ display: "flex", alignItems: "center", gap: 3 }}>
+      <span style={name}>{"EFFECT\nLOCK"}</span>
+      <div ref={lockRef} data-learn-stand-in="EFFECT LOCK" style={place} />
+      <span style={{ ...name, marginLeft: 3 }}>{"PATCH\nVOLUME"}</span>
+      <div ref={volumeRef} data-learn-stand-in="PATCH VOLUME" style={place} />
+    </div>
+  );
+}
+
 // The effect chain editor: five slot headers, the selected slot's knobs,
 // chain copy and paste, the chain lock (in the instrument, whose short bottom
 // row also puts every knob label on one line) and the patch volume. In the
 // instrument, the MIDI learn panel takes the place of the lock and the patch
-// volume while learning.
+// volume while learning, and their learn targets stand beside the caption.
 export function EffectRack({ inInstrument }: { inInstrument: boolean }) {
   const ui = useUiScale();
   const { paramStore, midiLearnStore } = usePage();
@@ -261,6 +293,7 @@ export function EffectRack({ inInstrument }: { inInstrument: boolean }) {
             EFFECT CHAIN
           </HelpLabel>
           <div style={{ flex: 1 }} />
+          {learning && <LockAndVolumeTargets />}
           <ChainClipboardButtons />
         </div>
         <DndContext

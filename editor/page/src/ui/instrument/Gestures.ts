@@ -76,22 +76,66 @@ export function knobPointerHandlers(h: KnobDragHandlers) {
   };
 }
 
+// What a wheel event says about its vertical turn.
+export interface WheelTurn {
+  deltaY: number;
+  deltaMode: number; // 0 pixels, 1 lines, 2 pages
+  wheelDeltaY?: number; // 120 a notch, up positive (WebKit's count)
+}
+
+// A notch of the wheel is 100 pixels or one line (or one page) of deltaY.
+// Devices that divide a notch (touchpads, high-resolution wheels) send parts
+// of one, which add up here; a turn the other way drops a part notch.
+export const NotchPx = 100;
+// WebKit (the page's host on Linux) counts the notches itself: 120 to a
+// notch in wheelDeltaY, whatever it turns them into in pixels (40 to 44).
+export const WebKitNotch = 120;
+
+// Whole notches a turn completes, up positive.
+export function createWheelNotches(webKitHost: boolean) {
+  let part = 0;
+  return (turn: WheelTurn): number => {
+    const notches =
+      webKitHost && turn.wheelDeltaY
+        ? turn.wheelDeltaY / WebKitNotch
+        : -turn.deltaY / (turn.deltaMode === WheelEvent.DOM_DELTA_PIXEL ? NotchPx : 1);
+    if (!Number.isFinite(notches) || notches === 0) return 0;
+    if (Math.sign(part) === -Math.sign(notches)) part = 0;
+    part += notches;
+    // Parts that add up to a whole notch may miss it by a rounding error.
+    const whole = Math.trunc(part + Math.sign(part) * 1e-9);
+    if (whole === 0) return 0; // never -0
+    part -= whole;
+    return whole;
+  };
+}
+
+// The page's host is a WebKit web view (the editor helper on Linux, the
+// standalone program).
+const inWebKitHost = () =>
+  typeof window !== "undefined" &&
+  typeof (window as { webkit?: { messageHandlers?: { callback?: unknown } } }).webkit?.messageHandlers?.callback ===
+    "object";
+
 // A wheel listener that may prevent the page from scrolling (React's own
-// wheel handlers are passive). Wheel up gives +1.
+// wheel handlers are passive). `onStep` gets the whole notches of each turn
+// (up positive), however the device divides them.
 export function useWheelSteps(
   ref: RefObject<HTMLElement | SVGElement | null>,
-  onStep: (direction: 1 | -1, fine: boolean) => void,
+  onStep: (notches: number, fine: boolean) => void,
 ) {
   const handler = useRef(onStep);
   handler.current = onStep;
   useEffect(() => {
     const el = ref.current;
     if (!el) return;
+    const notchesOf = createWheelNotches(inWebKitHost());
     const listener = (e: Event) => {
       const w = e as WheelEvent;
       if (w.deltaY === 0) return;
       w.preventDefault();
-      handler.current(w.deltaY < 0 ? 1 : -1, w.ctrlKey || w.metaKey || w.shiftKey);
+      const notches = notchesOf(w);
+      if (notches !== 0) handler.current(notches, w.ctrlKey || w.metaKey || w.shiftKey);
     };
     el.addEventListener("wheel", listener, { passive: false });
     return () => el.removeEventListener("wheel", listener);

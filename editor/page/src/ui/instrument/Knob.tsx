@@ -146,10 +146,10 @@ export function KnobControl({
       }),
     [inverted, canEnter],
   );
-  useWheelSteps(bodyRef, (direction, fine) => {
+  useWheelSteps(bodyRef, (notches, fine) => {
     const c = latest.current;
     if (!c.meta) return;
-    const step = wheelStepOf(c.idx, c.meta, fine) * (inverted ? -direction : direction);
+    const step = wheelStepOf(c.idx, c.meta, fine) * (inverted ? -notches : notches);
     const next = quantize(c.value + step, steps);
     if (next !== c.value) c.set(next);
   });

@@ -21,6 +21,8 @@ interface Box {
   height: number;
   // Where the label stands, from the box's top.
   labelTop: number;
+  // Its place in the stack: a smaller box lies over every larger one.
+  layer: number;
 }
 
 // Displayed, visible and not fully transparent, up to the document.
@@ -49,6 +51,7 @@ export function measureBoxes(targets: ReadonlyMap<string, readonly HTMLElement[]
       width: r.width + 4,
       height: r.height + 4,
       labelTop: LabelTopPx,
+      layer: 0,
     });
   }
   // A label that would cover the label of a box just above it (a SYNC
@@ -65,6 +68,10 @@ export function measureBoxes(targets: ReadonlyMap<string, readonly HTMLElement[]
         box.labelTop = aboveTop + LabelHeightPx + 1 - box.top;
     }
   });
+  // A small control inside or against a larger one (a SYNC switch over its
+  // rate) keeps its box and its label, which may reach beyond the box, above
+  // the larger one: where one box's label lies, no other box takes the click.
+  [...boxes].sort((a, b) => b.width * b.height - a.width * a.height).forEach((box, i) => (box.layer = i + 1));
   return boxes;
 }
 
@@ -76,7 +83,7 @@ export function controllerText(typed: string): string {
   return point < 0 ? kept : kept.slice(0, point + 1) + kept.slice(point + 1).replace(/\./g, "");
 }
 
-function EntryField({ box, onDone }: { box: Box; onDone(): void }) {
+function EntryField({ box, layer, onDone }: { box: Box; layer: number; onDone(): void }) {
   const { midiLearnStore } = usePage();
   const [text, setText] = useState("");
   const input = useRef<HTMLInputElement>(null);
@@ -99,7 +106,7 @@ function EntryField({ box, onDone }: { box: Box; onDone(): void }) {
         display: "flex",
         gap: 2,
         pointerEvents: "auto",
-        zIndex: 2,
+        zIndex: layer,
       }}
     >
       <input
@@ -199,6 +206,7 @@ export function LearnOverlay() {
           top: box.top,
           width: box.width,
           height: box.height,
+          zIndex: box.layer,
           boxSizing: "border-box",
           border: `1.5px solid ${colour}`,
           borderRadius: 4,
@@ -266,7 +274,7 @@ export function LearnOverlay() {
                 </span>
               )}
             </div>
-            {isSelected && <EntryField box={box} onDone={() => undefined} />}
+            {isSelected && <EntryField box={box} layer={boxes.length + 1} onDone={() => undefined} />}
           </div>
         );
       })}

@@ -21,8 +21,9 @@ export interface OptionGroupProps {
 }
 
 // A vertical group of buttons with a lamp each, one per value: a click on
-// another value sends begin, set, end; the wheel moves by one (down = next);
-// Ctrl or Cmd click resets to the default with begin, set, end.
+// another value sends begin, set, end; each wheel notch moves by one (down =
+// next, up to the ends) with begin, set, end; Ctrl or Cmd click resets to the
+// default with begin, set, end.
 export function OptionGroupControl({
   label,
   control,
@@ -51,11 +52,11 @@ export function OptionGroupControl({
     if (value === enumIndex(c.value, n)) return;
     c.commit(value / (n - 1));
   };
-  useWheelSteps(groupRef, (direction) => {
+  useWheelSteps(groupRef, (notches) => {
     if (!enabled) return;
     const pos = values.indexOf(enumIndex(latest.current.value, n));
-    const next = pos - direction;
-    if (next < 0 || next >= values.length) return;
+    const next = Math.min(values.length - 1, Math.max(0, pos - notches));
+    if (next === pos) return;
     choose(values[next]);
   });
 

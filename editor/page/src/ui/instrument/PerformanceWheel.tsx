@@ -68,9 +68,9 @@ export function PerformanceWheel({
     animation.current = requestAnimationFrame(step);
   };
 
-  useWheelSteps(box, (direction, fine) => {
+  useWheelSteps(box, (notches, fine) => {
     stopAnimation();
-    const v = clamp01(shownRef.current + direction * (fine ? steps[1] : steps[0]));
+    const v = clamp01(shownRef.current + notches * (fine ? steps[1] : steps[0]));
     setLocal(v);
     send(v);
     if (holdTimer.current) clearTimeout(holdTimer.current);

@@ -163,10 +163,10 @@ export function SliderControl({
     }
     if (next !== latest.current.value) latest.current.set(next);
   };
-  useWheelSteps(bodyRef, (direction, fine) => {
+  useWheelSteps(bodyRef, (notches, fine) => {
     const c = latest.current;
     if (!c.meta) return;
-    const next = quantize(c.value + direction * wheelStepOf(c.idx, c.meta, fine), c.steps);
+    const next = quantize(c.value + notches * wheelStepOf(c.idx, c.meta, fine), c.steps);
     if (next !== c.value) c.set(next);
   });
 
