@@ -172,6 +172,11 @@ int main(int argc, char** argv)
   if (hostPid > 0 && ::getppid() != static_cast<pid_t>(hostPid))
     return 0;
   std::signal(SIGPIPE, SIG_IGN);
+  // The host's file size limit is inherited; a cache that WebKit or the
+  // graphics driver writes past it then gets an error (EFBIG) instead of the
+  // signal that would end the editor. The disposition passes to the web
+  // processes we start.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   InputState input;
   if (QuitBeforeStarting(input))
