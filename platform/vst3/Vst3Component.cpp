@@ -388,6 +388,9 @@ tresult PLUGIN_API Vst3Component::setState(IBStream* state)
     const int pos = mPlug->UnserializeState(chunk, 0);
     if (pos < 0)
       return kResultFalse;
+    // What the host was told of controller moves is no echo of the restored
+    // values: the host hands those back as its own.
+    mPlug->ForgetProcessorEdits();
     int32 bypass = 0;
     if (chunk.Get(&bypass, pos) >= 0)
       mBypass.store(bypass != 0);
