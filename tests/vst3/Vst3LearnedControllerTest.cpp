@@ -98,10 +98,12 @@ public:
   double Value(ParamID id) { return Controller().getParamNormalized(id); }
   IEditController& Controller() { return *mInstance.mController; }
 
+  // The loop, the context and the handler outlive the instance, which holds
+  // them until it is terminated.
   RunLoop mLoop;
   HostContext mContext;
-  Instance mInstance;
   ComponentHandler mHandler;
+  Instance mInstance;
   std::map<ParamID, float> mValues;
   ParameterChanges mPending;
   ParamID mControllerParam = 0;
