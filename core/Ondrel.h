@@ -252,8 +252,10 @@ public:
   void MidiPortRestore();
 
   // MIDI controller map. Audio thread: every control change of any channel;
-  // moves the parameters mapped to it through the take-over mode, or, while
-  // learning, reports the controller for the selected target.
+  // moves the parameters mapped to it through the take-over mode (the page
+  // hears of it through CcValueQueue, the host at the next tick as its edit,
+  // the MKS-80 not at all), or, while learning, reports the controller for
+  // the selected target.
   void ApplyMidiCc(int cc, int value);
   // UI thread: assigns controller `cc` (outside 0..127: none) to synth
   // parameter `paramIdx` through its CC Map parameter (the host is told).

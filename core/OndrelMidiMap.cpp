@@ -74,7 +74,10 @@ void Ondrel::ApplyMidiCc(int cc, int value)
     if (!r.accepted)
       continue;
     p->SetNormalized(r.value);
-    OnParamChange(i); // the engine, here on the audio thread; no host notice, no echo
+    OnParamChange(i); // the engine, here on the audio thread
+    // The host hears of it at the next tick, as its edit (so its project
+    // keeps the value); the MKS-80 does not: no editor-side change, no echo.
+    TellHostOfProcessorEdit(i);
     state.lastNorm = p->GetNormalized();
     CcValueQueue.Push(ParamChange{i, r.value}); // a full ring loses the page's update
   }

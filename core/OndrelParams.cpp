@@ -160,6 +160,7 @@ void Ondrel::SetParamFromDocument(int paramIdx, double normalized)
   if (!p || !std::isfinite(normalized))
     return;
   p->SetNormalized(normalized);
+  ForgetProcessorEdit(paramIdx);
   InformHostOfParamChange(paramIdx, p->GetNormalized());
   OnParamChange(paramIdx, iplug::kUI, -1);
 }

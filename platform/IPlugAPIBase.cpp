@@ -171,6 +171,7 @@ void IPlugAPIBase::SetParameterValue(int paramIdx, double normalizedValue)
   if (!p)
     return;
   p->SetNormalized(normalizedValue);
+  mProcessorEdits.Forget(paramIdx);
   InformHostOfParamChange(paramIdx, p->GetNormalized());
   OnParamChange(paramIdx, kUI);
   OnParamChangeUI(paramIdx, kUI);
@@ -178,8 +179,10 @@ void IPlugAPIBase::SetParameterValue(int paramIdx, double normalizedValue)
 
 void IPlugAPIBase::DirtyParametersFromUI()
 {
+  mProcessorEdits.ForgetAll();
   for (int i = 0; i < NParams(); ++i)
   {
+    mProcessorEdits.EndEdit(i, [this](int k) { EndInformHostOfParamChange(k); });
     BeginInformHostOfParamChange(i);
     InformHostOfParamChange(i, GetParam(i)->GetNormalized());
     EndInformHostOfParamChange(i);
@@ -189,8 +192,9 @@ void IPlugAPIBase::DirtyParametersFromUI()
 void IPlugAPIBase::SetParameterFromHost(int paramIdx, double normalizedValue, int sampleOffset)
 {
   IParam* p = GetParam(paramIdx);
-  if (!p)
+  if (!p || mProcessorEdits.IsEcho(paramIdx, normalizedValue))
     return;
+  mProcessorEdits.Forget(paramIdx);
   p->SetNormalized(normalizedValue);
   OnParamChange(paramIdx, kHost, sampleOffset);
 }
@@ -198,8 +202,12 @@ void IPlugAPIBase::SetParameterFromHost(int paramIdx, double normalizedValue, in
 void IPlugAPIBase::SetParameterFromHostController(int paramIdx, double normalizedValue)
 {
   IParam* p = GetParam(paramIdx);
-  if (!p)
+  // What the host hands back of a move the plug-in made itself is already in
+  // force (or a newer move is): storing it would only round the value to the
+  // host's precision, or take the newer move back.
+  if (!p || mProcessorEdits.IsEcho(paramIdx, normalizedValue))
     return;
+  mProcessorEdits.Forget(paramIdx);
   p->SetNormalized(normalizedValue);
   OnParamChangeUI(paramIdx, kHost);
   SendParameterValueFromDelegate(paramIdx, p->GetNormalized(), true);
@@ -218,6 +226,8 @@ void IPlugAPIBase::SendParameterValueFromUI(int paramIdx, double normalizedValue
 
 void IPlugAPIBase::BeginInformHostOfParamChangeFromUI(int paramIdx)
 {
+  // The page's gesture takes over from a controller's edit still open.
+  mProcessorEdits.EndEdit(paramIdx, [this](int i) { EndInformHostOfParamChange(i); });
   BeginInformHostOfParamChange(paramIdx);
 }
 
@@ -241,7 +251,16 @@ void IPlugAPIBase::OnTimer()
   IMidiMsg msg;
   while (mMidiMsgsFromProcessor.Pop(msg))
     SendMidiMsgFromDelegate(msg);
+  TellHostOfProcessorEdits();
   OnIdle();
+}
+
+void IPlugAPIBase::TellHostOfProcessorEdits()
+{
+  mProcessorEdits.Tell([this](int i) { return GetParam(i)->GetNormalized(); },
+                       [this](int i) { BeginInformHostOfParamChange(i); },
+                       [this](int i, double value) { InformHostOfParamChange(i, value); },
+                       [this](int i) { EndInformHostOfParamChange(i); });
 }
 
 } // namespace iplug

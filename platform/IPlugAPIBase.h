@@ -20,6 +20,7 @@
 #include "platform/IPlugParameter.h"
 #include "platform/IPlugQueue.h"
 #include "platform/IPlugTimer.h"
+#include "platform/ProcessorEdits.h"
 #include "platform/WebViewEditorDelegate.h"
 
 namespace iplug
@@ -109,7 +110,21 @@ public:
   void SetParameterFromHost(int paramIdx, double normalizedValue, int sampleOffset = -1);
   // A change made by the host's edit controller (UI thread): stores, calls
   // OnParamChangeUI and sends the value to the page.
+  // Either of these with the value the host was last told of a parameter the
+  // plug-in moved itself (TellHostOfProcessorEdit) is the host handing it
+  // back: nothing happens.
   void SetParameterFromHostController(int paramIdx, double normalizedValue);
+
+  // Audio thread (or any): the plug-in itself moved the parameter (a learned
+  // controller; it has stored the value and applied it). The next idle tick
+  // tells the host, as an edit that stays open while such moves go on (see
+  // ProcessorEdits); the page and the MKS-80 are not told from here.
+  void TellHostOfProcessorEdit(int paramIdx) { mProcessorEdits.Mark(paramIdx); }
+  // Any thread: the parameter was changed and the host told otherwise (a
+  // document, a restored state): a value the host was told before is its
+  // own edit again.
+  void ForgetProcessorEdit(int paramIdx) { mProcessorEdits.Forget(paramIdx); }
+  void ForgetProcessorEdits() { mProcessorEdits.ForgetAll(); }
 
   // Format wrappers override these to reach the host.
   virtual void BeginInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
@@ -134,7 +149,8 @@ public:
   // Audio thread: the page's short MIDI messages waiting for this block.
   bool PopMidiFromEditor(IMidiMsg& msg) { return mMidiMsgsFromEditor.Pop(msg); }
 
-  // The idle tick: first the queued messages go to the page, then OnIdle.
+  // The idle tick: first the queued messages go to the page, then the host
+  // hears of the parameters the plug-in moved itself, then OnIdle.
   // Does nothing until EnableIdle, so a tick can never reach an object whose
   // constructors have not all finished.
   void OnTimer();
@@ -146,6 +162,9 @@ public:
   void StopTimer();
 
 private:
+  void TellHostOfProcessorEdits();
+
+  ProcessorEdits mProcessorEdits{NParams()};
   IPlugQueue<IMidiMsg> mMidiMsgsFromProcessor{kMidiFromProcessorQueueSize};
   IPlugQueue<IMidiMsg> mMidiMsgsFromEditor{kMidiFromProcessorQueueSize};
   std::atomic<bool> mIdleEnabled{false};

@@ -95,6 +95,49 @@ uint64 SilentChannels(const AudioBusBuffers& out, bool is64, int nFrames)
   return flags;
 }
 
+// The bytes from the stream's position to its end. A stream that tells its
+// size is read up to it, never asked beyond it, and a read that fails or
+// comes back empty before it is a read error: false, so that nothing of a
+// state cut short by an error is applied (a stream that is merely short ends
+// earlier and is read whole). A stream that cannot tell its size is read
+// until a read fails or comes back empty, which is then its end. False too
+// for a state larger than kMaxStateBytes.
+bool ReadWholeStream(IBStream& stream, IByteChunk& chunk)
+{
+  int64 start = 0;
+  int64 end = -1;
+  if (stream.tell(&start) == kResultOk && start >= 0 && stream.seek(0, IBStream::kIBSeekEnd, &end) == kResultOk)
+  {
+    // Back to where it was; a stream that cannot go back cannot be read.
+    int64 back = -1;
+    if (stream.seek(start, IBStream::kIBSeekSet, &back) != kResultOk || back != start)
+      return false;
+  }
+  else
+    end = -1;
+  const bool sized = end >= start;
+  if (sized && end - start > kMaxStateBytes)
+    return false;
+  uint8_t buffer[16384];
+  for (;;)
+  {
+    int64 want = static_cast<int64>(sizeof(buffer));
+    if (sized)
+    {
+      want = std::min(want, end - start - static_cast<int64>(chunk.Size()));
+      if (want <= 0)
+        return true;
+    }
+    int32 got = 0;
+    if (stream.read(buffer, static_cast<int32>(want), &got) != kResultOk || got <= 0)
+      return !sized;
+    got = std::min(got, static_cast<int32>(want));
+    if (static_cast<int64>(chunk.Size()) + got > kMaxStateBytes)
+      return false;
+    chunk.PutBytes(buffer, got);
+  }
+}
+
 std::string AsciiLower(std::string s)
 {
   for (char& c : s)
@@ -340,19 +383,14 @@ tresult PLUGIN_API Vst3Component::setState(IBStream* state)
     if (!state)
       return kInvalidArgument;
     IByteChunk chunk;
-    uint8_t buffer[16384];
-    for (;;)
-    {
-      int32 got = 0;
-      if (state->read(buffer, static_cast<int32>(sizeof(buffer)), &got) != kResultOk || got <= 0)
-        break;
-      if (static_cast<int64>(chunk.Size()) + got > kMaxStateBytes)
-        return kResultFalse;
-      chunk.PutBytes(buffer, got);
-    }
+    if (!ReadWholeStream(*state, chunk))
+      return kResultFalse;
     const int pos = mPlug->UnserializeState(chunk, 0);
     if (pos < 0)
       return kResultFalse;
+    // What the host was told of controller moves is no echo of the restored
+    // values: the host hands those back as its own.
+    mPlug->ForgetProcessorEdits();
     int32 bypass = 0;
     if (chunk.Get(&bypass, pos) >= 0)
       mBypass.store(bypass != 0);

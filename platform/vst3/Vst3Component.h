@@ -85,7 +85,10 @@ public:
                                             Steinberg::int32 index, Steinberg::TBool state) override;
   Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
   // The component's and the controller's state are the same: the plug-in's
-  // chunk followed by an int32 bypass word.
+  // chunk followed by an int32 bypass word. setState reads the whole stream
+  // before it applies anything, and refuses one whose read fails before the
+  // end it reports, leaving the state as it was; a stream that is only short
+  // is read to its end and applied as far as it goes.
   Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
   Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
 

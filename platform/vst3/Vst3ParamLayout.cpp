@@ -52,17 +52,26 @@ ParamID Vst3ParamLayout::MidiParamId(int channel, int controller)
 
 double Vst3ParamLayout::MidiParamResting(int controller)
 {
+  // Multiples of 2^-16, so a float holds each exactly. Hosts derive a
+  // message's value as v / 16383, v / 16384 or (w + 1) / 2 for a wheel w of
+  // -1..1 (14 bits), v / 127 or v / 128 (7 bits), in double or single
+  // precision; each resting value lies in a gap of them all, at least 1.5e-5
+  // from the nearest.
+  constexpr double kStep = 1.0 / 65536.0;
   if (controller == kPitchBend)
-    return 0.5;
+    return 0.5 + kStep; // between 8192 / 16384 (the centre) and 8192 / 16383
   if (controller == kCtrlVolume)
-    return 126.75 / 127.0;
-  return 0.25 / 127.0;
+    return 1.0 - 129.0 * kStep; // between 16351 / 16384 and 16352 / 16384
+  return 129.0 * kStep;         // between 32 / 16383 and 33 / 16384
 }
 
 bool Vst3ParamLayout::IsMidiParamResting(int controller, double value)
 {
-  // Far closer than a float's rounding, far from every message's value: the
-  // nearest is 1/32766 away for pitch bend, a quarter of 1/127 otherwise.
+  // Far from every message's value (1.5e-5 at the nearest), close enough to
+  // take the resting values of earlier versions, which a saved project may
+  // hand back: 0.25 / 127 and 126.75 / 127, 1.2e-7 away. Their pitch bend
+  // rested at 0.5, a wheel's centre: that is now the centre's message, which
+  // bends no note.
   constexpr double kTolerance = 1e-6;
   return std::fabs(value - MidiParamResting(controller)) <= kTolerance;
 }

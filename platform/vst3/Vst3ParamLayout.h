@@ -43,12 +43,13 @@ public:
   static bool DecodeMidiParam(Steinberg::Vst::ParamID id, int& channel, int& controller);
   static Steinberg::Vst::ParamID MidiParamId(int channel, int controller);
   // The value a hidden MIDI parameter reads (and its default), whatever
-  // messages went through it: a value that no MIDI message carries, next to
-  // the one the processor starts from. Pitch bend 0.5 (half-way between
-  // 8191 and 8192, centred), volume (controller 7) a quarter step below full,
-  // every other controller and the channel pressure a quarter step above 0.
-  // A host that hands back what it read (after a restore, on reopening a
-  // project) sends no message.
+  // messages went through it: a value that no host derives from a MIDI
+  // message, next to the one the processor starts from, and one a float
+  // holds exactly. Pitch bend 0.5 + 2^-16 (just above the centre, 8192),
+  // volume (controller 7) 1 - 129 / 65536 (just below full), every other
+  // controller and the channel pressure 129 / 65536 (just above 0). A host
+  // that hands back what it read (after a restore, on reopening a project,
+  // in single precision too) sends no message.
   static double MidiParamResting(int controller);
   // Whether a value a host sends for the parameter is its resting value (as
   // a host that keeps it in single precision gives it back).

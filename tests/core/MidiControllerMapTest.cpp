@@ -6,12 +6,15 @@
 
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/MsgTag.h"
 #include "support/MidiTestSupport.h"
 #include "core/ParamIndex.h"
 #include "support/AllocationCounter.h"
+#include "support/PreparedPlugin.h"
 #include "tests/support/CaseName.h"
 
 using odl::ParamChange;
@@ -53,11 +56,116 @@ TEST_F(MidiControllerMapTest, JumpSetsTheParameterAndTheNextTickTellsThePageOnce
   for (int v : {10, 30, 64})
     plug->Cc(20, v);
   EXPECT_NEAR(Norm(kP), 64 / 127.0, 1e-12);
-  EXPECT_TRUE(plug->hostEdits.empty()); // the host is not told
+  EXPECT_TRUE(plug->hostEdits.empty()); // the host hears of it at the next tick
   plug->OnIdle();
   const auto sent = PageValuesOf(kP);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_NEAR(sent[0], 0.50394, 5e-6);
+}
+
+// A controller's move reaches the host at the next tick as an edit of the
+// host's own kind (begin, perform, end), which it records as automation and
+// keeps in the project; never from the audio thread. The edit stays open
+// while the controller moves and ends once it has rested a while. Nothing of
+// it is an editor-side change: no parameter record, so no MKS-80 message.
+TEST_F(MidiControllerMapTest, AMoveReachesTheHostAtTheNextTickAsAnEditThatEndsOnceTheControllerRests)
+{
+  plug->SetKnobMode(0);
+  plug->AssignMidiCc(kP, 20);
+  plug->hostEdits.clear();
+  plug->hostCalls.clear();
+  plug->messages.clear();
+  for (int v : {10, 30, 64})
+    plug->Cc(20, v);
+  EXPECT_TRUE(plug->hostCalls.empty());
+  plug->OnTimer();
+  const std::string p = std::to_string(kP);
+  EXPECT_EQ(plug->hostCalls, (std::vector<std::string>{"begin " + p, "perform " + p}));
+  ASSERT_EQ(plug->hostEdits.size(), 1u);
+  EXPECT_EQ(plug->hostEdits[0].second, Norm(kP));
+  EXPECT_NEAR(plug->hostEdits[0].second, 64 / 127.0, 1e-12);
+
+  plug->OnTimer(); // a tick without a move is no rest yet
+  plug->Cc(20, 70);
+  plug->OnTimer();
+  EXPECT_EQ(plug->hostCalls, (std::vector<std::string>{"begin " + p, "perform " + p, "perform " + p}));
+  EXPECT_NEAR(plug->hostEdits.back().second, 70 / 127.0, 1e-12);
+  int ticks = 0;
+  while (plug->hostCalls.back() != "end " + p && ticks < 100)
+  {
+    plug->OnTimer();
+    ++ticks;
+  }
+  EXPECT_EQ(plug->hostCalls.back(), "end " + p);
+  EXPECT_EQ(plug->hostCalls.size(), 4u);
+  EXPECT_GT(ticks, 2);
+
+  plug->Cc(20, 90); // moving again after the rest: a new edit
+  plug->OnTimer();
+  EXPECT_EQ(plug->hostCalls.size(), 6u);
+  EXPECT_EQ(plug->hostCalls[4], "begin " + p);
+  for (const auto& [tag, bytes] : plug->messages)
+    EXPECT_NE(tag, odl::kMsgTagParamRealValue);
+}
+
+// A gesture of the page on a parameter whose controller edit is still open
+// ends that edit first, so the host never sees two edits of one parameter
+// overlap, nor an end without its begin.
+TEST_F(MidiControllerMapTest, ThePagesGestureTakesOverFromAControllersOpenEdit)
+{
+  plug->SetKnobMode(0);
+  plug->AssignMidiCc(kP, 20);
+  plug->hostCalls.clear();
+  plug->Cc(20, 40);
+  plug->OnTimer();
+  plug->BeginInformHostOfParamChangeFromUI(kP);
+  plug->SendParameterValueFromUI(kP, 0.75);
+  for (int t = 0; t < 30; ++t)
+    plug->OnTimer();
+  plug->EndInformHostOfParamChangeFromUI(kP);
+  const std::string p = std::to_string(kP);
+  EXPECT_EQ(plug->hostCalls, (std::vector<std::string>{"begin " + p, "perform " + p, "end " + p, "begin " + p,
+                                                       "perform " + p, "end " + p}));
+  EXPECT_EQ(Norm(kP), 0.75);
+}
+
+// A host hands back what it was told (Ardour does, in single precision, to
+// the processor and through the controller), at times after the controller
+// has moved on. That is no change: the parameter keeps exactly what the
+// controller set, so the take-over goes on (pickup keeps the knob), and
+// neither the page nor the MKS-80 hears of it. A value the host was not told
+// is the host's edit as before.
+TEST_F(MidiControllerMapTest, TheHostHandingBackWhatItWasToldChangesNothing)
+{
+  plug->SetKnobMode(1);
+  SetNorm(kP, 0.5);
+  plug->AssignMidiCc(kP, 23);
+  plug->Cc(23, 63); // caught: within half a step
+  plug->Cc(23, 64);
+  plug->OnTimer();
+  ASSERT_FALSE(plug->hostEdits.empty());
+  const double told = plug->hostEdits.back().second;
+  ASSERT_EQ(told, Norm(kP));
+  plug->messages.clear();
+  plug->pageValues.clear();
+
+  const double echo = static_cast<float>(told);
+  plug->SetParameterFromHostController(kP, echo);
+  plug->SetParameterFromHost(kP, echo, 0);
+  EXPECT_EQ(Norm(kP), told);
+  plug->Cc(23, 65); // the controller moves on before the host hands back again
+  plug->SetParameterFromHost(kP, echo, 0);
+  plug->SetParameterFromHostController(kP, echo);
+  EXPECT_NEAR(Norm(kP), 65 / 127.0, 1e-12);
+  plug->Cc(23, 66);
+  EXPECT_NEAR(Norm(kP), 66 / 127.0, 1e-12);
+  for (const auto& [tag, bytes] : plug->messages)
+    EXPECT_NE(tag, odl::kMsgTagParamRealValue);
+  EXPECT_TRUE(PageValuesOf(kP).empty());
+
+  plug->SetParameterFromHostController(kP, 0.25);
+  EXPECT_NEAR(Norm(kP), 0.25, 1e-3);
+  EXPECT_EQ(PageValuesOf(kP).size(), 1u);
 }
 
 TEST_F(MidiControllerMapTest, Controller7MovesTheVolumeAndTheMappedParameter)
@@ -278,6 +386,60 @@ TEST_F(MidiControllerMapTest, ApplyingAControllerAllocatesNothing)
   plug->SetLearnTarget(31);
   plug->ApplyMidiCc(26, 5);
   EXPECT_EQ(counter.Count(), 0);
+}
+
+// The host of the stress test below: what it was told last, for the audio
+// thread to hand back.
+class ToldOndrel : public MidiOndrel
+{
+public:
+  void InformHostOfParamChange(int paramIdx, double normalizedValue) override
+  {
+    MidiOndrel::InformHostOfParamChange(paramIdx, normalizedValue);
+    told.store(normalizedValue);
+  }
+  std::atomic<double> told{-1.0};
+};
+
+// Run under ThreadSanitizer by the test script: the audio thread applies a
+// controller and, as a host does, hands back in single precision what the
+// host was told last, while the idle tick tells the host and the host's
+// controller hands it back too. Once the controller rests, the host holds
+// the parameter's value.
+TEST(MidiCcStress, TheHostLearnsEveryMoveWhileItHandsBackWhatItWasTold)
+{
+  ScopedUserFolders folders;
+  auto plug = odl::test::MakePrepared<ToldOndrel>({});
+  plug->OnIdle();
+  plug->SetKnobMode(0);
+  plug->AssignMidiCc(kP, 20);
+  std::atomic<bool> stop{false};
+  std::thread audio(
+      [&]
+      {
+        int v = 0;
+        while (!stop.load(std::memory_order_relaxed))
+        {
+          plug->ApplyMidiCc(20, v);
+          const double told = plug->told.load();
+          if (told >= 0.0)
+            plug->SetParameterFromHost(kP, static_cast<float>(told), 0);
+          v = (v + 5) % 128;
+        }
+      });
+  for (int k = 0; k < 2000; ++k)
+  {
+    plug->OnTimer();
+    const double told = plug->told.load();
+    if (told >= 0.0)
+      plug->SetParameterFromHostController(kP, static_cast<float>(told));
+  }
+  stop.store(true);
+  audio.join();
+  plug->ApplyMidiCc(20, 99);
+  plug->OnTimer();
+  EXPECT_EQ(plug->told.load(), plug->GetParam(kP)->GetNormalized());
+  EXPECT_NEAR(plug->told.load(), 99 / 127.0, 1e-12);
 }
 
 // Run under ThreadSanitizer by the test script: the audio thread applies

@@ -70,6 +70,7 @@ public:
     p->OnIdle(); // the full resend after the reset
     p->messages.clear();
     p->hostEdits.clear();
+    p->hostCalls.clear();
     p->pageValues.clear();
     return p;
   }
@@ -78,10 +79,13 @@ public:
   {
     messages.emplace_back(msgTag, std::string(static_cast<const char*>(data), static_cast<size_t>(dataSize)));
   }
+  void BeginInformHostOfParamChange(int paramIdx) override { hostCalls.push_back("begin " + std::to_string(paramIdx)); }
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override
   {
     hostEdits.emplace_back(paramIdx, normalizedValue);
+    hostCalls.push_back("perform " + std::to_string(paramIdx));
   }
+  void EndInformHostOfParamChange(int paramIdx) override { hostCalls.push_back("end " + std::to_string(paramIdx)); }
   void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) override
   {
     if (normalized)
@@ -107,6 +111,7 @@ public:
 
   std::vector<std::pair<int, std::string>> messages;
   std::vector<std::pair<int, double>> hostEdits;
+  std::vector<std::string> hostCalls;             // "begin 118", "perform 118", "end 118", in order
   std::vector<std::pair<int, double>> pageValues; // "SPVFD"
 };
 

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Vst3TestHost.h"
@@ -156,6 +159,116 @@ TEST_F(Vst3State, AStateWithoutTheBypassWordLeavesTheBypassAlone)
   EXPECT_EQ(mRestored.mComponent->setState(&truncated), kResultOk);
   EXPECT_EQ(mRestored.mController->getParamNormalized(bypass), 1.0);
 }
+
+// A stream that holds `bytes` and delivers at most 256 of them a read (as a
+// file or a pipe may), but fails from `failAt` on: every byte before it is
+// read as usual, and a read that starts there delivers nothing and answers
+// kResultFalse.
+class FailingStream : public IBStream
+{
+public:
+  FailingStream(std::vector<uint8> bytes, int64 failAt)
+      : mBytes(std::move(bytes))
+      , mFailAt(failAt)
+  {
+  }
+  tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override
+  {
+    if (numBytesRead)
+      *numBytesRead = 0;
+    if (mPos >= mFailAt)
+      return kResultFalse;
+    const int64 n = std::min<int64>({numBytes, kPiece, static_cast<int64>(mBytes.size()) - mPos, mFailAt - mPos});
+    if (n > 0)
+      std::memcpy(buffer, mBytes.data() + mPos, static_cast<size_t>(n));
+    mPos += n;
+    if (numBytesRead)
+      *numBytesRead = static_cast<int32>(n);
+    return kResultOk;
+  }
+  tresult PLUGIN_API write(void*, int32, int32*) override { return kResultFalse; }
+  tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) override
+  {
+    const int64 base = mode == kIBSeekSet ? 0 : (mode == kIBSeekCur ? mPos : static_cast<int64>(mBytes.size()));
+    if (base + pos < 0 || base + pos > static_cast<int64>(mBytes.size()))
+      return kResultFalse;
+    mPos = base + pos;
+    if (result)
+      *result = mPos;
+    return kResultOk;
+  }
+  tresult PLUGIN_API tell(int64* pos) override
+  {
+    if (pos)
+      *pos = mPos;
+    return kResultOk;
+  }
+  tresult PLUGIN_API queryInterface(const TUID, void**) override { return kNoInterface; }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+
+private:
+  static constexpr int32 kPiece = 256;
+  std::vector<uint8> mBytes;
+  int64 mFailAt;
+  int64 mPos = 0;
+};
+
+// Where in a saved state a read fails: at the end of the parameter block
+// (362 doubles), in the bank text, the port names and the extras, before and
+// inside the bypass word.
+struct FailureCase
+{
+  const char* name;
+  int64 fromStart; // bytes from the start, when >= 0
+  int64 fromEnd;   // else bytes before the end
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class Vst3StateReadFailure : public Vst3State, public ::testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(Vst3StateReadFailure, IsRefusedAndLeavesThePreviousStateWhole)
+{
+  for (auto [id, value] : std::vector<std::pair<ParamID, double>>{{0, 0.9}, {29, 0.25}, {181, 1.0}, {189 + 29, 0.25}})
+    ASSERT_EQ(mSaved.mController->setParamNormalized(id, value), kResultOk);
+  ASSERT_EQ(mRestored.mController->setParamNormalized(1, 0.3), kResultOk);
+  MemoryStream saved;
+  ASSERT_EQ(mSaved.mComponent->getState(&saved), kResultOk);
+  const std::vector<uint8> bytes = Bytes(saved);
+  MemoryStream before;
+  ASSERT_EQ(mRestored.mComponent->getState(&before), kResultOk);
+
+  const FailureCase& c = GetParam();
+  const int64 failAt = c.fromStart >= 0 ? c.fromStart : static_cast<int64>(bytes.size()) - c.fromEnd;
+  ASSERT_GT(failAt, 0);
+  ASSERT_LT(failAt, static_cast<int64>(bytes.size()));
+  FailingStream failing(bytes, failAt);
+  EXPECT_NE(mRestored.mComponent->setState(&failing), kResultOk);
+  MemoryStream after;
+  ASSERT_EQ(mRestored.mComponent->getState(&after), kResultOk);
+  EXPECT_EQ(Bytes(after), Bytes(before));
+
+  // The same bytes, ending there without a failure, are a short state,
+  // taken as far as it goes (its parameter block is whole).
+  std::vector<uint8> cut(bytes.begin(), bytes.begin() + failAt);
+  FailingStream shortStream(cut, static_cast<int64>(cut.size()) + 1);
+  EXPECT_EQ(mRestored.mComponent->setState(&shortStream), kResultOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, Vst3StateReadFailure,
+                         ::testing::Values(FailureCase{"AfterTheParameterBlock", 362 * 8, 0},
+                                           FailureCase{"InTheBankTextsLength", 362 * 8 + 2, 0},
+                                           FailureCase{"InThePortNames", 362 * 8 + 4 + 2, 0},
+                                           FailureCase{"InTheExtras", -1, 20},
+                                           FailureCase{"BeforeTheBypassWord", -1, 4},
+                                           FailureCase{"InTheBypassWord", -1, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What a host such as Ardour does when it reopens a project: it restores the
 // state, reads every parameter the controller lists (the hidden MIDI ones

@@ -5,19 +5,22 @@ namespace odl::test
 
 tresult PLUGIN_API ComponentHandler::beginEdit(ParamID id)
 {
-  (void)id;
+  mCalls.push_back("begin " + std::to_string(id));
   return kResultOk;
 }
 
 tresult PLUGIN_API ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized)
 {
   mEdits.emplace_back(id, valueNormalized);
+  mCalls.push_back("perform " + std::to_string(id));
+  if (mOnPerform)
+    mOnPerform(id, valueNormalized);
   return kResultOk;
 }
 
 tresult PLUGIN_API ComponentHandler::endEdit(ParamID id)
 {
-  (void)id;
+  mCalls.push_back("end " + std::to_string(id));
   return kResultOk;
 }
 

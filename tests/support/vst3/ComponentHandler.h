@@ -1,6 +1,8 @@
 #pragma once
 // A VST3 host-side object for the tests (see support/Vst3HostObjects.h).
 
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,7 +15,8 @@ namespace odl::test
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-// Records the edits the controller performs.
+// Records the edits the controller performs; a test may act on each
+// performed edit as its host would (mOnPerform).
 class ComponentHandler : public IComponentHandler
 {
 public:
@@ -23,6 +26,9 @@ public:
   tresult PLUGIN_API restartComponent(int32 flags) override;
   ODLTEST_FUNKNOWN(IComponentHandler)
   std::vector<std::pair<ParamID, ParamValue>> mEdits;
+  // Every call in order: "begin 0", "perform 0", "end 0".
+  std::vector<std::string> mCalls;
+  std::function<void(ParamID, ParamValue)> mOnPerform;
 };
 
 } // namespace odl::test

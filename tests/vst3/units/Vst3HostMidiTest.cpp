@@ -182,6 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
         RepeatCase{"BendUpOnChannel1ThenCentreOnChannel2", [](Vst3HostMidi& t) { t.Host(0, kPitchBend, 1.0); },
                    [](Vst3HostMidi& t) { t.Host(1, kPitchBend, kBendCentre); },
                    [](const Vst3HostMidi& t) { EXPECT_EQ(t.mPlug->PitchBend(), 0.0); }},
+        // A host that maps its wheel of -1..1 as (w + 1) / 2 sends exactly
+        // 0.5 at the centre.
+        RepeatCase{"BendUpOnChannel1ThenTheWheelsCentreOnChannel2", [](Vst3HostMidi& t) { t.Host(0, kPitchBend, 1.0); },
+                   [](Vst3HostMidi& t) { t.Host(1, kPitchBend, 0.5); },
+                   [](const Vst3HostMidi& t) { EXPECT_EQ(t.mPlug->PitchBend(), 0.0); }},
         RepeatCase{"PageVolumeAtZeroThenHostVolumeFull", [](Vst3HostMidi& t) { t.Page(0xB0, 7, 0); },
                    [](Vst3HostMidi& t) { t.Host(0, kCtrlVolume, 1.0); },
                    [](const Vst3HostMidi& t) { EXPECT_EQ(t.mPlug->Volume(), 1.0); }},

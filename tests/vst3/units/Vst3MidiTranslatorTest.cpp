@@ -249,6 +249,30 @@ INSTANTIATE_TEST_SUITE_P(
         PointsCase{"LocalControlOffIsAMessage", kCtrlLocalCtrlOnOff, {0.0}, {"midi@0:178,122,0"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What a project saved by an earlier version may hand back: the controllers'
+// and the volume's resting values of then are still taken for resting (no
+// "all notes off", no mode change, no volume), and the pitch bend's of then,
+// 0.5, is a wheel's centre: the centre, which bends no note.
+TEST(Vst3MidiTranslator, ValuesAnEarlierVersionRestedAtBendNoNoteAndSendNoController)
+{
+  Vst3MidiTranslator translator;
+  RecordingProcessor processor;
+  for (int controller : {kCtrlModWheel, kCtrlAllNotesOff, kCtrlOmniModeOn, kCtrlPolyModeOn, kAfterTouch})
+  {
+    for (double value : {0.25 / 127.0, static_cast<double>(static_cast<float>(0.25 / 127.0))})
+    {
+      odl::test::ParamValueQueue queue = PointQueue({value});
+      translator.AddFromMidiParamQueue(queue, 0, controller);
+    }
+  }
+  odl::test::ParamValueQueue volume = PointQueue({126.75 / 127.0, static_cast<float>(126.75 / 127.0)});
+  translator.AddFromMidiParamQueue(volume, 0, kCtrlVolume);
+  odl::test::ParamValueQueue bend = PointQueue({0.5});
+  translator.AddFromMidiParamQueue(bend, 0, kPitchBend);
+  translator.Dispatch(processor);
+  EXPECT_EQ(processor.mLog, std::vector<std::string>{"midi@0:224,0,64"});
+}
+
 TEST(Vst3MidiTranslator, DispatchesInOffsetOrderKeepingArrivalOrderOnTies)
 {
   Vst3MidiTranslator translator;
