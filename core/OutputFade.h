@@ -14,7 +14,11 @@ namespace odl
 class OutputFade
 {
 public:
-  // Starts a fade of `samples` unless one with at least that much left runs.
+  // Starts a fade of `samples`. While one runs, the new fade takes over from
+  // the gain the running one gave last (at the point of its own way down
+  // that is no louder), so the gain never jumps; and only when it stays
+  // silent longer than the running one would: otherwise the running one
+  // goes on unchanged. Any thread; one compare-and-swap.
   void Start(int32_t samples);
   // Audio thread: the gain for this sample (0..1); counts the fade down.
   double NextGain();
@@ -29,6 +33,10 @@ private:
     int32_t length;
     int32_t remaining;
   };
+  // The gain of the sample `elapsed` samples into a fade of `length`.
+  static double GainAt(int32_t length, int32_t elapsed);
+  // Samples until the fade starts to come back (0 or less: it is coming back).
+  static int32_t SilenceLeft(State s);
   static uint64_t Pack(State s)
   {
     return (static_cast<uint64_t>(static_cast<uint32_t>(s.length)) << 32) | static_cast<uint32_t>(s.remaining);

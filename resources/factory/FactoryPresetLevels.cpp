@@ -3,17 +3,15 @@
 //
 //   odl_factory_preset_levels <levels.tsv> [threads]
 //
-// Every preset of the embedded table (the current sound design, at the levels
-// the table was built with) is loaded and played as PresetAudition describes
-// (a chord, or one note for a Solo or Unison sound, with its effects), and
-// gets the level that brings its K-weighted loudness to the common target,
-// lowered where its true peak would pass the ceiling; measured at 0 dB, then
-// played again at the new level. Each row holds the path,
-// a tab and the level in dB (all the generator reads), then what the audition
-// measures at that level: "chord" or "note", loudness (LUFS), sample peak
-// (dBFS), true peak (dBTP), and "ceiling" where the ceiling kept the preset
-// below the target or "range" where the parameter's range did. The summary
-// shows the loudness spread and the peaks at the table's levels before and at
+// Every preset of the embedded table (the current sound design) is loaded
+// and played as PresetAudition describes (the chord C3 E3 G3 C4, or one note
+// for a Solo or Unison sound, with its effects, after each of the playing
+// histories) at 0 dB, and gets the level that brings the loudness of its
+// auditions to the common target, lowered where its highest true peak in
+// any history would pass the ceiling. Each row (PresetAudition's LevelsRow)
+// holds the path, a tab and the level in dB (all the generator reads), then
+// the figures at that level and what limited it. The summary shows the
+// loudness spread and the peaks at the levels the table held before and at
 // the new ones.
 //
 // The levels are kept in the repository so that building renders nothing and
@@ -26,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <locale>
 #include <map>
 #include <sstream>
 #include <string>
@@ -47,29 +44,31 @@ std::string Folder(const std::string& path)
 }
 
 // Loudness spread of the whole set and of its middle 80 %, the peaks over
-// -1 dB and the median of each folder.
-void PrintSummary(const char* title, const std::vector<AuditionResult>& presets)
+// -1 dB and the median of each folder, with each preset at volumesDb.
+// Returns whether the spread keeps to the targets.
+bool PrintSummary(const char* title, const std::vector<AuditionResult>& presets, const std::vector<double>& volumesDb)
 {
   std::vector<double> sorted;
-  for (const AuditionResult& a : presets)
-    sorted.push_back(a.loudnessLufs);
-  std::sort(sorted.begin(), sorted.end());
-  const size_t cut = sorted.size() / 10;
   long overSample = 0, overTrue = 0;
   double highest = -1e9;
-  for (const AuditionResult& a : presets)
-  {
-    overSample += a.samplePeakDb > -1.0;
-    overTrue += a.truePeakDb > -1.0;
-    highest = std::max(highest, a.samplePeakDb);
-  }
-  std::printf("%s: loudness %.1f .. %.1f LUFS, spread %.1f LU, middle 80 %% %.1f LU; above -1 dBFS %ld, above -1 "
-              "dBTP %ld, highest sample peak %.1f dBFS\n",
-              title, sorted.front(), sorted.back(), sorted.back() - sorted.front(),
-              sorted[sorted.size() - 1 - cut] - sorted[cut], overSample, overTrue, highest);
   std::map<std::string, std::vector<double>> folders;
-  for (const AuditionResult& a : presets)
-    folders[Folder(a.path)].push_back(a.loudnessLufs);
+  for (size_t i = 0; i < presets.size(); ++i)
+  {
+    const AuditionResult& a = presets[i];
+    const double v = volumesDb[i];
+    sorted.push_back(a.loudnessLufs + v);
+    folders[Folder(a.path)].push_back(a.loudnessLufs + v);
+    overSample += a.samplePeakDb + v > -1.0;
+    overTrue += a.truePeakDb + v > -1.0;
+    highest = std::max(highest, a.truePeakDb + v);
+  }
+  std::sort(sorted.begin(), sorted.end());
+  const size_t cut = sorted.size() / 10;
+  const double spread = sorted.back() - sorted.front();
+  const double middle = sorted[sorted.size() - 1 - cut] - sorted[cut];
+  std::printf("%s: loudness %.1f .. %.1f LUFS, spread %.1f LU, middle 80 %% %.1f LU; in any history above -1 dBFS "
+              "%ld, above -1 dBTP %ld, highest true peak %.2f dBTP\n",
+              title, sorted.front(), sorted.back(), spread, middle, overSample, overTrue, highest);
   for (auto& [folder, values] : folders)
   {
     std::sort(values.begin(), values.end());
@@ -77,51 +76,38 @@ void PrintSummary(const char* title, const std::vector<AuditionResult>& presets)
     const double median = n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
     std::printf("  %-18s median %6.1f LUFS (%5.1f .. %5.1f)\n", folder.c_str(), median, values.front(), values.back());
   }
-}
-
-std::string Number(double v)
-{
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.1f", v);
-  return text;
+  return spread <= odl::factory::kLoudnessRangeLu && middle <= odl::factory::kMiddleLoudnessRangeLu;
 }
 
 int Measure(const char* file, unsigned threads)
 {
-  const std::vector<AuditionResult> before = odl::factory::AuditionFactoryPresets(threads);
-  const std::vector<AuditionResult> atUnity =
-      odl::factory::AuditionFactoryPresets(threads, std::vector<double>(before.size(), 0.0));
-  std::vector<PresetLevel> levels;
-  std::vector<double> volumes;
-  for (const AuditionResult& a : atUnity)
-  {
-    levels.push_back(odl::factory::LevelForAudition(a));
-    volumes.push_back(levels.back().volumeDb);
-  }
-  const std::vector<AuditionResult> after = odl::factory::AuditionFactoryPresets(threads, volumes);
-
+  const std::vector<AuditionResult> heard = odl::factory::AuditionFactoryPresets(threads);
+  std::vector<double> before, after;
   std::ostringstream out;
-  out.imbue(std::locale::classic());
   out << "# Patch Volume (dB) of each factory preset, measured by odl_factory_preset_levels; then its audition at\n"
-      << "# that level: chord or note, loudness (LUFS), sample peak (dBFS), true peak (dBTP), what limited it\n";
+      << "# that level over all the playing histories: chord or note, loudness (LUFS), highest sample peak\n"
+      << "# (dBFS), highest true peak (dBTP), what limited it\n";
   int failures = 0;
-  for (size_t i = 0; i < after.size(); ++i)
+  for (const AuditionResult& a : heard)
   {
-    const AuditionResult& a = after[i];
-    const char* limit = levels[i].ceilingWins ? "ceiling" : (levels[i].rangeLimits ? "range" : "");
-    out << a.path << '\t' << Number(a.volumeDb) << '\t' << (a.chord ? "chord" : "note") << '\t'
-        << Number(a.loudnessLufs) << '\t' << Number(a.samplePeakDb) << '\t' << Number(a.truePeakDb)
-        << (*limit ? "\t" : "") << limit << '\n';
-    std::printf("%-44s %-5s %+5.1f dB  %6.1f LUFS  peak %5.1f dBFS %5.1f dBTP  %s\n", a.path.c_str(),
-                a.chord ? "chord" : "note", a.volumeDb, a.loudnessLufs, a.samplePeakDb, a.truePeakDb, limit);
-    if (!std::isfinite(a.loudnessLufs) || a.truePeakDb > odl::factory::kTruePeakCeilingDbtp)
+    const PresetLevel level = odl::factory::LevelForAudition(a);
+    before.push_back(a.volumeDb);
+    after.push_back(level.volumeDb);
+    out << odl::factory::LevelsRow(a, level) << '\n';
+    const double v = level.volumeDb;
+    std::printf("%-44s %-5s %+5.1f dB (was %+5.1f)  %6.2f LUFS  peak %6.2f dBFS %6.2f dBTP (history %d)  %s\n",
+                a.path.c_str(), a.chord ? "chord" : "note", v, a.volumeDb, a.loudnessLufs + v, a.samplePeakDb + v,
+                a.truePeakDb + v, a.peakHistory, level.ceilingWins ? "ceiling" : (level.rangeLimits ? "range" : ""));
+    if (!std::isfinite(a.loudnessLufs) || a.truePeakDb + v > odl::factory::kTruePeakCeilingDbtp)
     {
       std::fprintf(stderr, "%s: silent, or above the peak ceiling even at the lowest level\n", a.path.c_str());
       ++failures;
     }
   }
-  PrintSummary("before", before);
-  PrintSummary("after", after);
+  PrintSummary("before", heard, before);
+  if (!PrintSummary("after", heard, after))
+    std::fprintf(stderr, "the loudness of the set spreads wider than %.0f LU, or its middle 80 %% wider than %.0f LU\n",
+                 odl::factory::kLoudnessRangeLu, odl::factory::kMiddleLoudnessRangeLu);
   if (failures)
     return 1;
 

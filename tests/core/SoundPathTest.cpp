@@ -329,6 +329,126 @@ TEST(OutputFadeTest, GainStaysWithinZeroAndOneUnderConcurrentStarts)
   ui.join();
 }
 
+// The UI thread starts fades of 300 to 599 samples (quarters of 75 and more),
+// each in the silence of the one before (or after it ended), while the audio thread takes the
+// gains: one sample's gain never differs from the last by more than the
+// steepest quarter's slope, because a new fade continues from where the
+// running one is.
+TEST(OutputFadeTest, GainNeverJumpsUnderConcurrentStarts)
+{
+  odl::OutputFade fade;
+  std::atomic<bool> stop{false};
+  std::atomic<int> started{0};
+  std::thread ui(
+      [&]
+      {
+        for (int n = 0; !stop.load(); ++n)
+        {
+          fade.Start(300 + (n * 37) % 300);
+          started.fetch_add(1);
+          while (!stop.load() && fade.Remaining() > 0 && !(fade.Silent() && fade.Remaining() < 300))
+          {
+          }
+        }
+      });
+  // Until 300 fades have been started, however slowly the UI thread runs.
+  double last = 1.0;
+  for (long i = 0; started.load() < 300 && i < 2000000000L; ++i)
+  {
+    const double g = fade.NextGain();
+    if (std::fabs(g - last) > 1.0 / 75.0 + 1e-12)
+    {
+      stop = true;
+      ui.join();
+      FAIL() << "sample " << i << ": " << last << " then " << g;
+    }
+    last = g;
+  }
+  stop = true;
+  ui.join();
+  EXPECT_GE(started.load(), 300);
+}
+
+// A second fade started while a first runs, with the gains worked by hand
+// from the shape of a fade (down over the first quarter of its length,
+// silent, up over the last quarter): the second continues from the gain the
+// first gave last, on its own slope, and whichever wants silence longer
+// decides how long it stays silent.
+struct FadeOverlapCase
+{
+  const char* name;
+  int first, second, secondAt; // lengths, and the samples of the first given before the second starts
+  int silentFrom, silentUntil; // the samples from the second's start on whose gain is 0: [from, until)
+  int endsAt;                  // the first sample after which the gain stays 1
+};
+
+void PrintTo(const FadeOverlapCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class OutputFadeOverlap : public ::testing::TestWithParam<FadeOverlapCase>
+{
+};
+
+TEST_P(OutputFadeOverlap, ContinuesFromTheGainReachedAndKeepsTheLongerSilence)
+{
+  const FadeOverlapCase& c = GetParam();
+  odl::OutputFade fade;
+  fade.Start(c.first);
+  std::vector<double> g;
+  for (int i = 0; i < c.endsAt + 20; ++i)
+  {
+    if (i == c.secondAt)
+      fade.Start(c.second);
+    g.push_back(fade.NextGain());
+  }
+  const auto quarter = [](int length) { return length / 4 < 2 ? 1 : length / 4; };
+  const double steepest = 1.0 / std::min(quarter(c.first), quarter(c.second));
+  double last = 1.0;
+  for (int i = 0; i < static_cast<int>(g.size()); ++i)
+  {
+    const double gi = g[static_cast<size_t>(i)];
+    EXPECT_LE(std::fabs(gi - last), steepest + 1e-12) << "sample " << i << ": " << last << " then " << gi;
+    last = gi;
+    if (i < std::min(c.secondAt, c.silentFrom))
+      continue; // the first alone, before its silence
+    if (i >= c.silentFrom && i < c.silentUntil)
+    {
+      EXPECT_EQ(gi, 0.0) << "sample " << i;
+    }
+    else
+    {
+      EXPECT_GT(gi, 0.0) << "sample " << i;
+    }
+    if (i >= c.endsAt)
+    {
+      EXPECT_EQ(gi, 1.0) << "sample " << i;
+    }
+  }
+  EXPECT_LT(g[static_cast<size_t>(c.endsAt - 1)], 1.0);
+  EXPECT_EQ(fade.Remaining(), 0);
+}
+
+// First 40 (quarter 10), second 80 (quarter 20) after 5 samples: the first
+// gave 0.6 last, the second goes on from its own point of 0.6 (8 samples in),
+// reaches 0 at its sample 20 (t = 17), is silent to its sample 60 (t = 57)
+// and ends after its sample 79 (t = 76). The other rows the same way.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputFadeOverlap,
+    ::testing::Values(FadeOverlapCase{"LongerStartedWhileTheFirstGoesDown", 40, 80, 5, 17, 58, 77},
+                      // The first comes back: 0.4 last, the second from 12 of 80.
+                      FadeOverlapCase{"LongerStartedWhileTheFirstComesBack", 40, 80, 35, 43, 84, 103},
+                      // Silent: the second from its own silence (10 of 40), so 20 more silent samples.
+                      FadeOverlapCase{"EqualStartedInTheSilence", 40, 40, 20, 10, 41, 50},
+                      // The first's silence reaches further: the second changes nothing.
+                      FadeOverlapCase{"ShorterStartedWhileTheFirstGoesDown", 80, 40, 5, 20, 61, 80},
+                      // 0.8 last; the second (quarter 2) from 1 of 8: 0.5, then 0.
+                      FadeOverlapCase{"ShortStartedInTheLastSampleOfTheFirst", 40, 8, 39, 40, 45, 46},
+                      // Nothing runs any more: the second starts from full gain.
+                      FadeOverlapCase{"StartedAfterTheFirstEnded", 40, 40, 45, 55, 76, 85}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Decimator, PassesDcAtUnityAndRemovesWhatFoldsDown)
 {
   for (int factor : {2, 4})

@@ -233,23 +233,6 @@ TEST(DocumentApplier, MissingPatchMemberStillDoesTheWholeLoad)
   EXPECT_EQ(plug->Plain(kLowerOctaveShift), 4.0);
 }
 
-// The largest step between neighbouring samples of either channel.
-double MaxStep(const std::vector<double>& l, const std::vector<double>& r)
-{
-  double m = 0.0;
-  for (size_t i = 1; i < l.size(); ++i)
-    m = std::max({m, std::fabs(l[i] - l[i - 1]), std::fabs(r[i] - r[i - 1])});
-  return m;
-}
-
-double Peak(const std::vector<double>& x)
-{
-  double m = 0.0;
-  for (double v : x)
-    m = std::max(m, std::fabs(v));
-  return m;
-}
-
 TEST(DocumentApplier, LoadDuringAChordLandsInTheSilenceOfTheFade)
 {
   // Two instruments play the same chord; one loads a new patch, the other

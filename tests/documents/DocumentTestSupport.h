@@ -3,6 +3,8 @@
 // to the page, a scripted dialog double, and a private home folder per test
 // (Documents, the settings folder) so nothing touches the real user's files.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -112,6 +114,23 @@ public:
   ScriptedFileDialogs* dialogs = nullptr;
   std::vector<PageMessage> messages;
 };
+
+// The largest step between neighbouring samples of either channel.
+inline double MaxStep(const std::vector<double>& l, const std::vector<double>& r)
+{
+  double m = 0.0;
+  for (size_t i = 1; i < l.size(); ++i)
+    m = std::max({m, std::fabs(l[i] - l[i - 1]), std::fabs(r[i] - r[i - 1])});
+  return m;
+}
+
+inline double Peak(const std::vector<double>& x)
+{
+  double m = 0.0;
+  for (double v : x)
+    m = std::max(m, std::fabs(v));
+  return m;
+}
 
 // A private home: HOME, XDG_CONFIG_HOME and the Documents folder point into a
 // fresh temporary folder for the life of the fixture.
