@@ -166,8 +166,8 @@ void BM_ReceiveDeviceEdit(benchmark::State& state)
 BENCHMARK(BM_ReceiveDeviceEdit);
 
 // Every parameter's editor-side change (the page record and the echo) once.
-// Host route: the messages wait for the next block in the host ring, which
-// is emptied outside the timing.
+// Host route: a tick's worth of the line goes into the host ring (emptied
+// outside the timing), the rest waits as one mark per parameter.
 void BM_EchoBurst378Host(benchmark::State& state)
 {
   auto plug = MakePlug();
@@ -186,9 +186,9 @@ void BM_EchoBurst378Host(benchmark::State& state)
 }
 BENCHMARK(BM_EchoBurst378Host)->Unit(benchmark::kMicrosecond);
 
-// Direct route: the clock stands still, so after the first message the rest
-// wait in the pacer; a fresh pacer state each burst is had by moving the
-// clock past the line time.
+// Direct route: the clock stands still, so after a tick's worth of the line
+// the rest waits as one mark per parameter; a fresh line each burst is had
+// by moving the clock past the line time.
 void BM_EchoBurst378Direct(benchmark::State& state)
 {
   auto plug = MakePlug();

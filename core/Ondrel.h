@@ -13,11 +13,11 @@
 // host offers none) and with it the page's messages, which the platform
 // delivers on that same thread. Everything that sends to the device (the
 // pacer of the direct output, the host route's HostSysExOut, the transfers,
-// the replies) is used there only. The one producer on another thread is the
-// host's edit controller (OnParamChangeUI with the source kHost, on whatever
-// thread the host calls it): it only marks the parameter in a hand-over set
-// that the next tick empties, so the host's thread never waits for the
-// device either.
+// the replies, the parameters' IPR messages) is used there only. The one
+// producer on another thread is the host's edit controller (OnParamChangeUI
+// with the source kHost, on whatever thread the host calls it): it only marks
+// the parameter in a hand-over set that the next tick empties, so the host's
+// thread never waits for the device either.
 
 #include <atomic>
 #include <cstdint>
@@ -51,7 +51,9 @@
 #include "hwlink/DumpMidiFile.h"
 #include "hwlink/MidiBackend.h"
 #include "hwlink/MidiPortIo.h"
+#include "hwlink/Mks80LineClock.h"
 #include "hwlink/Mks80Messages.h"
+#include "hwlink/Mks80PendingIprs.h"
 #include "hwlink/Mks80SendPacer.h"
 #include "platform/AtomicIndexSet.h"
 #include "platform/IPlugMidiQueue.h"
@@ -166,7 +168,8 @@ public:
   // itself is applying values (SuppressMks80Echo). The source kHost (the
   // host's edit controller) may call from any thread: its edit is handed to
   // the next idle tick, which sends it when the device does not hold that
-  // value already. Every other source: the link thread, which sends at once.
+  // value already. Every other source: the link thread, which sends at once
+  // when the device's line has room, else as soon as it has (SendPendingIprs).
   void OnParamChangeUI(int paramIdx, iplug::EParamSource source) override;
   // The link thread (the idle tick).
   void OnIdle() override;
@@ -223,8 +226,9 @@ public:
   void HostSysExFallback();
   // One complete message to the device: the direct output when it is open
   // (paced to the device's line), else the host's MIDI output (below 512
-  // bytes; larger ones are dropped with a log line).
-  void SendMks80Sysex(const uint8_t* data, int32_t size);
+  // bytes; larger ones are dropped with a log line). True when the message
+  // was handed over or queued whole.
+  bool SendMks80Sysex(const uint8_t* data, int32_t size);
   // Bytes [offset, offset + length) of `bytes`, when that lies inside it.
   void SendMks80SysexSlice(const std::vector<uint8_t>& bytes, uint64_t offset, uint64_t length);
   // Program number 0 and the four APR messages of the current sound; returns
@@ -377,9 +381,17 @@ protected:
 
   // MKS-80 link (the link thread).
   void SendMks80Replies();
-  // Idle tick: the host's edits handed over since the last tick, each sent
-  // when its message differs from what the device holds.
-  void SendHostEditsToMks80();
+  // The parameters' IPR messages that wait (mPendingIprs), with the host's
+  // edits handed over since the last tick: each built from the parameter's
+  // value now, sent while the line has room, and then taken to be what the
+  // device holds; the rest wait for a later call. Idle tick, and after an
+  // edit in the program.
+  void SendPendingIprs();
+  // One IPR, only when nothing waits ahead of it and the line has room;
+  // true when it was handed over whole.
+  bool SendIprIfLineFree(const uint8_t* ipr);
+  // A message on the host's route (SendMks80ToHost), counted on its line.
+  bool SendOnHostRoute(const uint8_t* data, int32_t size);
   // The parameter's IPR from its current value into `ipr`; false when it
   // has no device counterpart.
   bool BuildIprOf(int paramIdx, uint8_t* ipr);
@@ -388,11 +400,15 @@ protected:
   // is taken to hold their current values, so a host that hands the same
   // values back sends nothing.
   void RememberDeviceHoldsCurrentValues(bool soundOnly);
+  // A whole sound that could not be queued whole: its parameters go one by
+  // one, as the line allows.
+  void MarkSoundForIprs();
   void RunBulkTransfers();
   void PumpDirectOutput();
   // A message for the device while no direct output is open: the host's
-  // MIDI output (the standalone program: its own MIDI output).
-  virtual void SendMks80ToHost(const uint8_t* data, int32_t size);
+  // MIDI output (the standalone program: its own MIDI output). True when it
+  // was queued whole.
+  virtual bool SendMks80ToHost(const uint8_t* data, int32_t size);
   // After the page chose (`name`) or released (empty) a direct port, and
   // after the idle tick reopened the ports of a restored state (the
   // standalone program keeps the names in a file of its own).
@@ -560,8 +576,13 @@ protected:
   // with its value at the tick.
   iplug::AtomicIndexSet mHostEditsForMks80{kNumParams};
   // The IPR message the device was last sent for each parameter (or is
-  // taken to hold since the last restore); all zero: not known.
+  // taken to hold since the last restore); all zero: not known. A message
+  // counts only once it was handed over or queued whole.
   std::array<std::array<uint8_t, hwlink::kIprBuiltBytes>, kNumParams> mMks80Holds{};
+  // The parameters whose IPR waits for the line.
+  hwlink::Mks80PendingIprs mPendingIprs{kNumParams};
+  // The host's route: the line behind the host's MIDI output.
+  hwlink::Mks80LineClock mHostLine;
   std::unique_ptr<hwlink::DirectMidiPort> mDirectPort;
   hwlink::MidiPortIo* mMidiPortIo = nullptr; // mDirectPort, when it is the instance's own
   hwlink::Mks80SendPacer mDirectPacer;

@@ -59,12 +59,17 @@ void Ondrel::OnParamChangeUI(int paramIdx, iplug::EParamSource source)
   uint8_t ipr[hwlink::kIprBuiltBytes];
   if (!BuildIprOf(paramIdx, ipr))
     return;
-  // The edit to the MKS-80, unless the program itself is applying values
-  // (received from the device, loaded, resent), which are never echoed: the
-  // device is then taken to hold them.
-  if (SuppressMks80Echo.load() == 0)
-    SendMks80Sysex(ipr, hwlink::kIprBuiltBytes);
-  std::memcpy(mMks80Holds[static_cast<size_t>(paramIdx)].data(), ipr, sizeof(ipr));
+  if (SuppressMks80Echo.load() != 0)
+  {
+    // The program itself applies this value (received from the device,
+    // loaded, resent): never echoed; the device is taken to hold it, so an
+    // edit still waiting for the line is void.
+    std::memcpy(mMks80Holds[static_cast<size_t>(paramIdx)].data(), ipr, sizeof(ipr));
+    mPendingIprs.Remove(paramIdx);
+    return;
+  }
+  mPendingIprs.Add(paramIdx, hwlink::Mks80PendingIprs::Mark::kAlways);
+  SendPendingIprs();
 }
 
 bool Ondrel::BuildIprOf(int paramIdx, uint8_t* ipr)
@@ -74,19 +79,39 @@ bool Ondrel::BuildIprOf(int paramIdx, uint8_t* ipr)
              ipr, hwlink::kIprBuiltBytes) == hwlink::kIprBuiltBytes;
 }
 
-void Ondrel::SendHostEditsToMks80()
+// How long the device waits for the last value of every edited parameter.
+// An IPR is built when the line takes it, never before, so once the edits
+// stop each marked parameter needs one message (10 bytes), whatever the
+// number of edits before. The marks are offered in turn and the line is kept
+// busy from tick to tick, so after the last edit every parameter's last value
+// has crossed the line within
+//   20 ms    until the next tick takes the host's marks (an edit in the
+//            program is tried at once),
+// + 23.2 ms  what the line may hold ahead: one tick and one IPR,
+// + 403.2 ms one IPR for each of the 126 parameters with a device
+//            counterpart: 1260 bytes at 3125 bytes a second,
+// = 446.4 ms, under 0.45 s. On the host's route add the wait for the host's
+// next block and, after the host paused its blocks, the up to 16 IPR messages
+// that waited in its ring (51.2 ms). The line time of whatever else was sent
+// meanwhile (a whole sound, dump frames, replies: they go whole and in order,
+// ahead of later IPRs) comes on top.
+void Ondrel::SendPendingIprs()
 {
-  mHostEditsForMks80.TakeAll(
-      [this](int paramIdx)
+  using Mark = hwlink::Mks80PendingIprs::Mark;
+  mHostEditsForMks80.TakeAll([this](int paramIdx) { mPendingIprs.Add(paramIdx, Mark::kIfChanged); });
+  mPendingIprs.OfferInTurn(
+      [this](int paramIdx, Mark mark)
       {
         uint8_t ipr[hwlink::kIprBuiltBytes];
         auto& held = mMks80Holds[static_cast<size_t>(paramIdx)];
         // A host handing back the value the device holds (a restore, a
         // reopened project, automation the device was sent) is no edit.
-        if (!BuildIprOf(paramIdx, ipr) || std::memcmp(held.data(), ipr, sizeof(ipr)) == 0)
-          return;
-        SendMks80Sysex(ipr, hwlink::kIprBuiltBytes);
+        if (!BuildIprOf(paramIdx, ipr) || (mark == Mark::kIfChanged && std::memcmp(held.data(), ipr, sizeof(ipr)) == 0))
+          return true;
+        if (!SendIprIfLineFree(ipr))
+          return false; // waits, marked, for a later call
         std::memcpy(held.data(), ipr, sizeof(ipr));
+        return true;
       });
 }
 
@@ -98,7 +123,20 @@ void Ondrel::RememberDeviceHoldsCurrentValues(bool soundOnly)
     // Byte 5 is the level: the extra values (tune, master, ...) are no part
     // of the sound's APR messages.
     if (BuildIprOf(i, ipr) && !(soundOnly && ipr[5] == hwlink::kMks80LevelExtra))
+    {
       std::memcpy(mMks80Holds[static_cast<size_t>(i)].data(), ipr, sizeof(ipr));
+      mPendingIprs.Remove(i);
+    }
+  }
+}
+
+void Ondrel::MarkSoundForIprs()
+{
+  for (int i = 0; i < kNumParams; ++i)
+  {
+    uint8_t ipr[hwlink::kIprBuiltBytes];
+    if (BuildIprOf(i, ipr) && ipr[5] != hwlink::kMks80LevelExtra)
+      mPendingIprs.Add(i, hwlink::Mks80PendingIprs::Mark::kAlways);
   }
 }
 
@@ -121,8 +159,9 @@ void Ondrel::OnIdle()
     RememberDeviceHoldsCurrentValues(false);
   }
 
-  // The host's edits since the last tick.
-  SendHostEditsToMks80();
+  // The parameters' IPR messages that wait for the line, with the host's
+  // edits since the last tick.
+  SendPendingIprs();
 
   // 2. The direct MIDI ports named by a restored state.
   MidiPortRestore();

@@ -202,18 +202,16 @@ void Ondrel::HostSysExFallback()
   }
 }
 
-void Ondrel::SendMks80ToHost(const uint8_t* data, int32_t size)
+bool Ondrel::SendMks80ToHost(const uint8_t* data, int32_t size)
 {
   // The effect edition has no MIDI output: it reaches the device through the
   // direct ports only.
   if (!DoesMIDIOut())
-    return;
+    return false;
   if (size < kMaxHostSysExBytes)
-  {
-    HostSysExOut.Push(data, size); // a full queue drops it: the host's concern
-    return;
-  }
+    return HostSysExOut.Push(data, size); // full while the host takes no blocks
   ODL_LOG("SendMks80Sysex: host fallback dropped oversized frame (%d bytes)", size);
+  return false;
 }
 
 void Ondrel::PumpDirectOutput()
@@ -229,16 +227,16 @@ void Ondrel::PumpDirectOutput()
     // The output closed while messages waited: they take the host route.
     std::vector<uint8_t> message;
     while (mDirectPacer.TakeNext(message))
-      SendMks80ToHost(message.data(), static_cast<int32_t>(message.size()));
+      SendOnHostRoute(message.data(), static_cast<int32_t>(message.size()));
   }
   if (mDirectPacer.PendingMessages() == 0)
     mDirectQueueFullLogged = false;
 }
 
-void Ondrel::SendMks80Sysex(const uint8_t* data, int32_t size)
+bool Ondrel::SendMks80Sysex(const uint8_t* data, int32_t size)
 {
   if (data == nullptr || size <= 0)
-    return;
+    return false;
   PumpDirectOutput();
   if (mDirectPort && mDirectPort->IsOutputOpen())
   {
@@ -248,9 +246,35 @@ void Ondrel::SendMks80Sysex(const uint8_t* data, int32_t size)
       mDirectQueueFullLogged = true;
       ODL_LOG("SendMks80Sysex: direct output backlog full, dropped frame (%d bytes)", size);
     }
-    return;
+    return result == hwlink::Mks80SendPacer::Result::kSent || result == hwlink::Mks80SendPacer::Result::kQueued;
   }
-  SendMks80ToHost(data, size);
+  return SendOnHostRoute(data, size);
+}
+
+bool Ondrel::SendIprIfLineFree(const uint8_t* ipr)
+{
+  PumpDirectOutput();
+  const int64_t now = Mks80NowMicros();
+  if (mDirectPort && mDirectPort->IsOutputOpen())
+    return mDirectPacer.SendIfLineFree(*mDirectPort, ipr, hwlink::kIprBuiltBytes, now) ==
+           hwlink::Mks80SendPacer::Result::kSent;
+  // The host's ring takes one only while a block hands the host all that
+  // waits there (at most kMaxOutputSysEx messages a block), so values never
+  // grow stale in it when the host's blocks come far apart.
+  constexpr size_t kBlockOfIprs =
+      static_cast<size_t>(kMaxOutputSysEx - 1) * (hwlink::kIprBuiltBytes + iplug::SysExByteRing::kLengthBytes);
+  return mHostLine.HasRoom(now) && HostSysExOut.UsedBytes() <= kBlockOfIprs &&
+         SendOnHostRoute(ipr, hwlink::kIprBuiltBytes);
+}
+
+bool Ondrel::SendOnHostRoute(const uint8_t* data, int32_t size)
+{
+  if (!SendMks80ToHost(data, size))
+    return false;
+  // The host's MIDI output leads to the device's line as well: what the
+  // program hands it counts there, so the IPR messages leave it room.
+  mHostLine.Carry(size, Mks80NowMicros());
+  return true;
 }
 
 void Ondrel::SendMks80SysexSlice(const std::vector<uint8_t>& bytes, uint64_t offset, uint64_t length)
@@ -268,11 +292,12 @@ int Ondrel::SendCurrentSoundToMks80()
 {
   uint8_t buffer[64];
   int sent = 0;
+  bool allQueued = true;
   auto send = [&](int32_t n)
   {
     if (n <= 0)
       return;
-    SendMks80Sysex(buffer, n);
+    allQueued = SendMks80Sysex(buffer, n) && allQueued;
     ++sent;
   };
   void* self = this;
@@ -281,7 +306,11 @@ int Ondrel::SendCurrentSoundToMks80()
   send(hwlink::BuildAprPatch(2, 0, NormalizedOf, self, buffer, sizeof(buffer)));
   send(hwlink::BuildAprTone(1, 0, NormalizedOf, self, buffer, sizeof(buffer)));
   send(hwlink::BuildAprTone(2, 0, LowerToneNormalizedOf, self, buffer, sizeof(buffer)));
-  RememberDeviceHoldsCurrentValues(true);
+  // The APR messages carry every value of the sound, ahead of any later IPR.
+  if (allQueued)
+    RememberDeviceHoldsCurrentValues(true);
+  else
+    MarkSoundForIprs();
   return sent;
 }
 

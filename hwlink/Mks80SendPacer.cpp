@@ -12,7 +12,7 @@ bool Mks80SendPacer::SendNow(DirectMidiPort& port, const uint8_t* data, int32_t 
 {
   if (!port.Send(data, size))
     return false;
-  mLineFreeAt = (mLineFreeAt > nowMicros ? mLineFreeAt : nowMicros) + static_cast<int64_t>(size) * kMicrosPerByte;
+  mLine.Carry(size, nowMicros);
   return true;
 }
 
@@ -21,7 +21,7 @@ Mks80SendPacer::Result Mks80SendPacer::Send(DirectMidiPort& port, const uint8_t*
   if (data == nullptr || size <= 0)
     return Result::kFailed;
   Pump(port, nowMicros);
-  if (mPending.empty() && LineHasRoom(nowMicros))
+  if (mPending.empty() && mLine.HasRoom(nowMicros))
     return SendNow(port, data, size, nowMicros) ? Result::kSent : Result::kFailed;
   const size_t n = static_cast<size_t>(size);
   if (n > mCapacityBytes || mPendingBytes > mCapacityBytes - n)
@@ -31,10 +31,21 @@ Mks80SendPacer::Result Mks80SendPacer::Send(DirectMidiPort& port, const uint8_t*
   return Result::kQueued;
 }
 
+Mks80SendPacer::Result Mks80SendPacer::SendIfLineFree(DirectMidiPort& port, const uint8_t* data, int32_t size,
+                                                      int64_t nowMicros)
+{
+  if (data == nullptr || size <= 0)
+    return Result::kFailed;
+  Pump(port, nowMicros);
+  if (!mPending.empty() || !mLine.HasRoom(nowMicros))
+    return Result::kBusy;
+  return SendNow(port, data, size, nowMicros) ? Result::kSent : Result::kFailed;
+}
+
 int Mks80SendPacer::Pump(DirectMidiPort& port, int64_t nowMicros)
 {
   int sent = 0;
-  while (!mPending.empty() && LineHasRoom(nowMicros))
+  while (!mPending.empty() && mLine.HasRoom(nowMicros))
   {
     std::vector<uint8_t> message = std::move(mPending.front());
     mPending.pop_front();

@@ -18,6 +18,8 @@ class SysExByteRing
 public:
   // Messages longer than this are refused.
   static constexpr int kMaxMessageBytes = 65535;
+  // What each message takes besides its bytes: its length.
+  static constexpr size_t kLengthBytes = 2;
 
   explicit SysExByteRing(size_t capacityBytes);
   SysExByteRing(const SysExByteRing&) = delete;
@@ -32,6 +34,13 @@ public:
   int Pop(uint8_t* buffer, int capacity);
 
   size_t CapacityBytes() const { return mData.size() - 1; }
+  // Either side: the bytes the waiting messages take, lengths included. The
+  // other side may change it at any time: to the producer it is at most
+  // what waits, to the consumer at least.
+  size_t UsedBytes() const
+  {
+    return Used(mWriteIndex.load(std::memory_order_acquire), mReadIndex.load(std::memory_order_acquire));
+  }
 
 private:
   size_t Used(size_t w, size_t r) const { return (w + mData.size() - r) % mData.size(); }

@@ -302,9 +302,8 @@ void AppHost::SendOutgoingMidi()
     for (int i = 0; i < mPlugin->NOutgoingMidi(); ++i)
     {
       const iplug::IMidiMsg& m = mPlugin->OutgoingMidi(i);
-      uint8_t status = m.mStatus;
-      if (outChan >= 1 && outChan <= 16 && status >= 0x80 && status < 0xF0)
-        status = static_cast<uint8_t>((status & 0xF0) | (outChan - 1));
+      // A note held while the output channel changed ends where it started.
+      const uint8_t status = mHeldNotes.Route(m.mStatus, m.mData1, m.mData2, outChan);
       const uint8_t bytes[3] = {status, m.mData1, m.mData2};
       mSender->PushFromAudio(bytes, static_cast<size_t>(ShortMessageLength(m.mStatus)));
     }

@@ -23,6 +23,7 @@
 #include "platform/IPlugVST3.h"
 #include "standalone/AppSettings.h"
 #include "standalone/AudioDriver.h"
+#include "standalone/HeldNoteChannels.h"
 #include "standalone/MidiInputRouter.h"
 #include "standalone/MidiOutSender.h"
 
@@ -180,6 +181,8 @@ private:
   // The channel of every channel message sent to the MIDI output (1..16;
   // anything else: each keeps its own), read by the audio thread.
   std::atomic<int> mOutChan{0};
+  // The channels held notes started on (the audio thread's).
+  HeldNoteChannels mHeldNotes;
 };
 
 } // namespace odl::app

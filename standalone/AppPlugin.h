@@ -111,10 +111,9 @@ protected:
       SaveStandaloneMidi();
   }
 
-  void SendMks80ToHost(const uint8_t* data, int32_t size) override
+  bool SendMks80ToHost(const uint8_t* data, int32_t size) override
   {
-    if (sendToMidiOutput && data && size > 0)
-      sendToMidiOutput(data, static_cast<size_t>(size));
+    return sendToMidiOutput && data && size > 0 && sendToMidiOutput(data, static_cast<size_t>(size));
   }
 
 private:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "Mks80LinkHarness.h"
 #include "core/MsgTag.h"
 #include "core/ParamIndex.h"
+#include "hwlink/Mks80Builders.h"
 
 using odl::test::LogCapture;
 using odl::test::Mks80Link;
@@ -105,21 +107,56 @@ TEST(Mks80Link, ABurstOfEditsToTheDirectPortIsPacedAndNeverCut)
   EXPECT_EQ(link.device.Tone(2, 24), 50);
 }
 
-TEST(Mks80Link, ABurstOfEditsOnTheHostRouteArrivesWholeAndInOrderOverSeveralBlocks)
+TEST(Mks80Link, MessagesOnTheHostRouteArriveWholeAndInOrderOverSeveralBlocks)
 {
   Mks80Link link;
-  for (int idx = 18; idx <= 65; ++idx)
-    PageEdit(link, idx, 0.25);
-  link.clock.nowMicros += 20000;
-  link.plug->OnIdle();
+  std::vector<std::vector<uint8_t>> messages;
+  for (uint8_t k = 0; k < 48; ++k)
+  {
+    messages.push_back({0xF0, 0x41, 0x36, 0x00, 0x20, 0x20, 0x01, k, 25, 0xF7});
+    link.plug->SendMks80Sysex(messages.back().data(), static_cast<int32_t>(messages.back().size()));
+  }
   // The host takes a limited number of messages per block; the rest wait.
   const auto first = link.RenderBlock();
   EXPECT_EQ(first.size(), 16u);
   link.FlushHostOutput();
-  const auto sent = link.TakeSentToDevice();
-  ASSERT_EQ(sent.size(), 48u);
-  for (size_t k = 0; k < sent.size(); ++k)
-    EXPECT_EQ(sent[k].size(), 10u) << k;
+  EXPECT_EQ(link.TakeSentToDevice(), messages);
+  EXPECT_TRUE(link.device.Refused().empty());
+  EXPECT_EQ(link.device.Tone(1, 24), 25); // "VCF Cutoff"
+}
+
+// The host's MIDI output leads to the device's line too: a burst of edits
+// reaches the host no faster than the line carries it (3125 bytes a second,
+// at most a tick and one message ahead), whole and in order.
+TEST(Mks80Link, ABurstOfEditsOnTheHostRouteKeepsToTheLineAndArrivesWholeInOrder)
+{
+  Mks80Link link;
+  for (int idx = 18; idx <= 65; ++idx)
+    PageEdit(link, idx, 0.25);
+  std::vector<std::vector<uint8_t>> sent;
+  size_t mostInATick = 0;
+  for (int t = 0; t < 100 && sent.size() < 48; ++t)
+  {
+    link.FlushHostOutput();
+    const auto tick = link.TakeSentToDevice();
+    mostInATick = std::max(mostInATick, tick.size());
+    sent.insert(sent.end(), tick.begin(), tick.end());
+    link.Tick();
+  }
+  const auto rest = link.TakeSentToDevice();
+  sent.insert(sent.end(), rest.begin(), rest.end());
+  // 20 ms of the line is 62.5 bytes: six IPR messages and one more.
+  EXPECT_LE(mostInATick, 7u);
+  // In the order of the edits.
+  std::vector<std::vector<uint8_t>> expected;
+  for (int idx = 18; idx <= 65; ++idx)
+  {
+    uint8_t ipr[10];
+    auto value = [](int32_t i, void* plug) { return static_cast<odl::Ondrel*>(plug)->GetParam(i)->GetNormalized(); };
+    ASSERT_EQ(odl::hwlink::BuildIpr(idx, 0, value, link.plug.get(), ipr, sizeof(ipr)), 10);
+    expected.emplace_back(ipr, ipr + sizeof(ipr));
+  }
+  EXPECT_EQ(sent, expected);
   EXPECT_TRUE(link.device.Refused().empty());
   EXPECT_EQ(link.device.Tone(1, 24), 25); // "VCF Cutoff"
   EXPECT_EQ(link.device.Tone(1, 0), 25);  // "LFO Rate"

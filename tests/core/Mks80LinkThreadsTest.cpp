@@ -159,7 +159,9 @@ TEST_P(Mks80LinkThreads, HostEditsWhileTheOwnTimerTicksLeaveWholeAndTheLastOneAr
   ASSERT_EQ(params.size(), 16u);
 
   // The audio thread: renders and takes the block's System Exclusive; on
-  // the host's route the device's EOF arrives there now and then.
+  // the host's route the device's EOF arrives there now and then (every 5 ms
+  // at most: the device's line carries no more than 3125 bytes a second, and
+  // the ACKs that answer them share the line with the edits).
   std::atomic<bool> audioStop{false};
   std::mutex hostOutMutex;
   std::vector<std::vector<uint8_t>> hostOut;
@@ -169,10 +171,14 @@ TEST_P(Mks80LinkThreads, HostEditsWhileTheOwnTimerTicksLeaveWholeAndTheLastOneAr
         std::vector<double> l(64), r(64);
         double* outs[2] = {l.data(), r.data()};
         const uint8_t eof[6] = {0xF0, 0x41, 0x45, 0x00, 0x20, 0xF7};
-        for (int block = 0; !audioStop.load(); ++block)
+        auto nextEof = std::chrono::steady_clock::now();
+        while (!audioStop.load())
         {
-          if (route == Route::kHost && block % 100 == 0)
+          if (route == Route::kHost && std::chrono::steady_clock::now() >= nextEof)
+          {
             plug->ProcessSysEx(iplug::ISysEx(0, eof, sizeof(eof)));
+            nextEof = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+          }
           plug->ProcessBlock(nullptr, outs, 64);
           {
             std::lock_guard<std::mutex> lock(hostOutMutex);

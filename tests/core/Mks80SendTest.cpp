@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Mks80LinkHarness.h"
+#include "core/ParamIndex.h"
 
 using odl::test::LogCapture;
 using odl::test::Mks80Link;
@@ -138,6 +139,30 @@ TEST(Mks80Send, TheWholeSoundIsFiveMessagesOnUnitZero)
   EXPECT_EQ(sent[3][6], 1);
   EXPECT_EQ(sent[4][6], 2);
   EXPECT_EQ(link.port->pacingViolations, 0);
+}
+
+// The host's ring full (the host took no blocks while much was sent): the
+// whole sound cannot be queued, so the device is not taken to hold it; its
+// values follow one IPR at a time once the host takes blocks again.
+TEST(Mks80Send, AWholeSoundTheHostRouteCouldNotTakeFollowsParameterByParameter)
+{
+  Mks80Link link;
+  const int upperCutoff = odl::kUpperTone + odl::kToneVcfCutoff;
+  const int lowerCutoff = odl::kLowerTone + odl::kToneVcfCutoff;
+  link.plug->SetParamFromDocument(upperCutoff, 0.75);
+  link.plug->SetParamFromDocument(lowerCutoff, 0.25);
+  for (const int size : {500, 6})
+  {
+    const auto frame = Frame(size);
+    while (link.plug->HostSysExOut.Push(frame.data(), size))
+    {
+    }
+  }
+  EXPECT_EQ(link.plug->SendCurrentSoundToMks80(), 5);
+  for (int t = 0; t < 100; ++t)
+    link.Tick();
+  EXPECT_EQ(link.device.Tone(1, 24), 75); // "VCF Cutoff"
+  EXPECT_EQ(link.device.Tone(2, 24), 25);
 }
 
 TEST(Mks80Send, MessagesWaitingForTheLineTakeTheHostRouteWhenThePortCloses)

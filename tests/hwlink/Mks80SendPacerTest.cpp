@@ -120,6 +120,40 @@ TEST(Mks80SendPacer, AMessageNeverOvertakesOnesThatWait)
   ExpectPaced(port);
 }
 
+// A message that must not wait (the newest value of a parameter, which its
+// sender builds again later) goes only when nothing waits ahead of it and the
+// line has room; otherwise nothing is taken.
+TEST(Mks80SendPacer, AMessageThatMustNotWaitGoesOnlyBehindNothingAndWithRoom)
+{
+  RecordingPort port;
+  Mks80SendPacer pacer;
+  const auto big = Message(255, 1);
+  const auto a = Message(10, 2);
+  const auto ipr = Message(10, 3);
+  pacer.Send(port, big.data(), 255, 0);
+  // 81.6 ms of line time: no room.
+  EXPECT_EQ(pacer.SendIfLineFree(port, ipr.data(), 10, 1000), Mks80SendPacer::Result::kBusy);
+  EXPECT_EQ(pacer.Send(port, a.data(), 10, 1000), Mks80SendPacer::Result::kQueued);
+  // Room again, but `a` waits: it goes first, then there is room for the IPR.
+  port.now = 65000;
+  EXPECT_EQ(pacer.SendIfLineFree(port, ipr.data(), 10, port.now), Mks80SendPacer::Result::kSent);
+  ASSERT_EQ(port.sent.size(), 3u);
+  EXPECT_EQ(port.sent[1].bytes, a);
+  EXPECT_EQ(port.sent[2].bytes, ipr);
+  // From a free line: up to one tick ahead (a message may start while the
+  // line is at most 20 ms ahead: seven of 3.2 ms), and never into the backlog.
+  port.now = pacer.LineFreeAtMicros();
+  int sent = 0;
+  while (pacer.SendIfLineFree(port, ipr.data(), 10, port.now) == Mks80SendPacer::Result::kSent)
+    ++sent;
+  EXPECT_EQ(pacer.PendingMessages(), 0u);
+  EXPECT_EQ(sent, 7);
+  ExpectPaced(port);
+  port.refuse = true;
+  port.now += 100000;
+  EXPECT_EQ(pacer.SendIfLineFree(port, ipr.data(), 10, port.now), Mks80SendPacer::Result::kFailed);
+}
+
 TEST(Mks80SendPacer, ALongBurstTakesAboutItsLineTime)
 {
   RecordingPort port;

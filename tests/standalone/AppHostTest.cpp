@@ -692,6 +692,76 @@ TEST_F(AppHostTest, TheOutputChannelTakesEffectAtOnce)
   EXPECT_EQ(SentWhenTheHostEnds(), (std::vector<std::vector<uint8_t>>{{0x90, 60, 100}, {0x92, 62, 100}}));
 }
 
+// The output channel changed while a note is held: what belongs to the note
+// (its off, its polyphonic pressure) and the release of a hold pedal leave
+// on the channel they started on, so the receiving device ends them; what
+// starts after the change takes the new channel.
+struct HeldChannelCase
+{
+  const char* name;
+  int outBefore, outAfter;
+  std::vector<std::vector<uint8_t>> before, after;
+  std::vector<std::vector<uint8_t>> sent;
+};
+
+void PrintTo(const HeldChannelCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class HeldChannelTable : public AppHostTest, public testing::WithParamInterface<HeldChannelCase>
+{
+};
+
+TEST_P(HeldChannelTable, WhatEndsAHeldNoteLeavesOnTheChannelItStartedOn)
+{
+  const HeldChannelCase& c = GetParam();
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=Keys A 20:0\noutdev=Synth 30:0\noutchan=" << c.outBefore
+                                      << "\n";
+  MakeEdition(odl::Edition::Instrument);
+  host->Init();
+  for (const auto& m : c.before)
+    ASSERT_EQ(midi.Fire(m), 1);
+  Render();
+  host->Settings().midiOutChan = c.outAfter;
+  host->ApplyMidiChannels();
+  for (const auto& m : c.after)
+    ASSERT_EQ(midi.Fire(m), 1);
+  Render();
+  EXPECT_EQ(SentWhenTheHostEnds(), c.sent);
+}
+
+using Bytes = std::vector<std::vector<uint8_t>>;
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, HeldChannelTable,
+    testing::Values(
+        HeldChannelCase{"NoteOff", 5, 7, Bytes{{0x90, 0x3C, 0x64}}, Bytes{{0x80, 0x3C, 0x00}},
+                        Bytes{{0x94, 0x3C, 0x64}, {0x84, 0x3C, 0x00}}},
+        HeldChannelCase{"NoteOnWithVelocityZero", 5, 7, Bytes{{0x90, 0x3C, 0x64}}, Bytes{{0x90, 0x3C, 0x00}},
+                        Bytes{{0x94, 0x3C, 0x64}, {0x94, 0x3C, 0x00}}},
+        HeldChannelCase{"PolyPressureThenOff", 5, 7, Bytes{{0x90, 0x3C, 0x64}},
+                        Bytes{{0xA0, 0x3C, 0x20}, {0x80, 0x3C, 0x00}},
+                        Bytes{{0x94, 0x3C, 0x64}, {0xA4, 0x3C, 0x20}, {0x84, 0x3C, 0x00}}},
+        HeldChannelCase{"ANewNoteTakesTheNewChannel", 5, 7, Bytes{{0x90, 0x3C, 0x64}},
+                        Bytes{{0x90, 0x3E, 0x64}, {0x80, 0x3E, 0x00}, {0x80, 0x3C, 0x00}},
+                        Bytes{{0x94, 0x3C, 0x64}, {0x96, 0x3E, 0x64}, {0x86, 0x3E, 0x00}, {0x84, 0x3C, 0x00}}},
+        HeldChannelCase{"AReleasedKeyPlayedAgainTakesTheNewChannel", 5, 7,
+                        Bytes{{0x90, 0x3C, 0x64}, {0x80, 0x3C, 0x00}}, Bytes{{0x90, 0x3C, 0x64}},
+                        Bytes{{0x94, 0x3C, 0x64}, {0x84, 0x3C, 0x00}, {0x96, 0x3C, 0x64}}},
+        HeldChannelCase{"SustainPedal", 5, 7, Bytes{{0xB0, 0x40, 0x7F}}, Bytes{{0xB0, 0x40, 0x00}},
+                        Bytes{{0xB4, 0x40, 0x7F}, {0xB4, 0x40, 0x00}}},
+        HeldChannelCase{"SostenutoPedal", 5, 7, Bytes{{0xB0, 0x42, 0x7F}}, Bytes{{0xB0, 0x42, 0x00}},
+                        Bytes{{0xB4, 0x42, 0x7F}, {0xB4, 0x42, 0x00}}},
+        HeldChannelCase{"OtherMessagesTakeTheNewChannel", 5, 7, Bytes{{0x90, 0x3C, 0x64}},
+                        Bytes{{0xB0, 0x01, 0x40}, {0xE0, 0x00, 0x50}, {0x80, 0x3C, 0x00}},
+                        Bytes{{0x94, 0x3C, 0x64}, {0xB6, 0x01, 0x40}, {0xE6, 0x00, 0x50}, {0x84, 0x3C, 0x00}}},
+        HeldChannelCase{"FromAllToAChannel", 0, 7, Bytes{{0x93, 0x3C, 0x64}}, Bytes{{0x83, 0x3C, 0x00}},
+                        Bytes{{0x93, 0x3C, 0x64}, {0x83, 0x3C, 0x00}}},
+        HeldChannelCase{"FromAChannelToAll", 5, 0, Bytes{{0x93, 0x3C, 0x64}},
+                        Bytes{{0x83, 0x3C, 0x00}, {0x93, 0x3E, 0x64}},
+                        Bytes{{0x94, 0x3C, 0x64}, {0x84, 0x3C, 0x00}, {0x93, 0x3E, 0x64}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(AppHostTest, TeardownWhileInputsFire)
 {
   std::ofstream(dir / "settings.ini") << "[midi]\nindev=all inputs (merged)\noutdev=Synth 30:0\n";
