@@ -258,6 +258,17 @@ void IPlugAPIBase::OnTimer()
 void IPlugAPIBase::TellHostOfProcessorEdits()
 {
   mProcessorEdits.Tell([this](int i) { return GetParam(i)->GetNormalized(); },
+                       [this](int i, double value)
+                       {
+                         // A host that keeps the plain value in single precision
+                         // (Ardour) converts what it was told as a float to it and
+                         // hands back what it converts from it, again as a float,
+                         // converting as the format's wrapper does (VST3:
+                         // normalizedParamToPlain, plainParamToNormalized).
+                         const IParam* p = GetParam(i);
+                         const float plain = static_cast<float>(p->FromNormalized(static_cast<float>(value)));
+                         return p->ToNormalized(plain);
+                       },
                        [this](int i) { BeginInformHostOfParamChange(i); },
                        [this](int i, double value) { InformHostOfParamChange(i, value); },
                        [this](int i) { EndInformHostOfParamChange(i); });

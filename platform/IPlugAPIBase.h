@@ -110,9 +110,10 @@ public:
   void SetParameterFromHost(int paramIdx, double normalizedValue, int sampleOffset = -1);
   // A change made by the host's edit controller (UI thread): stores, calls
   // OnParamChangeUI and sends the value to the page.
-  // Either of these with the value the host was last told of a parameter the
-  // plug-in moved itself (TellHostOfProcessorEdit) is the host handing it
-  // back: nothing happens.
+  // Either of these with a value the host was lately told of a parameter the
+  // plug-in moved itself (TellHostOfProcessorEdit), also as it comes back
+  // through the parameter's plain value, is the host handing it back:
+  // nothing happens (see ProcessorEdits).
   void SetParameterFromHostController(int paramIdx, double normalizedValue);
 
   // Audio thread (or any): the plug-in itself moved the parameter (a learned

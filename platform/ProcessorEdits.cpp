@@ -10,6 +10,8 @@ namespace
 {
 // A NaN's bits: no value told is ever one.
 constexpr uint32_t kNone = 0xFFFFFFFFu;
+// Slots of a parameter in mTold: a told and a returned value per pair.
+constexpr size_t kSlots = 2 * ProcessorEdits::kToldKept;
 
 uint32_t FloatBits(double value)
 {
@@ -17,6 +19,11 @@ uint32_t FloatBits(double value)
   uint32_t bits = 0;
   std::memcpy(&bits, &f, sizeof(bits));
   return bits;
+}
+
+uint32_t FiniteBits(double value)
+{
+  return std::isfinite(value) ? FloatBits(value) : kNone;
 }
 
 float BitsFloat(uint32_t bits)
@@ -30,7 +37,8 @@ float BitsFloat(uint32_t bits)
 ProcessorEdits::ProcessorEdits(int nParams)
     : mSize(nParams > 0 ? nParams : 0)
     , mMarked(mSize)
-    , mTold(std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(mSize)))
+    , mTold(std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(mSize) * kSlots))
+    , mNextTold(static_cast<size_t>(mSize), 0)
     , mQuietTicks(static_cast<size_t>(mSize), -1)
 {
   mOpen.reserve(static_cast<size_t>(mSize));
@@ -41,15 +49,24 @@ bool ProcessorEdits::IsEcho(int paramIdx, double normalized) const
 {
   if (paramIdx < 0 || paramIdx >= mSize || !std::isfinite(normalized))
     return false;
-  const uint32_t told = mTold[static_cast<size_t>(paramIdx)].load(std::memory_order_relaxed);
-  // Equal as floats, so that -0 is 0; kNone, a NaN, equals nothing.
-  return told != kNone && BitsFloat(told) == static_cast<float>(normalized);
+  const float value = static_cast<float>(normalized);
+  const size_t first = static_cast<size_t>(paramIdx) * kSlots;
+  for (size_t k = first; k < first + kSlots; ++k)
+  {
+    // Equal as floats, so that -0 is 0; kNone, a NaN, equals nothing.
+    if (BitsFloat(mTold[k].load(std::memory_order_relaxed)) == value)
+      return true;
+  }
+  return false;
 }
 
 void ProcessorEdits::Forget(int paramIdx)
 {
-  if (paramIdx >= 0 && paramIdx < mSize)
-    mTold[static_cast<size_t>(paramIdx)].store(kNone, std::memory_order_relaxed);
+  if (paramIdx < 0 || paramIdx >= mSize)
+    return;
+  const size_t first = static_cast<size_t>(paramIdx) * kSlots;
+  for (size_t k = first; k < first + kSlots; ++k)
+    mTold[k].store(kNone, std::memory_order_relaxed);
 }
 
 void ProcessorEdits::ForgetAll()
@@ -58,12 +75,15 @@ void ProcessorEdits::ForgetAll()
     Forget(i);
 }
 
-void ProcessorEdits::Told(int paramIdx, double normalized)
+void ProcessorEdits::Told(int paramIdx, double normalized, double returned)
 {
   // Stored before the host hears it: a host may hand it back from inside
-  // its notification.
-  mTold[static_cast<size_t>(paramIdx)].store(std::isfinite(normalized) ? FloatBits(normalized) : kNone,
-                                             std::memory_order_relaxed);
+  // its notification. The oldest pair makes room.
+  uint8_t& next = mNextTold[static_cast<size_t>(paramIdx)];
+  const size_t pair = static_cast<size_t>(paramIdx) * kSlots + 2 * static_cast<size_t>(next);
+  mTold[pair].store(FiniteBits(normalized), std::memory_order_relaxed);
+  mTold[pair + 1].store(FiniteBits(returned), std::memory_order_relaxed);
+  next = static_cast<uint8_t>((next + 1) % kToldKept);
 }
 
 void ProcessorEdits::Close(size_t k)

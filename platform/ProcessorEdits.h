@@ -13,11 +13,15 @@
 // ends once it has rested for kQuietTicks ticks.
 //
 // Hosts hand back what they were told: to the processor as a change, and to
-// the controller (Ardour does both, in single precision), at times after the
-// controller has moved on. A value equal in single precision to the last one
-// told of that parameter is such an echo (IsEcho), which must change nothing.
-// Whatever else changes the parameter (the host or the editor) makes the
-// told value stale: Forget it, or ForgetAll for a restored state.
+// the controller, at times after the controller has moved on, even after the
+// next tick has told them a newer value. Ardour does both, from the plain
+// value it keeps of the parameter in single precision, so what comes back
+// may differ from what it was told in the last bits. A value equal in single
+// precision to one of the kToldKept values last told of that parameter, as
+// told or as such a host gives it back, is such an echo (IsEcho), which must
+// change nothing. Whatever else changes the parameter (the host or the
+// editor) makes the told values stale: Forget them, or ForgetAll for a
+// restored state.
 //
 // Threads: Mark, IsEcho, Forget and ForgetAll from any thread; Tell and
 // EndEdit on the thread of the idle tick only.
@@ -37,6 +41,10 @@ class ProcessorEdits
 public:
   // Ticks without a move after which the edit ends: 200 ms at 20 ms a tick.
   static constexpr int kQuietTicks = 10;
+  // Told values of a parameter a host may still hand back: hosts hand back
+  // within a block or two of being told, and between two values told of a
+  // parameter lies at least one block (the move that marked it).
+  static constexpr int kToldKept = 8;
 
   explicit ProcessorEdits(int nParams);
   ProcessorEdits(const ProcessorEdits&) = delete;
@@ -44,19 +52,21 @@ public:
 
   // Any thread (the audio thread): the plug-in moved the parameter.
   void Mark(int paramIdx) { mMarked.Mark(paramIdx); }
-  // Any thread: whether a value the host sends for the parameter is what it
-  // was last told of it (compared in single precision).
+  // Any thread: whether a value the host sends for the parameter is one of
+  // the values last told of it, as told or as returned (see Tell), compared
+  // in single precision.
   bool IsEcho(int paramIdx, double normalized) const;
-  // Any thread: the host was not told the parameter's value last.
+  // Any thread: the values the host was told of the parameter are stale.
   void Forget(int paramIdx);
   void ForgetAll();
 
   // Tick: every parameter marked since the last tick, in ascending order:
   // begin(i) unless its edit is open, then perform(i, v) with v = value(i),
-  // which is what the host was told of it from then on. Then end(i) for every
-  // edit that has rested kQuietTicks ticks.
-  template <class Value, class Begin, class Perform, class End>
-  void Tell(Value&& value, Begin&& begin, Perform&& perform, End&& end)
+  // which the host was told of it, together with returned(i, v), what a host
+  // that keeps the parameter's plain value hands back of v. Then end(i) for
+  // every edit that has rested kQuietTicks ticks.
+  template <class Value, class Returned, class Begin, class Perform, class End>
+  void Tell(Value&& value, Returned&& returned, Begin&& begin, Perform&& perform, End&& end)
   {
     mMarked.TakeAll(
         [&](int i)
@@ -68,7 +78,7 @@ public:
           }
           mQuietTicks[static_cast<size_t>(i)] = 0;
           const double v = value(i);
-          Told(i, v);
+          Told(i, v, returned(i, v));
           perform(i, v);
         });
     for (size_t k = 0; k < mOpen.size();)
@@ -99,16 +109,19 @@ public:
   }
 
 private:
-  void Told(int paramIdx, double normalized);
+  void Told(int paramIdx, double normalized, double returned);
   // Removes the open edit at position k (its parameter's count back to none).
   void Close(size_t k);
 
   int mSize;
   AtomicIndexSet mMarked;
-  // The value last told, as the bits of a float; kNone when stale or none.
+  // Per parameter kToldKept pairs (the value told, the value returned), as
+  // the bits of floats; kNone when stale or none.
   std::unique_ptr<std::atomic<uint32_t>[]> mTold;
-  // Tick thread only: ticks since the last move of an open edit, -1 when its
-  // edit is closed; the parameters with an open edit (room for all).
+  // Tick thread only: the pair each parameter's next told value goes to;
+  // ticks since the last move of an open edit, -1 when its edit is closed;
+  // the parameters with an open edit (room for all).
+  std::vector<uint8_t> mNextTold;
   std::vector<int> mQuietTicks;
   std::vector<int> mOpen;
 };

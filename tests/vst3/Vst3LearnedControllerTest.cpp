@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Vst3TestHost.h"
 #include "public.sdk/source/common/memorystream.h"
+#include "tests/support/CaseName.h"
 
 namespace odltest
 {
@@ -24,12 +26,18 @@ constexpr ParamID kCcMapMaster = 189;
 constexpr int kController = 20;
 constexpr int kFrames = 480; // 10 ms at 48 kHz
 
-// A host of Ardour's kind around one instance: it keeps a value for every
-// parameter the controller lists, in single precision; it learns edits
-// through its component handler and hands each back at once, to the
-// controller, and to the processor with the next block; the instance's idle
-// tick runs on its loop every 20 ms (every second block). It notes the
-// System Exclusive the instance sends (the MKS-80 link through the host).
+// A host of Ardour's kind (7.3, as seen from the plug-in) around one
+// instance. It keeps the plain value of every parameter the controller lists,
+// in single precision, converted through the controller's own
+// normalizedParamToPlain and plainParamToNormalized from and to single
+// precision. An edit it learns through
+// its component handler goes back to the controller at once, as it was told
+// in single precision; the processor gets it back from the plain value, with
+// the next block or `mLag` blocks after that (Ardour's hand-back can come
+// after the next tick has told a newer value), and so does the controller
+// when the host next reads its controls. The instance's idle tick runs on its loop every 20 ms (every
+// second block). It counts the System Exclusive the instance sends (the
+// MKS-80 link through the host).
 class Host
 {
 public:
@@ -44,38 +52,58 @@ public:
       return false;
     mHandler.mOnPerform = [this](ParamID id, ParamValue value)
     {
-      const float kept = static_cast<float>(value);
-      mValues[id] = kept;
-      Controller().setParamNormalized(id, kept);
-      mPending.Add(id, 0, kept);
+      const float told = static_cast<float>(value);
+      mPlain[id] = ToPlain(id, told);
+      if (!mHandsBack)
+        return;
+      Controller().setParamNormalized(id, told);
+      mLater.push_back({mBlocks + mLag, id, Normalized(id)});
+      mUnread.insert(id);
     };
     Controller().setComponentHandler(&mHandler);
     for (int32 i = 0; i < Controller().getParameterCount(); ++i)
     {
       ParameterInfo info{};
       if (Controller().getParameterInfo(i, info) == kResultOk)
-        mValues[info.id] = static_cast<float>(Controller().getParamNormalized(info.id));
+        mPlain[info.id] = ToPlain(info.id, static_cast<float>(Controller().getParamNormalized(info.id)));
     }
     return true;
   }
 
+  float ToPlain(ParamID id, float normalized)
+  {
+    return static_cast<float>(Controller().normalizedParamToPlain(id, normalized));
+  }
+  // What the host hands the plug-in of a parameter: its plain value, back in
+  // the normalized range.
+  float Normalized(ParamID id) { return static_cast<float>(Controller().plainParamToNormalized(id, mPlain[id])); }
+
   // The user sets a value in the host: to the controller and the processor.
   void Set(ParamID id, double value)
   {
-    mValues[id] = static_cast<float>(value);
-    Controller().setParamNormalized(id, mValues[id]);
-    mPending.Add(id, 0, mValues[id]);
+    mPlain[id] = ToPlain(id, static_cast<float>(value));
+    Controller().setParamNormalized(id, Normalized(id));
+    mPending.Add(id, 0, Normalized(id));
   }
 
   // What the host does on reopening a project: every value it holds, back to
   // the controller and to the processor.
   void HandBackEverything()
   {
-    for (auto [id, value] : mValues)
+    for (const auto& entry : mPlain)
     {
-      Controller().setParamNormalized(id, value);
-      mPending.Add(id, 0, value);
+      Controller().setParamNormalized(entry.first, Normalized(entry.first));
+      mPending.Add(entry.first, 0, Normalized(entry.first));
     }
+  }
+
+  // The host reads its controls (its window, a script, a save): every
+  // parameter it learned of since goes back to the controller.
+  void ReadControls()
+  {
+    for (ParamID id : mUnread)
+      Controller().setParamNormalized(id, Normalized(id));
+    mUnread.clear();
   }
 
   // One block with what the host has pending and `changes` (the MIDI track's
@@ -84,6 +112,16 @@ public:
   {
     ParameterChanges changes = mPending;
     mPending = ParameterChanges();
+    for (auto later = mLater.begin(); later != mLater.end();)
+    {
+      if (later->mBlock > mBlocks)
+      {
+        ++later;
+        continue;
+      }
+      changes.Add(later->mId, 0, later->mValue);
+      later = mLater.erase(later);
+    }
     for (auto [offset, value] : controllerPoints)
       changes.Add(mControllerParam, offset, value);
     const auto block = mInstance.Process(kFrames, &changes);
@@ -98,18 +136,64 @@ public:
   double Value(ParamID id) { return Controller().getParamNormalized(id); }
   IEditController& Controller() { return *mInstance.mController; }
 
+  // A value handed back to the processor at block mBlock.
+  struct Later
+  {
+    int mBlock;
+    ParamID mId;
+    float mValue;
+  };
+
   // The loop, the context and the handler outlive the instance, which holds
   // them until it is terminated.
   RunLoop mLoop;
   HostContext mContext;
   ComponentHandler mHandler;
   Instance mInstance;
-  std::map<ParamID, float> mValues;
+  std::map<ParamID, float> mPlain;
   ParameterChanges mPending;
+  std::vector<Later> mLater;
+  std::set<ParamID> mUnread;
   ParamID mControllerParam = 0;
+  bool mHandsBack = true;
+  int mLag = 0;
   int mSysEx = 0;
   int mBlocks = 0;
 };
+
+// Master low; controller 20 assigned to it (as the learn panel or a map file
+// would); then a quarter of a second for the link to settle.
+void Prepare(Host& host)
+{
+  ASSERT_TRUE(host.Start());
+  IMidiMapping* mapping = nullptr;
+  ASSERT_EQ(host.mInstance.mComponent->queryInterface(IMidiMapping_iid, reinterpret_cast<void**>(&mapping)), kResultOk);
+  ASSERT_EQ(mapping->getMidiControllerAssignment(0, 0, kController, host.mControllerParam), kResultTrue);
+  mapping->release();
+  host.Set(kMaster, 0.0);
+  host.Set(kCcMapMaster, (kController + 1) / 128.0);
+  for (int b = 0; b < 25; ++b)
+    host.Run();
+  ASSERT_EQ(host.Value(kMaster), 0.0);
+  host.mSysEx = 0;
+  host.mHandler.mCalls.clear();
+  host.mHandler.mEdits.clear();
+}
+
+// The MIDI track sweeps the controller from 0 to `last`, four values a block,
+// then rests for half a second.
+void Sweep(Host& host, int last = 127)
+{
+  for (int v = 0; v <= last; v += 4)
+  {
+    std::vector<std::pair<int32, double>> points;
+    for (int k = 0; k < 4 && v + k <= last; ++k)
+      points.emplace_back(k * 100, (v + k) / 127.0);
+    host.Run(points);
+  }
+  for (int b = 0; b < 50; ++b)
+    host.Run();
+}
 
 class Vst3LearnedController : public ::testing::Test
 {
@@ -117,38 +201,10 @@ protected:
   void SetUp() override
   {
     ASSERT_TRUE(LoadedModule::Get().IsLoaded()) << LoadedModule::Get().Error();
-    ASSERT_TRUE(mHost.Start());
-    IMidiMapping* mapping = nullptr;
-    ASSERT_EQ(mHost.mInstance.mComponent->queryInterface(IMidiMapping_iid, reinterpret_cast<void**>(&mapping)),
-              kResultOk);
-    ASSERT_EQ(mapping->getMidiControllerAssignment(0, 0, kController, mHost.mControllerParam), kResultTrue);
-    mapping->release();
-    // Master low; controller 20 assigned to it (as the learn panel or a map
-    // file would); then a quarter of a second for the link to settle.
-    mHost.Set(kMaster, 0.0);
-    mHost.Set(kCcMapMaster, (kController + 1) / 128.0);
-    for (int b = 0; b < 25; ++b)
-      mHost.Run();
-    ASSERT_EQ(mHost.Value(kMaster), 0.0);
-    mHost.mSysEx = 0;
-    mHost.mHandler.mCalls.clear();
-    mHost.mHandler.mEdits.clear();
+    ASSERT_NO_FATAL_FAILURE(Prepare(mHost));
   }
 
-  // The MIDI track sweeps the controller from 0 to 127, four values a block,
-  // then rests for half a second.
-  void Sweep()
-  {
-    for (int v = 0; v < 128; v += 4)
-    {
-      std::vector<std::pair<int32, double>> points;
-      for (int k = 0; k < 4; ++k)
-        points.emplace_back(k * 100, (v + k) / 127.0);
-      mHost.Run(points);
-    }
-    for (int b = 0; b < 50; ++b)
-      mHost.Run();
-  }
+  void Sweep() { odltest::Sweep(mHost); }
 
   Host mHost;
 };
@@ -162,7 +218,7 @@ TEST_F(Vst3LearnedController, AMoveReachesTheHostAsAnEditAndItsHandingBackSendsN
   ASSERT_FALSE(mHost.mHandler.mEdits.empty());
   EXPECT_EQ(mHost.mHandler.mEdits.back().first, kMaster);
   EXPECT_EQ(mHost.mHandler.mEdits.back().second, moved);
-  EXPECT_EQ(mHost.mValues[kMaster], static_cast<float>(moved));
+  EXPECT_EQ(mHost.mPlain[kMaster], mHost.ToPlain(kMaster, static_cast<float>(moved)));
   const std::vector<std::string>& calls = mHost.mHandler.mCalls;
   ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(calls.front(), "begin 0");
@@ -190,7 +246,7 @@ TEST_F(Vst3LearnedController, AReopenedProjectHasTheValueTheControllerSet)
   ASSERT_EQ(reopened.mInstance.mComponent->setState(&saved), kResultOk);
   saved.seek(0, IBStream::kIBSeekSet, &pos);
   ASSERT_EQ(reopened.Controller().setComponentState(&saved), kResultOk);
-  reopened.mValues = mHost.mValues;
+  reopened.mPlain = mHost.mPlain;
   reopened.HandBackEverything();
   for (int b = 0; b < 10; ++b)
   {
@@ -201,6 +257,67 @@ TEST_F(Vst3LearnedController, AReopenedProjectHasTheValueTheControllerSet)
   EXPECT_EQ(reopened.Value(kMaster), moved);
   EXPECT_EQ(reopened.mSysEx, 0);
 }
+
+// Ardour hands a parameter back from the plain value it keeps in single
+// precision, which for many values differs from what it was told in its last
+// bits, and at times only after the next tick has told it a newer value. Such
+// hand-backs are no change either: the parameter ends where the controller
+// alone takes it (as in a host that hands nothing back), the host keeps that
+// value, nothing reaches the MKS-80, and a project saved and reopened has it.
+struct EchoCase
+{
+  int last; // the sweep's last controller value
+  int lag;  // blocks the processor's hand-back comes later than the next one
+};
+
+class Vst3LearnedControllerEchoes : public ::testing::TestWithParam<EchoCase>
+{
+protected:
+  void SetUp() override { ASSERT_TRUE(LoadedModule::Get().IsLoaded()) << LoadedModule::Get().Error(); }
+};
+
+TEST_P(Vst3LearnedControllerEchoes, HandBacksThroughThePlainValueLeaveTheMoveAsTheControllerMadeIt)
+{
+  const EchoCase c = GetParam();
+  Host quiet;
+  quiet.mHandsBack = false;
+  ASSERT_NO_FATAL_FAILURE(Prepare(quiet));
+  Sweep(quiet, c.last);
+  const double moved = quiet.Value(kMaster);
+  ASSERT_NEAR(moved, c.last / 127.0, 1e-9);
+
+  Host host;
+  host.mLag = c.lag;
+  ASSERT_NO_FATAL_FAILURE(Prepare(host));
+  Sweep(host, c.last);
+  EXPECT_EQ(host.Value(kMaster), moved);
+  host.ReadControls();
+  for (int b = 0; b < 10; ++b)
+    host.Run();
+  EXPECT_EQ(host.Value(kMaster), moved);
+  EXPECT_EQ(host.mPlain[kMaster], host.ToPlain(kMaster, static_cast<float>(moved)));
+  EXPECT_EQ(host.mSysEx, 0);
+
+  MemoryStream saved;
+  ASSERT_EQ(host.mInstance.mComponent->getState(&saved), kResultOk);
+  Host reopened;
+  ASSERT_TRUE(reopened.Start());
+  int64 pos = 0;
+  saved.seek(0, IBStream::kIBSeekSet, &pos);
+  ASSERT_EQ(reopened.mInstance.mComponent->setState(&saved), kResultOk);
+  reopened.mPlain = host.mPlain;
+  reopened.HandBackEverything();
+  for (int b = 0; b < 10; ++b)
+    reopened.Run();
+  // What the host keeps, in single precision.
+  EXPECT_NEAR(reopened.Value(kMaster), moved, 1e-6);
+  EXPECT_EQ(reopened.mSysEx, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(SweepEnds, Vst3LearnedControllerEchoes,
+                         ::testing::Values(EchoCase{127, 2}, EchoCase{60, 0}, EchoCase{60, 2}),
+                         [](const ::testing::TestParamInfo<EchoCase>& info)
+                         { return odl::test::CaseName("Last", info.param.last, "Lag", info.param.lag); });
 
 } // namespace
 } // namespace odltest
