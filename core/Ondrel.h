@@ -136,7 +136,10 @@ public:
   const iplug::IPluginBase& DocumentParams() const override { return *this; }
   uint8_t ExchangeMks80EchoSuppression(uint8_t suppress) override { return SuppressMks80Echo.exchange(suppress); }
   void SendJsonToPage(int msgTag, const nlohmann::json& value) override;
+  void SendTextToPage(int msgTag, const std::string& text) override;
   size_t MaxPageMessageLength() const override;
+  // editor/OndrelEditorHooks.cpp.
+  PresetLibraryWorker& GetPresetLibraryWorker() override;
 
   // File and folder dialogs (UI thread); every dialog is cancelled until a
   // provider is set.
@@ -198,6 +201,7 @@ public:
 
   // Pieces of other features that the dispatcher calls (editor/OndrelEditorHooks.cpp).
   void HandlePresetAction(const std::string& payload);
+  // The library listing for a page just loaded (SendPresetLibraryToNewPage).
   void RefreshPresetLibrary();
   // The page's UI preferences (editor/OndrelUIPrefs.cpp).
   void LoadUIPrefs();
@@ -488,6 +492,9 @@ protected:
   // state (any thread the host chooses): the default editor size.
   virtual void IdleEditorWindow();
   virtual void ResetEditorWindowSize();
+  // The idle tick: a library listing the worker finished and the page does
+  // not hold yet goes to the page (editor/OndrelEditorHooks.cpp).
+  virtual void IdlePresetLibrary();
   // The core's part of construction, before the editor half's (core/Ondrel.cpp).
   void ConstructCore();
 
@@ -608,6 +615,10 @@ protected:
   // EditorResize, hence recursive.
   std::recursive_mutex mWindowSizeMutex;
   std::unique_ptr<EditorWindowSize> mWindowSize;
+
+  // The preset library's scans (documents/PresetLibraryWorker), made by the
+  // constructor; its thread is joined when the object ends.
+  std::unique_ptr<PresetLibraryWorker> mPresetLibraryWorker;
 };
 
 } // namespace odl

@@ -6,6 +6,7 @@
 
 #include "core/HelperFileDialogs.h"
 #include "core/Ondrel.h"
+#include "documents/PresetLibraryWorker.h"
 #include "editor/EditorWindowSize.h"
 #include "editor/OndrelWindowHost.h"
 
@@ -17,6 +18,7 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
     , mEdition(edition)
     , mFxChain(std::make_unique<dsp::FxChain>())
     , mFileDialogs(std::make_unique<HelperFileDialogs>([this] { return GetWebViewBackend(); }))
+    , mPresetLibraryWorker(std::make_unique<PresetLibraryWorker>())
 {
   (void)info;
   ConstructCore();

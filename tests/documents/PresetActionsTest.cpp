@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PresetActionsTest, RefreshSendsTheListingOnly)
 {
   HandlePresetAction(*plug, R"({"operation":"refreshLibrary"})");
+  const auto listings = plug->TickUntilLibrary();
   EXPECT_TRUE(plug->Json(kMsgTagPresetActionResult).empty());
-  const auto listings = plug->Json(kMsgTagPresetLibrary);
   ASSERT_EQ(listings.size(), 1u);
   EXPECT_EQ(listings[0]["patches"].back()["path"], "builtin:init");
   EXPECT_EQ(listings[0]["presetRoot"], root.string());
@@ -125,14 +125,14 @@ TEST_F(PresetActionsTest, RefreshSendsTheListingOnly)
 TEST_F(PresetActionsTest, ALargeLibraryIsSentInPiecesThatEachFitOneScriptCall)
 {
   HandlePresetAction(*plug, R"({"operation":"refreshLibrary"})"); // the factory presets are installed first
-  const size_t factory = plug->Json(kMsgTagPresetLibrary).at(0)["patches"].size() - 1;
+  const size_t factory = plug->TickUntilLibrary().at(0)["patches"].size() - 1;
   for (int bank = 0; bank < 50; ++bank)
     for (int patch = 0; patch < 100; ++patch)
       WriteText(root / ("MKS-80 Import " + std::to_string(bank)) / ("Imported Patch " + std::to_string(patch) + ".onp"),
                 "{}");
   plug->messages.clear();
   HandlePresetAction(*plug, R"({"operation":"refreshLibrary"})");
-  ASSERT_FALSE(plug->messages.empty());
+  ASSERT_FALSE(plug->TickUntilLibrary().empty());
   nlohmann::json joined = nlohmann::json::array();
   size_t k = 0;
   for (const auto& m : plug->messages)
@@ -174,8 +174,12 @@ TEST_P(SaveNames, GetTheDocumentExtension)
   EXPECT_EQ(replies[0]["fileRef"]["path"], GetParam().saved);
   EXPECT_TRUE(fs::is_regular_file(root / GetParam().saved));
   // The reply first, then the listing that holds the new file.
-  ASSERT_EQ(plug->messages.size(), 2u);
-  EXPECT_EQ(plug->messages[1].tag, kMsgTagPresetLibrary);
+  const auto listings = plug->TickUntilLibrary();
+  ASSERT_EQ(listings.size(), 1u);
+  EXPECT_EQ(plug->messages[0].tag, kMsgTagPresetActionResult);
+  const std::string saved = GetParam().saved;
+  EXPECT_TRUE(std::any_of(listings[0]["patches"].begin(), listings[0]["patches"].end(),
+                          [&](const nlohmann::json& e) { return e["path"] == saved; }));
   const FileDialogRequest& req = plug->dialogs->requests.at(0);
   EXPECT_TRUE(req.save);
   EXPECT_EQ(req.fileName, "My Sound.onp");
