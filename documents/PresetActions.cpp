@@ -109,12 +109,23 @@ nlohmann::json TooLarge(const std::string& op, const fs::path& file)
   return Reply(op, "error", "File too large to send to the editor: " + PathToUtf8(file));
 }
 
+// Whether the page can name the file by the text of its library entry: its
+// path below the root (or, outside it, its whole path) is UTF-8. Any other
+// name could be written, but never listed or loaded back.
+bool NamedByItsEntry(const fs::path& file, const fs::path& root)
+{
+  fs::path relative;
+  return IsUtf8(RelativePathUnder(file, root, relative) ? relative.string() : file.string());
+}
+
 nlohmann::json SavePatch(DocumentHost& plug, const fs::path& root, const std::string& defaultName, bool& refresh)
 {
   fs::path chosen;
   if (!plug.GetFileDialogs().RunFileDialog(kDialogPatch, true, root, defaultName, chosen))
     return Reply("savePatch", "cancelled");
   ForceDocumentExtension(chosen);
+  if (!NamedByItsEntry(chosen, root))
+    return Reply("savePatch", "error", "File name is not valid UTF-8: " + PathToUtf8(chosen));
   std::string error;
   if (!WriteJsonToFile(chosen, BuildPatchDocument(plug.DocumentParams()), error))
     return Reply("savePatch", "error", error);

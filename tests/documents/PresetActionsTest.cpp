@@ -209,6 +209,48 @@ TEST_F(PresetActionsTest, SaveOutsideTheLibraryIsExternalAndCannotBeLoadedBack)
             Err("loadPatch", "Invalid patch path"));
 }
 
+struct SaveTextCase
+{
+  const char* name;
+  const char* typed; // below the home folder
+  bool saved;
+};
+
+class SavedNameTexts : public PresetActionsTest, public ::testing::WithParamInterface<SaveTextCase>
+{
+};
+
+// The page names a saved file by the text of its entry: a name that is not
+// UTF-8 is refused before anything is written; one that is loads back.
+TEST_P(SavedNameTexts, AreRefusedUnlessTheEntryNamesTheFile)
+{
+  const fs::path file = home / GetParam().typed;
+  Answer(file);
+  HandlePresetAction(*plug, R"({"operation":"savePatch"})");
+  const auto replies = plug->Json(kMsgTagPresetActionResult);
+  ASSERT_EQ(replies.size(), 1u);
+  if (!GetParam().saved)
+  {
+    EXPECT_EQ(replies[0], Err("savePatch", "File name is not valid UTF-8: " + PathToUtf8(file)));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(plug->Json(kMsgTagPresetLibrary).empty());
+    return;
+  }
+  ASSERT_EQ(replies[0]["status"], "ok") << replies[0].dump();
+  EXPECT_TRUE(fs::is_regular_file(file));
+  const nlohmann::json load = Run(nlohmann::json{{"operation", "loadPatch"}, {"path", replies[0]["fileRef"]["path"]}});
+  EXPECT_EQ(load["status"], "ok") << load.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SavedNameTexts,
+                         ::testing::Values(SaveTextCase{"Latin1Name", "Documents/Ondrel/Caf\xE9.onp", false},
+                                           SaveTextCase{"Latin1Folder", "Documents/Ondrel/B\xE4sse/Pad.onp", false},
+                                           SaveTextCase{"Latin1NameOutside", "elsewhere/Caf\xE9.onp", false},
+                                           SaveTextCase{"Utf8Name", "Documents/Ondrel/B\xC3\xA4sse/Caf\xC3\xA9.onp",
+                                                        true}),
+                         [](const ::testing::TestParamInfo<SaveTextCase>& info)
+                         { return std::string(info.param.name); });
+
 TEST_F(PresetActionsTest, LoadPatchRepliesWithReferencesAndValues)
 {
   plug->SetPlain(kUpperTone + kToneVcfCutoff, 800.0);
