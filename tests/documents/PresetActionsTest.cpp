@@ -307,6 +307,38 @@ TEST_F(PresetActionsTest, ReadPatchDocumentsKeepsOrderAndSkipsNonStrings)
   EXPECT_EQ(Run(R"({"operation":"readPatchDocuments","paths":"x"})")["documents"], nlohmann::json::array());
 }
 
+// One reply carries the documents, and only one script call carries the
+// reply: a dozen patches (what the bank builder asks for at a time) go out,
+// more than a call holds is refused at once with the reason.
+TEST_F(PresetActionsTest, ReadPatchDocumentsRefusesWhatOneReplyCannotCarry)
+{
+  SavePatchFile("Real.onp");
+  nlohmann::json dozen = nlohmann::json::array();
+  for (int i = 0; i < 12; ++i)
+    dozen.push_back("Real.onp");
+  const nlohmann::json read = Run(nlohmann::json{{"operation", "readPatchDocuments"}, {"paths", dozen}});
+  ASSERT_EQ(read["status"], "ok");
+  EXPECT_EQ(read["documents"].size(), 12u);
+  EXPECT_TRUE(FitsOneScriptCall(read, kMsgTagPresetActionResult));
+
+  // 300 documents of 2 KB: 600 KB in all.
+  nlohmann::json many = nlohmann::json::array();
+  for (int i = 0; i < 300; ++i)
+  {
+    const std::string name = "Bank/" + std::to_string(i) + ".onp";
+    WriteText(root / name, nlohmann::json{{"notes", std::string(2048, 'x')}}.dump());
+    many.push_back(name);
+  }
+  const nlohmann::json refused = Run(nlohmann::json{{"operation", "readPatchDocuments"}, {"paths", many}});
+  EXPECT_EQ(refused, Err("readPatchDocuments",
+                         "The patch documents are too large to send to the editor together (192 KB at most in one "
+                         "reply)"));
+
+  WriteText(root / "Huge.onp", nlohmann::json{{"notes", std::string(300 * 1024, 'x')}}.dump());
+  EXPECT_EQ(Run(R"({"operation":"readPatchDocuments","paths":["Huge.onp","Real.onp"]})"),
+            Err("readPatchDocuments", "File too large to send to the editor: Huge.onp"));
+}
+
 TEST_F(PresetActionsTest, BulkImportWritesOnlyIntoAcceptedFolders)
 {
   const nlohmann::json patches = nlohmann::json::array({{{"name", "A/B"}, {"document", {{"n", 1}}}},
