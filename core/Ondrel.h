@@ -64,8 +64,9 @@ namespace odl
 
 using OndrelBase = iplug::IPlugVST3;
 
-// The editor window's size (editor/), held by pointer only.
+// The editor window's size and the link opener (editor/), held by pointer only.
 class EditorWindowSize;
+class UriLauncher;
 
 // The plug-in object is one class; its members are defined in core/ and in
 // editor/.
@@ -505,11 +506,16 @@ protected:
   void HandleForwardKeyEvent(const std::string& payload);
   void HandleOpenUrl(const std::string& payload);
   void HandleOpenManualPdf(const uint8_t* data, int size);
+  // A link or a file to the desktop's handler, at the launcher's pace; what
+  // is not opened is logged under the prefix.
+  void OpenWithTheDesktop(const std::string& uri, const char* logPrefix);
   // The embedded page and where it is extracted; tests point them elsewhere.
   std::string_view mPageBytes;
   std::string mPageFolderOverride;
-  // The desktop's URI handler, run with the URI as its one argument.
+  // The desktop's URI handler, run with the URI as its one argument, and the
+  // pace of its openings (editor/UriLauncher, made by the constructor).
   std::string mUriOpener = "xdg-open";
+  std::unique_ptr<UriLauncher> mUriLauncher;
   // A size correction decided before the page had loaded (physical pixels).
   std::atomic<bool> mDeferredResize{false};
   std::atomic<int> mDeferredWidth{0};

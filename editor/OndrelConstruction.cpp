@@ -9,6 +9,7 @@
 #include "documents/PresetLibraryWorker.h"
 #include "editor/EditorWindowSize.h"
 #include "editor/OndrelWindowHost.h"
+#include "editor/UriLauncher.h"
 
 namespace odl
 {
@@ -17,6 +18,7 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
     : OndrelBase(MakeConfig(edition))
     , mEdition(edition)
     , mFxChain(std::make_unique<dsp::FxChain>())
+    , mUriLauncher(std::make_unique<UriLauncher>())
     , mFileDialogs(std::make_unique<HelperFileDialogs>([this] { return GetWebViewBackend(); }))
     , mPresetLibraryWorker(std::make_unique<PresetLibraryWorker>())
 {

@@ -40,6 +40,7 @@ public:
   using Ondrel::mDeferredWidth;
   using Ondrel::mPageBytes;
   using Ondrel::mPageFolderOverride;
+  using Ondrel::mUriLauncher;
   using Ondrel::mUriOpener;
 };
 
