@@ -140,6 +140,39 @@ public:
   std::vector<PageMessage> messages;
 };
 
+// What the page holds after the library messages it was sent, in order: the
+// last whole message, or the last complete run of pieces.
+class PageLibrary
+{
+public:
+  void Take(std::vector<PageMessage>& messages)
+  {
+    for (const PageMessage& m : messages)
+    {
+      if (m.tag != kMsgTagPresetLibrary)
+        continue;
+      const nlohmann::json j = nlohmann::json::parse(m.text);
+      if (!j.contains("part"))
+      {
+        patches = j["patches"];
+        continue;
+      }
+      if (j["part"] == 0)
+        mPending = nlohmann::json::array();
+      for (const auto& e : j["patches"])
+        mPending.push_back(e);
+      if (j["part"].get<size_t>() + 1 == j["parts"].get<size_t>())
+        patches = mPending;
+    }
+    messages.clear();
+  }
+
+  nlohmann::json patches = nlohmann::json::array();
+
+private:
+  nlohmann::json mPending = nlohmann::json::array();
+};
+
 // The calls a test makes into the plug-in as a host's UI thread would (the
 // test's own thread), each timed in CPU time of the calling thread, so that
 // a busy machine does not change the figure; the longest is kept.

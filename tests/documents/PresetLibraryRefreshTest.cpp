@@ -75,39 +75,6 @@ void RestoreTimes(const fs::path& file, const struct stat& st)
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
 }
 
-// What the page holds after the library messages it was sent, in order: the
-// last whole message, or the last complete run of pieces.
-class PageLibrary
-{
-public:
-  void Take(std::vector<PageMessage>& messages)
-  {
-    for (const PageMessage& m : messages)
-    {
-      if (m.tag != kMsgTagPresetLibrary)
-        continue;
-      const nlohmann::json j = nlohmann::json::parse(m.text);
-      if (!j.contains("part"))
-      {
-        patches = j["patches"];
-        continue;
-      }
-      if (j["part"] == 0)
-        mPending = nlohmann::json::array();
-      for (const auto& e : j["patches"])
-        mPending.push_back(e);
-      if (j["part"].get<size_t>() + 1 == j["parts"].get<size_t>())
-        patches = mPending;
-    }
-    messages.clear();
-  }
-
-  nlohmann::json patches = nlohmann::json::array();
-
-private:
-  nlohmann::json mPending = nlohmann::json::array();
-};
-
 struct RefreshCase
 {
   const char* name;
