@@ -1,25 +1,43 @@
-// Patch documents and the preset library on the UI thread.
-// - BM_ScanLibrary: listing a library of 2,000 patch files in 20 folders (each
-//   file read and parsed for its key mode, as every listing does); target
-//   under 200 ms.
+// Patch documents and the preset library.
+// - BM_ScanLibrary: a full scan (each file read and parsed for its key mode)
+//   of a library of 2,000 patch files in 20 folders, target under 200 ms;
+//   and, as the baseline of the refresh below, of 20,000 in 100 folders,
+//   which every listing once cost the UI thread.
+// - BM_RefreshWarmLibrary20000: what a refresh costs the library's own
+//   thread (PresetLibraryWorker) once the library was scanned: 20,000 files
+//   in 100 folders walked and told unchanged by their stamps; target under
+//   200 ms.
+// - BM_MenuOpening20000: what opening a menu costs the UI thread with that
+//   library unchanged (the refresh request and an idle tick); target under
+//   1 ms.
+// - BM_ChangedListingToThePage20000: the UI thread sending the listing of
+//   those 20,000 files to the page once it changed (in script calls of at
+//   most 262,144 characters); target under 20 ms.
 // - BM_LoadAndApply: one library file read, checked and applied to the
 //   instrument as a whole patch (the "loadPatch" work); target under 5 ms.
 // The files are factory presets, so their size is that of real documents.
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "core/FileAccess.h"
+#include "core/MsgTag.h"
 #include "core/Ondrel.h"
+#include "core/OperationReply.h"
 #include "documents/DocumentApplier.h"
 #include "documents/FactoryPresets.h"
 #include "documents/PatchDocument.h"
 #include "documents/PresetLibrary.h"
+#include "documents/PresetLibraryCache.h"
+#include "documents/PresetLibraryWorker.h"
 #include "platform/IPlugTimer.h"
 
 namespace fs = std::filesystem;
@@ -28,39 +46,134 @@ namespace
 {
 
 constexpr int kLibraryFiles = 2000;
+constexpr int kLargeLibraryFiles = 20000;
 
-// A library of kLibraryFiles documents in a fresh temporary folder, removed at exit.
-const fs::path& Library()
+// Writes `files` factory documents into `folders` folders under the root.
+void WriteLibrary(const fs::path& root, int files, int folders, const char* folderName)
 {
-  static const struct Holder
+  for (int i = 0; i < files; ++i)
   {
-    fs::path root;
-    Holder()
-    {
-      char tmpl[] = "/tmp/odl-bench-lib-XXXXXX";
-      if (!::mkdtemp(tmpl))
-        std::abort();
-      root = tmpl;
-      for (int i = 0; i < kLibraryFiles; ++i)
-      {
-        const odl::FactoryPresetRow& row = odl::kFactoryPresetTable[static_cast<size_t>(i) % odl::kFactoryPresetCount];
-        const fs::path file = root / ("Folder " + std::to_string(i % 20)) / (std::to_string(i) + ".onp");
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << row.document;
-      }
-    }
-    ~Holder()
-    {
-      std::error_code ec;
-      fs::remove_all(root, ec);
-    }
-  } holder;
-  return holder.root;
+    const odl::FactoryPresetRow& row = odl::kFactoryPresetTable[static_cast<size_t>(i) % odl::kFactoryPresetCount];
+    const fs::path file = root / (folderName + std::to_string(i % folders)) / (std::to_string(i) + ".onp");
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << row.document;
+  }
 }
 
+// A fresh temporary folder, removed at exit.
+struct TemporaryFolder
+{
+  fs::path path;
+  TemporaryFolder()
+  {
+    char tmpl[] = "/tmp/odl-bench-XXXXXX";
+    if (!::mkdtemp(tmpl))
+      std::abort();
+    path = tmpl;
+  }
+  ~TemporaryFolder()
+  {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// A library of kLibraryFiles documents in 20 folders.
+const fs::path& Library()
+{
+  static const TemporaryFolder folder;
+  static const bool written = (WriteLibrary(folder.path, kLibraryFiles, 20, "Folder "), true);
+  (void)written;
+  return folder.path;
+}
+
+// A home whose preset library holds kLargeLibraryFiles documents in 100
+// folders; HOME and the settings folder point there for the rest of the
+// program.
+const fs::path& LargeLibraryHome()
+{
+  static const TemporaryFolder home;
+  static const bool written = [&]
+  {
+    ::setenv("HOME", home.path.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home.path / ".config").c_str(), 1);
+    WriteLibrary(home.path / "Documents" / "Ondrel", kLargeLibraryFiles, 100, "Bank ");
+    return true;
+  }();
+  (void)written;
+  return home.path;
+}
+
+// A plug-in object ticked by hand whose page holds the large library's listing.
+std::unique_ptr<odl::Ondrel> ListedInstance()
+{
+  LargeLibraryHome();
+  iplug::IPlugAPIBase::SetTimerFactory([](iplug::Timer::Callback cb, int ms)
+                                       { return iplug::Timer::CreateManual(std::move(cb), ms); });
+  auto plug = std::make_unique<odl::Ondrel>(iplug::InstanceInfo{});
+  odl::SendPresetLibraryToNewPage(*plug);
+  while (!plug->GetPresetLibraryWorker().Latest())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  plug->OnIdle();
+  return plug;
+}
+
+void RefreshRequest(odl::Ondrel& plug)
+{
+  static const std::string kAction = R"({"operation":"refreshLibrary"})";
+  plug.OnMessage(odl::kMsgTagPresetAction, -1, static_cast<int>(kAction.size()), kAction.data());
+}
+
+void BM_RefreshWarmLibrary20000(benchmark::State& state)
+{
+  const fs::path root = LargeLibraryHome() / "Documents" / "Ondrel";
+  const std::atomic<bool> stop{false};
+  odl::PresetLibraryCache::Shared().Scan(root, stop);
+  size_t entries = 0;
+  for (auto _ : state)
+  {
+    const std::shared_ptr<const nlohmann::json> listing = odl::PresetLibraryCache::Shared().Scan(root, stop);
+    entries = listing->size();
+    benchmark::DoNotOptimize(listing);
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+}
+BENCHMARK(BM_RefreshWarmLibrary20000)->Unit(benchmark::kMillisecond);
+
+// The CPU column is the UI thread's; the library's thread rescans meanwhile.
+void BM_MenuOpening20000(benchmark::State& state)
+{
+  auto plug = ListedInstance();
+  for (auto _ : state)
+  {
+    RefreshRequest(*plug);
+    plug->OnIdle();
+  }
+  state.counters["sent"] = static_cast<double>(plug->GetPresetLibraryWorker().PageHolds());
+}
+BENCHMARK(BM_MenuOpening20000)->Unit(benchmark::kMicrosecond);
+
+void BM_ChangedListingToThePage20000(benchmark::State& state)
+{
+  auto plug = ListedInstance();
+  odl::PresetLibraryWorker& worker = plug->GetPresetLibraryWorker();
+  size_t bytes = 0;
+  for (const std::string& piece : worker.Latest()->pieces)
+    bytes += piece.size();
+  for (auto _ : state)
+  {
+    worker.SetPageHolds(0); // as if the listing had changed
+    odl::DeliverPresetLibrary(*plug);
+  }
+  state.counters["listing_bytes"] = static_cast<double>(bytes);
+  state.counters["pieces"] = static_cast<double>(worker.Latest()->pieces.size());
+}
+BENCHMARK(BM_ChangedListingToThePage20000)->Unit(benchmark::kMillisecond);
+
+// Argument: the library's size, kLibraryFiles or kLargeLibraryFiles.
 void BM_ScanLibrary(benchmark::State& state)
 {
-  const fs::path& root = Library();
+  const fs::path root = state.range(0) == kLargeLibraryFiles ? LargeLibraryHome() / "Documents" / "Ondrel" : Library();
   size_t entries = 0;
   for (auto _ : state)
   {
@@ -70,7 +183,7 @@ void BM_ScanLibrary(benchmark::State& state)
   }
   state.counters["entries"] = static_cast<double>(entries);
 }
-BENCHMARK(BM_ScanLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanLibrary)->Unit(benchmark::kMillisecond)->Arg(kLibraryFiles)->Arg(kLargeLibraryFiles);
 
 void BM_LoadAndApply(benchmark::State& state)
 {

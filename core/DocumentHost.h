@@ -26,6 +26,7 @@ namespace odl
 {
 
 class FileDialogs;
+class PresetLibraryWorker;
 
 class DocumentHost
 {
@@ -54,10 +55,16 @@ public:
   virtual void RememberPickedFolder(const std::filesystem::path& folder) = 0;
   virtual bool WasFolderPicked(const std::filesystem::path& folder) const = 0;
 
-  // The page: a JSON message with its tag, and the longest message text the
-  // page takes in one piece (in bytes).
+  // The page: a JSON message with its tag (or its text, as SerializeJsonForUI
+  // writes it), and the longest message text the page takes in one piece (in
+  // bytes).
   virtual void SendJsonToPage(int msgTag, const nlohmann::json& value) = 0;
+  virtual void SendTextToPage(int msgTag, const std::string& text) = 0;
   virtual size_t MaxPageMessageLength() const = 0;
+
+  // The instance's scanner of the preset library (documents/), which lives
+  // as long as the object.
+  virtual PresetLibraryWorker& GetPresetLibraryWorker() = 0;
 
   // The bulk-dump operations of the MKS-80 link (see Ondrel::RunDumpPresetAction).
   virtual nlohmann::json RunDumpPresetAction(const std::string& operation, const nlohmann::json& request,

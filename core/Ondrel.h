@@ -66,8 +66,9 @@ namespace odl
 
 using OndrelBase = iplug::IPlugVST3;
 
-// The editor window's size (editor/), held by pointer only.
+// The editor window's size and the link opener (editor/), held by pointer only.
 class EditorWindowSize;
+class UriLauncher;
 
 // The plug-in object is one class; its members are defined in core/ and in
 // editor/.
@@ -138,7 +139,10 @@ public:
   const iplug::IPluginBase& DocumentParams() const override { return *this; }
   uint8_t ExchangeMks80EchoSuppression(uint8_t suppress) override { return SuppressMks80Echo.exchange(suppress); }
   void SendJsonToPage(int msgTag, const nlohmann::json& value) override;
+  void SendTextToPage(int msgTag, const std::string& text) override;
   size_t MaxPageMessageLength() const override;
+  // editor/OndrelEditorHooks.cpp.
+  PresetLibraryWorker& GetPresetLibraryWorker() override;
 
   // File and folder dialogs (UI thread); every dialog is cancelled until a
   // provider is set.
@@ -201,6 +205,7 @@ public:
 
   // Pieces of other features that the dispatcher calls (editor/OndrelEditorHooks.cpp).
   void HandlePresetAction(const std::string& payload);
+  // The library listing for a page just loaded (SendPresetLibraryToNewPage).
   void RefreshPresetLibrary();
   // The page's UI preferences (editor/OndrelUIPrefs.cpp).
   void LoadUIPrefs();
@@ -506,6 +511,9 @@ protected:
   // state (any thread the host chooses): the default editor size.
   virtual void IdleEditorWindow();
   virtual void ResetEditorWindowSize();
+  // The idle tick: a library listing the worker finished and the page does
+  // not hold yet goes to the page (editor/OndrelEditorHooks.cpp).
+  virtual void IdlePresetLibrary();
   // The core's part of construction, before the editor half's (core/Ondrel.cpp).
   void ConstructCore();
 
@@ -516,11 +524,16 @@ protected:
   void HandleForwardKeyEvent(const std::string& payload);
   void HandleOpenUrl(const std::string& payload);
   void HandleOpenManualPdf(const uint8_t* data, int size);
+  // A link or a file to the desktop's handler, at the launcher's pace; what
+  // is not opened is logged under the prefix.
+  void OpenWithTheDesktop(const std::string& uri, const char* logPrefix);
   // The embedded page and where it is extracted; tests point them elsewhere.
   std::string_view mPageBytes;
   std::string mPageFolderOverride;
-  // The desktop's URI handler, run with the URI as its one argument.
+  // The desktop's URI handler, run with the URI as its one argument, and the
+  // pace of its openings (editor/UriLauncher, made by the constructor).
   std::string mUriOpener = "xdg-open";
+  std::unique_ptr<UriLauncher> mUriLauncher;
   // A size correction decided before the page had loaded (physical pixels).
   std::atomic<bool> mDeferredResize{false};
   std::atomic<int> mDeferredWidth{0};
@@ -631,6 +644,10 @@ protected:
   // EditorResize, hence recursive.
   std::recursive_mutex mWindowSizeMutex;
   std::unique_ptr<EditorWindowSize> mWindowSize;
+
+  // The preset library's scans (documents/PresetLibraryWorker), made by the
+  // constructor; its thread is joined when the object ends.
+  std::unique_ptr<PresetLibraryWorker> mPresetLibraryWorker;
 };
 
 } // namespace odl

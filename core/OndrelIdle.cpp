@@ -233,6 +233,9 @@ void Ondrel::OnIdle()
 
   // 10. The editor size: the poll after a page request, then a due save.
   IdleEditorWindow();
+
+  // 11. A library listing scanned since the page got its last one.
+  IdlePresetLibrary();
 }
 
 } // namespace odl

@@ -199,6 +199,11 @@ void Ondrel::SendJsonToPage(int msgTag, const nlohmann::json& value)
   SendJsonToUI(*this, msgTag, value);
 }
 
+void Ondrel::SendTextToPage(int msgTag, const std::string& text)
+{
+  SendArbitraryMsgFromDelegate(msgTag, static_cast<int>(text.size()), text.data());
+}
+
 size_t Ondrel::MaxPageMessageLength() const
 {
   return static_cast<size_t>(GetMaxJSStringLength());

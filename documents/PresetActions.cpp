@@ -109,12 +109,23 @@ nlohmann::json TooLarge(const std::string& op, const fs::path& file)
   return Reply(op, "error", "File too large to send to the editor: " + PathToUtf8(file));
 }
 
+// Whether the page can name the file by the text of its library entry: its
+// path below the root (or, outside it, its whole path) is UTF-8. Any other
+// name could be written, but never listed or loaded back.
+bool NamedByItsEntry(const fs::path& file, const fs::path& root)
+{
+  fs::path relative;
+  return IsUtf8(RelativePathUnder(file, root, relative) ? relative.string() : file.string());
+}
+
 nlohmann::json SavePatch(DocumentHost& plug, const fs::path& root, const std::string& defaultName, bool& refresh)
 {
   fs::path chosen;
   if (!plug.GetFileDialogs().RunFileDialog(kDialogPatch, true, root, defaultName, chosen))
     return Reply("savePatch", "cancelled");
   ForceDocumentExtension(chosen);
+  if (!NamedByItsEntry(chosen, root))
+    return Reply("savePatch", "error", "File name is not valid UTF-8: " + PathToUtf8(chosen));
   std::string error;
   if (!WriteJsonToFile(chosen, BuildPatchDocument(plug.DocumentParams()), error))
     return Reply("savePatch", "error", error);
@@ -157,9 +168,16 @@ nlohmann::json LoadTone(DocumentHost& plug, const fs::path& root, const nlohmann
   return reply;
 }
 
+// The documents go out in one reply, which reaches the page only whole in one
+// script call: they are read until the reply would not fit (the page asks
+// for a dozen patches at a time, a few KB each), and the reply is then
+// refused, with nothing more read.
 nlohmann::json ReadPatchDocuments(const fs::path& root, const nlohmann::json& request)
 {
   nlohmann::json documents = nlohmann::json::array();
+  // The reply's text without documents, then each element and its comma.
+  size_t replyBytes =
+      SerializeJsonForUI({{"documents", documents}, {"operation", "readPatchDocuments"}, {"status", "ok"}}).size();
   const auto paths = request.find("paths");
   if (paths != request.end() && paths->is_array())
   {
@@ -183,7 +201,15 @@ nlohmann::json ReadPatchDocuments(const fs::path& root, const nlohmann::json& re
         if (ResolveLibraryPath(path, root, resolved) && ReadJsonFile(resolved, read, error, kMaxPatchDocumentBytes))
           document = std::move(read);
       }
-      documents.push_back({{"path", path}, {"document", std::move(document)}});
+      nlohmann::json element = {{"document", std::move(document)}, {"path", path}};
+      replyBytes += SerializeJsonForUI(element).size() + (documents.empty() ? 0 : 1);
+      if (TaggedMessageScriptLength(kMsgTagPresetActionResult, replyBytes) > static_cast<size_t>(kMaxJSStringLength))
+        return Reply("readPatchDocuments", "error",
+                     documents.empty()
+                         ? "File too large to send to the editor: " + path
+                         : "The patch documents are too large to send to the editor together (" +
+                               std::to_string(kMaxJSStringLength / 4 * 3 / 1024) + " KB at most in one reply)");
+      documents.push_back(std::move(element));
     }
   }
   nlohmann::json reply = Reply("readPatchDocuments", "ok");

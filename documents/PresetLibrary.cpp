@@ -13,6 +13,7 @@
 #include "core/UserFolders.h"
 #include "documents/FactoryPresets.h"
 #include "documents/PatchDocument.h"
+#include "documents/PresetLibraryWorker.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +46,35 @@ bool RelativeCanonical(const fs::path& file, const fs::path& root, fs::path& rel
     return false;
   relative = rel;
   return true;
+}
+
+// An entry's "path", or the empty text (JsonGetString's answer) without one.
+const std::string& PathText(const nlohmann::json& entry)
+{
+  static const std::string kNone;
+  if (!entry.is_object())
+    return kNone;
+  const auto it = entry.find("path");
+  return it != entry.end() && it->is_string() ? it->get_ref<const std::string&>() : kNone;
+}
+
+// Byte order: the texts compared as unsigned bytes (as char_traits<char>
+// compares them).
+bool BytesBefore(const std::string& a, const std::string& b)
+{
+  return a.compare(b) < 0;
+}
+
+// The bytes of a walked file's path below the root.
+std::string RelativeBytes(const fs::path& file, const fs::path& root)
+{
+  const std::string& full = file.native();
+  const std::string& base = root.native();
+  // The walk joins each name to the root as given: cut the root off.
+  if (!base.empty() && base.back() != '/' && full.size() > base.size() + 1 && full.compare(0, base.size(), base) == 0 &&
+      full[base.size()] == '/')
+    return full.substr(base.size() + 1);
+  return file.lexically_relative(root).string();
 }
 
 nlohmann::json EntryFor(const fs::path& file, const fs::path& canonicalFile, const fs::path& canonicalRoot, bool rootOk)
@@ -80,12 +110,7 @@ std::string FileStemUtf8(const fs::path& file)
 
 bool CompareByPath(const nlohmann::json& a, const nlohmann::json& b)
 {
-  const std::string pa = JsonGetString(a, "path", "");
-  const std::string pb = JsonGetString(b, "path", "");
-  // Byte order: compare as unsigned bytes.
-  return std::lexicographical_compare(pa.begin(), pa.end(), pb.begin(), pb.end(),
-                                      [](char x, char y)
-                                      { return static_cast<unsigned char>(x) < static_cast<unsigned char>(y); });
+  return BytesBefore(PathText(a), PathText(b));
 }
 
 bool RelativePathUnder(const fs::path& path, const fs::path& root, fs::path& relative)
@@ -156,20 +181,18 @@ nlohmann::json MakeToneFileRef(const std::string& name, const nlohmann::json& en
           {"isEmbedded", true}};
 }
 
-nlohmann::json ScanPresetLibrary(const fs::path& root)
+std::vector<WalkedLibraryFile> WalkPresetLibrary(const fs::path& root, const std::atomic<bool>* stop)
 {
-  std::vector<nlohmann::json> entries;
+  std::vector<WalkedLibraryFile> files;
   int notUtf8 = 0;
   std::string firstNotUtf8;
   std::error_code ec;
-  const fs::path canonicalRoot = fs::weakly_canonical(root, ec);
-  const bool rootOk = !ec;
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
   if (!ec)
   {
     for (; it != fs::recursive_directory_iterator(); it.increment(ec))
     {
-      if (ec)
+      if (ec || (stop && stop->load()))
         break;
       const fs::directory_entry& e = *it;
       std::error_code sec;
@@ -177,44 +200,72 @@ nlohmann::json ScanPresetLibrary(const fs::path& root)
         continue;
       // The page names a file by its path as text, and text is UTF-8: a name
       // that is not could be shown but never loaded back.
-      const std::string relBytes = e.path().lexically_relative(root).string();
+      const std::string relBytes = RelativeBytes(e.path(), root);
       if (!IsUtf8(relBytes))
       {
         if (notUtf8++ == 0)
           firstNotUtf8 = SanitizeUtf8(relBytes);
         continue;
       }
-      // Folder links are not descended into, so below the root only a link to
-      // a file can lead elsewhere; every other file lies where the walk found it.
-      nlohmann::json entry;
-      if (e.is_symlink(sec) || sec)
-      {
-        const fs::path canonicalFile = fs::weakly_canonical(e.path(), sec);
-        entry = EntryFor(e.path(), canonicalFile, canonicalRoot, rootOk && !sec);
-      }
-      else
-      {
-        entry = EntryFor(e.path(), e.path().lexically_normal(), root.lexically_normal(), true);
-      }
-      entry["isWhole"] = IsWholePatchFile(e.path());
-      entries.push_back(std::move(entry));
+      const bool link = e.is_symlink(sec) || sec;
+      files.push_back({e.path(), link});
     }
   }
   if (notUtf8 > 0)
     ODL_LOG("PresetLibrary: left out %d file(s) whose names are not UTF-8, the first: %s", notUtf8,
             firstNotUtf8.c_str());
-  std::sort(entries.begin(), entries.end(), CompareByPath);
+  return files;
+}
+
+nlohmann::json MakeWalkedLibraryEntry(const WalkedLibraryFile& file, const fs::path& root)
+{
+  // Folder links are not descended into, so below the root only a link to
+  // a file can lead elsewhere; every other file lies where the walk found it.
+  if (!file.link)
+    return EntryFor(file.path, file.path.lexically_normal(), root.lexically_normal(), true);
+  std::error_code ec;
+  const fs::path canonicalRoot = fs::weakly_canonical(root, ec);
+  const bool rootOk = !ec;
+  const fs::path canonicalFile = fs::weakly_canonical(file.path, ec);
+  return EntryFor(file.path, canonicalFile, canonicalRoot, rootOk && !ec);
+}
+
+nlohmann::json SortLibraryEntries(std::vector<nlohmann::json> entries)
+{
+  // Each path read once (a library holds thousands).
+  std::vector<std::pair<const std::string*, size_t>> order;
+  order.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i)
+    order.emplace_back(&PathText(entries[i]), i);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return BytesBefore(*a.first, *b.first); });
   nlohmann::json list = nlohmann::json::array();
-  for (auto& e : entries)
-    list.push_back(std::move(e));
+  for (const auto& [path, i] : order)
+    list.push_back(std::move(entries[i]));
   return list;
+}
+
+nlohmann::json ScanPresetLibrary(const fs::path& root)
+{
+  std::vector<nlohmann::json> entries;
+  for (const WalkedLibraryFile& file : WalkPresetLibrary(root))
+  {
+    nlohmann::json entry = MakeWalkedLibraryEntry(file, root);
+    entry["isWhole"] = IsWholePatchFile(file.path);
+    entries.push_back(std::move(entry));
+  }
+  return SortLibraryEntries(std::move(entries));
+}
+
+nlohmann::json MakePresetLibraryMessage(const fs::path& root, nlohmann::json patches)
+{
+  patches.push_back(MakeInitLibraryEntry());
+  return {{"presetRoot", PathToUtf8(root)}, {"patches", std::move(patches)}};
 }
 
 nlohmann::json BuildPresetLibraryMessage(const fs::path& root)
 {
-  nlohmann::json patches = ScanPresetLibrary(root);
-  patches.push_back(MakeInitLibraryEntry());
-  return {{"presetRoot", PathToUtf8(root)}, {"patches", std::move(patches)}};
+  return MakePresetLibraryMessage(root, ScanPresetLibrary(root));
 }
 
 std::vector<nlohmann::json> SplitPresetLibraryMessage(const nlohmann::json& message, size_t maxScriptLength)
@@ -267,9 +318,25 @@ void RefreshPresetLibrary(DocumentHost& plug)
 {
   const fs::path root = UserDocumentsFolder();
   InstallFactoryPresetsOnce(root);
-  const size_t limit = plug.MaxPageMessageLength();
-  for (const nlohmann::json& piece : SplitPresetLibraryMessage(BuildPresetLibraryMessage(root), limit))
-    plug.SendJsonToPage(kMsgTagPresetLibrary, piece);
+  plug.GetPresetLibraryWorker().Request(root, plug.MaxPageMessageLength());
+  DeliverPresetLibrary(plug);
+}
+
+void SendPresetLibraryToNewPage(DocumentHost& plug)
+{
+  plug.GetPresetLibraryWorker().SetPageHolds(0);
+  RefreshPresetLibrary(plug);
+}
+
+void DeliverPresetLibrary(DocumentHost& plug)
+{
+  PresetLibraryWorker& worker = plug.GetPresetLibraryWorker();
+  const std::shared_ptr<const PresetLibraryWorker::Listing> latest = worker.Latest();
+  if (!latest || latest->number == worker.PageHolds())
+    return;
+  for (const std::string& piece : latest->pieces)
+    plug.SendTextToPage(kMsgTagPresetLibrary, piece);
+  worker.SetPageHolds(latest->number);
 }
 
 } // namespace odl

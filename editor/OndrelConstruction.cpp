@@ -6,8 +6,10 @@
 
 #include "core/HelperFileDialogs.h"
 #include "core/Ondrel.h"
+#include "documents/PresetLibraryWorker.h"
 #include "editor/EditorWindowSize.h"
 #include "editor/OndrelWindowHost.h"
+#include "editor/UriLauncher.h"
 
 namespace odl
 {
@@ -16,7 +18,9 @@ Ondrel::Ondrel(const iplug::InstanceInfo& info, Edition edition)
     : OndrelBase(MakeConfig(edition))
     , mEdition(edition)
     , mFxChain(std::make_unique<dsp::FxChain>())
+    , mUriLauncher(std::make_unique<UriLauncher>())
     , mFileDialogs(std::make_unique<HelperFileDialogs>([this] { return GetWebViewBackend(); }))
+    , mPresetLibraryWorker(std::make_unique<PresetLibraryWorker>())
 {
   (void)info;
   ConstructCore();

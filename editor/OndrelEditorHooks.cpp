@@ -16,6 +16,7 @@
 #include "core/UserFolders.h"
 #include "documents/PresetActions.h"
 #include "documents/PresetLibrary.h"
+#include "documents/PresetLibraryWorker.h"
 #include "resources/IndexHtml.h"
 
 namespace odl
@@ -37,7 +38,17 @@ void Ondrel::HandlePresetAction(const std::string& payload)
 
 void Ondrel::RefreshPresetLibrary()
 {
-  odl::RefreshPresetLibrary(*this);
+  SendPresetLibraryToNewPage(*this);
+}
+
+PresetLibraryWorker& Ondrel::GetPresetLibraryWorker()
+{
+  return *mPresetLibraryWorker;
+}
+
+void Ondrel::IdlePresetLibrary()
+{
+  DeliverPresetLibrary(*this);
 }
 
 } // namespace odl

@@ -245,8 +245,28 @@ void Ondrel::HandleOpenUrl(const std::string& payload)
     ODL_LOG("OnMessage[OpenUrl]: rejected non-http(s) url");
     return;
   }
-  if (!UriLauncher::Open(mUriOpener, payload))
-    ODL_LOG("OnMessage[OpenUrl]: could not start %s", mUriOpener.c_str());
+  OpenWithTheDesktop(payload, "OnMessage[OpenUrl]");
+}
+
+void Ondrel::OpenWithTheDesktop(const std::string& uri, const char* logPrefix)
+{
+  const int refusedBefore = mUriLauncher->RefusedInARow();
+  switch (mUriLauncher->Open(mUriOpener, uri))
+  {
+  case UriLauncher::Outcome::Started:
+    if (refusedBefore > 0)
+      ODL_LOG("%s: %d opening(s) asked for meanwhile were not made", logPrefix, refusedBefore);
+    break;
+  case UriLauncher::Outcome::NotStarted:
+    ODL_LOG("%s: could not start %s", logPrefix, mUriOpener.c_str());
+    break;
+  case UriLauncher::Outcome::TooMany:
+    // Once for a run of refusals; the count follows with the next opening.
+    if (refusedBefore == 0)
+      ODL_LOG("%s: not opened: too many openings at once (at most %d, then one a second, with at most %zu running)",
+              logPrefix, UriLauncher::kBurst, UriLauncher::kMaxRunning);
+    break;
+  }
 }
 
 void Ondrel::HandleOpenManualPdf(const uint8_t* data, int size)
@@ -264,8 +284,7 @@ void Ondrel::HandleOpenManualPdf(const uint8_t* data, int size)
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(candidate, ec)))
     {
-      if (!UriLauncher::Open(mUriOpener, candidate.string()))
-        ODL_LOG("OnMessage[OpenManualPdf]: could not start %s", mUriOpener.c_str());
+      OpenWithTheDesktop(candidate.string(), "OnMessage[OpenManualPdf]");
       return;
     }
   }

@@ -1,6 +1,8 @@
 #include "editor/UriLauncher.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <mutex>
 #include <vector>
@@ -56,7 +58,41 @@ bool UriLauncher::IsAcceptedWebUrl(const std::string& url)
   return true;
 }
 
-bool UriLauncher::Open(const std::string& program, const std::string& uri)
+size_t UriLauncher::Running()
+{
+  ReapFinished();
+  std::lock_guard<std::mutex> lock(gPendingMutex);
+  return gPending.size();
+}
+
+void UriLauncher::SetClock(std::function<int64_t()> nowMs)
+{
+  mNowMs = std::move(nowMs);
+  mClockRead = false;
+}
+
+UriLauncher::Outcome UriLauncher::Open(const std::string& program, const std::string& uri)
+{
+  const int64_t now =
+      mNowMs
+          ? mNowMs()
+          : std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+  if (mClockRead && now > mCreditAtMs)
+    mCredit = std::min<double>(kBurst, mCredit + static_cast<double>(now - mCreditAtMs) / kIntervalMs);
+  mCreditAtMs = now;
+  mClockRead = true;
+  if (mCredit < 1.0 || Running() >= kMaxRunning)
+  {
+    ++mRefusedInARow;
+    return Outcome::TooMany;
+  }
+  mCredit -= 1.0;
+  mRefusedInARow = 0;
+  return Start(program, uri) ? Outcome::Started : Outcome::NotStarted;
+}
+
+bool UriLauncher::Start(const std::string& program, const std::string& uri)
 {
   if (program.empty() || uri.empty())
     return false;

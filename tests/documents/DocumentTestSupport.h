@@ -5,19 +5,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "core/FileDialogs.h"
+#include "core/MsgTag.h"
 #include "core/Ondrel.h"
 #include "platform/Base64.h"
 #include "support/PreparedPlugin.h"
@@ -88,6 +92,29 @@ public:
     return out;
   }
 
+  // Idle ticks until a whole library listing (one message, or all of its
+  // pieces) has been sent, or a minute passes: the library is scanned on
+  // another thread and its listing goes out at a tick. The listing's
+  // messages, oldest first; empty when none came.
+  std::vector<nlohmann::json> TickUntilLibrary()
+  {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;)
+    {
+      const std::vector<nlohmann::json> sent = Json(kMsgTagPresetLibrary);
+      if (!sent.empty())
+      {
+        const nlohmann::json& last = sent.back();
+        if (!last.contains("part") || last["part"].get<size_t>() + 1 == last["parts"].get<size_t>())
+          return sent;
+      }
+      if (std::chrono::steady_clock::now() > end)
+        return {};
+      OnIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
   void SetPlain(int idx, double plain) { GetParam(idx)->Set(plain); }
   double Plain(int idx) const { return GetParam(idx)->Value(); }
   double Normalized(int idx) const { return GetParam(idx)->GetNormalized(); }
@@ -131,6 +158,68 @@ inline double Peak(const std::vector<double>& x)
     m = std::max(m, std::fabs(v));
   return m;
 }
+
+// What the page holds after the library messages it was sent, in order: the
+// last whole message, or the last complete run of pieces.
+class PageLibrary
+{
+public:
+  void Take(std::vector<PageMessage>& messages)
+  {
+    for (const PageMessage& m : messages)
+    {
+      if (m.tag != kMsgTagPresetLibrary)
+        continue;
+      const nlohmann::json j = nlohmann::json::parse(m.text);
+      if (!j.contains("part"))
+      {
+        patches = j["patches"];
+        continue;
+      }
+      if (j["part"] == 0)
+        mPending = nlohmann::json::array();
+      for (const auto& e : j["patches"])
+        mPending.push_back(e);
+      if (j["part"].get<size_t>() + 1 == j["parts"].get<size_t>())
+        patches = mPending;
+    }
+    messages.clear();
+  }
+
+  nlohmann::json patches = nlohmann::json::array();
+
+private:
+  nlohmann::json mPending = nlohmann::json::array();
+};
+
+// The calls a test makes into the plug-in as a host's UI thread would (the
+// test's own thread), each timed in CPU time of the calling thread, so that
+// a busy machine does not change the figure; the longest is kept.
+class UiThreadCalls
+{
+public:
+  template <class F> void Call(const char* what, F&& call)
+  {
+    const double start = ThreadCpuMs();
+    call();
+    const double ms = ThreadCpuMs() - start;
+    if (ms > longestMs)
+    {
+      longestMs = ms;
+      longestCall = what;
+    }
+  }
+
+  static double ThreadCpuMs()
+  {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+  }
+
+  double longestMs = 0.0;
+  std::string longestCall = "none";
+};
 
 // A private home: HOME, XDG_CONFIG_HOME and the Documents folder point into a
 // fresh temporary folder for the life of the fixture.

@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PresetActionsTest, RefreshSendsTheListingOnly)
 {
   HandlePresetAction(*plug, R"({"operation":"refreshLibrary"})");
+  const auto listings = plug->TickUntilLibrary();
   EXPECT_TRUE(plug->Json(kMsgTagPresetActionResult).empty());
-  const auto listings = plug->Json(kMsgTagPresetLibrary);
   ASSERT_EQ(listings.size(), 1u);
   EXPECT_EQ(listings[0]["patches"].back()["path"], "builtin:init");
   EXPECT_EQ(listings[0]["presetRoot"], root.string());
@@ -125,14 +125,14 @@ TEST_F(PresetActionsTest, RefreshSendsTheListingOnly)
 TEST_F(PresetActionsTest, ALargeLibraryIsSentInPiecesThatEachFitOneScriptCall)
 {
   HandlePresetAction(*plug, R"({"operation":"refreshLibrary"})"); // the factory presets are installed first
-  const size_t factory = plug->Json(kMsgTagPresetLibrary).at(0)["patches"].size() - 1;
+  const size_t factory = plug->TickUntilLibrary().at(0)["patches"].size() - 1;
   for (int bank = 0; bank < 50; ++bank)
     for (int patch = 0; patch < 100; ++patch)
       WriteText(root / ("MKS-80 Import " + std::to_string(bank)) / ("Imported Patch " + std::to_string(patch) + ".onp"),
                 "{}");
   plug->messages.clear();
   HandlePresetAction(*plug, R"({"operation":"refreshLibrary"})");
-  ASSERT_FALSE(plug->messages.empty());
+  ASSERT_FALSE(plug->TickUntilLibrary().empty());
   nlohmann::json joined = nlohmann::json::array();
   size_t k = 0;
   for (const auto& m : plug->messages)
@@ -174,8 +174,12 @@ TEST_P(SaveNames, GetTheDocumentExtension)
   EXPECT_EQ(replies[0]["fileRef"]["path"], GetParam().saved);
   EXPECT_TRUE(fs::is_regular_file(root / GetParam().saved));
   // The reply first, then the listing that holds the new file.
-  ASSERT_EQ(plug->messages.size(), 2u);
-  EXPECT_EQ(plug->messages[1].tag, kMsgTagPresetLibrary);
+  const auto listings = plug->TickUntilLibrary();
+  ASSERT_EQ(listings.size(), 1u);
+  EXPECT_EQ(plug->messages[0].tag, kMsgTagPresetActionResult);
+  const std::string saved = GetParam().saved;
+  EXPECT_TRUE(std::any_of(listings[0]["patches"].begin(), listings[0]["patches"].end(),
+                          [&](const nlohmann::json& e) { return e["path"] == saved; }));
   const FileDialogRequest& req = plug->dialogs->requests.at(0);
   EXPECT_TRUE(req.save);
   EXPECT_EQ(req.fileName, "My Sound.onp");
@@ -204,6 +208,48 @@ TEST_F(PresetActionsTest, SaveOutsideTheLibraryIsExternalAndCannotBeLoadedBack)
   EXPECT_EQ(Run(nlohmann::json{{"operation", "loadPatch"}, {"path", outside.string()}}),
             Err("loadPatch", "Invalid patch path"));
 }
+
+struct SaveTextCase
+{
+  const char* name;
+  const char* typed; // below the home folder
+  bool saved;
+};
+
+class SavedNameTexts : public PresetActionsTest, public ::testing::WithParamInterface<SaveTextCase>
+{
+};
+
+// The page names a saved file by the text of its entry: a name that is not
+// UTF-8 is refused before anything is written; one that is loads back.
+TEST_P(SavedNameTexts, AreRefusedUnlessTheEntryNamesTheFile)
+{
+  const fs::path file = home / GetParam().typed;
+  Answer(file);
+  HandlePresetAction(*plug, R"({"operation":"savePatch"})");
+  const auto replies = plug->Json(kMsgTagPresetActionResult);
+  ASSERT_EQ(replies.size(), 1u);
+  if (!GetParam().saved)
+  {
+    EXPECT_EQ(replies[0], Err("savePatch", "File name is not valid UTF-8: " + PathToUtf8(file)));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(plug->Json(kMsgTagPresetLibrary).empty());
+    return;
+  }
+  ASSERT_EQ(replies[0]["status"], "ok") << replies[0].dump();
+  EXPECT_TRUE(fs::is_regular_file(file));
+  const nlohmann::json load = Run(nlohmann::json{{"operation", "loadPatch"}, {"path", replies[0]["fileRef"]["path"]}});
+  EXPECT_EQ(load["status"], "ok") << load.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SavedNameTexts,
+                         ::testing::Values(SaveTextCase{"Latin1Name", "Documents/Ondrel/Caf\xE9.onp", false},
+                                           SaveTextCase{"Latin1Folder", "Documents/Ondrel/B\xE4sse/Pad.onp", false},
+                                           SaveTextCase{"Latin1NameOutside", "elsewhere/Caf\xE9.onp", false},
+                                           SaveTextCase{"Utf8Name", "Documents/Ondrel/B\xC3\xA4sse/Caf\xC3\xA9.onp",
+                                                        true}),
+                         [](const ::testing::TestParamInfo<SaveTextCase>& info)
+                         { return std::string(info.param.name); });
 
 TEST_F(PresetActionsTest, LoadPatchRepliesWithReferencesAndValues)
 {
@@ -259,6 +305,38 @@ TEST_F(PresetActionsTest, ReadPatchDocumentsKeepsOrderAndSkipsNonStrings)
   EXPECT_TRUE(IsPatchDocument(reply["documents"][2]["document"]));
   EXPECT_TRUE(reply["documents"][3]["document"].is_null());
   EXPECT_EQ(Run(R"({"operation":"readPatchDocuments","paths":"x"})")["documents"], nlohmann::json::array());
+}
+
+// One reply carries the documents, and only one script call carries the
+// reply: a dozen patches (what the bank builder asks for at a time) go out,
+// more than a call holds is refused at once with the reason.
+TEST_F(PresetActionsTest, ReadPatchDocumentsRefusesWhatOneReplyCannotCarry)
+{
+  SavePatchFile("Real.onp");
+  nlohmann::json dozen = nlohmann::json::array();
+  for (int i = 0; i < 12; ++i)
+    dozen.push_back("Real.onp");
+  const nlohmann::json read = Run(nlohmann::json{{"operation", "readPatchDocuments"}, {"paths", dozen}});
+  ASSERT_EQ(read["status"], "ok");
+  EXPECT_EQ(read["documents"].size(), 12u);
+  EXPECT_TRUE(FitsOneScriptCall(read, kMsgTagPresetActionResult));
+
+  // 300 documents of 2 KB: 600 KB in all.
+  nlohmann::json many = nlohmann::json::array();
+  for (int i = 0; i < 300; ++i)
+  {
+    const std::string name = "Bank/" + std::to_string(i) + ".onp";
+    WriteText(root / name, nlohmann::json{{"notes", std::string(2048, 'x')}}.dump());
+    many.push_back(name);
+  }
+  const nlohmann::json refused = Run(nlohmann::json{{"operation", "readPatchDocuments"}, {"paths", many}});
+  EXPECT_EQ(refused, Err("readPatchDocuments",
+                         "The patch documents are too large to send to the editor together (192 KB at most in one "
+                         "reply)"));
+
+  WriteText(root / "Huge.onp", nlohmann::json{{"notes", std::string(300 * 1024, 'x')}}.dump());
+  EXPECT_EQ(Run(R"({"operation":"readPatchDocuments","paths":["Huge.onp","Real.onp"]})"),
+            Err("readPatchDocuments", "File too large to send to the editor: Huge.onp"));
 }
 
 TEST_F(PresetActionsTest, BulkImportWritesOnlyIntoAcceptedFolders)

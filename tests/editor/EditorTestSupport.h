@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,12 +12,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 #include "core/Logger.h"
+#include "core/MsgTag.h"
 #include "core/Ondrel.h"
 #include "platform/Base64.h"
 #include "support/PreparedPlugin.h"
@@ -37,6 +40,7 @@ public:
   using Ondrel::mDeferredWidth;
   using Ondrel::mPageBytes;
   using Ondrel::mPageFolderOverride;
+  using Ondrel::mUriLauncher;
   using Ondrel::mUriOpener;
 };
 
@@ -136,6 +140,30 @@ protected:
   bool Send(int tag, const std::string& payload)
   {
     return mPlug->OnMessage(tag, -1, static_cast<int>(payload.size()), payload.empty() ? nullptr : payload.data());
+  }
+
+  // The library listed on the page, as after its first load: a refresh, then
+  // idle ticks until the listing has gone out (the library is scanned on
+  // another thread, its listing sent at a tick); what was sent is then
+  // forgotten.
+  void ListLibrary()
+  {
+    Send(kMsgTagPresetAction, R"({"operation":"refreshLibrary"})");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto listed = [this]
+    {
+      for (const auto& m : Messages())
+        if (m.tag == kMsgTagPresetLibrary)
+          return true;
+      return false;
+    };
+    while (!listed() && std::chrono::steady_clock::now() < end)
+    {
+      mPlug->OnIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(listed()) << "no library listing within a minute";
+    Scripts().clear();
   }
 
   std::filesystem::path mDir;

@@ -52,6 +52,7 @@ std::vector<std::string> Push(std::initializer_list<MsgTag> tags)
 TEST_F(EditorFixture, TwoRequestsGiveTwoCompletePushesInOrder)
 {
   Make();
+  ListLibrary();
   Send(kMsgTagRequestInit, "");
   Send(kMsgTagRequestInit, "");
   const std::vector<std::string> one = Push({kMsgTagPluginVariant, kMsgTagParamRealValue, kMsgTagPresetLibrary,
@@ -79,6 +80,7 @@ TEST_F(EditorFixture, TwoRequestsGiveTwoCompletePushesInOrder)
 TEST_F(EditorFixture, KeptStateAndPreferencesGoOutInTheirPlaces)
 {
   Make();
+  ListLibrary();
   Send(kMsgTagBankState, R"({"tab":"upper"})");
   Send(kMsgTagUIPrefs, R"({"lang":"en"})");
   Scripts().clear();

@@ -41,6 +41,8 @@ TEST_P(OnMessageTable, GivesItsResultRepliesAndLogLine)
 {
   const MessageCase& c = GetParam();
   Make();
+  // As after the page's load: its library listed.
+  ListLibrary();
   EXPECT_EQ(Send(c.tag, c.payload), c.result);
   std::vector<int> tags;
   for (const auto& m : Messages())
@@ -100,11 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {kMsgTagPresetActionResult},
                     R"({"operation":"savePatch","status":"cancelled"})",
                     ""},
-        MessageCase{"RefreshLibraryAnswersWithTheLibrary",
+        // The page holds the listing; a changed one would follow from the idle tick.
+        MessageCase{"RefreshLibraryOfAnUnchangedLibrarySendsNothingMore",
                     kMsgTagPresetAction,
                     R"({"operation":"refreshLibrary"})",
                     true,
-                    {kMsgTagPresetLibrary},
+                    {},
                     "",
                     ""},
         MessageCase{"UIPrefsAreKept", kMsgTagUIPrefs, R"({"lang":"en"})", true, {}, "", ""},

@@ -286,8 +286,10 @@ async function main() {
 
     // The library of 5,000 patches: the patch menu lists every import
     // folder with its 100 patches, and a patch added later shows after the
-    // refresh that opening the menu asks for.
-    const folderRows = async (folder, shot) => {
+    // refresh that opening the menu asks for (the core scans the library on
+    // a thread of its own: the open menu takes the new listing when it
+    // arrives, so the rows are counted once there are `expected` of them).
+    const folderRows = async (folder, shot, expected) => {
       await page.locator('[data-testid="patch-name"]').click();
       const row = page.locator(
         `[role="menu"][data-level="0"] [data-menu-row="${folder}"]`,
@@ -300,9 +302,17 @@ async function main() {
       if (listed) {
         await row.hover();
         await page.waitForSelector('[role="menu"][data-level="1"]');
-        count = await page
-          .locator('[role="menu"][data-level="1"] [data-menu-row]')
-          .count();
+        const rows = '[role="menu"][data-level="1"] [data-menu-row]';
+        if (expected !== undefined)
+          await page
+            .waitForFunction(
+              ([selector, n]) =>
+                document.querySelectorAll(selector).length === n,
+              [rows, expected],
+              { timeout: Patience },
+            )
+            .catch(() => {});
+        count = await page.locator(rows).count();
         if (shot) await page.screenshot({ path: join(shotDir, shot) });
       }
       await page.keyboard.press("Escape");
@@ -311,8 +321,8 @@ async function main() {
       });
       return count;
     };
-    const firstRows = await folderRows("MKS-80 Import 0");
-    const lastRows = await folderRows("MKS-80 Import 49");
+    const firstRows = await folderRows("MKS-80 Import 0", undefined, 100);
+    const lastRows = await folderRows("MKS-80 Import 49", undefined, 100);
     check(
       "a library of 5,000 patches reaches the patch menu whole",
       firstRows === 100 && lastRows === 100,
@@ -322,6 +332,7 @@ async function main() {
     const afterRows = await folderRows(
       "MKS-80 Import 49",
       "pagehost-large-library.png",
+      101,
     );
     check(
       "a later refresh of the large library reaches the page too",
