@@ -368,6 +368,18 @@ void EditorHelperBackend::LoadFile(const std::string& path)
   FailResults(dropped);
 }
 
+void EditorHelperBackend::LoadPageText(const std::string& html)
+{
+  std::vector<uint64_t> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mWriteMutex);
+    mPageCommand = std::make_pair(std::string("page"), html);
+    mOutbox.SetPageReady(false, &dropped);
+    SendLocked("page", 0, html);
+  }
+  FailResults(dropped);
+}
+
 void EditorHelperBackend::SetBounds(int x, int y, int w, int h, float scale)
 {
   (void)x;

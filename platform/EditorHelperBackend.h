@@ -95,6 +95,7 @@ public:
   void LoadHTML(const std::string& html) override;
   void LoadURL(const std::string& url) override;
   void LoadFile(const std::string& path) override;
+  void LoadPageText(const std::string& html) override;
   void SetBounds(int x, int y, int w, int h, float scale) override;
   void SetEnableDevTools(bool enable) override { mDevTools = enable; }
   void SetEnableContextMenus(bool enable) override { mContextMenus = enable; }

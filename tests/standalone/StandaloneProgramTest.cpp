@@ -455,6 +455,53 @@ INSTANTIATE_TEST_SUITE_P(Editions, SavedSizeTable,
                            return odl::test::CaseName(std::filesystem::path(c.program).filename().string());
                          });
 
+// The page's file cannot be made this build's page (an older copy the user
+// may not replace, or a file where its folder should be): the older copy is
+// never shown, and the page comes from memory with its bridge, so it is
+// drawn and gets its state (the probe that ends the state push answers).
+struct UnwritablePageCase
+{
+  const char* name;
+  bool webIsAFile; // else a read-only older copy (0444 is refused to root too)
+};
+class UnwritablePageTable : public ProgramTest, public testing::WithParamInterface<UnwritablePageCase>
+{
+};
+
+TEST_P(UnwritablePageTable, ShowsThisBuildsPageWithItsState)
+{
+  if (!xvfb)
+    GTEST_SKIP() << "Xvfb is not available";
+  const fs::path web = dir / "config" / "Ondrel" / "web";
+  const std::string older = "<!doctype html><html><body style=\"background:#ff0000\">an older page</body></html>";
+  fs::create_directories(web.parent_path());
+  if (GetParam().webIsAFile)
+    std::ofstream(web) << "a file where the folder should be";
+  else
+  {
+    fs::create_directories(web);
+    std::ofstream(web / "index.html") << older;
+    fs::permissions(web / "index.html", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  const fs::path shot = dir / "shot.png";
+  const int status = Run(ODL_STANDALONE_PATH, {"--no-io", "--screenshot", shot.string()}, 300);
+  ASSERT_TRUE(ExitedWith(status, 0)) << status << " " << ReadAll(dir / "stderr.txt");
+  EXPECT_GT(PngColourCount(shot), 500u);
+  EXPECT_GE(PngPixelsNear(shot, 0, 0, 200, 40, 0x40C4FF, 30), 15);
+  const std::string log = ReadAll(dir / "ondrel.log");
+  EXPECT_NE(log.find("cannot be written: showing the page from memory"), std::string::npos) << log;
+  EXPECT_NE(log.find("Viewport: {\"iw\":"), std::string::npos) << log;
+  if (!GetParam().webIsAFile)
+  {
+    EXPECT_EQ(ReadAll(web / "index.html"), older);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnwritablePageTable,
+                         testing::Values(UnwritablePageCase{"ReadOnlyOlderCopy", false},
+                                         UnwritablePageCase{"WebIsAFile", true}),
+                         [](const auto& info) { return odl::test::CaseName(info.param.name); });
+
 // Ctrl+, opens the Preferences; a SIGTERM while they are open still ends the
 // program (the dialog's own loop is cancelled first).
 TEST_F(ProgramTest, CtrlCommaOpensThePreferencesAndASignalStillEnds)
