@@ -126,6 +126,9 @@ public:
 private:
   bool Send(const std::string& name, uint64_t id, const std::string& payload);
   bool SendLocked(const std::string& name, uint64_t id, const std::string& payload);
+  // Shows something new ("html", "file" or "page"), also in a helper that
+  // replaces this one; the page is not ready until it has loaded.
+  void LoadPage(const char* command, const std::string& payload);
   // Writes what the socket takes now; false when the helper is gone.
   bool FlushLocked();
   bool SpawnLocked();
