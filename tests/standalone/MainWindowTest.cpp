@@ -19,6 +19,16 @@
 
 using odl::app::MainWindow;
 
+// GTK and the libraries under it (GDK, cairo, fontconfig, the accessibility
+// bridge's D-Bus connection, GLib's threads) keep per-display and cached state
+// for the life of the process: that is no leak of ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+  return "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libcairo.so\nleak:libfontconfig.so\nleak:libdbus-1.so\n"
+         "leak:libatk-bridge-2.0.so\nleak:libpango\nleak:libharfbuzz.so\nleak:libgobject-2.0.so\n"
+         "leak:libgio-2.0.so\nleak:libglib-2.0.so\n";
+}
+
 namespace
 {
 // A content size (logical pixels) the window is to take, against the editor's
