@@ -423,4 +423,46 @@ bool WriteAllToDescriptor(int fd, const void* data, size_t size)
   return true;
 }
 
+bool SyncFilesAndFolders(const std::vector<fs::path>& files, const std::vector<fs::path>& folders, std::string& error)
+{
+  const auto fail = [&](const char* prefix, const fs::path& path)
+  {
+    error = prefix + PathToUtf8(path);
+    return false;
+  };
+  // Three passes over the files, each opening them anew (never more than one
+  // descriptor at a time): start the write-back of all, wait for all, then
+  // flush each. By the last pass the data is on the disk, so the flushes
+  // only commit what the file system records about it, mostly in one go.
+  for (const int range :
+       {SYNC_FILE_RANGE_WRITE, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER, 0})
+  {
+    for (const fs::path& file : files)
+    {
+      const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0)
+        return fail("Failed to open file: ", file);
+      bool flushed = true;
+      if (range != 0)
+        ::sync_file_range(fd, 0, 0, static_cast<unsigned>(range)); // a hint: the flush below is what counts
+      else
+        flushed = ::fdatasync(fd) == 0;
+      ::close(fd);
+      if (!flushed)
+        return fail("Failed to write file: ", file);
+    }
+  }
+  for (const fs::path& folder : folders)
+  {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+      return fail("Failed to open file: ", folder);
+    const bool flushed = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!flushed)
+      return fail("Failed to write file: ", folder);
+  }
+  return true;
+}
+
 } // namespace odl

@@ -62,6 +62,14 @@ bool FitsFileSizeLimit(uintmax_t endBytes);
 // one line feed at the end.
 bool WriteJsonToFile(const std::filesystem::path& path, const nlohmann::json& value, std::string& error);
 
+// Makes files this program has just written, and the folders that hold
+// them, survive a crash: each file's data (written back all together first,
+// so the disk sees one batch rather than one commit per file), then each
+// folder's entries. Nothing else on the file system is flushed. False when a
+// file or folder cannot be opened or flushed; the error names the first.
+bool SyncFilesAndFolders(const std::vector<std::filesystem::path>& files,
+                         const std::vector<std::filesystem::path>& folders, std::string& error);
+
 // A path as text for messages, JSON and logs: its bytes, with invalid UTF-8
 // sequences replaced by U+FFFD.
 std::string PathToUtf8(const std::filesystem::path& path);

@@ -1,9 +1,12 @@
 #include "documents/FactoryPresets.h"
 
+#include "documents/FactoryPresetInstaller.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <string>
 #include <system_error>
@@ -70,9 +73,11 @@ bool WriteNewPreset(const fs::path& target, const char* text)
 }
 } // namespace
 
-FactoryPresetCounts FactoryPresets(const fs::path& root, const fs::path& stateFile, const FactoryPresetRow* rows,
-                                   size_t count)
+FactoryPresetDelivery DeliverFactoryPresets(const fs::path& root, const fs::path& stateFile,
+                                            const FactoryPresetRow* rows, size_t count)
 {
+  FactoryPresetDelivery delivery;
+  delivery.stateFile = stateFile;
   nlohmann::json oldState = nlohmann::json::object();
   {
     nlohmann::json read;
@@ -89,50 +94,63 @@ FactoryPresetCounts FactoryPresets(const fs::path& root, const fs::path& stateFi
         ODL_LOG("FactoryPresets: state ignored (%s)", error.empty() ? "not a JSON object" : error.c_str());
     }
   }
-  nlohmann::json newState = nlohmann::json::object();
-  FactoryPresetCounts counts;
+  std::set<fs::path> folders;
   for (size_t i = 0; i < count; ++i)
   {
     const std::string key = rows[i].path;
     const fs::path target = root / fs::path(key);
     if (Exists(target))
     {
-      newState[key] = "validated";
-      ++counts.kept;
+      delivery.state[key] = "validated";
+      ++delivery.counts.kept;
       continue;
     }
     const auto old = oldState.find(key);
     if (old != oldState.end() && old->is_string() &&
         (old->get_ref<const std::string&>() == "validated" || old->get_ref<const std::string&>() == "removed"))
     {
-      newState[key] = "removed";
-      ++counts.removed;
+      delivery.state[key] = "removed";
+      ++delivery.counts.removed;
       continue;
     }
+    // Every folder made here is a new entry in its parent.
+    std::vector<fs::path> made;
+    for (fs::path f = target.parent_path(); !f.empty() && !Exists(f) && f != f.parent_path(); f = f.parent_path())
+      made.push_back(f);
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
+    for (const fs::path& f : made)
+      if (Exists(f))
+        folders.insert(f.parent_path());
     if (!WriteNewPreset(target, rows[i].document))
       continue; // tried again by the next process
-    newState[key] = "validated";
-    ++counts.copied;
+    delivery.state[key] = "validated";
+    ++delivery.counts.copied;
+    delivery.written.push_back(target);
+    folders.insert(target.parent_path());
   }
-  if (counts.copied > 0)
-  {
-    // One flush for all new files (cheaper than one per file); the state
-    // file below is flushed by its own write.
-    const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0)
-    {
-      ::syncfs(dir);
-      ::close(dir);
-    }
-  }
+  delivery.folders.assign(folders.begin(), folders.end());
+  return delivery;
+}
+
+void RecordFactoryPresets(const FactoryPresetDelivery& delivery)
+{
+  const FactoryPresetCounts& counts = delivery.counts;
   std::string error;
-  if (!WriteJsonToFile(stateFile, newState, error))
+  if (!SyncFilesAndFolders(delivery.written, delivery.folders, error))
+    ODL_LOG("FactoryPresets: state not saved: the new presets could not be flushed to the disk (%s)", error.c_str());
+  else if (!WriteJsonToFile(delivery.stateFile, delivery.state, error))
     ODL_LOG("FactoryPresets: state save failed (%s)", error.c_str());
   ODL_LOG("FactoryPresets: synced (copied=%d kept=%d removed=%d) -> %s", counts.copied, counts.kept, counts.removed,
-          PathToUtf8(stateFile).c_str());
-  return counts;
+          PathToUtf8(delivery.stateFile).c_str());
+}
+
+FactoryPresetCounts FactoryPresets(const fs::path& root, const fs::path& stateFile, const FactoryPresetRow* rows,
+                                   size_t count)
+{
+  const FactoryPresetDelivery delivery = DeliverFactoryPresets(root, stateFile, rows, count);
+  RecordFactoryPresets(delivery);
+  return delivery.counts;
 }
 
 FactoryPresetCounts FactoryPresets(const fs::path& root)
@@ -143,7 +161,15 @@ FactoryPresetCounts FactoryPresets(const fs::path& root)
 void InstallFactoryPresetsOnce(const fs::path& root)
 {
   static std::once_flag once;
-  std::call_once(once, [&] { FactoryPresets(root); });
+  std::call_once(once,
+                 [&]
+                 {
+                   // Lives to the end of the process (or of the module), whose
+                   // exit waits for the record.
+                   static FactoryPresetInstaller installer;
+                   installer.Start(root, UserDataFolder() / kFactoryPresetStateFile, kFactoryPresetTable,
+                                   kFactoryPresetCount);
+                 });
 }
 
 } // namespace odl

@@ -61,18 +61,21 @@ void Ondrel::LoadIndexHtml()
       mPageFolderOverride.empty() ? UserDataFolder() / "web" : std::filesystem::path(mPageFolderOverride);
   const std::filesystem::path target = folder / "index.html";
   std::string error;
-  if (PageFile::Extract(target, page, error) == PageFile::Outcome::WriteFailed)
-    ODL_LOG("LoadIndexHtml[Release]: disk extract failed (%s)", error.c_str());
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(target, ec))
+  if (PageFile::Extract(target, page, error) != PageFile::Outcome::WriteFailed)
   {
+    std::error_code ec;
     const std::string path = PathToUtf8(std::filesystem::absolute(target, ec));
     ODL_LOG("LoadIndexHtml[Release]: LoadFile %s", path.c_str());
     LoadFile(path);
     return;
   }
-  ODL_LOG("LoadIndexHtml[Release]: fallback LoadHTML");
-  LoadHTML(std::string(page));
+  // Whatever lies at the path (nothing, an older build's page, a damaged
+  // copy, a folder) is not this build's page and is never shown: the page
+  // comes from memory, with the same bridge to the plug-in.
+  ODL_LOG("LoadIndexHtml[Release]: disk extract failed (%s)", error.c_str());
+  ODL_LOG("LoadIndexHtml[Release]: %s is not this build's page and cannot be written: showing the page from memory",
+          PathToUtf8(target).c_str());
+  LoadPageText(std::string(page));
 }
 
 void Ondrel::OnWebContentLoaded()

@@ -70,7 +70,7 @@ void WindowStateFile::Record(int width, int height, int64_t nowMs)
   if (width <= 0 || height <= 0)
     return;
   const Size size{width, height};
-  const Size reference = mPending.value_or(mSaved);
+  const Size reference = mPending.value_or(mShowing.value_or(mSaved));
   if (size == reference)
     return;
   mPending = size;
@@ -82,7 +82,7 @@ void WindowStateFile::Save(bool force, int64_t nowMs)
   if (!mPending || (!force && nowMs < mSaveDeadlineMs))
     return;
   const Size size = *mPending;
-  if (size == mSaved)
+  if (size == mSaved || size == mShowing)
   {
     mPending.reset();
     return;
@@ -91,6 +91,7 @@ void WindowStateFile::Save(bool force, int64_t nowMs)
   if (WriteJsonToFile(mPath, {{"editorWidth", size.width}, {"editorHeight", size.height}}, error))
   {
     mPending.reset();
+    mShowing.reset();
     mSaved = size;
     ODL_LOG("WindowState: saved editor size %dx%d to %s", size.width, size.height, PathToUtf8(mPath).c_str());
     return;

@@ -38,11 +38,16 @@ public:
   std::optional<Size> Load(Size fallback, int minWidth, int minHeight, int maxSize);
 
   // A size seen now: pending (due in 400 ms) unless it equals the pending
-  // size, or the saved size while nothing is pending. Sizes of 0 or less are
-  // ignored.
+  // size, or the saved size (or the one shown instead) while nothing is
+  // pending. Sizes of 0 or less are ignored.
   void Record(int width, int height, int64_t nowMs);
   // Writes the pending size when it is due (or at once with force).
   void Save(bool force, int64_t nowMs);
+  // The window shows this size in place of the saved one, which its screen
+  // cannot show: it counts as saved (seeing it records nothing), while the
+  // file keeps the saved size for a screen or a host that can show it, until
+  // another size is saved.
+  void ShowingInstead(Size size) { mShowing = size; }
 
   bool HasPending() const { return mPending.has_value(); }
   Size Pending() const { return mPending.value_or(Size{}); }
@@ -51,6 +56,7 @@ public:
 private:
   std::filesystem::path mPath = DefaultPath();
   std::optional<Size> mPending;
+  std::optional<Size> mShowing;
   Size mSaved;
   int64_t mSaveDeadlineMs = 0;
 };

@@ -338,16 +338,21 @@ void EditorHelperBackend::RequestClipboardText(ClipboardResult onText)
     FailResults({id});
 }
 
-void EditorHelperBackend::LoadHTML(const std::string& html)
+void EditorHelperBackend::LoadPage(const char* command, const std::string& payload)
 {
   std::vector<uint64_t> dropped;
   {
     std::lock_guard<std::mutex> lock(mWriteMutex);
-    mPageCommand = std::make_pair(std::string("html"), html);
+    mPageCommand = std::make_pair(std::string(command), payload);
     mOutbox.SetPageReady(false, &dropped);
-    SendLocked("html", 0, html);
+    SendLocked(command, 0, payload);
   }
   FailResults(dropped);
+}
+
+void EditorHelperBackend::LoadHTML(const std::string& html)
+{
+  LoadPage("html", html);
 }
 
 void EditorHelperBackend::LoadURL(const std::string& url)
@@ -358,14 +363,12 @@ void EditorHelperBackend::LoadURL(const std::string& url)
 
 void EditorHelperBackend::LoadFile(const std::string& path)
 {
-  std::vector<uint64_t> dropped;
-  {
-    std::lock_guard<std::mutex> lock(mWriteMutex);
-    mPageCommand = std::make_pair(std::string("file"), path);
-    mOutbox.SetPageReady(false, &dropped);
-    SendLocked("file", 0, path);
-  }
-  FailResults(dropped);
+  LoadPage("file", path);
+}
+
+void EditorHelperBackend::LoadPageText(const std::string& html)
+{
+  LoadPage("page", html);
 }
 
 void EditorHelperBackend::SetBounds(int x, int y, int w, int h, float scale)

@@ -95,6 +95,7 @@ public:
   void LoadHTML(const std::string& html) override;
   void LoadURL(const std::string& url) override;
   void LoadFile(const std::string& path) override;
+  void LoadPageText(const std::string& html) override;
   void SetBounds(int x, int y, int w, int h, float scale) override;
   void SetEnableDevTools(bool enable) override { mDevTools = enable; }
   void SetEnableContextMenus(bool enable) override { mContextMenus = enable; }
@@ -125,6 +126,9 @@ public:
 private:
   bool Send(const std::string& name, uint64_t id, const std::string& payload);
   bool SendLocked(const std::string& name, uint64_t id, const std::string& payload);
+  // Shows something new ("html", "file" or "page"), also in a helper that
+  // replaces this one; the page is not ready until it has loaded.
+  void LoadPage(const char* command, const std::string& payload);
   // Writes what the socket takes now; false when the helper is gone.
   bool FlushLocked();
   bool SpawnLocked();

@@ -96,6 +96,12 @@ void IWebView::LoadFile(const std::string& path)
     backend->LoadFile(path);
 }
 
+void IWebView::LoadPageText(const std::string& html)
+{
+  if (auto backend = GetWebViewBackend())
+    backend->LoadPageText(html);
+}
+
 void IWebView::SetWebViewBounds(int x, int y, int w, int h, float scale)
 {
   if (auto backend = GetWebViewBackend())

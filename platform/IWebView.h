@@ -60,9 +60,15 @@ public:
     (void)key;
     EvaluateJavaScript(script);
   }
+  // An HTML text of ours that is not the page (an error page): it gets no
+  // bridge to the plug-in.
   virtual void LoadHTML(const std::string& html) = 0;
   virtual void LoadURL(const std::string& url) = 0;
+  // The page's file; the page talks to the plug-in.
   virtual void LoadFile(const std::string& path) = 0;
+  // The page itself from its text, held in memory, with the same bridge and
+  // the same navigation lock as its file: for when the file cannot be made.
+  virtual void LoadPageText(const std::string& html) = 0;
   virtual void SetBounds(int x, int y, int w, int h, float scale) = 0;
   virtual void SetEnableDevTools(bool enable) = 0;
   virtual void SetEnableContextMenus(bool enable) = 0;
@@ -114,6 +120,7 @@ public:
   void LoadHTML(const std::string& html);
   void LoadURL(const std::string& url);
   void LoadFile(const std::string& path);
+  void LoadPageText(const std::string& html);
   void SetWebViewBounds(int x, int y, int w, int h, float scale = 1.f);
   void SetEnableDevTools(bool enable);
   void SetEnableDefaultContextMenus(bool enable);

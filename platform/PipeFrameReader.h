@@ -4,7 +4,8 @@
 // command is framed by its length:
 //   "<name> <id> <length>\n" followed by exactly <length> bytes of payload.
 // The names are "file" (load the page file at the path in the payload),
-// "html" (show the HTML text), "eval" (run the script; a non-zero id asks for
+// "html" (show an HTML text of ours that is not the page: no bridge),
+// "page" (show the page from its text, with the bridge), "eval" (run the script; a non-zero id asks for
 // its result), "size" ("<width> <height>" in pixels), "ping" (answered at
 // once) and "quit". Numbers are
 // decimal ASCII. The other direction is one JSON object per line

@@ -124,7 +124,8 @@ tsan_tests() {
   export TSAN_OPTIONS=halt_on_error=1
   "$root/build/tsan/tests/test_core" --gtest_filter='ThreadHandOff*:OutputFadeTest*:LoggerTest.Concurrent*:MidiCcStress*'
   "$root/build/tsan/tests/test_platform" --gtest_filter='IPlugQueue*:SysExByteRing*:WebViewThreads*'
-  "$root/build/tsan/tests/test_documents" --gtest_filter='DocumentLoadThreads*:PresetLibraryThreads*'
+  # Documents: a load on the UI thread while the audio thread runs; the factory presets' record and the library's scan on threads of their own.
+  "$root/build/tsan/tests/test_documents" --gtest_filter='DocumentLoadThreads*:FactoryPresetsTest.TheInstallingCall*:PresetLibraryThreads*'
   # The MKS-80 link: host edits on the host's thread while the plug-in's own timer ticks.
   "$root/build/tsan/tests/test_core" --gtest_filter='*Mks80LinkThreads*'
   "$root/build/tsan/tests/test_standalone" \

@@ -86,10 +86,17 @@ bool MainWindow::Create()
   gtk_box_pack_start(GTK_BOX(box), mContent, TRUE, TRUE, 0);
   gtk_widget_show_all(box);
 
-  // The content area is the editor's size; the menu bar comes on top.
-  GtkRequisition menu{};
-  gtk_widget_get_preferred_size(mMenuBar, nullptr, &menu);
-  gtk_window_set_default_size(GTK_WINDOW(mWindow), mWidth, mHeight + menu.height);
+  // The content area is the editor's size, as far as the screen can show it;
+  // the menu bar comes on top.
+  const int wantedWidth = mWidth, wantedHeight = mHeight;
+  if (FitToScreen(mWidth, mHeight))
+  {
+    Logger::Instance().Log("MainWindow: the editor's size %dx%d does not fit the screen: opening at %dx%d", wantedWidth,
+                           wantedHeight, mWidth, mHeight);
+    if (mOptions.openedFitted)
+      mOptions.openedFitted(mWidth, mHeight);
+  }
+  gtk_window_set_default_size(GTK_WINDOW(mWindow), mWidth, mHeight + MenuHeight());
   ApplySizeLimits();
   gtk_window_set_position(GTK_WINDOW(mWindow), GTK_WIN_POS_CENTER);
   g_signal_connect(mContent, "size-allocate", G_CALLBACK(OnContentAllocate), this);
@@ -148,9 +155,64 @@ void MainWindow::SetContentSize(int width, int height)
   mHeight = height / scale;
   if (!mWindow)
     return;
+  const int wantedWidth = mWidth, wantedHeight = mHeight;
+  if (FitToScreen(mWidth, mHeight))
+    Logger::Instance().Log("MainWindow: the editor's size %dx%d does not fit the screen: resizing to %dx%d",
+                           wantedWidth, wantedHeight, mWidth, mHeight);
   GtkAllocation menu{};
   gtk_widget_get_allocation(mMenuBar, &menu);
   gtk_window_resize(GTK_WINDOW(mWindow), mWidth, mHeight + menu.height);
+}
+
+bool MainWindow::FitContentSize(int& width, int& height, int minWidth, int minHeight, int screenWidth, int screenHeight,
+                                int menuHeight)
+{
+  const auto fit = [](int size, int minimum, int limit) { return std::max(minimum, std::min(size, limit)); };
+  int maxWidth = kMaxNativeSize, maxHeight = kMaxNativeSize - menuHeight;
+  if (screenWidth > 0 && screenHeight > 0)
+  {
+    maxWidth = std::min(maxWidth, screenWidth);
+    maxHeight = std::min(maxHeight, screenHeight - menuHeight);
+  }
+  const int w = fit(width, minWidth, maxWidth), h = fit(height, minHeight, maxHeight);
+  const bool changed = w != width || h != height;
+  width = w;
+  height = h;
+  return changed;
+}
+
+int MainWindow::MenuHeight() const
+{
+  GtkRequisition menu{};
+  if (mMenuBar)
+    gtk_widget_get_preferred_size(mMenuBar, nullptr, &menu);
+  return menu.height;
+}
+
+bool MainWindow::FitToScreen(int& width, int& height) const
+{
+  // The screen: the bounding box of every monitor's work area.
+  GdkRectangle screen{};
+  if (GdkDisplay* display = gtk_widget_get_display(mWindow))
+  {
+    bool any = false;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+    {
+      GdkRectangle area{};
+      gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+      if (area.width <= 0 || area.height <= 0)
+        continue;
+      if (any)
+        gdk_rectangle_union(&screen, &area, &screen);
+      else
+        screen = area;
+      any = true;
+    }
+  }
+  int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+  if (mOptions.sizeLimits)
+    mOptions.sizeLimits(minWidth, minHeight, maxWidth, maxHeight);
+  return FitContentSize(width, height, minWidth, minHeight, screen.width, screen.height, MenuHeight());
 }
 
 void MainWindow::ApplySizeLimits()
@@ -167,8 +229,8 @@ void MainWindow::ApplySizeLimits()
   GdkGeometry hints{};
   hints.min_width = limits[0];
   hints.min_height = limits[1] + menu.height;
-  hints.max_width = limits[2];
-  hints.max_height = limits[3] + menu.height;
+  hints.max_width = std::min(limits[2], kMaxNativeSize);
+  hints.max_height = std::min(limits[3] + menu.height, kMaxNativeSize);
   gtk_window_set_geometry_hints(GTK_WINDOW(mWindow), nullptr, &hints,
                                 static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }

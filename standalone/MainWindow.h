@@ -12,7 +12,10 @@
 // display's scale factor itself; the editor's size rules speak of physical
 // pixels (logical x scale), so the content size is reported and set in
 // those. The content may not be made smaller than the editor's minimum
-// (asked at every tick, as the expanded tone panels raise it).
+// (asked at every tick, as the expanded tone panels raise it). Nor is it made
+// larger than the screen can show, or than a native window can be (the
+// editor's sizes go up to 100,000, a stored one or a page's request): such a
+// size is fitted to the screen, so the window and the page always appear.
 
 #include <functional>
 #include <memory>
@@ -55,7 +58,21 @@ public:
     std::function<void(int width, int height, int scale)> contentResized;
     // The editor's smallest and largest size in logical pixels.
     std::function<void(int& minWidth, int& minHeight, int& maxWidth, int& maxHeight)> sizeLimits;
+    // The window opens with this content size (logical pixels) in place of
+    // the one it was made with, which the screen cannot show.
+    std::function<void(int width, int height)> openedFitted;
   };
+
+  // The largest window GDK makes natively (X11 measures in 16 bits, GDK
+  // refuses more than this).
+  static constexpr int kMaxNativeSize = 32767;
+
+  // A content size (logical pixels) as the window can show it: at most the
+  // screen (the work area of all monitors; 0 x 0 when unknown) less the menu
+  // bar, and at most a native window less the menu bar, but never below the
+  // editor's minimum. True when it changed.
+  static bool FitContentSize(int& width, int& height, int minWidth, int minHeight, int screenWidth, int screenHeight,
+                             int menuHeight);
 
   MainWindow(Options options, int width, int height);
   ~MainWindow();
@@ -93,6 +110,9 @@ private:
   static void OnScaleChanged(GObject* object, GParamSpec* spec, gpointer self);
   void ReportContentSize();
   void ApplySizeLimits();
+  int MenuHeight() const;
+  // FitContentSize with this window's screen, menu bar and limits.
+  bool FitToScreen(int& width, int& height) const;
 
   Options mOptions;
   int mWidth, mHeight; // logical

@@ -199,8 +199,12 @@ int RunProgram(int argc, char** argv)
     maxW = p->GetMaxWidth();
     maxH = p->GetMaxHeight();
   };
+  // A saved size this screen cannot show stays in the file for one that can.
+  winOptions.openedFitted = [p](int width, int height) {
+    p->GetWindowSize().StateFile().ShowingInstead({width, height});
+  };
   // The window opens at the size saved last ("window-state.json"; the
-  // effect edition has its one size).
+  // effect edition has its one size), as far as the screen can show it.
   const EditorWindowSize::Size size = p->GetWindowSize().Logical();
   auto window = std::make_unique<MainWindow>(std::move(winOptions), size.width, size.height);
   windowPtr = window.get();

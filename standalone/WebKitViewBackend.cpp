@@ -115,6 +115,14 @@ void WebKitViewBackend::LoadFile(const std::string& path)
   webkit_web_view_load_uri(mWebView, mPageUri.c_str());
 }
 
+void WebKitViewBackend::LoadPageText(const std::string& html)
+{
+  if (!mWebView)
+    return;
+  mPageLoaded = false;
+  helper::LoadPageText(mWebView, html, mPageUri);
+}
+
 void WebKitViewBackend::LoadHTML(const std::string& html)
 {
   if (!mWebView)

@@ -3,7 +3,8 @@
 // standalone program's own window (in-process; the plug-ins use the helper
 // program instead). The same rules as the helper's view: the page's
 // "callback" handler is registered before anything loads, navigation is
-// locked to the page's own file, new windows are refused, and page messages
+// locked to the page's own file (or to the page's text, shown from memory
+// when the file cannot be made), new windows are refused, and page messages
 // count only while the view is on the page's address. Scripts sent before the
 // page has loaded are dropped (the whole state follows the load).
 //
@@ -34,6 +35,7 @@ public:
   void LoadHTML(const std::string& html) override;
   void LoadURL(const std::string& url) override { (void)url; } // only the page's file is shown
   void LoadFile(const std::string& path) override;
+  void LoadPageText(const std::string& html) override;
   void SetBounds(int x, int y, int w, int h, float scale) override;
   void SetEnableDevTools(bool enable) override { mDevTools = enable; }
   void SetEnableContextMenus(bool enable) override { mContextMenus = enable; }

@@ -190,6 +190,12 @@ void HelperWindow::HandleFrame(const iplug::PipeFrameReader::Frame& frame)
     g_free(uri);
     webkit_web_view_load_uri(mView, mPageUri.c_str());
   }
+  else if (frame.name == "page")
+  {
+    // The page itself from its text (its file could not be made).
+    mPageLoaded = false;
+    LoadPageText(mView, frame.payload, mPageUri);
+  }
   else if (frame.name == "html")
   {
     // A text of ours (the built-in error page): it gets no bridge.

@@ -34,6 +34,45 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
   return iplug::CallbackGuard::Call("ondrel-editor[navigation]", gboolean(FALSE), body);
 }
 
+constexpr char kPageScheme[] = "ondrel-page";
+constexpr char kPageTextKey[] = "odl-page-text";
+
+// A request for the page's text address: the text of the view that asks,
+// nothing for any other address or view.
+void OnPageSchemeRequest(WebKitURISchemeRequest* request, gpointer data)
+{
+  const auto body = [&]
+  {
+    (void)data;
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    auto* text = view ? static_cast<GBytes*>(g_object_get_data(G_OBJECT(view), kPageTextKey)) : nullptr;
+    if (!text || !PagePolicy::IsPageUri(kPageTextUri, webkit_uri_scheme_request_get_uri(request)))
+    {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not the editor page");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(text);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(text)), "text/html");
+    g_object_unref(stream);
+  };
+  iplug::CallbackGuard::Run("ondrel-editor[page text]", body);
+}
+
+// Once per web context (the process's default one), before any view of it
+// loads: the scheme is answered by OnPageSchemeRequest and counts as secure,
+// as the page's file does.
+void RegisterPageScheme(WebKitWebContext* context)
+{
+  static constexpr char kRegisteredKey[] = "odl-page-scheme";
+  if (g_object_get_data(G_OBJECT(context), kRegisteredKey))
+    return;
+  webkit_web_context_register_uri_scheme(context, kPageScheme, OnPageSchemeRequest, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), kPageScheme);
+  g_object_set_data(G_OBJECT(context), kRegisteredKey, GINT_TO_POINTER(1));
+}
+
 GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data)
 {
   (void)view;
@@ -55,6 +94,7 @@ gboolean OnContextMenu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* e
 
 WebKitWebView* CreatePageView(const PageViewSetup& setup)
 {
+  RegisterPageScheme(webkit_web_context_get_default());
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   // The handler exists before anything loads, so the page sees it at start.
   g_signal_connect(manager, "script-message-received::callback", setup.onScriptMessage, setup.messageData);
@@ -71,6 +111,14 @@ WebKitWebView* CreatePageView(const PageViewSetup& setup)
   g_signal_connect(view, "create", G_CALLBACK(OnCreate), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), const_cast<bool*>(setup.contextMenus));
   return view;
+}
+
+void LoadPageText(WebKitWebView* view, const std::string& html, std::string& pageUri)
+{
+  g_object_set_data_full(G_OBJECT(view), kPageTextKey, g_bytes_new(html.data(), html.size()),
+                         reinterpret_cast<GDestroyNotify>(g_bytes_unref));
+  pageUri = kPageTextUri;
+  webkit_web_view_load_uri(view, kPageTextUri);
 }
 
 bool FinishScript(GObject* view, GAsyncResult* result, std::string& text, GError** error)

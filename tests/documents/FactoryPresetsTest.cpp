@@ -1,4 +1,7 @@
+#include <chrono>
+#include <ctime>
 #include <fcntl.h>
+#include <iostream>
 #include <map>
 #include <set>
 #include <unistd.h>
@@ -7,7 +10,9 @@
 #include "core/FileAccess.h"
 #include "core/ParamIndex.h"
 #include "documents/DocumentApplier.h"
+#include "documents/FactoryPresetInstaller.h"
 #include "documents/FactoryPresets.h"
+#include "support/SyncCallRecorder.h"
 #include "documents/PatchDocument.h"
 
 namespace fs = std::filesystem;
@@ -130,6 +135,94 @@ TEST_F(FactoryPresetsTest, UnwritableStateIsLoggedAndTheRunCompletes)
 {
   fs::create_directories(StateFile()); // a folder where the file should be
   EXPECT_TRUE(Same(Run(), 368, 0, 0));
+}
+
+// The flushes the program asks of the file system while it installs the
+// presets (tests/support/SyncCallRecorder sees every one): the new files and
+// the folders that got new entries, all of them before the record exists,
+// and nothing of anybody else's (no flush of the whole file system, which
+// waits for every other program's unwritten data).
+TEST_F(FactoryPresetsTest, OnlyTheNewFilesAndTheirFoldersAreFlushedAndAllBeforeTheRecord)
+{
+  const fs::path state = StateFile();
+  SyncCallRecorder recorder([state] { return fs::exists(state); });
+  EXPECT_TRUE(Same(Run(), 368, 0, 0));
+  EXPECT_EQ(recorder.WholeFileSystemFlushes(), 0);
+  std::set<fs::path> flushedBeforeRecord;
+  for (const SyncCallRecorder::Call& call : recorder.Calls())
+    if (!call.condition)
+      flushedBeforeRecord.insert(call.path);
+  std::set<fs::path> folders = {root, root.parent_path(), home}; // new folders are entries of these
+  for (size_t i = 0; i < kFactoryPresetCount; ++i)
+  {
+    const fs::path file = root / kFactoryPresetTable[i].path;
+    EXPECT_TRUE(flushedBeforeRecord.count(file)) << file;
+    folders.insert(file.parent_path());
+  }
+  EXPECT_EQ(folders.size(), 14u);
+  for (const fs::path& folder : folders)
+    EXPECT_TRUE(flushedBeforeRecord.count(folder)) << folder;
+  EXPECT_EQ(State().size(), 368u);
+
+  // A run that writes nothing flushes nothing but its record.
+  SyncCallRecorder second;
+  EXPECT_TRUE(Same(Run(), 0, 368, 0));
+  EXPECT_EQ(second.WholeFileSystemFlushes(), 0);
+  for (const SyncCallRecorder::Call& call : second.Calls())
+    EXPECT_EQ(call.path.parent_path(), state.parent_path()) << call.kind << " " << call.path;
+}
+
+// A new preset that cannot be flushed (here: gone before its flush) is not
+// recorded as delivered: the previous record stays, and the next run works
+// from it.
+TEST_F(FactoryPresetsTest, NewPresetsThatCannotBeFlushedLeaveThePreviousRecord)
+{
+  WriteText(StateFile(), "{}\n");
+  const FactoryPresetDelivery delivery =
+      DeliverFactoryPresets(root, StateFile(), kFactoryPresetTable, kFactoryPresetCount);
+  ASSERT_EQ(delivery.written.size(), 368u);
+  fs::remove(delivery.written[100]);
+  RecordFactoryPresets(delivery);
+  EXPECT_EQ(ReadText(StateFile()), "{}\n");
+  EXPECT_TRUE(Same(Run(), 1, 367, 0));
+  EXPECT_EQ(State().size(), 368u);
+}
+
+double ThreadCpuMs()
+{
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The installation as the library's first listing starts it on the host's UI
+// thread: the presets are there when the call returns, and the call waits
+// for no flush (each is held here until the test lets it go); the record
+// follows on the installer's own thread once everything is flushed.
+TEST_F(FactoryPresetsTest, TheInstallingCallWritesThePresetsAndLeavesFlushAndRecordToItsOwnThread)
+{
+  SyncCallRecorder recorder;
+  recorder.Hold();
+  FactoryPresetInstaller installer;
+  const double cpuBefore = ThreadCpuMs();
+  const auto started = std::chrono::steady_clock::now();
+  const FactoryPresetCounts counts = installer.Start(root, StateFile(), kFactoryPresetTable, kFactoryPresetCount);
+  const auto wall = std::chrono::steady_clock::now() - started;
+  const double cpu = ThreadCpuMs() - cpuBefore;
+  EXPECT_EQ(recorder.TimedOut(), 0); // nothing on this thread waited for the disk
+  EXPECT_TRUE(Same(counts, 368, 0, 0));
+  for (size_t i = 0; i < kFactoryPresetCount; ++i)
+    ASSERT_TRUE(fs::exists(root / kFactoryPresetTable[i].path)) << kFactoryPresetTable[i].path;
+  EXPECT_FALSE(fs::exists(StateFile())); // not recorded before the files are flushed
+  EXPECT_TRUE(recorder.WaitForHeldCall(std::chrono::seconds(60)));
+  recorder.Release();
+  installer.Wait();
+  EXPECT_EQ(State().size(), 368u);
+  std::cout << "installing call on the calling thread: "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(wall).count() << " ms wall, " << cpu
+            << " ms CPU\n";
+  // Writing 368 small files costs some 30 ms of CPU on a desktop machine.
+  EXPECT_LT(cpu, 1000.0);
 }
 
 TEST(FactoryPresetTable, FoldersCountsAndForm)

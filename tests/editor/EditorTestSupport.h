@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -74,8 +75,10 @@ class EditorFixture : public ::testing::Test
 protected:
   void SetUp() override
   {
-    mDir = std::filesystem::temp_directory_path() / ("odl-editor-" + std::to_string(::getpid()) + "-" +
-                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // One folder for the test (a table's case names it with a slash).
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    mDir = std::filesystem::temp_directory_path() / ("odl-editor-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove_all(mDir);
     std::filesystem::create_directories(mDir / "tmp");
     for (const char* v : {"TEMP", "XDG_CONFIG_HOME", "HOME", "LC_ALL", "LC_MESSAGES", "LANG"})

@@ -1,12 +1,17 @@
 // Loading the embedded page: extracted beside the settings, rewritten only
-// when it differs, shown from its text when it cannot be written, and a
-// built-in error page (never a file found elsewhere) when the build has none.
+// when it differs, shown from its text (with the bridge) when it cannot be
+// written, and a built-in error page (never a file found elsewhere) when the
+// build has none.
 
+#include <cerrno>
 #include <chrono>
+#include <optional>
 
 #include "EditorTestSupport.h"
 #include "core/UserFolders.h"
 #include "editor/PageFile.h"
+#include "support/TemporaryFileFault.h"
+#include "tests/support/CaseName.h"
 
 namespace odl::test
 {
@@ -82,16 +87,66 @@ TEST_F(PageLoad, AnIdenticalCopyIsNotWrittenAtAll)
   EXPECT_EQ(mRecorder->mLoadedFile, Target().string());
 }
 
-TEST_F(PageLoad, AnUnwritableFolderFallsBackToThePageText)
+// The page's file cannot be made this build's page: whatever lies there is
+// never shown, and the page is shown from its text, with the same bridge.
+enum class Unwritable
+{
+  ReadOnlyOlderCopy, // a protected file (0444 is refused to every user, root too)
+  WebIsAFile,        // no folder can be made under a file, not even by root
+  FullDiskOlderCopy, // no temporary file can be made beside the target
+  FullDiskNoCopy
+};
+
+struct UnwritableCase
+{
+  const char* name;
+  Unwritable how;
+};
+
+class UnwritablePageFile : public PageLoad, public testing::WithParamInterface<UnwritableCase>
+{
+};
+
+TEST_P(UnwritablePageFile, ShowsThisBuildsPageFromItsTextWithTheBridge)
 {
   auto& plug = MakeWithPage();
-  std::ofstream(mDir / "blocker") << "a file where the folder should be";
-  plug.mPageFolderOverride = (mDir / "blocker" / "web").string();
-  plug.LoadIndexHtml();
-  EXPECT_TRUE(mRecorder->mLoadedFile.empty());
-  EXPECT_EQ(mRecorder->mLoadedHtml, kPage);
+  const std::string older = "<!doctype html><html><body>an older page</body></html>";
+  const Unwritable how = GetParam().how;
+  fs::remove_all(Target().parent_path());
+  if (how == Unwritable::WebIsAFile)
+    std::ofstream(Target().parent_path()) << "a file where the folder should be";
+  if (how == Unwritable::ReadOnlyOlderCopy || how == Unwritable::FullDiskOlderCopy)
+  {
+    fs::create_directories(Target().parent_path());
+    std::ofstream(Target(), std::ios::binary) << older;
+  }
+  if (how == Unwritable::ReadOnlyOlderCopy)
+    fs::permissions(Target(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  {
+    std::optional<TemporaryFileFault> full;
+    if (how == Unwritable::FullDiskOlderCopy || how == Unwritable::FullDiskNoCopy)
+      full.emplace(ENOSPC);
+    plug.LoadIndexHtml();
+  }
+  EXPECT_TRUE(mRecorder->mLoadedFile.empty()) << mRecorder->mLoadedFile;
+  EXPECT_TRUE(mRecorder->mLoadedHtml.empty()); // the bridgeless text of our error page
+  EXPECT_EQ(mRecorder->mLoadedPageText, kPage);
   EXPECT_NE(Log().find("LoadIndexHtml[Release]: disk extract failed ("), std::string::npos) << Log();
+  EXPECT_NE(Log().find("is not this build's page and cannot be written: showing the page from memory"),
+            std::string::npos)
+      << Log();
+  if (how == Unwritable::ReadOnlyOlderCopy || how == Unwritable::FullDiskOlderCopy)
+  {
+    EXPECT_EQ(ReadAll(Target()), older);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnwritablePageFile,
+                         testing::Values(UnwritableCase{"ReadOnlyOlderCopy", Unwritable::ReadOnlyOlderCopy},
+                                         UnwritableCase{"WebIsAFile", Unwritable::WebIsAFile},
+                                         UnwritableCase{"FullDiskOlderCopy", Unwritable::FullDiskOlderCopy},
+                                         UnwritableCase{"FullDiskNoCopy", Unwritable::FullDiskNoCopy}),
+                         [](const auto& info) { return CaseName(info.param.name); });
 
 TEST_F(PageLoad, WithoutAnEmbeddedPageOnlyTheBuiltInErrorPageIsShown)
 {

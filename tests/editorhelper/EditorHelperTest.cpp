@@ -535,6 +535,40 @@ TEST_F(EditorHelperTest, NavigationStaysOnThePageAndOtherContentGetsNoBridge)
   EXPECT_EQ(view.mMessages.size(), 1u);
 }
 
+// The page shown from its text (its file could not be made) is the page in
+// every respect: it talks both ways, is drawn, and navigation stays on it.
+TEST_F(EditorHelperTest, ThePageFromItsTextTalksBothWaysAndNavigationStaysOnIt)
+{
+  RecordingView view;
+  auto helper = std::make_shared<iplug::EditorHelperBackend>(view, ODL_EDITOR_HELPER_PATH);
+  ASSERT_TRUE(helper->Open(reinterpret_cast<void*>(static_cast<uintptr_t>(mParent)), 0, 0, 800, 600, 1.f));
+  helper->LoadPageText(kPage);
+  ASSERT_TRUE(PumpUntil(*helper, [&] { return view.mLoads == 1 && view.mMessages.size() == 1; }));
+  EXPECT_NE(view.mMessages[0].find("\"msgTag\":222"), std::string::npos) << view.mMessages[0];
+  EXPECT_TRUE(PumpUntil(
+      *helper, [&] { return PixelAt(400, 300) == 0x2a7fd4; }, 30s))
+      << std::hex << PixelAt(400, 300);
+
+  helper->EvaluateJavaScript("location.href = 'file:///etc/hostname'; window.open('file:///etc/hostname')");
+  std::this_thread::sleep_for(300ms);
+  std::string where;
+  bool answered = false;
+  helper->EvaluateJavaScript("location.href + ' ' + document.getElementById('root').textContent",
+                             [&](const char* r)
+                             {
+                               answered = true;
+                               where = r ? r : "";
+                             });
+  ASSERT_TRUE(PumpUntil(*helper, [&] { return answered; }));
+  EXPECT_EQ(where, "ondrel-page://editor/index.html Ondrel helper test");
+  // Still the page: it posts, and its messages count.
+  helper->EvaluateJavaScript(
+      "window.webkit.messageHandlers.callback.postMessage({msg:'SAMFUI',msgTag:210,ctrlTag:-1,data:''})");
+  EXPECT_TRUE(PumpUntil(*helper, [&] { return view.mMessages.size() == 2; }));
+  EXPECT_EQ(view.mLoads, 1);
+  helper->Close();
+}
+
 TEST_F(EditorHelperTest, TheHelperEndsWhenTheParentWindowGoes)
 {
   RecordingView view;

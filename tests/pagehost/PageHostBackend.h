@@ -36,6 +36,7 @@ public:
   void LoadHTML(const std::string& html) override { Send("html", 0, html); }
   void LoadURL(const std::string& url) override { (void)url; }
   void LoadFile(const std::string& path) override { Send("file", 0, path); }
+  void LoadPageText(const std::string& html) override { Send("page", 0, html); }
   void SetBounds(int x, int y, int w, int h, float scale) override;
   void SetEnableDevTools(bool enable) override { (void)enable; }
   void SetEnableContextMenus(bool enable) override { (void)enable; }

@@ -196,6 +196,30 @@ TEST_F(AppWindowSize, ADraggedSizeIsSavedAfterItSettlesAndOpensTheNextStart)
   EXPECT_EQ(plug->GetWindowSize().Logical(), (EditorWindowSize::Size{1280, 800}));
 }
 
+// A saved size the screen cannot show: the main window opens fitted to the
+// screen and says so (openedFitted); showing that size rewrites nothing, so
+// the file keeps the saved size for a screen that can show it, until the
+// user chooses another size.
+TEST_F(AppWindowSize, ASavedSizeTheScreenCannotShowStaysSavedUntilAnotherIsChosen)
+{
+  fs::create_directories(odl::UserDataFolder());
+  std::ofstream(odl::UserDataFolder() / "window-state.json") << R"({"editorWidth": 32768, "editorHeight": 800})";
+  Make(Edition::Instrument);
+  plug->SetDesktopScale(1.f);
+  plug->OpenWindow(reinterpret_cast<void*>(0x4400001));
+  plug->GetWindowSize().StateFile().ShowingInstead({1920, 800});
+  Show(1920, 800);
+  now += 1000;
+  plug->OnIdle();
+  plug->CloseEditorWindow();
+  EXPECT_EQ(SavedSize(), (Size{32768, 800}));
+  plug->OpenWindow(reinterpret_cast<void*>(0x4400001));
+  Show(1500, 800);
+  now += 400;
+  plug->OnIdle();
+  EXPECT_EQ(SavedSize(), (Size{1500, 800}));
+}
+
 TEST_F(AppWindowSize, ClosingSavesAPendingSizeAtOnce)
 {
   Make(Edition::Instrument);

@@ -491,6 +491,100 @@ INSTANTIATE_TEST_SUITE_P(Editions, SavedSizeTable,
                            return odl::test::CaseName(std::filesystem::path(c.program).filename().string());
                          });
 
+// A saved size the windowing system cannot make (GDK refuses native windows
+// above 32,767 pixels; beyond the screen the page is not drawn either): the
+// window opens fitted to the 1920 x 1200 screen, the page is drawn and gets
+// its state, and the file keeps the saved size for a screen that can show it.
+struct StoredSizeCase
+{
+  const char* name;
+  int width, height;   // saved
+  int shownWidth;      // of the picture
+  int shownHeightLow;  // the picture's height lies in shownHeightLow..shownHeightHigh
+  int shownHeightHigh; // (the screen less a menu bar of the theme's height)
+};
+class StoredSizeTable : public ProgramTest, public testing::WithParamInterface<StoredSizeCase>
+{
+};
+
+TEST_P(StoredSizeTable, OpensFittedToTheScreenWithThePageAndKeepsTheSavedSize)
+{
+  if (!xvfb)
+    GTEST_SKIP() << "Xvfb is not available";
+  const StoredSizeCase& c = GetParam();
+  const fs::path settings = dir / "config" / "Ondrel";
+  fs::create_directories(settings);
+  const std::string saved =
+      "{\"editorWidth\": " + std::to_string(c.width) + ", \"editorHeight\": " + std::to_string(c.height) + "}";
+  std::ofstream(settings / "window-state.json") << saved;
+  const fs::path shot = dir / "shot.png";
+  const int status = Run(ODL_STANDALONE_PATH, {"--no-io", "--screenshot", shot.string()}, 300);
+  ASSERT_TRUE(ExitedWith(status, 0)) << status << " " << ReadAll(dir / "stderr.txt");
+  int w = 0, h = 0;
+  ASSERT_TRUE(PngSize(shot, w, h));
+  EXPECT_EQ(w, c.shownWidth);
+  EXPECT_GE(h, c.shownHeightLow);
+  EXPECT_LE(h, c.shownHeightHigh);
+  EXPECT_GT(PngColourCount(shot), 500u);
+  EXPECT_GE(PngPixelsNear(shot, 0, 0, 200, 40, 0x40C4FF, 30), 15);
+  const std::string log = ReadAll(dir / "ondrel.log");
+  EXPECT_NE(log.find("does not fit the screen: opening at"), std::string::npos) << log;
+  EXPECT_NE(log.find("Viewport: {\"iw\":"), std::string::npos) << log;
+  EXPECT_EQ(ReadAll(settings / "window-state.json"), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StoredSizeTable,
+                         testing::Values(StoredSizeCase{"Largest", 100000, 100000, 1920, 1100, 1199},
+                                         StoredSizeCase{"OneBeyondANativeWindow", 32768, 800, 1920, 800, 800}),
+                         [](const auto& info) { return odl::test::CaseName(info.param.name); });
+
+// The page's file cannot be made this build's page (an older copy the user
+// may not replace, or a file where its folder should be): the older copy is
+// never shown, and the page comes from memory with its bridge, so it is
+// drawn and gets its state (the probe that ends the state push answers).
+struct UnwritablePageCase
+{
+  const char* name;
+  bool webIsAFile; // else a read-only older copy (0444 is refused to root too)
+};
+class UnwritablePageTable : public ProgramTest, public testing::WithParamInterface<UnwritablePageCase>
+{
+};
+
+TEST_P(UnwritablePageTable, ShowsThisBuildsPageWithItsState)
+{
+  if (!xvfb)
+    GTEST_SKIP() << "Xvfb is not available";
+  const fs::path web = dir / "config" / "Ondrel" / "web";
+  const std::string older = "<!doctype html><html><body style=\"background:#ff0000\">an older page</body></html>";
+  fs::create_directories(web.parent_path());
+  if (GetParam().webIsAFile)
+    std::ofstream(web) << "a file where the folder should be";
+  else
+  {
+    fs::create_directories(web);
+    std::ofstream(web / "index.html") << older;
+    fs::permissions(web / "index.html", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  const fs::path shot = dir / "shot.png";
+  const int status = Run(ODL_STANDALONE_PATH, {"--no-io", "--screenshot", shot.string()}, 300);
+  ASSERT_TRUE(ExitedWith(status, 0)) << status << " " << ReadAll(dir / "stderr.txt");
+  EXPECT_GT(PngColourCount(shot), 500u);
+  EXPECT_GE(PngPixelsNear(shot, 0, 0, 200, 40, 0x40C4FF, 30), 15);
+  const std::string log = ReadAll(dir / "ondrel.log");
+  EXPECT_NE(log.find("cannot be written: showing the page from memory"), std::string::npos) << log;
+  EXPECT_NE(log.find("Viewport: {\"iw\":"), std::string::npos) << log;
+  if (!GetParam().webIsAFile)
+  {
+    EXPECT_EQ(ReadAll(web / "index.html"), older);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnwritablePageTable,
+                         testing::Values(UnwritablePageCase{"ReadOnlyOlderCopy", false},
+                                         UnwritablePageCase{"WebIsAFile", true}),
+                         [](const auto& info) { return odl::test::CaseName(info.param.name); });
+
 // Ctrl+, opens the Preferences; a SIGTERM while they are open still ends the
 // program (the dialog's own loop is cancelled first).
 TEST_F(ProgramTest, CtrlCommaOpensThePreferencesAndASignalStillEnds)

@@ -31,6 +31,7 @@ public:
   void LoadHTML(const std::string& html) override { mLoadedHtml = html; }
   void LoadURL(const std::string& url) override { mLoadedUrl = url; }
   void LoadFile(const std::string& path) override { mLoadedFile = path; }
+  void LoadPageText(const std::string& html) override { mLoadedPageText = html; }
   void SetBounds(int x, int y, int w, int h, float scale) override;
   void SetEnableDevTools(bool enable) override { mDevTools = enable; }
   void SetEnableContextMenus(bool enable) override { mContextMenus = enable; }
@@ -57,7 +58,7 @@ public:
   std::vector<std::string> mScripts;
   // The result callbacks of the scripts that asked for one, in order.
   std::vector<ScriptResult> mResultCallbacks;
-  std::string mLoadedHtml, mLoadedUrl, mLoadedFile;
+  std::string mLoadedHtml, mLoadedUrl, mLoadedFile, mLoadedPageText;
 };
 
 } // namespace odl::test

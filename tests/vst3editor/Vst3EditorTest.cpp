@@ -495,7 +495,8 @@ public:
     return false;
   }
 
-  bool Drawn() { return mTest.PixelAt(mParent, mWidth / 2, mHeight / 2) != kHostBackground; }
+  bool Drawn() { return CentrePixel() != kHostBackground; }
+  unsigned long CentrePixel() { return mTest.PixelAt(mParent, mWidth / 2, mHeight / 2); }
 
   void Close()
   {
@@ -799,6 +800,56 @@ TEST_P(Vst3Editor, TheEditorKeepsItsSizeAcrossScalesAndInstances)
   std::filesystem::remove(state);
 }
 
+// The page's file in the settings folder cannot be made this build's page:
+// the parameter says how (true: a file where its folder should be; false: a
+// read-only older copy, which is refused to root too). The older copy is
+// never shown; the helper shows the page from memory, drawn and with its
+// state, as it would from its file.
+class Vst3EditorPageFile : public Vst3Editor
+{
+};
+
+TEST_P(Vst3EditorPageFile, ACopyThatCannotBeReplacedIsNeverShownAndThePageComesFromMemory)
+{
+  const auto web = std::filesystem::temp_directory_path() / "ondrel-vst3-editor-config" / "Ondrel" / "web";
+  // The next opening extracts the page again, as it would have anyway.
+  struct Cleanup
+  {
+    std::filesystem::path web;
+    ~Cleanup()
+    {
+      std::error_code ec;
+      std::filesystem::remove_all(web, ec);
+    }
+  } cleanup{web};
+  std::filesystem::remove_all(web);
+  constexpr unsigned long kOlderPageColour = 0xff0000;
+  if (GetParam())
+  {
+    std::filesystem::create_directories(web.parent_path());
+    std::ofstream(web) << "a file where the folder should be";
+  }
+  else
+  {
+    std::filesystem::create_directories(web);
+    std::ofstream(web / "index.html") << "<!doctype html><html><body style=\"margin:0;background:#ff0000\">"
+                                         "an older page</body></html>";
+    std::filesystem::permissions(web / "index.html", std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::group_read |
+                                                         std::filesystem::perms::others_read);
+  }
+  const auto probes = [] { return Occurrences(LogText(), "Viewport: {\"iw\":"); };
+  const auto fromMemory = [] { return Occurrences(LogText(), "cannot be written: showing the page from memory"); };
+  const size_t probesBefore = probes(), fromMemoryBefore = fromMemory();
+  Session editor(*this, true);
+  ASSERT_TRUE(editor.Open());
+  EXPECT_TRUE(editor.PumpUntil([&] { return editor.Drawn() && probes() > probesBefore; }, 60s)) << LogText();
+  EXPECT_EQ(fromMemory(), fromMemoryBefore + 1) << LogText();
+  EXPECT_NE(editor.CentrePixel(), kOlderPageColour);
+}
+
+INSTANTIATE_TEST_SUITE_P(Unwritable, Vst3EditorPageFile, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WebIsAFile" : "ReadOnlyOlderCopy"; });
 INSTANTIATE_TEST_SUITE_P(HostRunLoop, Vst3Editor, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "OfferedThroughTheFrame" : "NotOffered"; });
 INSTANTIATE_TEST_SUITE_P(Load, Vst3EditorOnAMachine, ::testing::Values(false, true),
