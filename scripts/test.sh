@@ -21,6 +21,9 @@ jobs=$(nproc)
 if [ ! -t 1 ]; then
   export NO_COLOR=1
 fi
+# npm asks the registry for a newer npm after its commands; the tests never
+# reach the network.
+export npm_config_update_notifier=false
 
 summary=()    # one line per stage, in order
 failed=""     # the first stage that failed
