@@ -31,8 +31,11 @@ running=""    # the stage under way (for an interrupted run)
 started=0
 
 # This run's own folder: the home and temporary folder the tests run with,
-# the test reports and the list of skipped tests. Removed at the end.
-run_dir=$(mktemp -d "${TMPDIR:-/tmp}/ondrel-test-run.XXXXXX")
+# the test reports and the list of skipped tests. Removed at the end. Its
+# name is short (sockets made under it must fit a socket address, 108 bytes),
+# and others may pass through it to the temporary folder, as through /tmp:
+# tests that drop to another user write there.
+run_dir=$(mktemp -d "${TMPDIR:-/tmp}/odl-run.XXXXXX")
 skipped="$run_dir/skipped"
 
 clock() {
@@ -140,6 +143,7 @@ with_test_reports() {
 watched_home="$run_dir/home"
 run_tmp="$run_dir/tmp"
 mkdir -p "$watched_home" "$run_tmp"
+chmod 711 "$run_dir" "$run_tmp"
 as_new_user() {
   export HOME="$watched_home" TMPDIR="$run_tmp" TEMP="$run_tmp" TMP="$run_tmp"
   unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME TEST_TMPDIR

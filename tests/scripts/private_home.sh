@@ -16,11 +16,15 @@ if [ $# -eq 0 ]; then
 fi
 base=${TMPDIR:-/tmp}
 [[ $base == /* ]] || base=/tmp
-dir=$(mktemp -d "$base/ondrel-test-XXXXXX")
+# A short name: sockets made under it must fit a socket address (108 bytes).
+dir=$(mktemp -d "$base/odl-XXXXXX")
 # A test may leave a folder read-only; the owner may always empty it.
 trap 'chmod -R u+rwX "$dir" 2>/dev/null || true; rm -rf "$dir"' EXIT
 mkdir -p "$dir/home/.config" "$dir/run" "$dir/tmp"
 chmod 700 "$dir/run"
+# Others may pass through to the temporary folder (not list it), as through
+# /tmp: tests that drop to another user write there.
+chmod 711 "$dir" "$dir/tmp"
 # shellcheck disable=SC2016 # $HOME is for the reader of user-dirs.dirs
 printf 'XDG_DOCUMENTS_DIR="$HOME/Documents"\n' >"$dir/home/.config/user-dirs.dirs"
 export HOME="$dir/home"

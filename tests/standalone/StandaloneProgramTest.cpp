@@ -110,8 +110,9 @@ protected:
   }
   void SetUp() override
   {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::temp_directory_path() / ("odl_prog_" + std::string(info->name()) + std::to_string(getpid()));
+    // The temporary folder is this process's own; a short name keeps the
+    // program's single-instance socket within a socket address.
+    dir = fs::temp_directory_path() / "prog";
     fs::remove_all(dir);
     fs::create_directories(dir / "run");
     fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);

@@ -59,7 +59,8 @@ PrivateUserFolders::PrivateUserFolders()
   fs::path base = "/tmp";
   if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/')
     base = tmp;
-  std::string pattern = (base / "ondrel-test-XXXXXX").string();
+  // A short name: sockets made under it must fit a socket address (108 bytes).
+  std::string pattern = (base / "odl-XXXXXX").string();
   if (!::mkdtemp(pattern.data()))
     Fail(pattern, errno);
   mRoot = pattern;
@@ -74,6 +75,15 @@ PrivateUserFolders::PrivateUserFolders()
   fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace, ec);
   if (ec)
     Fail(runtime.string(), ec.value());
+  // Others may pass through to the temporary folder (not list it), as
+  // through /tmp: tests that drop to another user write there.
+  for (const fs::path& p : {mRoot, mTemporary})
+  {
+    fs::permissions(p, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::replace,
+                    ec);
+    if (ec)
+      Fail(p.string(), ec.value());
+  }
   {
     std::ofstream dirs(config / "user-dirs.dirs");
     dirs << "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
