@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,9 +106,11 @@ int main(int argc, char** argv)
     {
       Describe(file, length, bytes.size());
       // An exact-size copy, so a read one byte past the input is caught by
-      // the sanitizers.
-      const std::vector<uint8_t> input(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
-      LLVMFuzzerTestOneInput(input.data(), input.size());
+      // the sanitizers; never a null pointer, not even for no bytes (as
+      // libFuzzer hands them).
+      const std::unique_ptr<uint8_t[]> input(new uint8_t[length]);
+      std::copy_n(bytes.begin(), length, input.get());
+      LLVMFuzzerTestOneInput(input.get(), length);
       ++inputs;
     }
   }
