@@ -1,7 +1,9 @@
 # Installs the editor page's packages with "npm ci" unless the installed
 # packages already come from the same package-lock.json (several build
 # folders share editor/page/node_modules; each would otherwise reinstall it).
-# Usage: cmake -DPAGE_DIR=<editor/page> -DNPM=<npm> -DSTAMP=<file> -P NpmCi.cmake
+# The test command's page stage calls it too, so that every installation
+# goes through the marker and the lock.
+# Usage: cmake -DPAGE_DIR=<editor/page> -DNPM=<npm> [-DSTAMP=<file>] -P NpmCi.cmake
 set(_lock ${PAGE_DIR}/package-lock.json)
 set(_marker ${PAGE_DIR}/node_modules/.ondrel-installed-lock.json)
 
@@ -24,4 +26,6 @@ if(NOT _want STREQUAL _have)
   endif()
   file(COPY_FILE ${_lock} ${_marker})
 endif()
-file(TOUCH ${STAMP})
+if(STAMP)
+  file(TOUCH ${STAMP})
+endif()

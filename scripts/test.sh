@@ -5,8 +5,11 @@
 #
 # Each stage is named as it starts ("== name"). After a stage fails the later
 # ones are not run; at the end, passed or failed, one line per stage says
-# "passed", "failed" or "not run", with its time. Exits non-zero when anything
-# fails.
+# "passed", "failed" or "not run", with its time, and every skipped test is
+# listed with its reason. Exits non-zero when anything fails.
+#
+# The tests run as a new user's would: in a home folder of this run that
+# starts empty, and a last stage fails when anything appeared in it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -18,11 +21,22 @@ jobs=$(nproc)
 if [ ! -t 1 ]; then
   export NO_COLOR=1
 fi
+# npm asks the registry for a newer npm after its commands; the tests never
+# reach the network.
+export npm_config_update_notifier=false
 
 summary=()    # one line per stage, in order
 failed=""     # the first stage that failed
 running=""    # the stage under way (for an interrupted run)
 started=0
+
+# This run's own folder: the home and temporary folder the tests run with,
+# the test reports and the list of skipped tests. Removed at the end. Its
+# name is short (sockets made under it must fit a socket address, 108 bytes),
+# and others may pass through it to the temporary folder, as through /tmp:
+# tests that drop to another user write there.
+run_dir=$(mktemp -d "${TMPDIR:-/tmp}/odl-run.XXXXXX")
+skipped="$run_dir/skipped"
 
 clock() {
   printf '%d:%02d' $(($1 / 60)) $(($1 % 60))
@@ -64,13 +78,26 @@ print_summary() {
   echo
   echo "== Summary"
   printf '%s\n' "${summary[@]}"
+  local skips=0
+  if [ -s "$skipped" ]; then
+    skips=$(sort -u "$skipped" | wc -l)
+    echo "Skipped (not run here):"
+    sort -u "$skipped" | sed 's/^/  /'
+  fi
   if [ -n "$failed" ]; then
     echo "Failed: $failed"
-  elif [ -z "$running" ]; then
+  elif [ -z "$running" ] && [ "$skips" -eq 0 ]; then
     echo "All tests passed."
+  elif [ -z "$running" ]; then
+    echo "All tests passed but $skips skipped (listed above)."
   fi
 }
-trap print_summary EXIT
+finish() {
+  print_summary
+  chmod -R u+rwX "$run_dir" 2>/dev/null || true
+  rm -rf "$run_dir"
+}
+trap finish EXIT
 
 configure_and_build() {
   local dir=$1
@@ -80,7 +107,60 @@ configure_and_build() {
 }
 
 run_tests() {
-  (cd "$1" && ctest --output-on-failure -j"$jobs" --timeout 600)
+  local report
+  report="$run_dir/ctest-$(basename "$1").xml"
+  local status=0
+  (cd "$1" && ctest --output-on-failure -j"$jobs" --timeout 600 --output-junit "$report") || status=$?
+  list_skipped_tests "$(basename "$1")" "$report"
+  return $status
+}
+
+# list_skipped_tests LABEL REPORT...: adds the skipped tests of ctest's or the
+# test programs' reports, with their reasons, to the summary.
+list_skipped_tests() {
+  python3 "$root/tests/scripts/list_skipped_tests.py" "$@" >>"$skipped"
+}
+
+# with_test_reports LABEL COMMAND...: runs test programs directly (not
+# through ctest) with each writing its report, for the list of skipped tests.
+with_test_reports() {
+  local label=$1
+  shift
+  export GTEST_OUTPUT="xml:$run_dir/reports-$label/"
+  local status=0
+  "$@" || status=$?
+  list_skipped_tests "$label" "$run_dir/reports-$label"/*.xml
+  return $status
+}
+
+# The tests run as a new user's would: HOME is an empty folder of this run
+# (the XDG folders unset, so that they default to places inside it), and the
+# temporary folder is one of this run. Every test program, script and browser
+# is to keep to folders of its own (tests/support/PrivateUserFolders.h,
+# tests/scripts/private_home.sh): the last stage fails when anything appeared
+# in that home. The builds and the page's package installation keep the
+# user's own home, where ccache's, npm's and apt's caches are.
+watched_home="$run_dir/home"
+run_tmp="$run_dir/tmp"
+mkdir -p "$watched_home" "$run_tmp"
+chmod 711 "$run_dir" "$run_tmp"
+as_new_user() {
+  export HOME="$watched_home" TMPDIR="$run_tmp" TEMP="$run_tmp" TMP="$run_tmp"
+  unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME TEST_TMPDIR
+  "$@"
+}
+check_home_untouched() {
+  local found
+  found=$(cd "$watched_home" && find . -mindepth 1 | sort)
+  if [ -n "$found" ]; then
+    echo "The tests wrote into the home folder they ran with ($(printf '%s\n' "$found" | wc -l) entries):"
+    printf '%s\n' "$found" | head -n 40
+    return 1
+  fi
+  echo "Nothing appeared in the home folder the tests ran with."
+}
+private_home() {
+  "$root/tests/scripts/private_home.sh" "$@"
 }
 
 # Every test can be named and re-run on its own: plain, unique gtest names,
@@ -102,15 +182,31 @@ check_formatting() {
   npm run --silent format:check
 }
 
+# The page's packages: installed once per package-lock.json, under the lock
+# that the build folders take on node_modules (resources/NpmCi.cmake; the
+# Release build has normally installed them already).
+page_packages() {
+  cmake -DPAGE_DIR="$root/editor/page" -DNPM="$(command -v npm)" -P "$root/resources/NpmCi.cmake"
+}
+
 editor_page() {
   cd editor/page
-  npm ci --no-audit --no-fund --prefer-offline
-  npm test
-  node tests/browser/pageCheck.mjs "$root/build/release/resources/page/index.html" "$root/build/page-check"
+  private_home npm test
+  private_home node tests/browser/pageCheck.mjs "$root/build/release/resources/page/index.html" "$root/build/page-check"
 }
 
 editor_page_end_to_end() {
-  node tests/pagehost/pageHostCheck.mjs "$root/build/release/tests/ondrel-pagehost" "$root/build/pagehost-check"
+  private_home node tests/pagehost/pageHostCheck.mjs "$root/build/release/tests/ondrel-pagehost" \
+    "$root/build/pagehost-check"
+}
+
+# The build users run (scripts/run.sh's options: Release with link-time
+# optimisation), in a folder of its own and with warnings as errors, also
+# those of the code generated at the link, which no other build here does.
+run_command_build() {
+  cmake -S "$root" -B "$root/build/lto" -DODL_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DODL_LTO=ON \
+    -DODL_BUILD_TESTS=OFF -DODL_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$root/build/lto" -j"$jobs" --target odl_run_programs
 }
 
 tsan_build() {
@@ -143,9 +239,11 @@ fi
 stage "Release build" configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DODL_BUILD_BENCH=ON
 stage "Formatting: clang-format and prettier" check_formatting
 stage "Test names" check_test_names "$root/build/release"
-stage "Release tests" run_tests "$root/build/release"
-stage "Editor page: unit tests, and the embedded page in chromium" editor_page
-stage "Editor page end to end: the embedded page in chromium against the real core" editor_page_end_to_end
+stage "Release tests" as_new_user run_tests "$root/build/release"
+stage "Editor page: its packages" page_packages
+stage "Editor page: unit tests, and the embedded page in chromium" as_new_user editor_page
+stage "Editor page end to end: the embedded page in chromium against the real core" as_new_user editor_page_end_to_end
+stage "The run command's build: link-time optimised, warnings as errors" run_command_build
 
 # Line tables (-g1) are enough for the sanitizers' file:line reports and
 # compile about a third faster than full debug information.
@@ -153,9 +251,12 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 stage "AddressSanitizer + UBSan build" configure_and_build "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug \
   "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DODL_SANITIZE=ON -DODL_BUILD_BENCH=OFF
-stage "AddressSanitizer + UBSan tests" run_tests "$root/build/asan"
+stage "AddressSanitizer + UBSan tests" as_new_user run_tests "$root/build/asan"
 
 stage "ThreadSanitizer build" tsan_build
-stage "ThreadSanitizer: the hand-off between the UI thread and the audio thread, the controller map" tsan_tests
+stage "ThreadSanitizer: the hand-off between the UI thread and the audio thread, the controller map" \
+  as_new_user with_test_reports tsan tsan_tests
+
+stage "The home folder: nothing written into it by the tests" check_home_untouched
 
 [ -z "$failed" ]

@@ -39,6 +39,11 @@ enum class MidiDir
   Out
 };
 
+// The box shown when the chosen audio driver has no device. The program goes
+// on, silent, on the null driver, so it is a warning, titled for what it is.
+inline constexpr const char* kNoAudioDeviceTitle = "No audio device";
+inline constexpr const char* kCheckAudioSettingsText = "Please check the audio settings";
+
 std::string JoinMidiInputNames(const std::vector<std::string>& names);
 // The warning shown when a chosen port cannot be opened: the MKS-80 text
 // when the program's own MKS-80 connection holds it, else the

@@ -49,10 +49,10 @@ void CheckAudioSettings(Dialog& d)
   gtk_label_set_text(GTK_LABEL(d.running), d.host->AudioStatus().c_str());
   if (!d.host->NoAudioDevice())
     return;
-  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(d.window), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
-                                          "Please check the audio settings");
+  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(d.window), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
+                                          "%s", kCheckAudioSettingsText);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", d.host->AudioStatus().c_str());
-  gtk_window_set_title(GTK_WINDOW(box), "Error");
+  gtk_window_set_title(GTK_WINDOW(box), kNoAudioDeviceTitle);
   gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
 }

@@ -222,14 +222,14 @@ int RunProgram(int argc, char** argv)
   // A device that is there but does not open is told by the title alone.
   if (host->NoAudioDevice())
   {
-    GtkWidget* notice = gtk_message_dialog_new(window->Window(), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
-                                               GTK_BUTTONS_OK, "Please check the audio settings");
+    GtkWidget* notice = gtk_message_dialog_new(window->Window(), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                               GTK_BUTTONS_OK, "%s", kCheckAudioSettingsText);
     gtk_message_dialog_format_secondary_text(
         GTK_MESSAGE_DIALOG(notice),
         "%s has no audio device: Ondrel runs on the null driver, without sound. Choose a driver and a device in "
         "File > Preferences.",
         DriverTypeName(host->Settings().driverType));
-    gtk_window_set_title(GTK_WINDOW(notice), "Error");
+    gtk_window_set_title(GTK_WINDOW(notice), kNoAudioDeviceTitle);
     g_signal_connect(notice, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_widget_show(notice);
   }

@@ -5,7 +5,12 @@
 # - each stage is named as it starts;
 # - at the end one line per stage says passed, failed or not run, with a time;
 # - after a failing stage the later ones do not run, and the command fails;
-# - a stage stops at its first failing command.
+# - a stage stops at its first failing command;
+# - the page's packages are installed only through resources/NpmCi.cmake
+#   (once per package-lock.json, under its lock), never by a bare npm ci;
+# - skipped tests are listed in the summary with their reasons;
+# - the tests run in an empty home folder, and a last stage fails when
+#   anything was written into it.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -13,14 +18,40 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 
 repo="$work/repo"
-mkdir -p "$repo/scripts" "$repo/editor/page" "$repo/build/release" "$repo/build/asan" "$work/bin"
+mkdir -p "$repo/scripts" "$repo/editor/page" "$repo/build/release" "$repo/build/asan" "$repo/tests/scripts" "$work/bin"
 cp "$root/scripts/test.sh" "$repo/scripts/test.sh"
+for script in private_home.sh list_skipped_tests.py; do
+  cp "$root/tests/scripts/$script" "$repo/tests/scripts/$script"
+done
 printf '#!%s\necho "setup $*" >>"%s/calls"\n' "$BASH" "$work" >"$repo/scripts/setup.sh"
+# Each stand-in logs its call; it fails where FAIL_ON matches the call, and
+# writes a file into its HOME where WRITE_HOME_ON does. ctest writes the
+# report it is asked for, with one skipped test when SKIP_REASON is set. The
+# real python3 lists the skipped tests.
 for tool in cmake ctest npm node python3; do
   cat >"$work/bin/$tool" <<FAKE
 #!$BASH
 echo "$tool \$*" >>"$work/calls"
 if [ -n "\${FAIL_ON:-}" ] && [[ "$tool \$*" =~ \$FAIL_ON ]]; then echo "$tool failed on purpose"; exit 1; fi
+if [ -n "\${WRITE_HOME_ON:-}" ] && [[ "$tool \$*" =~ \$WRITE_HOME_ON ]]; then touch "\$HOME/written-by-$tool"; fi
+if [ "$tool" = python3 ] && [[ "\${1:-}" == */list_skipped_tests.py ]]; then exec /usr/bin/python3 "\$@"; fi
+if [ "$tool" = ctest ] && [ -n "\${SKIP_REASON:-}" ]; then
+  while [ \$# -gt 0 ] && [ "\$1" != --output-junit ]; do shift; done
+  [ \$# -lt 2 ] || cat >"\$2" <<JUNIT
+<?xml version="1.0" encoding="UTF-8"?>
+<testsuite name="Stand-in" tests="2" failures="0" disabled="0" skipped="1">
+  <testcase name="Ports.LoopThroughTheSequencer" classname="Ports.LoopThroughTheSequencer" status="notrun">
+    <skipped message="SKIP_REGULAR_EXPRESSION_MATCHED"/>
+    <system-out>[ RUN      ] Ports.LoopThroughTheSequencer
+tests/hwlink/PortsTest.cpp:75: Skipped
+\$SKIP_REASON
+[  SKIPPED ] Ports.LoopThroughTheSequencer (0 ms)
+</system-out>
+  </testcase>
+  <testcase name="Ports.Open" classname="Ports.Open" status="run"/>
+</testsuite>
+JUNIT
+fi
 exit 0
 FAKE
   chmod +x "$work/bin/$tool"
@@ -33,11 +64,15 @@ for program in $(grep -o 'build/tsan/tests/[A-Za-z0-9_]*' "$repo/scripts/test.sh
   chmod +x "$repo/$program"
 done
 
-# run_tests [FAIL_ON]: the test command with a stand-in failing where the
-# regular expression matches "program arguments".
+# run_tests [FAIL_ON [WRITE_HOME_ON]]: the test command with a stand-in
+# failing, or writing into its home, where the regular expression matches
+# "program arguments". The command runs with a home of its own here.
 run_tests() {
   rm -f "$work/calls"
-  FAIL_ON=${1:-} PATH="$work/bin:/usr/bin:/bin" "$BASH" "$repo/scripts/test.sh" >"$work/out" 2>&1
+  rm -rf "$work/home"
+  mkdir -p "$work/home"
+  HOME="$work/home" FAIL_ON=${1:-} WRITE_HOME_ON=${2:-} PATH="$work/bin:/usr/bin:/bin" "$BASH" \
+    "$repo/scripts/test.sh" >"$work/out" 2>&1
 }
 
 check() {
@@ -58,6 +93,11 @@ check "every stage is summarised as passed with its time" \
   '[ $started -gt 1 ] && [ "$(sed -n "/^== Summary/,\$p" "$work/out" | grep -cE "^passed +[0-9]+:[0-9]{2}  ")" -eq $started ]'
 check "the summary ends with the verdict" '[ "$(tail -n 1 "$work/out")" = "All tests passed." ]'
 
+check "the page's packages are installed through the marker and the lock" \
+  'grep -q "^cmake .*-P .*/resources/NpmCi.cmake" "$work/calls" && ! grep -q "^npm ci" "$work/calls"'
+check "the home check passes when nothing was written" 'summary_line passed "The home folder"'
+check "no skipped test: none listed" '! grep -q "^Skipped" "$work/out"'
+
 # 2. The AddressSanitizer build fails: the later stages do not run.
 run_tests 'cmake --build .*/build/asan'
 status=$?
@@ -73,5 +113,27 @@ run_tests '^npm test'
 status=$?
 check "a failing command fails its stage" 'summary_line failed "Editor page: unit tests"'
 check "the stage's next command does not run" '! grep -q "pageCheck" "$work/calls"'
+
+# 4. A test is skipped: the summary names it and its reason.
+SKIP_REASON="no ALSA sequencer (/dev/snd/seq)" run_tests
+status=$?
+check "a skipped test alone does not fail the command" '[ $status -eq 0 ]'
+check "the summary names the skipped test and its reason, for each build" \
+  'grep -qx "  release: Ports.LoopThroughTheSequencer: no ALSA sequencer (/dev/snd/seq)" "$work/out" &&
+   grep -qx "  asan: Ports.LoopThroughTheSequencer: no ALSA sequencer (/dev/snd/seq)" "$work/out"'
+check "the verdict says that tests were skipped" '[ "$(tail -n 1 "$work/out")" = "All tests passed but 2 skipped (listed above)." ]'
+
+# 5. A test writes into the home it runs with: the last stage fails and
+# names what was written; the user's home is not the tests' home.
+run_tests "" '^ctest'
+status=$?
+check "a test writing into its home fails the command" '[ $status -ne 0 ]'
+check "the home check fails and names the file" \
+  'summary_line failed "The home folder" && grep -q "written-by-ctest" "$work/out"'
+check "the tests ran in a home of the run, not the user's" '[ ! -e "$work/home/written-by-ctest" ]'
+run_tests "" '^npm test'
+check "the page's tests run in a private home" '[ $? -eq 0 ] && summary_line passed "The home folder"'
+run_tests "" '^cmake --build'
+check "the builds keep the user's home (its caches)" '[ $? -eq 0 ] && [ -e "$work/home/written-by-cmake" ]'
 
 [ $failures -eq 0 ]

@@ -110,8 +110,9 @@ protected:
   }
   void SetUp() override
   {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::temp_directory_path() / ("odl_prog_" + std::string(info->name()) + std::to_string(getpid()));
+    // The temporary folder is this process's own; a short name keeps the
+    // program's single-instance socket within a socket address.
+    dir = fs::temp_directory_path() / "prog";
     fs::remove_all(dir);
     fs::create_directories(dir / "run");
     fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
@@ -624,4 +625,37 @@ TEST_F(ProgramTest, ADraggedSizeStopsAtTheMinimumAndOpensTheNextStart)
   ASSERT_TRUE(PngSize(shot, w, h));
   EXPECT_EQ(w, 910);
   EXPECT_EQ(h, 650);
+}
+
+// A driver without any device (JACK without its server): the program runs on,
+// silent, on the null driver, and asks the user to check the audio settings
+// in a box beside the usable window: a warning named for what it is, not an
+// error.
+TEST_F(ProgramTest, ADriverWithoutDevicesAsksToCheckTheSettingsInABoxNamedForIt)
+{
+  if (!xvfb || !fs::exists("/usr/bin/xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not available";
+  fs::create_directories(dir / "data" / "Ondrel");
+  std::ofstream(dir / "data" / "Ondrel" / "settings.ini") << "[audio]\ndriver=1\n[midi]\nindev=off\noutdev=off\n";
+  env["JACK_NO_START_SERVER"] = "1";
+  const pid_t program = Start(ODL_STANDALONE_PATH, {});
+  ASSERT_TRUE(WaitForLog("OnWebContentLoaded")) << ReadAll(dir / "ondrel.log");
+  if (ReadAll(dir / "ondrel.log").find("Audio: JACK running") != std::string::npos)
+    GTEST_SKIP() << "a JACK server runs on this machine: its driver has devices";
+  // The box is shown before the window's loop starts; the window manager's
+  // name of a window is its title.
+  auto windowNamed = [this](const char* title) {
+    return ExitedWith(Run("/usr/bin/xdotool", {"search", "--name", title}, 30), 0);
+  };
+  bool found = false;
+  for (int attempt = 0; attempt < 100 && !found; ++attempt)
+  {
+    found = windowNamed("^No audio device$");
+    if (!found)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(found);
+  EXPECT_FALSE(windowNamed("^Error$"));
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  EXPECT_TRUE(ExitedWith(Wait(program, 30), 0));
 }

@@ -23,7 +23,7 @@ file(GLOB _vst3_host_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vst3/*.c
 add_executable(test_vst3 ${_vst3_host_srcs} ${_vst3_host_objects} ${_sdk_host_helpers})
 target_compile_options(test_vst3 PRIVATE ${ODL_WARNINGS})
 target_include_directories(test_vst3 PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(test_vst3 PRIVATE odl_vst3_sdk GTest::gtest Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(test_vst3 PRIVATE odl_vst3_sdk odl_test_folders GTest::gtest Threads::Threads ${CMAKE_DL_LIBS})
 target_compile_definitions(test_vst3 PRIVATE
   ODL_VST3_MODULE_PATH="${ODL_VST3_MODULE_PATH}"
   ODL_VST3_BUNDLE_DIR="${ODL_VST3_BUNDLE_DIR}"
@@ -57,7 +57,7 @@ if(_vst3_unit_srcs)
     ${_vst3_host_objects} ${_sdk}/public.sdk/source/common/memorystream.cpp)
   target_compile_options(test_vst3_units PRIVATE ${ODL_WARNINGS})
   target_include_directories(test_vst3_units PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(test_vst3_units PRIVATE odl_vst3 GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(test_vst3_units PRIVATE odl_vst3 odl_test_main Threads::Threads)
   odl_discover_tests(test_vst3_units PROPERTIES LABELS vst3)
 endif()
 
@@ -72,7 +72,7 @@ if(TARGET ondrel-editor AND X11_FOUND)
   target_compile_options(test_vst3_editor PRIVATE ${ODL_WARNINGS})
   target_include_directories(test_vst3_editor PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}
                              ${CMAKE_CURRENT_SOURCE_DIR}/vst3)
-  target_link_libraries(test_vst3_editor PRIVATE odl_vst3_sdk ${X11_LIBRARIES} GTest::gtest Threads::Threads
+  target_link_libraries(test_vst3_editor PRIVATE odl_vst3_sdk ${X11_LIBRARIES} odl_test_folders GTest::gtest Threads::Threads
                         ${CMAKE_DL_LIBS})
   target_compile_definitions(test_vst3_editor PRIVATE
     ODL_VST3_MODULE_PATH="${ODL_VST3_MODULE_PATH}"

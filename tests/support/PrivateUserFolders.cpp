@@ -1,0 +1,115 @@
+#include "tests/support/PrivateUserFolders.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace odl::test
+{
+
+namespace
+{
+[[noreturn]] void Fail(const std::string& what, int error)
+{
+  std::fprintf(stderr, "test program: cannot make its private folders: %s: %s\n", what.c_str(), std::strerror(error));
+  std::exit(2);
+}
+
+void MakeFolder(const fs::path& p)
+{
+  std::error_code ec;
+  fs::create_directories(p, ec);
+  if (ec)
+    Fail(p.string(), ec.value());
+}
+
+void Set(const char* name, const fs::path& value)
+{
+  if (::setenv(name, value.c_str(), 1) != 0)
+    Fail(name, errno);
+}
+
+// A test may leave a folder it made read-only (to see a save refused): give
+// the owner every right on each folder again so that removal can empty it.
+void AllowRemoval(const fs::path& root)
+{
+  std::error_code ec;
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+  {
+    std::error_code ignored;
+    if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+}
+} // namespace
+
+PrivateUserFolders::PrivateUserFolders()
+    : mOwner(::getpid())
+{
+  fs::path base = "/tmp";
+  if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/')
+    base = tmp;
+  // A short name: sockets made under it must fit a socket address (108 bytes).
+  std::string pattern = (base / "odl-XXXXXX").string();
+  if (!::mkdtemp(pattern.data()))
+    Fail(pattern, errno);
+  mRoot = pattern;
+  mHome = mRoot / "home";
+  mTemporary = mRoot / "tmp";
+  const fs::path config = mHome / ".config";
+  const fs::path runtime = mRoot / "run";
+  MakeFolder(config);
+  MakeFolder(mTemporary);
+  MakeFolder(runtime);
+  std::error_code ec;
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace, ec);
+  if (ec)
+    Fail(runtime.string(), ec.value());
+  // Others may pass through to the temporary folder (not list it), as
+  // through /tmp: tests that drop to another user write there.
+  for (const fs::path& p : {mRoot, mTemporary})
+  {
+    fs::permissions(p, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::replace,
+                    ec);
+    if (ec)
+      Fail(p.string(), ec.value());
+  }
+  {
+    std::ofstream dirs(config / "user-dirs.dirs");
+    dirs << "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
+    if (!dirs)
+      Fail((config / "user-dirs.dirs").string(), EIO);
+  }
+
+  Set("HOME", mHome);
+  Set("XDG_CONFIG_HOME", config);
+  Set("XDG_DATA_HOME", mHome / ".local" / "share");
+  Set("XDG_CACHE_HOME", mHome / ".cache");
+  Set("XDG_STATE_HOME", mHome / ".local" / "state");
+  Set("XDG_RUNTIME_DIR", runtime);
+  for (const char* name : {"TMPDIR", "TEMP", "TMP", "TEST_TMPDIR"})
+    Set(name, mTemporary);
+}
+
+PrivateUserFolders::~PrivateUserFolders()
+{
+  if (::getpid() != mOwner)
+    return;
+  AllowRemoval(mRoot);
+  std::error_code ec;
+  fs::remove_all(mRoot, ec);
+  if (ec)
+    std::fprintf(stderr, "test program: could not remove %s: %s\n", mRoot.c_str(), ec.message().c_str());
+}
+
+} // namespace odl::test

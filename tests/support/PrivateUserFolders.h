@@ -1,0 +1,45 @@
+#pragma once
+// The folders a test program may write into, all inside one fresh folder of
+// its own: the home folder (HOME), the XDG folders under it (configuration,
+// data, cache, state; the documents folder named in user-dirs.dirs), a
+// runtime folder (XDG_RUNTIME_DIR, mode 0700) and a temporary folder (TMPDIR,
+// TEMP, TMP, TEST_TMPDIR). The programs a test starts inherit them.
+//
+// Every test program makes one before its first test (tests/support/TestMain.cpp),
+// so nothing a test writes reaches the user's own files (presets in
+// ~/Documents, the settings, the page, GTK's recent files, WebKit's caches),
+// and two processes of one program (ctest runs each case as its own process,
+// in parallel) never share a file. The folder and everything in it is removed
+// when the object goes, by the process that made it only (a forked child that
+// ends through exit() leaves it to the parent).
+
+#include <filesystem>
+
+#include <sys/types.h>
+
+namespace odl::test
+{
+
+class PrivateUserFolders
+{
+public:
+  // Makes the folders under the temporary folder the program was started
+  // with ($TMPDIR, else /tmp) and points the environment at them. Ends the
+  // program with a message when they cannot be made: running on in the
+  // user's own folders is not an option.
+  PrivateUserFolders();
+  ~PrivateUserFolders();
+  PrivateUserFolders(const PrivateUserFolders&) = delete;
+  PrivateUserFolders& operator=(const PrivateUserFolders&) = delete;
+
+  const std::filesystem::path& Home() const { return mHome; }
+  const std::filesystem::path& Temporary() const { return mTemporary; }
+
+private:
+  std::filesystem::path mRoot;
+  std::filesystem::path mHome;
+  std::filesystem::path mTemporary;
+  pid_t mOwner = 0;
+};
+
+} // namespace odl::test
