@@ -67,9 +67,12 @@ bool WriteNewPreset(const fs::path& target, const char* text)
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0)
     return false;
-  WriteAllToDescriptor(fd, text, size); // a failure here does not change the outcome
-  ::close(fd);
-  return true;
+  // A preset cut short is no preset: removed, and tried again by the next process.
+  const bool written = WriteAllToDescriptor(fd, text, size);
+  if (::close(fd) == 0 && written)
+    return true;
+  ::unlink(target.c_str());
+  return false;
 }
 } // namespace
 
