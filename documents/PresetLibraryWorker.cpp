@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <locale.h>
+
 #include <nlohmann/json.hpp>
 
 #include "core/MsgTag.h"
@@ -48,6 +50,13 @@ std::shared_ptr<const PresetLibraryWorker::Listing> PresetLibraryWorker::Latest(
 
 void PresetLibraryWorker::Run()
 {
+  // This thread reads the patch files' numbers in the C locale, whatever the
+  // host or GTK make of the process's locale meanwhile: the JSON parser takes
+  // the decimal point from the locale as a document starts, and strtod reads
+  // with the locale of the moment.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  if (cLocale)
+    uselocale(cLocale);
   for (;;)
   {
     fs::path root;

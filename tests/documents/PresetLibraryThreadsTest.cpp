@@ -5,6 +5,7 @@
 // (reading them all once cost about 150 ms). ThreadSanitizer runs this.
 
 #include <chrono>
+#include <clocale>
 #include <filesystem>
 #include <thread>
 
@@ -23,9 +24,12 @@ namespace
 constexpr int kFiles = 5000;
 constexpr double kMaxCallCpuMs = 50.0;
 
+// A patch document whose key mode is Whole (0) or Dual (1), with numbers that
+// have a decimal point.
 std::string PatchText(bool whole)
 {
-  return std::string(R"({"format":"com.ondrel.patch","kind":"patch","patch":{"params":{"patch.keyMode":)") +
+  return std::string(R"({"format":"com.ondrel.patch","kind":"patch","patch":{"params":{"upper.vcf.cutoff":0.515625,)"
+                     R"("lower.vcf.cutoff":0.25,"patch.keyMode":)") +
          (whole ? "0" : "1") + "}}}\n";
 }
 
@@ -109,6 +113,30 @@ TEST_F(PresetLibraryThreads, InstancesEndingWhileTheirScansRunOrWaitLeaveTheOthe
   passing.reset();
   EXPECT_TRUE(TicksUntilListed(*kept, page, after));
   EXPECT_LE(calls.longestMs, kMaxCallCpuMs) << "the longest call: " << calls.longestCall;
+}
+
+// A host or GTK may set the process's locale while the library's thread
+// scans: numbers with a decimal point are read the same under any locale.
+TEST_F(PresetLibraryThreads, TheScanReadsItsNumbersWhateverLocaleTheProcessSwitchesTo)
+{
+  const nlohmann::json expected = FullScan();
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string oldLocale = old ? old : "C";
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "scripts/setup.sh generates de_DE.UTF-8";
+  std::unique_ptr<DocumentOndrel> plug = DocumentOndrel::Make();
+  OpenEditor(*plug);
+  PageLibrary page;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  bool comma = true;
+  while (page.patches != expected && std::chrono::steady_clock::now() < end)
+  {
+    comma = !comma;
+    std::setlocale(LC_NUMERIC, comma ? "de_DE.UTF-8" : "C");
+    page.Take(plug->messages);
+    plug->OnIdle();
+  }
+  std::setlocale(LC_NUMERIC, oldLocale.c_str());
+  EXPECT_EQ(page.patches, expected);
 }
 
 } // namespace
