@@ -29,8 +29,15 @@ namespace odl::test
 namespace
 {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Under the sanitizers the same changes in a tenth of the library: what they
+// check does not depend on its size, and 20,000 files cost a minute a case
+// there.
+constexpr int kFolders = 10;
+#else
 constexpr int kFolders = 100;
-constexpr int kFilesPerFolder = 200; // 20,000 files
+#endif
+constexpr int kFilesPerFolder = 200; // 20,000 files in all
 constexpr double kMaxCallCpuMs = 50.0;
 // Generous: a first scan of 20,000 files on a busy machine, under a sanitizer.
 constexpr auto kListingWait = std::chrono::seconds(300);
@@ -90,8 +97,8 @@ protected:
   // One library for every case, made once: each case changes its own files.
   static void SetUpTestSuite()
   {
-    char tmpl[] = "/tmp/odl-library-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string tmpl = (fs::temp_directory_path() / "odl-library-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     sHome = tmpl;
     const fs::path root = sHome / "Documents" / "Ondrel";
     for (int folder = 0; folder < kFolders; ++folder)
