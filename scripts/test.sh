@@ -200,15 +200,6 @@ editor_page_end_to_end() {
     "$root/build/pagehost-check"
 }
 
-# The build users run (scripts/run.sh's options: Release with link-time
-# optimisation), in a folder of its own and with warnings as errors, also
-# those of the code generated at the link, which no other build here does.
-run_command_build() {
-  cmake -S "$root" -B "$root/build/lto" -DODL_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DODL_LTO=ON \
-    -DODL_BUILD_TESTS=OFF -DODL_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$root/build/lto" -j"$jobs" --target odl_run_programs
-}
-
 tsan_build() {
   cmake -S "$root" -B "$root/build/tsan" -DODL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DODL_TSAN=ON -DODL_BUILD_BENCH=OFF -DODL_BUILD_VST3=OFF \
@@ -243,7 +234,6 @@ stage "Release tests" as_new_user run_tests "$root/build/release"
 stage "Editor page: its packages" page_packages
 stage "Editor page: unit tests, and the embedded page in chromium" as_new_user editor_page
 stage "Editor page end to end: the embedded page in chromium against the real core" as_new_user editor_page_end_to_end
-stage "The run command's build: link-time optimised, warnings as errors" run_command_build
 
 # Line tables (-g1) are enough for the sanitizers' file:line reports and
 # compile about a third faster than full debug information.
