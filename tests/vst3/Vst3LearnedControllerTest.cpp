@@ -195,6 +195,28 @@ void Sweep(Host& host, int last = 127)
     host.Run();
 }
 
+// Saves the project of `host` (the plug-in's state and the host's values) and
+// reopens it in `reopened`: the state restored to the processor and the
+// controller, then every value the host keeps handed back.
+::testing::AssertionResult Reopen(Host& host, Host& reopened)
+{
+  MemoryStream saved;
+  if (host.mInstance.mComponent->getState(&saved) != kResultOk)
+    return ::testing::AssertionFailure() << "getState failed";
+  if (!reopened.Start())
+    return ::testing::AssertionFailure() << "the second instance did not start";
+  int64 pos = 0;
+  saved.seek(0, IBStream::kIBSeekSet, &pos);
+  if (reopened.mInstance.mComponent->setState(&saved) != kResultOk)
+    return ::testing::AssertionFailure() << "setState refused the saved state";
+  saved.seek(0, IBStream::kIBSeekSet, &pos);
+  if (reopened.Controller().setComponentState(&saved) != kResultOk)
+    return ::testing::AssertionFailure() << "setComponentState refused the saved state";
+  reopened.mPlain = host.mPlain;
+  reopened.HandBackEverything();
+  return ::testing::AssertionSuccess();
+}
+
 class Vst3LearnedController : public ::testing::Test
 {
 protected:
@@ -236,18 +258,8 @@ TEST_F(Vst3LearnedController, AReopenedProjectHasTheValueTheControllerSet)
   Sweep();
   const double moved = mHost.Value(kMaster);
   ASSERT_GT(moved, 0.5);
-  MemoryStream saved;
-  ASSERT_EQ(mHost.mInstance.mComponent->getState(&saved), kResultOk);
-
   Host reopened;
-  ASSERT_TRUE(reopened.Start());
-  int64 pos = 0;
-  saved.seek(0, IBStream::kIBSeekSet, &pos);
-  ASSERT_EQ(reopened.mInstance.mComponent->setState(&saved), kResultOk);
-  saved.seek(0, IBStream::kIBSeekSet, &pos);
-  ASSERT_EQ(reopened.Controller().setComponentState(&saved), kResultOk);
-  reopened.mPlain = mHost.mPlain;
-  reopened.HandBackEverything();
+  ASSERT_TRUE(Reopen(mHost, reopened));
   for (int b = 0; b < 10; ++b)
   {
     reopened.Run();
@@ -298,15 +310,8 @@ TEST_P(Vst3LearnedControllerEchoes, HandBacksThroughThePlainValueLeaveTheMoveAsT
   EXPECT_EQ(host.mPlain[kMaster], host.ToPlain(kMaster, static_cast<float>(moved)));
   EXPECT_EQ(host.mSysEx, 0);
 
-  MemoryStream saved;
-  ASSERT_EQ(host.mInstance.mComponent->getState(&saved), kResultOk);
   Host reopened;
-  ASSERT_TRUE(reopened.Start());
-  int64 pos = 0;
-  saved.seek(0, IBStream::kIBSeekSet, &pos);
-  ASSERT_EQ(reopened.mInstance.mComponent->setState(&saved), kResultOk);
-  reopened.mPlain = host.mPlain;
-  reopened.HandBackEverything();
+  ASSERT_TRUE(Reopen(host, reopened));
   for (int b = 0; b < 10; ++b)
     reopened.Run();
   // What the host keeps, in single precision.
