@@ -1,5 +1,7 @@
 #include "platform/ProcessorEdits.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -38,6 +40,7 @@ ProcessorEdits::ProcessorEdits(int nParams)
     : mSize(nParams > 0 ? nParams : 0)
     , mMarked(mSize)
     , mTold(std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(mSize) * kSlots))
+    , mToldTick(std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(mSize) * kToldKept))
     , mNextTold(static_cast<size_t>(mSize), 0)
     , mQuietTicks(static_cast<size_t>(mSize), -1)
 {
@@ -50,14 +53,31 @@ bool ProcessorEdits::IsEcho(int paramIdx, double normalized) const
   if (paramIdx < 0 || paramIdx >= mSize || !std::isfinite(normalized))
     return false;
   const float value = static_cast<float>(normalized);
+  const uint32_t now = mTick.load(std::memory_order_relaxed);
   const size_t first = static_cast<size_t>(paramIdx) * kSlots;
-  for (size_t k = first; k < first + kSlots; ++k)
+  // Ages in ticks (unsigned: they count across the wrap) of the youngest
+  // told pair and of the youngest pair matching the value.
+  uint32_t youngest = UINT32_MAX;
+  uint32_t matching = UINT32_MAX;
+  for (size_t k = first; k < first + kSlots; k += 2)
   {
+    // The tick is read after the values it was stored before (release,
+    // acquire), so a value is never judged by the tick of the one it
+    // replaced.
+    const uint32_t toldBits = mTold[k].load(std::memory_order_acquire);
+    const uint32_t returnedBits = mTold[k + 1].load(std::memory_order_acquire);
+    if (toldBits == kNone && returnedBits == kNone)
+      continue;
+    const uint32_t age = now - mToldTick[k / 2].load(std::memory_order_relaxed);
+    youngest = std::min(youngest, age);
     // Equal as floats, so that -0 is 0; kNone, a NaN, equals nothing.
-    if (BitsFloat(mTold[k].load(std::memory_order_relaxed)) == value)
-      return true;
+    if (BitsFloat(toldBits) == value || BitsFloat(returnedBits) == value)
+      matching = std::min(matching, age);
   }
-  return false;
+  // The value last told is what the parameter still holds (anything else
+  // that changes it forgets the told values): that one comes back whenever
+  // the host reads its controls, and changes nothing.
+  return matching != UINT32_MAX && (matching <= kEchoTicks || matching == youngest);
 }
 
 void ProcessorEdits::Forget(int paramIdx)
@@ -81,8 +101,9 @@ void ProcessorEdits::Told(int paramIdx, double normalized, double returned)
   // its notification. The oldest pair makes room.
   uint8_t& next = mNextTold[static_cast<size_t>(paramIdx)];
   const size_t pair = static_cast<size_t>(paramIdx) * kSlots + 2 * static_cast<size_t>(next);
-  mTold[pair].store(FiniteBits(normalized), std::memory_order_relaxed);
-  mTold[pair + 1].store(FiniteBits(returned), std::memory_order_relaxed);
+  mToldTick[pair / 2].store(mTick.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  mTold[pair].store(FiniteBits(normalized), std::memory_order_release);
+  mTold[pair + 1].store(FiniteBits(returned), std::memory_order_release);
   next = static_cast<uint8_t>((next + 1) % kToldKept);
 }
 

@@ -19,9 +19,14 @@
 // may differ from what it was told in the last bits. A value equal in single
 // precision to one of the kToldKept values last told of that parameter, as
 // told or as such a host gives it back, is such an echo (IsEcho), which must
-// change nothing. Whatever else changes the parameter (the host or the
-// editor) makes the told values stale: Forget them, or ForgetAll for a
-// restored state.
+// change nothing, but only while a host may still be handing it back: for
+// kEchoTicks ticks after it was told, and within its own edit; the value
+// told last, which the parameter still holds, for as long as it holds it (a
+// host hands it back whenever it reads its controls). After that an earlier
+// told value from the host is the host's own edit (an undo, automation, a
+// selector's step), which applies. Whatever else changes the parameter (the
+// host or the editor) makes the told values stale: Forget them, or
+// ForgetAll for a restored state.
 //
 // Threads: Mark, IsEcho, Forget and ForgetAll from any thread; Tell and
 // EndEdit on the thread of the idle tick only.
@@ -45,6 +50,11 @@ public:
   // within a block or two of being told, and between two values told of a
   // parameter lies at least one block (the move that marked it).
   static constexpr int kToldKept = 8;
+  // Ticks for which a told value counts as handed back: 300 ms, two blocks
+  // of 4096 frames even at 32 kHz with room to spare. A told value of an
+  // edit that has ended is no echo once a new edit of the parameter begins
+  // (at least kQuietTicks later).
+  static constexpr uint32_t kEchoTicks = 15;
 
   explicit ProcessorEdits(int nParams);
   ProcessorEdits(const ProcessorEdits&) = delete;
@@ -68,11 +78,14 @@ public:
   template <class Value, class Returned, class Begin, class Perform, class End>
   void Tell(Value&& value, Returned&& returned, Begin&& begin, Perform&& perform, End&& end)
   {
+    mTick.store(mTick.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     mMarked.TakeAll(
         [&](int i)
         {
           if (mQuietTicks[static_cast<size_t>(i)] < 0)
           {
+            // What an earlier edit told is no longer on its way back.
+            Forget(i);
             begin(i);
             mOpen.push_back(i);
           }
@@ -118,6 +131,10 @@ private:
   // Per parameter kToldKept pairs (the value told, the value returned), as
   // the bits of floats; kNone when stale or none.
   std::unique_ptr<std::atomic<uint32_t>[]> mTold;
+  // Per pair, the tick it was told at (mTick then).
+  std::unique_ptr<std::atomic<uint32_t>[]> mToldTick;
+  // Ticks so far: written by the tick, read by IsEcho on any thread.
+  std::atomic<uint32_t> mTick{0};
   // Tick thread only: the pair each parameter's next told value goes to;
   // ticks since the last move of an open edit, -1 when its edit is closed;
   // the parameters with an open edit (room for all).

@@ -168,6 +168,129 @@ TEST_F(MidiControllerMapTest, TheHostHandingBackWhatItWasToldChangesNothing)
   EXPECT_EQ(PageValuesOf(kP).size(), 1u);
 }
 
+// A value the host was told of a controller's move counts as handed back only
+// while a host may still be handing it back. Later, the same value from the
+// host is the host's own edit (an undo of the gesture, automation, a
+// selector's step, which a host sends exactly) and applies, through the
+// processor and through the controller alike.
+enum class HostPath
+{
+  Automation, // to the processor, on the audio thread
+  Controls,   // the host's own controls, through its edit controller
+};
+enum class ToldWhen
+{
+  SameGesture,         // handed back while the controller still moves
+  SecondsAgo,          // told, the edit ended, ten seconds pass
+  BeforeALaterGesture, // told, the edit ended, the controller moved again
+};
+struct HostEditCase
+{
+  const char* name;
+  int param;
+  // The controller's values: the first is the one the host later sends, the
+  // last is where the controller leaves the parameter.
+  std::vector<int> moves;
+  HostPath path;
+  ToldWhen when;
+};
+
+class HostEditAfterTold : public ::testing::TestWithParam<HostEditCase>
+{
+};
+
+TEST_P(HostEditAfterTold, IsAnEchoOnlyWhileAHostMayStillHandItBack)
+{
+  const HostEditCase c = GetParam();
+  ScopedUserFolders folders;
+  auto plug = MidiOndrel::Make();
+  plug->SetKnobMode(0);
+  plug->AssignMidiCc(c.param, 20);
+  auto norm = [&] { return plug->GetParam(c.param)->GetNormalized(); };
+  auto tick = [&](int n)
+  {
+    for (int t = 0; t < n; ++t)
+      plug->OnTimer();
+  };
+  auto moveTo = [&](int v)
+  {
+    plug->Cc(20, v);
+    tick(1);
+  };
+
+  moveTo(c.moves.front());
+  const double told = norm();
+  ASSERT_FALSE(plug->hostEdits.empty());
+  ASSERT_EQ(plug->hostEdits.back().second, told);
+  if (c.when == ToldWhen::BeforeALaterGesture)
+    tick(iplug::ProcessorEdits::kQuietTicks + 1); // the edit ends
+  for (size_t k = 1; k < c.moves.size(); ++k)
+    moveTo(c.moves[k]);
+  const double left = norm();
+  ASSERT_NE(static_cast<float>(left), static_cast<float>(told));
+  if (c.when == ToldWhen::SecondsAgo)
+    tick(500);
+  plug->pageValues.clear();
+
+  const double fromHost = static_cast<float>(told);
+  if (c.path == HostPath::Automation)
+    plug->SetParameterFromHost(c.param, fromHost, 0);
+  else
+    plug->SetParameterFromHostController(c.param, fromHost);
+
+  if (c.when == ToldWhen::SameGesture)
+  {
+    EXPECT_EQ(norm(), left); // the host handing back: nothing changes
+    EXPECT_TRUE(plug->pageValues.empty());
+    return;
+  }
+  EXPECT_NEAR(norm(), told, 1e-6); // the host's own edit
+  tick(600);
+  EXPECT_NEAR(norm(), told, 1e-6); // and it stays
+  if (c.path == HostPath::Controls)
+  {
+    EXPECT_FALSE(plug->pageValues.empty()); // the page shows it
+  }
+}
+
+// The Hold selector's three steps are 0, 0.5 and 1 exactly.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostEditAfterTold,
+    ::testing::Values(
+        HostEditCase{"Continuous_Automation_SameGesture", kP, {100, 110}, HostPath::Automation, ToldWhen::SameGesture},
+        HostEditCase{"Continuous_Automation_SecondsAgo", kP, {100, 110}, HostPath::Automation, ToldWhen::SecondsAgo},
+        HostEditCase{"Continuous_Automation_BeforeALaterGesture",
+                     kP,
+                     {100, 110},
+                     HostPath::Automation,
+                     ToldWhen::BeforeALaterGesture},
+        HostEditCase{"Continuous_Controls_SameGesture", kP, {100, 110}, HostPath::Controls, ToldWhen::SameGesture},
+        HostEditCase{"Continuous_Controls_SecondsAgo", kP, {100, 110}, HostPath::Controls, ToldWhen::SecondsAgo},
+        HostEditCase{"Continuous_Controls_BeforeALaterGesture",
+                     kP,
+                     {100, 110},
+                     HostPath::Controls,
+                     ToldWhen::BeforeALaterGesture},
+        HostEditCase{
+            "Selector_Automation_SameGesture", odl::kHold, {0, 64, 127}, HostPath::Automation, ToldWhen::SameGesture},
+        HostEditCase{
+            "Selector_Automation_SecondsAgo", odl::kHold, {0, 64, 127}, HostPath::Automation, ToldWhen::SecondsAgo},
+        HostEditCase{"Selector_Automation_BeforeALaterGesture",
+                     odl::kHold,
+                     {0, 64, 127},
+                     HostPath::Automation,
+                     ToldWhen::BeforeALaterGesture},
+        HostEditCase{
+            "Selector_Controls_SameGesture", odl::kHold, {0, 64, 127}, HostPath::Controls, ToldWhen::SameGesture},
+        HostEditCase{
+            "Selector_Controls_SecondsAgo", odl::kHold, {0, 64, 127}, HostPath::Controls, ToldWhen::SecondsAgo},
+        HostEditCase{"Selector_Controls_BeforeALaterGesture",
+                     odl::kHold,
+                     {0, 64, 127},
+                     HostPath::Controls,
+                     ToldWhen::BeforeALaterGesture}),
+    [](const ::testing::TestParamInfo<HostEditCase>& info) { return std::string(info.param.name); });
+
 TEST_F(MidiControllerMapTest, Controller7MovesTheVolumeAndTheMappedParameter)
 {
   plug->SetKnobMode(0);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -108,7 +109,7 @@ public:
 
   // One block with what the host has pending and `changes` (the MIDI track's
   // controller points), then the idle tick every second block.
-  void Run(const std::vector<std::pair<int32, double>>& controllerPoints = {})
+  void Run(const std::vector<std::pair<int32, double>>& controllerPoints = {}, EventList* notes = nullptr)
   {
     ParameterChanges changes = mPending;
     mPending = ParameterChanges();
@@ -124,8 +125,11 @@ public:
     }
     for (auto [offset, value] : controllerPoints)
       changes.Add(mControllerParam, offset, value);
-    const auto block = mInstance.Process(kFrames, &changes);
+    const auto block = mInstance.Process(kFrames, &changes, notes);
     EXPECT_EQ(block.mResult, kResultOk);
+    for (size_t i = 0; i < block.mLeft.size(); ++i)
+      mSquares += block.mLeft[i] * block.mLeft[i] + block.mRight[i] * block.mRight[i];
+    mSamples += 2 * block.mLeft.size();
     for (const Event& e : block.mOut.mEvents)
       if (e.type == Event::kDataEvent)
         ++mSysEx;
@@ -134,6 +138,28 @@ public:
   }
 
   double Value(ParamID id) { return Controller().getParamNormalized(id); }
+
+  // What the instance plays: the RMS of a held middle C from its 20th to its
+  // 40th block, then the note ends and half a second passes.
+  double PlayedRms()
+  {
+    EventList on;
+    on.AddNoteOn(0, 60, 0.8f);
+    Run({}, &on);
+    for (int b = 1; b < 20; ++b)
+      Run();
+    mSquares = 0.0;
+    mSamples = 0;
+    for (int b = 0; b < 20; ++b)
+      Run();
+    const double rms = std::sqrt(mSquares / static_cast<double>(mSamples));
+    EventList off;
+    off.AddNoteOff(0, 60);
+    Run({}, &off);
+    for (int b = 0; b < 50; ++b)
+      Run();
+    return rms;
+  }
   IEditController& Controller() { return *mInstance.mController; }
 
   // A value handed back to the processor at block mBlock.
@@ -159,6 +185,8 @@ public:
   int mLag = 0;
   int mSysEx = 0;
   int mBlocks = 0;
+  double mSquares = 0.0;
+  size_t mSamples = 0;
 };
 
 // Master low; controller 20 assigned to it (as the learn panel or a map file
@@ -268,6 +296,39 @@ TEST_F(Vst3LearnedController, AReopenedProjectHasTheValueTheControllerSet)
   }
   EXPECT_EQ(reopened.Value(kMaster), moved);
   EXPECT_EQ(reopened.mSysEx, 0);
+}
+
+// The host's own edit to a value it was told of an earlier gesture (an undo,
+// a point of automation) is no hand-back: it applies, so what plays before
+// the project is saved is what plays after it is reopened, when the host
+// hands back the value it keeps.
+TEST_F(Vst3LearnedController, AHostEditToAValueToldBeforeALaterGestureIsPlayedBeforeAndAfterReopening)
+{
+  odltest::Sweep(mHost, 60);
+  const double first = mHost.Value(kMaster);
+  ASSERT_NEAR(first, 60 / 127.0, 1e-9);
+  mHost.Run({{0, 110 / 127.0}}); // a later gesture, ended
+  for (int b = 0; b < 50; ++b)
+    mHost.Run();
+  ASSERT_NEAR(mHost.Value(kMaster), 110 / 127.0, 1e-9);
+  const double later = mHost.PlayedRms();
+
+  mHost.Set(kMaster, static_cast<float>(first)); // the host takes the second gesture back
+  for (int b = 0; b < 10; ++b)
+    mHost.Run();
+  EXPECT_NEAR(mHost.Value(kMaster), first, 1e-6);
+  const double beforeSaving = mHost.PlayedRms();
+  ASSERT_GT(later, 0.0);
+  // What plays is the host's value (a note's level varies by a few per cent
+  // with the phases it starts at; the two values lie far further apart).
+  EXPECT_LT(beforeSaving, 0.7 * later);
+
+  Host reopened;
+  ASSERT_TRUE(Reopen(mHost, reopened));
+  for (int b = 0; b < 10; ++b)
+    reopened.Run();
+  EXPECT_NEAR(reopened.Value(kMaster), first, 1e-6);
+  EXPECT_NEAR(reopened.PlayedRms(), beforeSaving, 0.1 * beforeSaving);
 }
 
 // Ardour hands a parameter back from the plain value it keeps in single
