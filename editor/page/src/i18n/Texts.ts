@@ -48,6 +48,7 @@ export const Texts = {
   presetLoad: { en: "Load patch", ja: "パッチを読み込む" },
   presetPrevInFolder: { en: "Previous in folder", ja: "フォルダ内の前のパッチ" },
   presetNextInFolder: { en: "Next in folder", ja: "フォルダ内の次のパッチ" },
+  libraryReading: { en: "Reading the library…", ja: "ライブラリを読み込んでいます…" },
   toneNavPrev: { en: "Previous tone", ja: "前のトーン" },
   toneNavNext: { en: "Next tone", ja: "次のトーン" },
   toneLinked: { en: "Linked: edits mirror to both slots", ja: "リンク中：編集は両方のスロットに反映されます" },

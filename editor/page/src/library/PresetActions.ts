@@ -18,6 +18,8 @@ import { createSysexFlows } from "./SysexFlows";
 
 export interface PresetRequester {
   requestPresetAction(action: object): void;
+  // False for a page without a plug-in, which never gets a library listing.
+  readonly hasHostBridge?: boolean;
 }
 
 export type ResultHandler = (result: OperationResult) => boolean;
@@ -139,7 +141,7 @@ export function createLibraryServices(deps: PresetActionsDeps, sysex: Partial<Sy
     waitingContent: sysex.waitingContent ?? ((text) => text),
   });
   return {
-    libraryStore: createLibraryStore(),
+    libraryStore: createLibraryStore(deps.bridge.hasHostBridge !== false),
     bankBuilderStore,
     presetActions,
     sysexFlows,

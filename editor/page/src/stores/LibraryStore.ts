@@ -17,6 +17,11 @@ export const InitEntry: LibraryEntry = Object.freeze({ name: "Init", path: InitP
 export interface LibraryState {
   presetRoot: string;
   patches: LibraryEntry[];
+  // The plug-in is still reading the library: no whole listing has arrived
+  // since the page loaded, so the Init entry alone says nothing of it (a
+  // first scan of a large library takes a while). Always false on a page
+  // without a plug-in, which never gets a listing.
+  reading: boolean;
   // PresetLibrary: {"presetRoot", "patches"}, or one of its pieces.
   applyLibrary(message: unknown): void;
 }
@@ -85,14 +90,17 @@ export function createPresetLibraryJoin() {
   };
 }
 
-export const createLibraryStore = () => {
+// awaitsListing: a plug-in will send the listing (a page without a host
+// gets none, and has only Init).
+export const createLibraryStore = (awaitsListing = true) => {
   const join = createPresetLibraryJoin();
   return createStore<LibraryState>()((set) => ({
     presetRoot: "",
     patches: [InitEntry],
+    reading: awaitsListing,
     applyLibrary(message) {
       const library = libraryFromMessage(join(message));
-      if (library) set(library);
+      if (library) set({ ...library, reading: false });
     },
   }));
 };

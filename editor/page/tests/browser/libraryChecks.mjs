@@ -1,6 +1,7 @@
 // The preset browser in chromium: the library in the patch and tone menus,
-// the tone tabs dragged into a new order (saved as a UI preference) and the
-// bank builder. Screenshots of each go to the screenshot folder.
+// the tone tabs dragged into a new order (saved as a UI preference), the
+// bank builder, and the menus while the library's listing has not come yet.
+// Screenshots of each go to the screenshot folder.
 import { settled } from "./patience.mjs";
 import { resolve } from "node:path";
 
@@ -38,6 +39,102 @@ const uiPrefsSent = (page) =>
       .filter((m) => m.msg === "SAMFUI" && m.msgTag === window.__msgTag.UIPrefs)
       .map((m) => JSON.parse(new TextDecoder().decode(Uint8Array.from(atob(m.data), (c) => c.charCodeAt(0))))),
   );
+
+// The listing of a library still being read comes late (a first scan of a
+// large library takes a while): until its last piece has come, every menu
+// over the library says so above Init, and an open menu shows the library
+// once it has come, without being opened again.
+const ReadingText = { en: "Reading the library…", ja: "ライブラリを読み込んでいます…" };
+const pushPiece = (page, part, parts, patches) =>
+  page.evaluate((piece) => window.__samfd(window.__msgTag.PresetLibrary, JSON.stringify(piece)), {
+    part,
+    parts,
+    presetRoot: libraryMessage.presetRoot,
+    patches,
+  });
+// Level 0 of the open menu: the reading row ("…" and its text), rows, "|" for a divider.
+const levelZero = (page) =>
+  page.$$eval(
+    '[role="menu"][data-level="0"] [role="menuitem"], [role="menu"][data-level="0"] [role="separator"]',
+    (rows) =>
+      rows.map((r) =>
+        r.getAttribute("role") === "separator"
+          ? "|"
+          : r.dataset.testid === "library-reading"
+            ? `…${r.textContent}`
+            : r.textContent.replace("▶", "").trim(),
+      ),
+  );
+
+export async function lateLibraryChecks({ openPage, browser, check, shotDir, patchValues }) {
+  for (const lang of ["en", "ja"]) {
+    const { page, errors, close } = await openPage(browser, {
+      variant: "synth",
+      pushOnLoad: true,
+      values: patchValues,
+      prefs: { lang },
+    });
+    try {
+      await page.waitForSelector('[data-view="collapsed"]');
+      await page.waitForSelector('[data-testid="schema-wait"]', { state: "detached" });
+      await settled(page);
+      const reading = `…${ReadingText[lang]}`;
+      const copy = "Copy from LOWER";
+
+      await page.click('[data-testid="tone-menu-upper"]');
+      await settled(page);
+      const toneMenu = await levelZero(page);
+      await page.screenshot({ path: resolve(shotDir, `library-reading-tone-${lang}.png`) });
+      await page.keyboard.press("Escape");
+      await page.waitForSelector('[data-testid="cascading-menu"]', { state: "detached" });
+      await page.click('[data-testid="sysex-export"]');
+      await page.click('[data-testid="sysex-entry-exportBank"]');
+      await page.click('[data-bank-patch="11"]');
+      const bankMenu = await levelZero(page);
+      await page.keyboard.press("Escape");
+      await page.waitForSelector('[data-testid="cascading-menu"]', { state: "detached" });
+      await page.click(`[data-testid="bank-builder"] button:text("${lang === "ja" ? "キャンセル" : "Cancel"}")`);
+      await page.waitForSelector('[data-bank-row="11"]', { state: "detached" });
+      await page.click('[data-testid="patch-name"]');
+      await settled(page);
+      const patchMenu = await levelZero(page);
+      const busy = await page.getAttribute('[role="menu"][data-level="0"]', "aria-busy");
+      await page.screenshot({ path: resolve(shotDir, `library-reading-patch-${lang}.png`) });
+      check(
+        `${lang}: the patch, tone and bank builder menus say the library is being read, above Init`,
+        patchMenu.join() === [reading, "|", "Init"].join() &&
+          toneMenu.join() === [reading, "|", "InitUL", "|", copy].join() &&
+          bankMenu.join() === [reading, "|", "Init"].join() &&
+          busy === "true",
+        `patch ${patchMenu} | tone ${toneMenu} | bank ${bankMenu} | busy ${busy}`,
+      );
+
+      // The listing in two pieces, while the patch menu stays open.
+      const paper = await page.$('[role="menu"][data-level="0"]');
+      const half = Math.floor(libraryMessage.patches.length / 2);
+      await pushPiece(page, 0, 2, libraryMessage.patches.slice(0, half));
+      await settled(page);
+      const halfway = await levelZero(page);
+      await pushPiece(page, 1, 2, libraryMessage.patches.slice(half));
+      await page.waitForSelector('[data-testid="library-reading"]', { state: "detached" });
+      await settled(page);
+      const arrived = await levelZero(page);
+      const samePaper = await paper.evaluate((el) => el.isConnected);
+      await page.screenshot({ path: resolve(shotDir, `library-arrived-${lang}.png`) });
+      check(
+        `${lang}: the open patch menu shows the library once its last piece has come, without being reopened`,
+        halfway.join() === [reading, "|", "Init"].join() &&
+          arrived.join() === "Bass,Brass,Lead,Pad,|,Factory,|,My Sketch,Init" &&
+          samePaper &&
+          (await page.getAttribute('[role="menu"][data-level="0"]', "aria-busy")) === null &&
+          errors.length === 0,
+        `halfway ${halfway} | arrived ${arrived} | same menu ${samePaper} | ${errors.join(" | ")}`,
+      );
+    } finally {
+      await close();
+    }
+  }
+}
 
 export async function libraryChecks({ openPage, browser, check, shotDir, patchValues }) {
   const { page, errors, close } = await openPage(browser, {

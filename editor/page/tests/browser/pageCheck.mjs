@@ -15,7 +15,7 @@ import { pathToFileURL } from "node:url";
 import { effectChecks } from "./effectChecks.mjs";
 import { fakeHost } from "./fakeHost.mjs";
 import { launchChromium } from "./launchChromium.mjs";
-import { libraryChecks } from "./libraryChecks.mjs";
+import { lateLibraryChecks, libraryChecks } from "./libraryChecks.mjs";
 import { sysexChecks } from "./sysexChecks.mjs";
 import { layoutProblems } from "./layoutCheck.mjs";
 import { learnChecks } from "./learnChecks.mjs";
@@ -476,6 +476,7 @@ async function main() {
     }
     await effectChecks({ openPage, browser, check, shotDir });
     await libraryChecks({ openPage, browser, check, shotDir, patchValues });
+    await lateLibraryChecks({ openPage, browser, check, shotDir, patchValues });
     await sysexChecks({ openPage, browser, check, shotDir, patchValues });
     await learnChecks({ openPage, browser, check, shotDir, patchValues });
 

@@ -64,6 +64,14 @@ describe("the page's stores follow the plug-in's calls", () => {
     });
   });
 
+  it("with a plug-in the library is being read until its listing comes; without one it never is", () => {
+    const { services, calls } = hostWindow();
+    expect(services.libraryStore.getState().reading).toBe(true);
+    calls.SAMFD(MsgTag.PresetLibrary, 0, b64(JSON.stringify({ presetRoot: "/home/me/Ondrel", patches: [] })));
+    expect(services.libraryStore.getState().reading).toBe(false);
+    expect(createPageServices({} as Window).libraryStore.getState().reading).toBe(false);
+  });
+
   it("the host's clipboard answer resolves the page's pending read", async () => {
     const { posted, services, calls } = hostWindow();
     const read = services.bridge.readClipboardViaHost(1000);

@@ -8,9 +8,9 @@ import { ModifiedMark } from "../../src/ui/library/PatchHeader";
 const placeholders = (text: string) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort();
 
 describe("interface texts", () => {
-  it("has 101 keys, each with English and Japanese and the same placeholders", () => {
+  it("has 102 keys, each with English and Japanese and the same placeholders", () => {
     const keys = Object.keys(Texts) as TextKey[];
-    expect(keys).toHaveLength(101);
+    expect(keys).toHaveLength(102);
     for (const key of keys) {
       const { en, ja } = Texts[key];
       expect(en.trim(), key).not.toBe("");

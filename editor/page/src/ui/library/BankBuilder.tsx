@@ -55,6 +55,7 @@ export function BankBuilder() {
   const open = useSelected(bankBuilderStore, (s) => s.open);
   const building = useSelected(bankBuilderStore, (s) => s.building);
   const patches = useSelected(libraryStore, (s) => s.patches);
+  const reading = useSelected(libraryStore, (s) => s.reading);
   const [selection, setSelection] = useState<(LibraryEntry | null)[]>(() => Array(BankPatchSlots).fill(null));
   const [menu, setMenu] = useState<{ slot: number; anchor: HTMLElement } | null>(null);
   const tree = useMemo(() => (menu ? buildMenuTree(patches) : []), [menu, patches]);
@@ -207,6 +208,7 @@ export function BankBuilder() {
           tree={tree}
           mode="patch"
           currentPath={selection[menu.slot]?.path ?? null}
+          reading={reading}
           onChoose={(entry) => setSlot(menu.slot, entry)}
           onClose={() => setMenu(null)}
         />

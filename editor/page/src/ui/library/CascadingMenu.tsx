@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
+import CircularProgress from "@mui/material/CircularProgress";
 import {
   MaxMenuHeightShare,
   levelLayout,
@@ -9,6 +10,7 @@ import {
 } from "../../library/LibraryTree";
 import { placeMenuLevel, type LevelPlacement } from "../../library/MenuPlacement";
 import type { LibraryEntry } from "../../stores/LibraryStore";
+import { useText } from "../instrument/Lang";
 import { Colours, ReadoutFont } from "../theme";
 
 export const MenuRowPx = 24;
@@ -29,6 +31,9 @@ export interface CascadingMenuProps {
   openLeft?: boolean;
   // The path shown as the current one.
   currentPath?: string | null;
+  // The library is still being read (the tree holds Init only): level 0
+  // says so above its rows, until the listing arrives.
+  reading?: boolean;
   // Level 0 only, after a divider.
   action?: MenuAction;
   onChoose(entry: LibraryEntry, source: ToneSource): void;
@@ -177,10 +182,12 @@ export function CascadingMenu({
   mode,
   openLeft = false,
   currentPath,
+  reading = false,
   action,
   onChoose,
   onClose,
 }: CascadingMenuProps) {
+  const t = useText();
   const [levels, setLevels] = useState<OpenLevel[]>([]);
   const anchorRect = useRef(anchor.getBoundingClientRect());
   const [, redraw] = useState(0);
@@ -241,7 +248,9 @@ export function CascadingMenu({
     <div data-testid="cascading-menu" style={{ position: "fixed", inset: 0, zIndex: 1400 }} onPointerDown={onClose}>
       {papers.map(({ nodes, at }, level) => {
         const withAction = level === 0 && action !== undefined;
-        const place = placeLevel(level, nodes, at, openLeft, withAction ? MenuRowPx + DividerPx : 0);
+        const withReading = level === 0 && reading;
+        const extraRows = (withAction ? 1 : 0) + (withReading ? 1 : 0);
+        const place = placeLevel(level, nodes, at, openLeft, extraRows * (MenuRowPx + DividerPx));
         const rowsPerColumn = Math.ceil(nodes.length / place.columns);
         return (
           <div
@@ -249,6 +258,7 @@ export function CascadingMenu({
             role="menu"
             data-level={level}
             data-columns={place.columns}
+            aria-busy={withReading || undefined}
             onPointerDown={(e) => e.stopPropagation()}
             onPointerEnter={level > 0 ? cancelHover : undefined}
             style={{
@@ -267,6 +277,34 @@ export function CascadingMenu({
               color: Colours.text,
             }}
           >
+            {withReading && (
+              <>
+                <div
+                  role="menuitem"
+                  aria-disabled="true"
+                  data-testid="library-reading"
+                  style={{
+                    height: MenuRowPx,
+                    display: "flex",
+                    alignItems: "center",
+                    gap: 8,
+                    padding: "0 10px",
+                    fontSize: 12.5,
+                    color: Colours.textDim,
+                    whiteSpace: "nowrap",
+                  }}
+                >
+                  <CircularProgress
+                    size={12}
+                    thickness={5}
+                    aria-hidden
+                    style={{ flex: "0 0 auto", color: Colours.accent }}
+                  />
+                  {t("libraryReading")}
+                </div>
+                <div role="separator" style={{ height: 1, margin: "4px 8px", background: Colours.panelEdge }} />
+              </>
+            )}
             <div
               style={
                 place.columns > 1
@@ -280,7 +318,7 @@ export function CascadingMenu({
                   : undefined
               }
             >
-              {nodes.length === 0 ? (
+              {nodes.length === 0 && !withReading ? (
                 <div
                   role="menuitem"
                   aria-disabled="true"

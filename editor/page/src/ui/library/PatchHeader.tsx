@@ -59,6 +59,7 @@ export function PatchHeader({ height }: { height: number }) {
   const values = useSelected(paramStore, (s) => s.values);
   const modified = isPatchModified(editor, values);
   const patches = useSelected(libraryStore, (s) => s.patches);
+  const reading = useSelected(libraryStore, (s) => s.reading);
   const [menuAnchor, setMenuAnchor] = useState<HTMLElement | null>(null);
   const tree = useMemo(() => (menuAnchor ? buildMenuTree(patches) : []), [menuAnchor, patches]);
   const previous = stepPatch(patch.path, patches, -1);
@@ -185,6 +186,7 @@ export function PatchHeader({ height }: { height: number }) {
           tree={tree}
           mode="patch"
           currentPath={patch.path}
+          reading={reading}
           onChoose={(entry) => presetActions.loadPatch(entry.path)}
           onClose={() => setMenuAnchor(null)}
         />

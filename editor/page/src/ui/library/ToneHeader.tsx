@@ -134,6 +134,7 @@ export function ToneHeader({
   const tone = useSelected(editorStore, (s) => (slot === "upper" ? s.upperTone : s.lowerTone));
   const cursor = useSelected(editorStore, (s) => (slot === "upper" ? s.toneNavCursorUpper : s.toneNavCursorLower));
   const patches = useSelected(libraryStore, (s) => s.patches);
+  const reading = useSelected(libraryStore, (s) => s.reading);
   const wholeMode = useSelected(paramStore, (s) => enumIndex(s.values[P.KeyMode] ?? 0, 4) === 0);
   const [menuAnchor, setMenuAnchor] = useState<HTMLElement | null>(null);
   const editor = () => editorStore.getState();
@@ -256,6 +257,7 @@ export function ToneHeader({
             tree={buildMenuTree(patches)}
             mode="tone"
             openLeft={menuOpensLeft}
+            reading={reading}
             action={{
               label: slot === "lower" ? "Copy from UPPER" : "Copy from LOWER",
               onClick: () => copyToneFromOtherSlot(slot, paramStore, editorStore),

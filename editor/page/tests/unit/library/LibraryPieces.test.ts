@@ -60,3 +60,28 @@ describe("joining the pieces of a library listing", () => {
     expect(store.getState().patches).toEqual([...all, InitEntry]);
   });
 });
+
+// Until a whole listing has come the menus say the library is being read:
+// the Init entry alone cannot tell a library not read yet from an empty one.
+describe("the library being read", () => {
+  it.each<[string, unknown[], boolean]>([
+    ["no listing yet", [], true],
+    ["two of three pieces", [piece(0, 3, entries(0, 2)), piece(1, 3, entries(2, 4))], true],
+    ["all three pieces", [piece(0, 3, entries(0, 2)), piece(1, 3, entries(2, 4)), piece(2, 3, entries(4, 5))], false],
+    ["an empty library, Init alone", [{ presetRoot: Root, patches: [InitEntry] }], false],
+    ["a piece missing", [piece(0, 3, entries(0, 2)), piece(2, 3, entries(4, 5))], true],
+    ["something that is no listing", [null, "patches", [entries(0, 2)]], true],
+  ])("%s", (_name, messages, reading) => {
+    const store = createLibraryStore();
+    for (const m of messages) store.getState().applyLibrary(m);
+    expect(store.getState().reading).toBe(reading);
+  });
+
+  it("a later listing leaves it read, and a page without a plug-in is never reading", () => {
+    const store = createLibraryStore();
+    store.getState().applyLibrary({ presetRoot: Root, patches: entries(0, 2) });
+    store.getState().applyLibrary(piece(0, 2, entries(0, 2)));
+    expect(store.getState().reading).toBe(false);
+    expect(createLibraryStore(false).getState().reading).toBe(false);
+  });
+});
