@@ -14,7 +14,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
+# Parallel jobs: the processors this command may use. nproc counts those of
+# its affinity (taskset -c 0,1 gives 2); a container's CPU quota (cgroup v2
+# cpu.max), which nproc does not see, lowers it further.
 jobs=$(nproc)
+if read -r quota period </sys/fs/cgroup/cpu.max 2>/dev/null && [ "$quota" != max ] && [ "${period:-0}" -gt 0 ]; then
+  quota_jobs=$(((quota + period - 1) / period))
+  [ "$quota_jobs" -ge "$jobs" ] || jobs=$quota_jobs
+fi
 
 # A log that is not a terminal gets no colour codes: vitest colours its
 # output whatever it writes to, unless NO_COLOR is set.
@@ -123,12 +130,21 @@ list_skipped_tests() {
 
 # with_test_reports LABEL COMMAND...: runs test programs directly (not
 # through ctest) with each writing its report, for the list of skipped tests.
+# COMMAND runs in a subshell of its own with errexit on: a function called
+# on the left of || would run with errexit off, and only its last command
+# would count.
 with_test_reports() {
   local label=$1
   shift
   export GTEST_OUTPUT="xml:$run_dir/reports-$label/"
   local status=0
-  "$@" || status=$?
+  set +e
+  (
+    set -e
+    "$@"
+  )
+  status=$?
+  set -e
   list_skipped_tests "$label" "$run_dir/reports-$label"/*.xml
   return $status
 }
@@ -207,16 +223,23 @@ tsan_build() {
   cmake --build "$root/build/tsan" -j"$jobs" --target test_core test_platform test_documents test_standalone
 }
 
+# Every program runs, also after one has failed, so one run shows every race;
+# the stage fails when any of them failed.
 tsan_tests() {
   export TSAN_OPTIONS=halt_on_error=1
-  "$root/build/tsan/tests/test_core" --gtest_filter='ThreadHandOff*:OutputFadeTest*:LoggerTest.Concurrent*:MidiCcStress*'
-  "$root/build/tsan/tests/test_platform" --gtest_filter='IPlugQueue*:SysExByteRing*:WebViewThreads*'
+  local status=0
+  "$root/build/tsan/tests/test_core" --gtest_filter='ThreadHandOff*:OutputFadeTest*:LoggerTest.Concurrent*:MidiCcStress*' ||
+    status=1
+  "$root/build/tsan/tests/test_platform" --gtest_filter='IPlugQueue*:SysExByteRing*:WebViewThreads*' || status=1
   # Documents: a load on the UI thread while the audio thread runs; the factory presets' record and the library's scan on threads of their own.
-  "$root/build/tsan/tests/test_documents" --gtest_filter='DocumentLoadThreads*:FactoryPresetsTest.TheInstallingCall*:PresetLibraryThreads*'
+  "$root/build/tsan/tests/test_documents" \
+    --gtest_filter='DocumentLoadThreads*:FactoryPresetsTest.TheInstallingCall*:PresetLibraryThreads*' || status=1
   # The MKS-80 link: host edits on the host's thread while the plug-in's own timer ticks.
-  "$root/build/tsan/tests/test_core" --gtest_filter='*Mks80LinkThreads*'
+  "$root/build/tsan/tests/test_core" --gtest_filter='*Mks80LinkThreads*' || status=1
   "$root/build/tsan/tests/test_standalone" \
-    --gtest_filter='MidiInputRouter*:AppHostTest.TeardownWhileInputsFire:AppHostTest.InputsReach*:NullAudioDriver*:AppMks80Link.*MidiOutput*'
+    --gtest_filter='MidiInputRouter*:AppHostTest.TeardownWhileInputsFire:AppHostTest.InputsReach*:NullAudioDriver*:AppMks80Link.*MidiOutput*' ||
+    status=1
+  return $status
 }
 
 stage "Setup: the Debian packages" bash scripts/setup.sh

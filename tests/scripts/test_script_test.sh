@@ -60,7 +60,12 @@ done
 # The ThreadSanitizer programs the script runs by path.
 for program in $(grep -o 'build/tsan/tests/[A-Za-z0-9_]*' "$repo/scripts/test.sh" | sort -u); do
   mkdir -p "$repo/$(dirname "$program")"
-  printf '#!%s\necho "%s $*" >>"%s/calls"\n' "$BASH" "$(basename "$program")" "$work" >"$repo/$program"
+  cat >"$repo/$program" <<FAKE
+#!$BASH
+echo "$(basename "$program") \$*" >>"$work/calls"
+if [ -n "\${FAIL_ON:-}" ] && [[ "$(basename "$program") \$*" =~ \$FAIL_ON ]]; then echo "failed on purpose"; exit 66; fi
+exit 0
+FAKE
   chmod +x "$repo/$program"
 done
 
@@ -114,7 +119,15 @@ status=$?
 check "a failing command fails its stage" 'summary_line failed "Editor page: unit tests"'
 check "the stage's next command does not run" '! grep -q "pageCheck" "$work/calls"'
 
-# 4. A test is skipped: the summary names it and its reason.
+# 4. A ThreadSanitizer program fails that is not the stage's last: the
+# stage and the command fail, and the stage's other programs still run.
+run_tests '^test_documents '
+status=$?
+check "a failing ThreadSanitizer program fails the command" '[ $status -ne 0 ]'
+check "its stage is named as failed" 'summary_line failed "ThreadSanitizer:"'
+check "the stage's later programs still run" 'grep -q "^test_standalone " "$work/calls"'
+
+# 5. A test is skipped: the summary names it and its reason.
 SKIP_REASON="no ALSA sequencer (/dev/snd/seq)" run_tests
 status=$?
 check "a skipped test alone does not fail the command" '[ $status -eq 0 ]'
@@ -123,7 +136,7 @@ check "the summary names the skipped test and its reason, for each build" \
    grep -qx "  asan: Ports.LoopThroughTheSequencer: no ALSA sequencer (/dev/snd/seq)" "$work/out"'
 check "the verdict says that tests were skipped" '[ "$(tail -n 1 "$work/out")" = "All tests passed but 2 skipped (listed above)." ]'
 
-# 5. A test writes into the home it runs with: the last stage fails and
+# 6. A test writes into the home it runs with: the last stage fails and
 # names what was written; the user's home is not the tests' home.
 run_tests "" '^ctest'
 status=$?
