@@ -11,8 +11,8 @@ root=$(pwd)
 bash scripts/setup.sh
 
 # Its own build folder: Release with link-time optimisation, which the test
-# script's build does without (the test command builds these options in
-# build/lto, with warnings as errors: keep the two in step).
+# command's builds do without (it gains them nothing and would repeat the
+# whole program's code generation at every test program's link).
 # Configured once; after that the build itself runs CMake again when a
 # CMakeLists.txt changed or a source file was added, and builds only what
 # changed, so a start with nothing changed reaches the window in seconds.
