@@ -95,8 +95,7 @@ bool ReadFileForPage(const fs::path& file, std::vector<uint8_t>& bytes, std::str
 {
   std::error_code ec;
   const auto size = fs::file_size(file, ec);
-  // Base64 twice (once in the reply, once for the message) makes 16/9 of the size.
-  if (!ec && size > static_cast<uintmax_t>(kMaxJSStringLength) * 9 / 16)
+  if (!ec && size > kMaxDumpFileBytes)
   {
     message = "File too large to send to the editor: " + PathToUtf8(file);
     return false;
@@ -127,7 +126,7 @@ nlohmann::json SavePatch(DocumentHost& plug, const fs::path& root, const std::st
   if (!NamedByItsEntry(chosen, root))
     return Reply("savePatch", "error", "File name is not valid UTF-8: " + PathToUtf8(chosen));
   std::string error;
-  if (!WriteJsonToFile(chosen, BuildPatchDocument(plug.DocumentParams()), error))
+  if (!WriteJsonToFile(chosen, BuildPatchDocument(plug.DocumentParams()), error, kMaxPatchDocumentBytes))
     return Reply("savePatch", "error", error);
   nlohmann::json reply = Reply("savePatch", "ok");
   reply["fileRef"] = MakeLibraryEntry(chosen, root);
@@ -321,7 +320,7 @@ nlohmann::json ExportCurrentAsMid(DocumentHost& plug, const fs::path& root, cons
   if (ext != ".mid" && ext != ".midi" && ext != ".syx")
     chosen.replace_extension(".mid");
   std::string error;
-  if (!WriteBytesToFile(chosen, bytes.data(), bytes.size(), error))
+  if (!WriteBytesToFile(chosen, bytes.data(), bytes.size(), error, kMaxDumpFileBytes))
     return Reply("exportCurrentAsMid", "error", error);
   nlohmann::json reply = Reply("exportCurrentAsMid", "ok");
   reply["filePath"] = PathToUtf8(chosen);
@@ -414,7 +413,7 @@ bool SavePatchDocument(const fs::path& folder, const std::string& name, const nl
   if (clean.empty())
     why = "Invalid patch name: " + SanitizeUtf8(name);
   else
-    written = WriteJsonToFile(folder / fs::path(clean + ".onp"), document, why);
+    written = WriteJsonToFile(folder / fs::path(clean + ".onp"), document, why, kMaxPatchDocumentBytes);
   if (!written && error)
     *error = why;
   return written;
