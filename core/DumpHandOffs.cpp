@@ -5,6 +5,7 @@
 #include "core/FileAccess.h"
 #include "core/JsonAccess.h"
 #include "core/Logger.h"
+#include "core/OndrelConfig.h"
 #include "core/OperationReply.h"
 #include "hwlink/DumpMidiFile.h"
 
@@ -39,7 +40,7 @@ nlohmann::json DispatchMks80DumpAsMidiFile(const std::vector<uint8_t>& bytes, in
   if (file.empty())
     return MakeOperationReply(op, "error", "Failed to build SMF");
   std::string error;
-  if (!WriteBytesToFile(path, file.data(), file.size(), error))
+  if (!WriteBytesToFile(path, file.data(), file.size(), error, kMaxDumpFileBytes))
     return MakeOperationReply(op, "error", error);
   const std::string utf8 = PathToUtf8(path);
   nlohmann::json reply = MakeOperationReply(op, "ok", "");

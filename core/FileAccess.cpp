@@ -287,8 +287,15 @@ bool WriteInPlace(const fs::path& path, const void* data, size_t size, std::stri
 }
 } // namespace
 
-bool WriteBytesToFile(const fs::path& requested, const void* data, size_t size, std::string& error)
+bool WriteBytesToFile(const fs::path& requested, const void* data, size_t size, std::string& error, size_t maxBytes)
 {
+  // Before anything is touched: a file its reader would refuse is no save.
+  if (size > maxBytes)
+  {
+    error =
+        "File too large to be read back (more than " + std::to_string(maxBytes) + " bytes): " + PathToUtf8(requested);
+    return false;
+  }
   // A settings file may be a symbolic link (dotfile managers do that): the
   // file it points to is the one to update, and the link stays.
   const fs::path path = ResolveWriteTarget(requested);
@@ -378,11 +385,17 @@ bool WriteBytesToFile(const fs::path& requested, const void* data, size_t size, 
   return true;
 }
 
-bool WriteJsonToFile(const fs::path& path, const nlohmann::json& value, std::string& error)
+std::string JsonFileText(const nlohmann::json& value)
 {
   std::string text = value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   text += '\n';
-  return WriteBytesToFile(path, text.data(), text.size(), error);
+  return text;
+}
+
+bool WriteJsonToFile(const fs::path& path, const nlohmann::json& value, std::string& error, size_t maxBytes)
+{
+  const std::string text = JsonFileText(value);
+  return WriteBytesToFile(path, text.data(), text.size(), error, maxBytes);
 }
 
 bool FitsFileSizeLimit(uintmax_t endBytes)

@@ -44,10 +44,19 @@ bool ReadFileBytes(const std::filesystem::path& path, std::vector<uint8_t>& out,
 // too deeply: " and the path beyond it.
 bool ReadJsonFile(const std::filesystem::path& path, nlohmann::json& out, std::string& error,
                   size_t maxBytes = kMaxSettingsFileBytes);
+// The writers refuse a file that its reader would refuse by its size, so a
+// save that succeeds can be read back: more than maxBytes is not written
+// ("File too large to be read back (more than N bytes): " and the path) and
+// the old file stays. The default is the readers' default; a file read with
+// another limit is written with that limit, one the program never reads
+// whole with kNoReadBackLimit.
+inline constexpr size_t kNoReadBackLimit = SIZE_MAX;
+
 // "File is read-only: " and the path for a file the user may not change,
 // "Not a regular file: " and the path for a node of another kind, "File too
 // large for this process's file size limit: " and the path beyond the limit.
-bool WriteBytesToFile(const std::filesystem::path& path, const void* data, size_t size, std::string& error);
+bool WriteBytesToFile(const std::filesystem::path& path, const void* data, size_t size, std::string& error,
+                      size_t maxBytes = kMaxSettingsFileBytes);
 // Writes all bytes to an open descriptor, retrying short writes and EINTR.
 // Writes that would take a regular file past the process's file size limit
 // are not begun (false, errno EFBIG). System calls only: no allocation, no
@@ -58,9 +67,14 @@ bool WriteAllToDescriptor(int fd, const void* data, size_t size);
 // SIGXFSZ, whose default action ends the process, and a plug-in's host owns
 // that signal: every writer of the program measures before it writes.
 bool FitsFileSizeLimit(uintmax_t endBytes);
-// Indented by two spaces, non-ASCII as raw UTF-8 (invalid sequences replaced),
-// one line feed at the end.
-bool WriteJsonToFile(const std::filesystem::path& path, const nlohmann::json& value, std::string& error);
+// The text of a JSON file: indented by two spaces, members sorted by name,
+// non-ASCII as raw UTF-8 (invalid sequences replaced), one line feed at the
+// end. Often many times the size of the compact text (the indentation of a
+// deeply nested value).
+std::string JsonFileText(const nlohmann::json& value);
+// Writes JsonFileText(value), with the size limit of WriteBytesToFile.
+bool WriteJsonToFile(const std::filesystem::path& path, const nlohmann::json& value, std::string& error,
+                     size_t maxBytes = kMaxSettingsFileBytes);
 
 // Makes files this program has just written, and the folders that hold
 // them, survive a crash: each file's data (written back all together first,

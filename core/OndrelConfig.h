@@ -1,6 +1,8 @@
 #pragma once
 // Configuration of the plug-in object for each edition.
 
+#include <cstddef>
+
 #include "platform/IPlugConfig.h"
 #include "platform/IPlugConstants.h"
 
@@ -9,6 +11,11 @@ namespace odl
 
 constexpr int kNumParams = 378;
 constexpr int kMaxJSStringLength = 262144;
+// The largest dump file (a MIDI or System Exclusive file) the page is handed:
+// the reply carries it Base64-encoded twice (in its "data", then the whole
+// message), 16/9 of its size, in one script call. Dump files are written
+// with the same limit, so each can be loaded back.
+constexpr size_t kMaxDumpFileBytes = static_cast<size_t>(kMaxJSStringLength) * 9 / 16;
 constexpr int kVersion = 0x00010010; // 1.0.16
 constexpr int kLogicalEditorWidth = 1180;
 constexpr int kLogicalEditorHeight = 760;

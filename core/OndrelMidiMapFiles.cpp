@@ -43,7 +43,7 @@ bool Ondrel::SaveMidiMap(const fs::path& path, std::string& error) const
       MidiMapDocument::Build([this](int32_t i) { return static_cast<int32_t>(CcOfParam(i)); },
                              [this](int32_t i) { return std::string(GetParam(i)->GetName()); }, GetPluginVersionStr());
   std::string writeError;
-  if (WriteJsonToFile(path, document, writeError))
+  if (WriteJsonToFile(path, document, writeError, static_cast<size_t>(MidiMapDocument::kMaxFileBytes)))
     return true;
   error = writeError.empty() ? std::string("Failed to write file") : writeError;
   return false;

@@ -1,5 +1,7 @@
 #include "documents/PresetActions.h"
 
+#include <algorithm>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -95,8 +97,7 @@ bool ReadFileForPage(const fs::path& file, std::vector<uint8_t>& bytes, std::str
 {
   std::error_code ec;
   const auto size = fs::file_size(file, ec);
-  // Base64 twice (once in the reply, once for the message) makes 16/9 of the size.
-  if (!ec && size > static_cast<uintmax_t>(kMaxJSStringLength) * 9 / 16)
+  if (!ec && size > kMaxDumpFileBytes)
   {
     message = "File too large to send to the editor: " + PathToUtf8(file);
     return false;
@@ -127,7 +128,7 @@ nlohmann::json SavePatch(DocumentHost& plug, const fs::path& root, const std::st
   if (!NamedByItsEntry(chosen, root))
     return Reply("savePatch", "error", "File name is not valid UTF-8: " + PathToUtf8(chosen));
   std::string error;
-  if (!WriteJsonToFile(chosen, BuildPatchDocument(plug.DocumentParams()), error))
+  if (!WriteJsonToFile(chosen, BuildPatchDocument(plug.DocumentParams()), error, kMaxPatchDocumentBytes))
     return Reply("savePatch", "error", error);
   nlohmann::json reply = Reply("savePatch", "ok");
   reply["fileRef"] = MakeLibraryEntry(chosen, root);
@@ -168,16 +169,63 @@ nlohmann::json LoadTone(DocumentHost& plug, const fs::path& root, const nlohmann
   return reply;
 }
 
+// What one "readPatchDocuments" request may read. It runs on the link thread
+// (the host's UI thread where the host offers its run loop), and a file that
+// does not parse costs a whole read and parse but adds only its path to the
+// reply, so the reply's bound alone does not bound the work. The page asks
+// for 12 paths at a time (the bank builder's groups; a bank of the MKS-80 is
+// 64 patches); a patch file is 5 to 7 KB, 4.4 KB as sent, so a whole reply
+// (192 KB) carries about 44 patches, some 300 KB of files. 1 MB of files (the
+// largest patch document the loader reads, over three replies' worth of
+// patches) and 256 files (four banks' worth of names, missing ones
+// included) pass whatever the page asks for and any request of patches
+// whose answer fits one reply, and bound the rest to one such read.
+constexpr size_t kMaxReadDocumentsBytes = kMaxPatchDocumentBytes;
+constexpr int kMaxReadDocumentsFiles = 256;
+
+enum class DocumentRead
+{
+  Read,       // a document, or null for a file that is missing, too large or no JSON
+  OverBudget, // a file the loader would read, beyond what the request may still read
+};
+
+// Reads one library file for "readPatchDocuments", at most `room` bytes of
+// it; `bytesRead` grows by what was read.
+DocumentRead ReadLibraryDocument(const fs::path& file, size_t room, size_t& bytesRead, nlohmann::json& document)
+{
+  document = nullptr;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!ReadFileBytes(file, bytes, error, std::min(kMaxPatchDocumentBytes, room)))
+  {
+    // Refused by its size (before anything was read): beyond the request's
+    // room only where the loader would have read it.
+    if (room >= kMaxPatchDocumentBytes || error.rfind("File too large: ", 0) != 0)
+      return DocumentRead::Read;
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(file, ec);
+    return !ec && size <= kMaxPatchDocumentBytes ? DocumentRead::OverBudget : DocumentRead::Read;
+  }
+  bytesRead += bytes.size();
+  nlohmann::json parsed = ParseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!parsed.is_discarded())
+    document = std::move(parsed);
+  return DocumentRead::Read;
+}
+
 // The documents go out in one reply, which reaches the page only whole in one
 // script call: they are read until the reply would not fit (the page asks
 // for a dozen patches at a time, a few KB each), and the reply is then
-// refused, with nothing more read.
+// refused, with nothing more read. So is a request that would read more
+// files or bytes than one request may.
 nlohmann::json ReadPatchDocuments(const fs::path& root, const nlohmann::json& request)
 {
   nlohmann::json documents = nlohmann::json::array();
   // The reply's text without documents, then each element and its comma.
   size_t replyBytes =
       SerializeJsonForUI({{"documents", documents}, {"operation", "readPatchDocuments"}, {"status", "ok"}}).size();
+  int filesOpened = 0;
+  size_t bytesRead = 0;
   const auto paths = request.find("paths");
   if (paths != request.end() && paths->is_array())
   {
@@ -196,10 +244,16 @@ nlohmann::json ReadPatchDocuments(const fs::path& root, const nlohmann::json& re
       else
       {
         fs::path resolved;
-        std::string error;
-        nlohmann::json read;
-        if (ResolveLibraryPath(path, root, resolved) && ReadJsonFile(resolved, read, error, kMaxPatchDocumentBytes))
-          document = std::move(read);
+        const bool inLibrary = ResolveLibraryPath(path, root, resolved);
+        if (inLibrary && filesOpened++ == kMaxReadDocumentsFiles)
+          return Reply("readPatchDocuments", "error",
+                       "Too many patch documents for one request (" + std::to_string(kMaxReadDocumentsFiles) +
+                           " files at most)");
+        if (inLibrary && ReadLibraryDocument(resolved, kMaxReadDocumentsBytes - bytesRead, bytesRead, document) ==
+                             DocumentRead::OverBudget)
+          return Reply("readPatchDocuments", "error",
+                       "The patch documents are too large to read in one request (" +
+                           std::to_string(kMaxReadDocumentsBytes / 1024) + " KB of files at most)");
       }
       nlohmann::json element = {{"document", std::move(document)}, {"path", path}};
       replyBytes += SerializeJsonForUI(element).size() + (documents.empty() ? 0 : 1);
@@ -321,7 +375,7 @@ nlohmann::json ExportCurrentAsMid(DocumentHost& plug, const fs::path& root, cons
   if (ext != ".mid" && ext != ".midi" && ext != ".syx")
     chosen.replace_extension(".mid");
   std::string error;
-  if (!WriteBytesToFile(chosen, bytes.data(), bytes.size(), error))
+  if (!WriteBytesToFile(chosen, bytes.data(), bytes.size(), error, kMaxDumpFileBytes))
     return Reply("exportCurrentAsMid", "error", error);
   nlohmann::json reply = Reply("exportCurrentAsMid", "ok");
   reply["filePath"] = PathToUtf8(chosen);
@@ -414,7 +468,7 @@ bool SavePatchDocument(const fs::path& folder, const std::string& name, const nl
   if (clean.empty())
     why = "Invalid patch name: " + SanitizeUtf8(name);
   else
-    written = WriteJsonToFile(folder / fs::path(clean + ".onp"), document, why);
+    written = WriteJsonToFile(folder / fs::path(clean + ".onp"), document, why, kMaxPatchDocumentBytes);
   if (!written && error)
     *error = why;
   return written;

@@ -27,7 +27,9 @@ PageFile::Outcome PageFile::Extract(const std::filesystem::path& path, std::stri
 {
   if (IsCurrent(path, bytes))
     return Outcome::AlreadyCurrent;
-  return WriteBytesToFile(path, bytes.data(), bytes.size(), error) ? Outcome::Written : Outcome::WriteFailed;
+  // Larger than a settings file, and read whole by the web view, which has no limit.
+  return WriteBytesToFile(path, bytes.data(), bytes.size(), error, kNoReadBackLimit) ? Outcome::Written
+                                                                                     : Outcome::WriteFailed;
 }
 
 } // namespace odl

@@ -65,9 +65,12 @@ bool UIPrefsFile::Save(const std::filesystem::path& file, const std::string& pay
     return false;
   }
   kept = Compact(value);
+  // The file's bytes are logged, which the indentation can make many times
+  // the message's; a file the loader would refuse is not written.
+  const std::string text = JsonFileText(value);
   std::string error;
-  if (WriteJsonToFile(file, value, error))
-    ODL_LOG("UIPrefs: saved %zu bytes to %s", kept.size(), PathToUtf8(file).c_str());
+  if (WriteBytesToFile(file, text.data(), text.size(), error))
+    ODL_LOG("UIPrefs: saved %zu bytes to %s", text.size(), PathToUtf8(file).c_str());
   else
     ODL_LOG("UIPrefs: save failed (%s)", error.c_str());
   return true;

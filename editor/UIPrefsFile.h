@@ -34,7 +34,8 @@ public:
 
   // A UIPrefs message from the page. A payload that is not exactly one JSON
   // object is refused (false, kept unchanged). Otherwise kept = its compact
-  // text and the object is written to the file; a failed write is logged and
+  // text and the object is written to the file, unless the file would be
+  // larger than Load reads (the old file stays); a failed write is logged and
   // the kept text is updated all the same.
   static bool Save(const std::filesystem::path& file, const std::string& payload, std::string& kept);
 

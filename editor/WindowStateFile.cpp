@@ -93,10 +93,17 @@ void WindowStateFile::Save(bool force, int64_t nowMs)
     mPending.reset();
     mShowing.reset();
     mSaved = size;
+    mLoggedFailure.clear();
     ODL_LOG("WindowState: saved editor size %dx%d to %s", size.width, size.height, PathToUtf8(mPath).c_str());
     return;
   }
-  ODL_LOG("WindowState: save failed (%s)", error.c_str());
+  // Retried every second while the size waits: a failure that stays the
+  // same (the file linked to the null device, a full disk) is logged once.
+  if (error != mLoggedFailure)
+  {
+    ODL_LOG("WindowState: save failed (%s); retried, logged again when the outcome changes", error.c_str());
+    mLoggedFailure = error;
+  }
   mSaveDeadlineMs = nowMs + kRetryDelayMs;
 }
 

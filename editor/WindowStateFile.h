@@ -3,12 +3,14 @@
 // folder, {"editorHeight": h, "editorWidth": w} (integers), shared by every
 // instance that keeps its size. A size change is written only after it has
 // stood for 400 ms (a drag writes once); a failed write is retried every
-// 1000 ms while the editor is open and forced once more when it closes.
+// 1000 ms while the editor is open and forced once more when it closes, and
+// logged once until the outcome changes (a success, or another failure).
 // Writes go through WriteJsonToFile (temporary file, then rename). UI thread.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace odl
 {
@@ -59,6 +61,7 @@ private:
   std::optional<Size> mShowing;
   Size mSaved;
   int64_t mSaveDeadlineMs = 0;
+  std::string mLoggedFailure; // the failure logged last, until a save succeeds
 };
 
 } // namespace odl

@@ -43,7 +43,8 @@ bool PngFile::Write(const std::string& path, const uint8_t* rgba, int width, int
     error = "no picture to encode";
     return false;
   }
-  return WriteBytesToFile(path, bytes.data(), bytes.size(), error);
+  // A screenshot for the user, never read back by the program.
+  return WriteBytesToFile(path, bytes.data(), bytes.size(), error, kNoReadBackLimit);
 }
 
 } // namespace odl::app

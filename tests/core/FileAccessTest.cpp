@@ -21,6 +21,7 @@
 #include "core/UserFolders.h"
 #include "support/FileNodes.h"
 #include "support/TemporaryFileFault.h"
+#include "tests/support/CaseName.h"
 
 namespace fs = std::filesystem;
 using namespace odl;
@@ -809,3 +810,70 @@ TEST_F(FileAccessTest, AHugeFileIsRefusedByItsSizeAndADeepOneByItsNesting)
   EXPECT_EQ(err, "JSON nested too deeply: " + deep.string());
   EXPECT_TRUE(j.is_discarded());
 }
+
+// What WriteJsonToFile writes, ReadJsonFile reads back, both with their
+// default limit: the file text (indented, which for a nested value is many
+// times the compact text) may be exactly the limit; one byte more is refused
+// before anything is touched, and the old file stays.
+struct ReadBackCase
+{
+  const char* name;
+  int depth;    // objects around the members
+  bool numbers; // an array of small numbers beside the padding text
+};
+
+// An object `depth` levels deep whose file text is exactly `fileBytes`:
+// {"a": {"a": ... {"numbers": [0, 0, ...], "pad": "xxx"}}}.
+nlohmann::json ValueOfFileSize(const ReadBackCase& c, size_t fileBytes)
+{
+  const auto make = [&](size_t count, size_t pad)
+  {
+    nlohmann::json inner = {{"pad", std::string(pad, 'x')}};
+    if (c.numbers)
+      inner["numbers"] = std::vector<int>(count, 0);
+    for (int i = 0; i < c.depth; ++i)
+      inner = nlohmann::json{{"a", std::move(inner)}};
+    return inner;
+  };
+  size_t count = 0;
+  if (c.numbers)
+  {
+    // Each further number adds one line of the same length.
+    const size_t one = JsonFileText(make(1, 0)).size();
+    const size_t perNumber = JsonFileText(make(2, 0)).size() - one;
+    count = 1 + (fileBytes - one) / perNumber;
+  }
+  const size_t bare = JsonFileText(make(count, 0)).size();
+  return make(count, fileBytes - bare);
+}
+
+class JsonReadBack : public TempDirTest, public ::testing::WithParamInterface<ReadBackCase>
+{
+};
+
+TEST_P(JsonReadBack, WhatIsWrittenIsReadBackAndWhatIsNotReadIsNotWritten)
+{
+  const fs::path p = mDir / "preferences.json";
+  WriteText(p, "{\"lang\": \"ja\"}\n");
+
+  const nlohmann::json over = ValueOfFileSize(GetParam(), kMaxSettingsFileBytes + 1);
+  ASSERT_EQ(JsonFileText(over).size(), kMaxSettingsFileBytes + 1);
+  std::string err;
+  EXPECT_FALSE(WriteJsonToFile(p, over, err));
+  EXPECT_EQ(err, "File too large to be read back (more than 1048576 bytes): " + p.string());
+  EXPECT_EQ(ReadText(p), "{\"lang\": \"ja\"}\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(mDir), fs::directory_iterator()), 1) << "a file was left beside it";
+
+  const nlohmann::json at = ValueOfFileSize(GetParam(), kMaxSettingsFileBytes);
+  ASSERT_EQ(JsonFileText(at).size(), kMaxSettingsFileBytes);
+  ASSERT_TRUE(WriteJsonToFile(p, at, err)) << err;
+  nlohmann::json back;
+  ASSERT_TRUE(ReadJsonFile(p, back, err)) << err;
+  EXPECT_EQ(back, at);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, JsonReadBack,
+                         ::testing::Values(ReadBackCase{"FlatText", 0, false}, ReadBackCase{"FlatNumbers", 0, true},
+                                           ReadBackCase{"TwoHundredDeepNumbers", 200, true}),
+                         [](const ::testing::TestParamInfo<ReadBackCase>& info)
+                         { return test::CaseName(info.param.name); });

@@ -339,6 +339,104 @@ TEST_F(PresetActionsTest, ReadPatchDocumentsRefusesWhatOneReplyCannotCarry)
             Err("readPatchDocuments", "File too large to send to the editor: Huge.onp"));
 }
 
+// What one request may read is bounded, not only what its reply carries: a
+// file that does not parse adds little to the reply but costs its whole
+// read and parse. A request beyond 1 MB of files or 256 files is refused
+// with the limit; what the page asks for (the bank builder's 12 patches and
+// the Init patch, or as many patches as one reply carries) is answered.
+struct DocumentReadCase
+{
+  const char* name;
+  // Makes the files in the library; the paths of the request.
+  nlohmann::json (*paths)(const fs::path& root, const nlohmann::json& patch);
+  const char* error; // empty: answered, every document read
+};
+
+// A file of a patch document's text cut short: the parser reads it to its end.
+void WriteUnparsable(const fs::path& file, size_t bytes)
+{
+  fs::create_directories(file.parent_path());
+  WriteFileText(file, "{\"notes\": \"" + std::string(bytes - 11, 'x'));
+}
+
+class ReadPatchDocumentsBound : public PresetActionsTest, public ::testing::WithParamInterface<DocumentReadCase>
+{
+};
+
+TEST_P(ReadPatchDocumentsBound, RefusesARequestBeyondWhatItMayRead)
+{
+  const DocumentReadCase& c = GetParam();
+  const nlohmann::json paths = c.paths(root, BuildPatchDocument(*plug));
+  const nlohmann::json reply = Run(nlohmann::json{{"operation", "readPatchDocuments"}, {"paths", paths}});
+  if (*c.error != '\0')
+  {
+    EXPECT_EQ(reply, Err("readPatchDocuments", c.error));
+    return;
+  }
+  ASSERT_EQ(reply["status"], "ok") << reply.value("message", "");
+  ASSERT_EQ(reply["documents"].size(), paths.size());
+  for (const auto& element : reply["documents"])
+    EXPECT_TRUE(IsPatchDocument(element["document"])) << element["path"];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ReadPatchDocumentsBound,
+    ::testing::Values(
+        DocumentReadCase{"FourUnparsableFilesOf300KB",
+                         [](const fs::path& root, const nlohmann::json&)
+                         {
+                           nlohmann::json paths = nlohmann::json::array();
+                           for (int i = 0; i < 4; ++i)
+                           {
+                             const std::string name = "Broken/" + std::to_string(i) + ".onp";
+                             WriteUnparsable(root / name, 300 * 1024);
+                             paths.push_back(name);
+                           }
+                           return paths;
+                         },
+                         "The patch documents are too large to read in one request (1024 KB of files at most)"},
+        DocumentReadCase{"FiftyNamesOfOneUnparsableFileOf600KB",
+                         [](const fs::path& root, const nlohmann::json&)
+                         {
+                           WriteUnparsable(root / "Broken.onp", 600 * 1024);
+                           return nlohmann::json(std::vector<std::string>(50, "Broken.onp"));
+                         },
+                         "The patch documents are too large to read in one request (1024 KB of files at most)"},
+        DocumentReadCase{"ThreeHundredNamesOfAMissingFile",
+                         [](const fs::path&, const nlohmann::json&)
+                         { return nlohmann::json(std::vector<std::string>(300, "Gone.onp")); },
+                         "Too many patch documents for one request (256 files at most)"},
+        DocumentReadCase{"TheBankBuildersTwelvePatchesAndInit",
+                         [](const fs::path& root, const nlohmann::json& patch)
+                         {
+                           nlohmann::json paths = nlohmann::json::array();
+                           for (int i = 0; i < 12; ++i)
+                           {
+                             const std::string name = "Bank/" + std::to_string(i) + ".onp";
+                             std::string error;
+                             WriteJsonToFile(root / name, patch, error);
+                             paths.push_back(name);
+                           }
+                           paths.push_back("builtin:init");
+                           return paths;
+                         },
+                         ""},
+        DocumentReadCase{"FortyPatches",
+                         [](const fs::path& root, const nlohmann::json& patch)
+                         {
+                           nlohmann::json paths = nlohmann::json::array();
+                           for (int i = 0; i < 40; ++i)
+                           {
+                             const std::string name = "Bank/" + std::to_string(i) + ".onp";
+                             std::string error;
+                             WriteJsonToFile(root / name, patch, error);
+                             paths.push_back(name);
+                           }
+                           return paths;
+                         },
+                         ""}),
+    [](const auto& info) { return odl::test::CaseName(info.param.name); });
+
 TEST_F(PresetActionsTest, BulkImportWritesOnlyIntoAcceptedFolders)
 {
   const nlohmann::json patches = nlohmann::json::array({{{"name", "A/B"}, {"document", {{"n", 1}}}},

@@ -15,6 +15,7 @@
 #include "DocumentTestSupport.h"
 #include "core/DumpHandOffs.h"
 #include "core/MsgTag.h"
+#include "core/OndrelConfig.h"
 #include "documents/FactoryPresets.h"
 #include "documents/PresetActions.h"
 #include "editor/PageFile.h"
@@ -209,6 +210,100 @@ TEST_P(SaveUnderAFileSizeLimit, FailsAndKeepsTheOldFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SaveUnderAFileSizeLimit, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return CaseName(info.param.name); });
+
+// A save whose file its reader would refuse by its size is refused, and the
+// old file stays whole: a patch document from a 20 KB message nested 200 deep
+// (its indentation makes a file of almost 4 MB, where a patch file is read up
+// to 1 MB), and MIDI files larger than a dump file the page is handed.
+struct OversizedSave
+{
+  const char* name;
+  fs::path (*target)(const SaveContext&);
+  std::string (*save)(SaveContext&, const fs::path& target);
+  size_t readLimit;
+  bool byThePlugIn = false;
+};
+
+// One DAT message of 255 bytes: F0 41 42, the unit, data, F7.
+std::vector<uint8_t> DatMessages(int count)
+{
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < count; ++i)
+  {
+    std::vector<uint8_t> dat(255, 0x10);
+    dat[0] = 0xF0;
+    dat[1] = 0x41;
+    dat[2] = 0x42;
+    dat[3] = 0x00;
+    dat.back() = 0xF7;
+    bytes.insert(bytes.end(), dat.begin(), dat.end());
+  }
+  return bytes;
+}
+
+const OversizedSave kOversizedSaves[] = {
+    {"BulkImportPatch", [](const SaveContext& c) { return c.root / "Dump" / "Imported.onp"; },
+     [](SaveContext& c, const fs::path& t)
+     {
+       nlohmann::json notes = std::vector<int>(9000, 0);
+       for (int i = 0; i < 200; ++i)
+         notes = nlohmann::json{{"a", std::move(notes)}};
+       const nlohmann::json patch = {{"name", "Imported"}, {"document", {{"notes", notes}}}};
+       const nlohmann::json request = {{"operation", "bulkImportComplete"},
+                                       {"patchFolderPath", t.parent_path().string()},
+                                       {"patches", nlohmann::json::array({patch})}};
+       return Message(RunPresetAction(*c.plug, request.dump()).reply);
+     },
+     size_t{1} << 20, true},
+    {"ExportAsMidiFile", [](const SaveContext& c) { return c.root / "Export.mid"; },
+     [](SaveContext& c, const fs::path& t)
+     {
+       c.plug->dialogs->answers.push_back(t);
+       const std::string bytes(kMaxDumpFileBytes + 1, '\x42');
+       const nlohmann::json request = {{"operation", "exportCurrentAsMid"},
+                                       {"data", iplug::Base64Encode(bytes.data(), bytes.size())}};
+       return Message(RunPresetAction(*c.plug, request.dump()).reply);
+     },
+     kMaxDumpFileBytes, true},
+    {"ReceivedDumpAsMidiFile", [](const SaveContext& c) { return c.home / "Backup.mid"; },
+     [](SaveContext&, const fs::path& t)
+     {
+       const int count = static_cast<int>(kMaxDumpFileBytes / 255 + 1);
+       return Message(DispatchMks80DumpAsMidiFile(DatMessages(count), count,
+                                                  [t](const std::string&, fs::path& chosen)
+                                                  {
+                                                    chosen = t;
+                                                    return true;
+                                                  }));
+     },
+     kMaxDumpFileBytes},
+};
+
+class SaveLargerThanItsReaderTakes : public SaveKindsTest, public ::testing::WithParamInterface<OversizedSave>
+{
+};
+
+TEST_P(SaveLargerThanItsReaderTakes, IsRefusedAndTheOldFileStays)
+{
+  const OversizedSave& kind = GetParam();
+  if (kind.byThePlugIn && !plug)
+    plug = DocumentOndrel::Make();
+  SaveContext context{plug.get(), home, root, log.Dir() / "tmp" / "ondrel.log"};
+  const fs::path target = kind.target(context);
+  fs::create_directories(target.parent_path());
+  std::ofstream(target, std::ios::binary) << "old\n";
+  const int entries = EntriesOf(target.parent_path());
+  const std::string told = kind.save(context, target);
+  EXPECT_NE(told.find("File too large to be read back (more than " + std::to_string(kind.readLimit) +
+                      " bytes): " + target.string()),
+            std::string::npos)
+      << "told: " << told;
+  EXPECT_EQ(ReadText(target), "old\n");
+  EXPECT_EQ(EntriesOf(target.parent_path()), entries) << "a file was left beside it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SaveLargerThanItsReaderTakes, ::testing::ValuesIn(kOversizedSaves),
                          [](const auto& info) { return CaseName(info.param.name); });
 
 // The factory presets are written by a path of their own (a temporary file

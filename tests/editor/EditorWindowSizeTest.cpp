@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "core/Logger.h"
+#include "support/FileNodes.h"
 #include "support/PrivateLogFolder.h"
 #include "editor/EditorWindowSize.h"
 #include "tests/support/CaseName.h"
@@ -321,6 +322,79 @@ TEST_F(EditorWindowSizeTest, AFailedWriteIsRetriedAfter1000Ms)
   EXPECT_EQ(ReadState(), "{\n  \"editorHeight\": 800,\n  \"editorWidth\": 1300\n}\n");
   EXPECT_FALSE(size.StateFile().HasPending());
 }
+
+// A save that keeps failing (the file linked to the null device, a FIFO in
+// its place) is retried every second while the editor is open, and logged
+// once until the outcome changes: another failure, or a success, logs again.
+class WindowStateSaveFailure : public EditorWindowSizeTest, public ::testing::WithParamInterface<test::NodeCase>
+{
+protected:
+  int FailuresLogged()
+  {
+    std::ifstream in(mFolder->Dir() / "tmp" / "ondrel.log", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int n = 0;
+    for (size_t at = log.find("WindowState: save failed ("); at != std::string::npos;
+         at = log.find("WindowState: save failed (", at + 1))
+      ++n;
+    return n;
+  }
+  // Idle ticks 20 ms apart.
+  void RunFor(int64_t ms)
+  {
+    for (int64_t t = 0; t < ms; t += 20)
+    {
+      mHost.now += 20;
+      mSize->Idle();
+    }
+  }
+  // The path, and the node behind it where it is the test's own.
+  void RemoveNode(const std::filesystem::path& node)
+  {
+    std::filesystem::remove_all(StatePath());
+    if (node.parent_path() == mFolder->Dir())
+      std::filesystem::remove_all(node);
+  }
+};
+
+TEST_P(WindowStateSaveFailure, IsLoggedOnceUntilTheOutcomeChanges)
+{
+  std::string why;
+  std::optional<std::filesystem::path> node = test::MakeNode(GetParam(), StatePath(), why);
+  if (!node)
+    GTEST_SKIP() << why;
+  auto& size = Make();
+  size.BeginOpen(kParent);
+  HostResize(1300, 800);
+  RunFor(90000);
+  EXPECT_EQ(FailuresLogged(), 1);
+  EXPECT_TRUE(size.StateFile().HasPending()) << "no longer retried";
+
+  // Another failure: a file nobody may write.
+  RemoveNode(*node);
+  std::ofstream(StatePath()) << "{}";
+  std::filesystem::permissions(StatePath(), std::filesystem::perms::owner_read);
+  RunFor(10000);
+  EXPECT_EQ(FailuresLogged(), 2);
+
+  // A success, then the first failure again.
+  std::filesystem::remove(StatePath());
+  RunFor(1000);
+  EXPECT_EQ(ReadState(), "{\n  \"editorHeight\": 800,\n  \"editorWidth\": 1300\n}\n");
+  std::filesystem::remove(StatePath());
+  node = test::MakeNode(GetParam(), StatePath(), why);
+  ASSERT_TRUE(node) << why;
+  HostResize(1400, 820);
+  RunFor(10000);
+  EXPECT_EQ(FailuresLogged(), 3);
+  size.BeginClose();
+  size.EndClose();
+  EXPECT_EQ(FailuresLogged(), 3) << "the forced save at closing failed the same way";
+  RemoveNode(*node);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, WindowStateSaveFailure, ::testing::ValuesIn(test::NonRegularNodes()),
+                         [](const auto& info) { return test::CaseName(info.param.name); });
 
 TEST_F(EditorWindowSizeTest, ANewDisplayScaleAsksTheHostForTheLogicalSizeAtThatScale)
 {

@@ -3,8 +3,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "core/Logger.h"
 #include "editor/UIPrefsFile.h"
@@ -135,7 +137,8 @@ TEST_F(UIPrefsFileTest, APayloadIsKeptAndWrittenIndented)
   ASSERT_TRUE(UIPrefsFile::Save(mFile, R"({"lang":"ja","knobMode":"jump","flowOverlayEnabled":true})", kept));
   EXPECT_EQ(kept, R"({"flowOverlayEnabled":true,"knobMode":"jump","lang":"ja"})");
   EXPECT_EQ(ReadText(mFile), "{\n  \"flowOverlayEnabled\": true,\n  \"knobMode\": \"jump\",\n  \"lang\": \"ja\"\n}\n");
-  EXPECT_NE(Log().find("UIPrefs: saved " + std::to_string(kept.size()) + " bytes to " + mFile.string()),
+  // The bytes of the file, not of the kept text.
+  EXPECT_NE(Log().find("UIPrefs: saved " + std::to_string(ReadText(mFile).size()) + " bytes to " + mFile.string()),
             std::string::npos);
   EXPECT_EQ(UIPrefsFile::Load(mFile, "en"), kept);
 }
@@ -168,6 +171,54 @@ TEST_F(UIPrefsFileTest, AFailedWriteStillUpdatesTheKeptText)
   EXPECT_FALSE(fs::exists(unwritable));
   EXPECT_NE(Log().find("UIPrefs: save failed ("), std::string::npos);
 }
+
+// A message whose file the loader would refuse by its size is kept for the
+// session but not written: the old file stays, and the next start reads its
+// language and knob mode. The indentation of the file makes a message nested
+// 200 deep (20 KB) a file of almost 4 MB.
+struct OversizedPrefsCase
+{
+  const char* name;
+  nlohmann::json (*extra)(); // added to an ordinary message
+};
+
+class UIPrefsOversized : public UIPrefsFileTest, public ::testing::WithParamInterface<OversizedPrefsCase>
+{
+};
+
+TEST_P(UIPrefsOversized, IsKeptButNotWrittenAndTheOldFileStaysReadable)
+{
+  std::string kept;
+  ASSERT_TRUE(UIPrefsFile::Save(mFile, R"({"lang":"ja","knobMode":"pickup"})", kept));
+  const std::string old = ReadText(mFile);
+
+  const std::string payload =
+      nlohmann::json{{"lang", "en"}, {"knobMode", "jump"}, {"extra", GetParam().extra()}}.dump();
+  ASSERT_TRUE(UIPrefsFile::Save(mFile, payload, kept));
+  EXPECT_TRUE(kept == payload) << "the kept text is the message's";
+  EXPECT_EQ(ReadText(mFile), old);
+  EXPECT_NE(Log().find("UIPrefs: save failed (File too large to be read back (more than 1048576 bytes): " +
+                       mFile.string() + ")"),
+            std::string::npos);
+
+  const std::string next = UIPrefsFile::Load(mFile, "en");
+  EXPECT_EQ(next, R"({"knobMode":"pickup","lang":"ja"})");
+  EXPECT_EQ(UIPrefsFile::KnobModeOf(next), odl::kKnobModePickup);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, UIPrefsOversized,
+                         ::testing::Values(OversizedPrefsCase{"TwentyKilobytesNestedTwoHundredDeep",
+                                                              []
+                                                              {
+                                                                nlohmann::json v = std::vector<int>(9000, 0);
+                                                                for (int i = 0; i < 200; ++i)
+                                                                  v = nlohmann::json{{"a", std::move(v)}};
+                                                                return v;
+                                                              }},
+                                           OversizedPrefsCase{
+                                               "FlatOneAndAHalfMegabytes",
+                                               [] { return nlohmann::json(std::string(1536 * 1024, 'x')); }}),
+                         [](const auto& info) { return odl::test::CaseName(info.param.name); });
 
 struct KnobCase
 {
