@@ -6,6 +6,7 @@
 // TEMP, TMP, TEST_TMPDIR). The programs a test starts inherit them.
 //
 // Every test program makes one before its first test (tests/support/TestMain.cpp),
+// and every benchmark program before its first benchmark (bench/BenchMain.cpp),
 // so nothing a test writes reaches the user's own files (presets in
 // ~/Documents, the settings, the page, GTK's recent files, WebKit's caches),
 // and two processes of one program (ctest runs each case as its own process,
