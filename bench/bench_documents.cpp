@@ -39,6 +39,7 @@
 #include "documents/PresetLibraryCache.h"
 #include "documents/PresetLibraryWorker.h"
 #include "platform/IPlugTimer.h"
+#include "tests/support/PrivateUserFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -60,31 +61,14 @@ void WriteLibrary(const fs::path& root, int files, int folders, const char* fold
   }
 }
 
-// A fresh temporary folder, removed at exit.
-struct TemporaryFolder
-{
-  fs::path path;
-  TemporaryFolder()
-  {
-    char tmpl[] = "/tmp/odl-bench-XXXXXX";
-    if (!::mkdtemp(tmpl))
-      std::abort();
-    path = tmpl;
-  }
-  ~TemporaryFolder()
-  {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-// A library of kLibraryFiles documents in 20 folders.
+// A library of kLibraryFiles documents in 20 folders, in a folder of the
+// program's private ones (bench/BenchMain.cpp), which go at its end.
 const fs::path& Library()
 {
-  static const TemporaryFolder folder;
-  static const bool written = (WriteLibrary(folder.path, kLibraryFiles, 20, "Folder "), true);
+  static const fs::path folder = odl::test::MakePrivateFolder("odl-bench");
+  static const bool written = (WriteLibrary(folder, kLibraryFiles, 20, "Folder "), true);
   (void)written;
-  return folder.path;
+  return folder;
 }
 
 // A home whose preset library holds kLargeLibraryFiles documents in 100
@@ -92,16 +76,16 @@ const fs::path& Library()
 // program.
 const fs::path& LargeLibraryHome()
 {
-  static const TemporaryFolder home;
+  static const fs::path home = odl::test::MakePrivateFolder("odl-bench");
   static const bool written = [&]
   {
-    ::setenv("HOME", home.path.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home.path / ".config").c_str(), 1);
-    WriteLibrary(home.path / "Documents" / "Ondrel", kLargeLibraryFiles, 100, "Bank ");
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    WriteLibrary(home / "Documents" / "Ondrel", kLargeLibraryFiles, 100, "Bank ");
     return true;
   }();
   (void)written;
-  return home.path;
+  return home;
 }
 
 // A plug-in object ticked by hand whose page holds the large library's listing.

@@ -41,12 +41,44 @@ bool PresetLibraryCache::StampOf(const fs::path& file, FileStamp& stamp)
   return true;
 }
 
+bool PresetLibraryCache::TakeTurn(const std::atomic<bool>& stop)
+{
+  std::unique_lock<std::mutex> lock(mTurnMutex);
+  while (mBusy)
+  {
+    if (stop.load())
+      return false;
+    mTurnGivenBack.wait_for(lock, kStopPoll);
+  }
+  mBusy = true;
+  return true;
+}
+
+void PresetLibraryCache::GiveBackTurn()
+{
+  {
+    std::lock_guard<std::mutex> lock(mTurnMutex);
+    mBusy = false;
+  }
+  mTurnGivenBack.notify_all();
+}
+
 std::shared_ptr<const nlohmann::json> PresetLibraryCache::Scan(const fs::path& root, const std::atomic<bool>& stop)
 {
-  std::unique_lock<std::timed_mutex> lock(mMutex, std::defer_lock);
-  while (!lock.try_lock_for(kStopPoll))
-    if (stop.load())
-      return nullptr;
+  if (!TakeTurn(stop))
+    return nullptr;
+  // Given back however the scan ends, an exception included.
+  struct Turn
+  {
+    PresetLibraryCache& cache;
+    ~Turn() { cache.GiveBackTurn(); }
+  } const turn{*this};
+  return ScanInTurn(root, stop);
+}
+
+std::shared_ptr<const nlohmann::json> PresetLibraryCache::ScanInTurn(const fs::path& root,
+                                                                     const std::atomic<bool>& stop)
+{
   // The records of another root say nothing of this one.
   if (root.native() != mRoot)
   {

@@ -18,6 +18,7 @@
 // folder. Threads: any; one scan at a time (Scan waits its turn).
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -62,8 +63,22 @@ private:
   };
   using Records = std::unordered_map<std::string, Record>;
 
-  // Held for a whole scan; timed, so a waiting scan can be stopped.
-  std::timed_mutex mMutex;
+  // Waits for the turn, looking at `stop` while it waits: false when it was
+  // set before the turn came.
+  bool TakeTurn(const std::atomic<bool>& stop);
+  void GiveBackTurn();
+  // The scan itself, in its turn.
+  std::shared_ptr<const nlohmann::json> ScanInTurn(const std::filesystem::path& root, const std::atomic<bool>& stop);
+
+  // One scan at a time: a scan holds the turn (mBusy, guarded by mTurnMutex)
+  // for the whole of its work and gives it back at its end; a scan waiting
+  // for it wakes at that, and looks at its stop flag at least every 10 ms
+  // meanwhile. A plain mutex and condition variable, which ThreadSanitizer
+  // follows (it does not see a timed mutex taken by try_lock_for, which g++
+  // makes a pthread_mutex_clocklock). The records below are the turn's.
+  std::mutex mTurnMutex;
+  std::condition_variable mTurnGivenBack;
+  bool mBusy = false;
   // The root the records belong to; the records of the last scan by the
   // path each file was walked at, and its listing (null: none), which is
   // handed back for the same files only when each of its files has a record.

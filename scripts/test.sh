@@ -174,6 +174,20 @@ check_home_untouched() {
     return 1
   fi
   echo "Nothing appeared in the home folder the tests ran with."
+  check_tmp_emptied
+}
+# Every test program removes its private folders when it ends, and every
+# script its own: whatever is left in the temporary folder the tests ran with
+# was left there by a test.
+check_tmp_emptied() {
+  local found
+  found=$(cd "$run_tmp" && find . -mindepth 1 | sort)
+  if [ -n "$found" ]; then
+    echo "The tests left files in the temporary folder they ran with ($(printf '%s\n' "$found" | wc -l) entries):"
+    printf '%s\n' "$found" | head -n 40
+    return 1
+  fi
+  echo "Nothing was left in the temporary folder the tests ran with."
 }
 private_home() {
   "$root/tests/scripts/private_home.sh" "$@"
@@ -270,6 +284,6 @@ stage "ThreadSanitizer build" tsan_build
 stage "ThreadSanitizer: the hand-off between the UI thread and the audio thread, the controller map" \
   as_new_user with_test_reports tsan tsan_tests
 
-stage "The home folder: nothing written into it by the tests" check_home_untouched
+stage "The home folder and the temporary folder: nothing of the tests left in them" check_home_untouched
 
 [ -z "$failed" ]

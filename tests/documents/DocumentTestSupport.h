@@ -25,6 +25,7 @@
 #include "core/Ondrel.h"
 #include "platform/Base64.h"
 #include "support/PreparedPlugin.h"
+#include "support/PrivateUserFolders.h"
 
 namespace odl::test
 {
@@ -222,15 +223,15 @@ public:
 };
 
 // A private home: HOME, XDG_CONFIG_HOME and the Documents folder point into a
-// fresh temporary folder for the life of the fixture.
+// fresh folder in the program's temporary folder for the life of the fixture.
 class TempHome : public ::testing::Test
 {
 protected:
   void SetUp() override
   {
-    char tmpl[] = "/tmp/odl-doc-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    home = tmpl;
+    // Throws when the folder cannot be made, which ends a derived fixture's
+    // SetUp too: none of it may go on with an empty home (the working folder).
+    home = MakePrivateFolder("odl-doc");
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
     {
       const char* v = std::getenv(name);

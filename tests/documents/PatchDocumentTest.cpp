@@ -99,14 +99,14 @@ TEST(PatchDocument, RoundTripThroughAFile)
   LoadPatchDocument(*a, doc, values);
   const nlohmann::json saved = BuildPatchDocument(*a);
 
-  char tmpl[] = "/tmp/odl-rt-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::filesystem::path file = std::filesystem::path(tmpl) / "x.onp";
+  std::filesystem::path folder;
+  ASSERT_NO_THROW(folder = MakePrivateFolder("odl-rt"));
+  const std::filesystem::path file = folder / "x.onp";
   std::string error;
   ASSERT_TRUE(WriteJsonToFile(file, saved, error)) << error;
   nlohmann::json read;
   ASSERT_TRUE(ReadJsonFile(file, read, error)) << error;
-  std::filesystem::remove_all(tmpl);
+  std::filesystem::remove_all(folder);
 
   auto b = DocumentOndrel::Make();
   LoadPatchDocument(*b, read, values);

@@ -97,9 +97,7 @@ protected:
   // One library for every case, made once: each case changes its own files.
   static void SetUpTestSuite()
   {
-    std::string tmpl = (fs::temp_directory_path() / "odl-library-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    sHome = tmpl;
+    ASSERT_NO_THROW(sHome = MakePrivateFolder("odl-library"));
     const fs::path root = sHome / "Documents" / "Ondrel";
     for (int folder = 0; folder < kFolders; ++folder)
       for (int file = 0; file < kFilesPerFolder; ++file)
@@ -114,6 +112,8 @@ protected:
 
   void SetUp() override
   {
+    // Without the suite's folder every path below would be the working folder's.
+    ASSERT_FALSE(sHome.empty()) << "the suite's library could not be made";
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
     {
       const char* v = std::getenv(name);

@@ -14,6 +14,7 @@
 #include "core/ParamIndex.h"
 #include "core/UserFolders.h"
 #include "platform/IPlugConstants.h"
+#include "tests/support/PrivateUserFolders.h"
 
 namespace odl::test
 {
@@ -86,11 +87,11 @@ TEST(EffectConfig, ARestoredStateWithExpandedTonesKeepsTheFixedEditorSize)
 // effect edition's life (construction, ticks, state, release) opens neither.
 TEST(EffectConfig, NeitherTheDefaultMapNorTheWindowStateIsOpened)
 {
-  char base[] = "/tmp/ondrel-fx-config-XXXXXX";
-  ASSERT_NE(mkdtemp(base), nullptr);
+  std::filesystem::path base;
+  ASSERT_NO_THROW(base = MakePrivateFolder("ondrel-fx-config"));
   const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
   const std::string saved = oldConfig ? oldConfig : "";
-  setenv("XDG_CONFIG_HOME", base, 1);
+  setenv("XDG_CONFIG_HOME", base.c_str(), 1);
   const std::filesystem::path folder = UserDataFolder();
   std::filesystem::create_directories(folder);
   const std::string map = "{\"version\":1,\"map\":[{\"cc\":74,\"param\":26}]}\n";

@@ -10,7 +10,8 @@
 #   (once per package-lock.json, under its lock), never by a bare npm ci;
 # - skipped tests are listed in the summary with their reasons;
 # - the tests run in an empty home folder, and a last stage fails when
-#   anything was written into it.
+#   anything was written into it, or left in the temporary folder they ran
+#   with.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -25,7 +26,8 @@ for script in private_home.sh list_skipped_tests.py; do
 done
 printf '#!%s\necho "setup $*" >>"%s/calls"\n' "$BASH" "$work" >"$repo/scripts/setup.sh"
 # Each stand-in logs its call; it fails where FAIL_ON matches the call, and
-# writes a file into its HOME where WRITE_HOME_ON does. ctest writes the
+# writes a file into its HOME where WRITE_HOME_ON does, into its TMPDIR where
+# WRITE_TMP_ON does. ctest writes the
 # report it is asked for, with one skipped test when SKIP_REASON is set. The
 # real python3 lists the skipped tests.
 for tool in cmake ctest npm node python3; do
@@ -34,6 +36,7 @@ for tool in cmake ctest npm node python3; do
 echo "$tool \$*" >>"$work/calls"
 if [ -n "\${FAIL_ON:-}" ] && [[ "$tool \$*" =~ \$FAIL_ON ]]; then echo "$tool failed on purpose"; exit 1; fi
 if [ -n "\${WRITE_HOME_ON:-}" ] && [[ "$tool \$*" =~ \$WRITE_HOME_ON ]]; then touch "\$HOME/written-by-$tool"; fi
+if [ -n "\${WRITE_TMP_ON:-}" ] && [[ "$tool \$*" =~ \$WRITE_TMP_ON ]]; then mkdir "\${TMPDIR:?}/left-by-$tool"; fi
 if [ "$tool" = python3 ] && [[ "\${1:-}" == */list_skipped_tests.py ]]; then exec /usr/bin/python3 "\$@"; fi
 if [ "$tool" = ctest ] && [ -n "\${SKIP_REASON:-}" ]; then
   while [ \$# -gt 0 ] && [ "\$1" != --output-junit ]; do shift; done
@@ -69,15 +72,17 @@ FAKE
   chmod +x "$repo/$program"
 done
 
-# run_tests [FAIL_ON [WRITE_HOME_ON]]: the test command with a stand-in
-# failing, or writing into its home, where the regular expression matches
-# "program arguments". The command runs with a home of its own here.
+# run_tests [FAIL_ON [WRITE_HOME_ON [WRITE_TMP_ON]]]: the test command with a
+# stand-in failing, writing into its home or leaving a folder in its
+# temporary folder, where the regular expression matches "program
+# arguments". The command runs with a home and a temporary folder of its own
+# here.
 run_tests() {
   rm -f "$work/calls"
-  rm -rf "$work/home"
-  mkdir -p "$work/home"
-  HOME="$work/home" FAIL_ON=${1:-} WRITE_HOME_ON=${2:-} PATH="$work/bin:/usr/bin:/bin" "$BASH" \
-    "$repo/scripts/test.sh" >"$work/out" 2>&1
+  rm -rf "$work/home" "$work/tmp"
+  mkdir -p "$work/home" "$work/tmp"
+  HOME="$work/home" TMPDIR="$work/tmp" FAIL_ON=${1:-} WRITE_HOME_ON=${2:-} WRITE_TMP_ON=${3:-} \
+    PATH="$work/bin:/usr/bin:/bin" "$BASH" "$repo/scripts/test.sh" >"$work/out" 2>&1
 }
 
 check() {
@@ -148,5 +153,17 @@ run_tests "" '^npm test'
 check "the page's tests run in a private home" '[ $? -eq 0 ] && summary_line passed "The home folder"'
 run_tests "" '^cmake --build'
 check "the builds keep the user's home (its caches)" '[ $? -eq 0 ] && [ -e "$work/home/written-by-cmake" ]'
+
+# 6. A test leaves a folder in the temporary folder it runs with: the last
+# stage fails and names it; what the page's tests leave in their private
+# folders goes with them.
+run_tests "" "" '^ctest'
+status=$?
+check "a test leaving a folder in its temporary folder fails the command" '[ $status -ne 0 ]'
+check "the last stage fails and names what was left" \
+  'summary_line failed "The home folder" && grep -q "left-by-ctest" "$work/out"'
+run_tests "" "" '^npm test'
+check "what the page's tests leave in their private folders goes with them" \
+  '[ $? -eq 0 ] && summary_line passed "The home folder"'
 
 [ $failures -eq 0 ]

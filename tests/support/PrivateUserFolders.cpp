@@ -51,14 +51,21 @@ void AllowRemoval(const fs::path& root)
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
 }
+
+// The temporary folder the process was given: $TMPDIR when it is an absolute
+// path, else /tmp.
+fs::path TemporaryBase()
+{
+  if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/')
+    return tmp;
+  return "/tmp";
+}
 } // namespace
 
 PrivateUserFolders::PrivateUserFolders()
     : mOwner(::getpid())
 {
-  fs::path base = "/tmp";
-  if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/')
-    base = tmp;
+  const fs::path base = TemporaryBase();
   // A short name: sockets made under it must fit a socket address (108 bytes).
   std::string pattern = (base / "odl-XXXXXX").string();
   if (!::mkdtemp(pattern.data()))
@@ -110,6 +117,15 @@ PrivateUserFolders::~PrivateUserFolders()
   fs::remove_all(mRoot, ec);
   if (ec)
     std::fprintf(stderr, "test program: could not remove %s: %s\n", mRoot.c_str(), ec.message().c_str());
+}
+
+fs::path MakePrivateFolder(const std::string& prefix)
+{
+  std::string pattern = (TemporaryBase() / (prefix + "-XXXXXX")).string();
+  if (!::mkdtemp(pattern.data()))
+    throw fs::filesystem_error("cannot make a private folder", pattern,
+                               std::error_code(errno, std::generic_category()));
+  return pattern;
 }
 
 } // namespace odl::test

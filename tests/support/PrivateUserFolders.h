@@ -6,6 +6,7 @@
 // TEMP, TMP, TEST_TMPDIR). The programs a test starts inherit them.
 //
 // Every test program makes one before its first test (tests/support/TestMain.cpp),
+// and every benchmark program before its first benchmark (bench/BenchMain.cpp),
 // so nothing a test writes reaches the user's own files (presets in
 // ~/Documents, the settings, the page, GTK's recent files, WebKit's caches),
 // and two processes of one program (ctest runs each case as its own process,
@@ -14,6 +15,7 @@
 // ends through exit() leaves it to the parent).
 
 #include <filesystem>
+#include <string>
 
 #include <sys/types.h>
 
@@ -41,5 +43,14 @@ private:
   std::filesystem::path mTemporary;
   pid_t mOwner = 0;
 };
+
+// A fresh folder "<prefix>-XXXXXX" (mode 0700) of the caller's own in the
+// process's temporary folder ($TMPDIR, else /tmp): in a test or benchmark
+// program, the one its PrivateUserFolders made, so the folder goes with the
+// program's private folders even when the program ends before removing it.
+// Throws std::filesystem::filesystem_error when it cannot be made. Tests and
+// benchmarks make their folders here, or elsewhere inside $TMPDIR, never
+// under a path they name themselves ("/tmp/...").
+std::filesystem::path MakePrivateFolder(const std::string& prefix);
 
 } // namespace odl::test
