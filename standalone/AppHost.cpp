@@ -272,11 +272,8 @@ void AppHost::Render(double** inputs, double** outputs, int nFrames)
   {
     const int n = std::min(kProcessBlock, nFrames - done);
     while (mRouter.PopShort(msg))
-    {
-      const bool channelMsg = msg.mStatus >= 0x80 && msg.mStatus < 0xF0;
-      if (inChan == 0 || !channelMsg || (msg.mStatus & 0x0F) == inChan - 1)
+      if (mInputFilter.Pass(msg.mStatus, msg.mData1, msg.mData2, inChan))
         mPlugin->ProcessMidiMsg(msg);
-    }
     while (mRouter.PopSysEx(rec))
       mPlugin->ProcessSysEx(iplug::ISysEx(0, rec.data, rec.size));
     while (mPlugin->PopMidiFromEditor(msg))
