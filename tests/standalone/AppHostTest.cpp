@@ -917,7 +917,46 @@ INSTANTIATE_TEST_SUITE_P(
                           {Play({0x90, 0x3C, 0x64}), InChan(2), Play({0x90, 0x3E, 0x64}), Play({0xB0, 0x01, 0x40}),
                            Play({0xE0, 0x00, 0x50}), Play({0xB0, 0x40, 0x00}), Play({0x80, 0x3E, 0x00}),
                            Play({0x80, 0x3C, 0x00})},
-                          OnFirst({{0x90, 0x3C, 0x64}, {0x80, 0x3C, 0x00}})}),
+                          OnFirst({{0x90, 0x3C, 0x64}, {0x80, 0x3C, 0x00}})},
+        // A panic on the new channel ends every note at the instrument and
+        // on every channel that holds one; a late off is then let in no more.
+        SettingChangeCase{
+            "InChanPanicEndsTheOldChannelsNotes",
+            1,
+            0,
+            {Play({0x90, 0x3C, 0x64}), Play({0x90, 0x3E, 0x64}), InChan(2), Play({0x80, 0x3E, 0x00}),
+             Play({0xB1, 0x7B, 0x00}), Play({0x80, 0x3C, 0x00})},
+            OnFirst(
+                {{0x90, 0x3C, 0x64}, {0x90, 0x3E, 0x64}, {0x80, 0x3E, 0x00}, {0xB1, 0x7B, 0x00}, {0xB0, 0x7B, 0x00}})},
+        // The output channel changes after a key was struck twice: both offs
+        // leave on the channel of both ons.
+        SettingChangeCase{"OutChanKeyStruckTwice",
+                          0,
+                          5,
+                          {Play({0x90, 0x3C, 0x64}), Play({0x90, 0x3C, 0x5A}), OutChan(7), Play({0x80, 0x3C, 0x00}),
+                           Play({0x80, 0x3C, 0x00})},
+                          OnFirst({{0x94, 0x3C, 0x64}, {0x94, 0x3C, 0x5A}, {0x84, 0x3C, 0x00}, {0x84, 0x3C, 0x00}})},
+        // A panic after the change reaches the old channel too and ends its
+        // notes there (its pedal stays down until released): the key struck
+        // again starts on the new channel.
+        SettingChangeCase{"OutChanPanicReachesTheOldChannel",
+                          0,
+                          5,
+                          {Play({0x90, 0x3C, 0x64}), Play({0xB0, 0x40, 0x7F}), OutChan(7), Play({0xB0, 0x7B, 0x00}),
+                           Play({0x90, 0x3C, 0x64}), Play({0xB0, 0x40, 0x00}), Play({0x80, 0x3C, 0x00})},
+                          OnFirst({{0x94, 0x3C, 0x64},
+                                   {0xB4, 0x40, 0x7F},
+                                   {0xB6, 0x7B, 0x00},
+                                   {0xB4, 0x7B, 0x00},
+                                   {0x96, 0x3C, 0x64},
+                                   {0xB4, 0x40, 0x00},
+                                   {0x86, 0x3C, 0x00}})},
+        // Reset all controllers releases the old channel's pedal there.
+        SettingChangeCase{"OutChanResetControllersReachesTheOldChannel",
+                          0,
+                          5,
+                          {Play({0xB0, 0x40, 0x7F}), OutChan(7), Play({0xB0, 0x79, 0x00}), Play({0xB0, 0x40, 0x00})},
+                          OnFirst({{0xB4, 0x40, 0x7F}, {0xB6, 0x79, 0x00}, {0xB4, 0x79, 0x00}, {0xB6, 0x40, 0x00}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppHostTest, TeardownWhileInputsFire)
