@@ -251,7 +251,7 @@ tsan_tests() {
   # The MKS-80 link: host edits on the host's thread while the plug-in's own timer ticks.
   "$root/build/tsan/tests/test_core" --gtest_filter='*Mks80LinkThreads*' || status=1
   "$root/build/tsan/tests/test_standalone" \
-    --gtest_filter='MidiInputRouter*:AppHostTest.TeardownWhileInputsFire:AppHostTest.InputsReach*:NullAudioDriver*:AppMks80Link.*MidiOutput*' ||
+    --gtest_filter='MidiInputRouter*:AppHostTest.TeardownWhileInputsFire:AppHostTest.InputsReach*:NullAudioDriver*:AppMks80Link.*MidiOutput*:*MidiSettingChangeTable*' ||
     status=1
   return $status
 }

@@ -272,11 +272,8 @@ void AppHost::Render(double** inputs, double** outputs, int nFrames)
   {
     const int n = std::min(kProcessBlock, nFrames - done);
     while (mRouter.PopShort(msg))
-    {
-      const bool channelMsg = msg.mStatus >= 0x80 && msg.mStatus < 0xF0;
-      if (inChan == 0 || !channelMsg || (msg.mStatus & 0x0F) == inChan - 1)
+      if (mInputFilter.Pass(msg.mStatus, msg.mData1, msg.mData2, inChan))
         mPlugin->ProcessMidiMsg(msg);
-    }
     while (mRouter.PopSysEx(rec))
       mPlugin->ProcessSysEx(iplug::ISysEx(0, rec.data, rec.size));
     while (mPlugin->PopMidiFromEditor(msg))
@@ -303,9 +300,13 @@ void AppHost::SendOutgoingMidi()
     {
       const iplug::IMidiMsg& m = mPlugin->OutgoingMidi(i);
       // A note held while the output channel changed ends where it started.
-      const uint8_t status = mHeldNotes.Route(m.mStatus, m.mData1, m.mData2, outChan);
-      const uint8_t bytes[3] = {status, m.mData1, m.mData2};
-      mSender->PushFromAudio(bytes, static_cast<size_t>(ShortMessageLength(m.mStatus)));
+      HeldNoteChannels::Statuses statuses;
+      const int n = mHeldNotes.Route(m.mStatus, m.mData1, m.mData2, outChan, statuses);
+      for (int k = 0; k < n; ++k)
+      {
+        const uint8_t bytes[3] = {statuses[static_cast<size_t>(k)], m.mData1, m.mData2};
+        mSender->PushFromAudio(bytes, static_cast<size_t>(ShortMessageLength(m.mStatus)));
+      }
     }
     for (int i = 0; i < mPlugin->NOutgoingSysEx(); ++i)
     {

@@ -3,9 +3,10 @@
 // plug-in object, the audio driver, the MIDI input and output objects and the
 // merged inputs, and the settings ("settings.ini"). Audio reaches the plug-in
 // in blocks of 64 frames from the driver's thread, after the merged MIDI
-// inputs' messages (only those of the input channel, when one is set); the
-// block's outgoing MIDI goes to the MIDI output through the sender thread, its
-// channel messages on the output channel when one is set.
+// inputs' messages (only those of the input channel, when one is set, and the
+// ends of what came in on another); the block's outgoing MIDI goes to the
+// MIDI output through the sender thread, its channel messages on the output
+// channel when one is set.
 //
 // Threads: everything here runs on the UI thread, except Render (the audio
 // driver's thread) and the MIDI input callbacks (MidiInputRouter).
@@ -24,6 +25,7 @@
 #include "standalone/AppSettings.h"
 #include "standalone/AudioDriver.h"
 #include "standalone/HeldNoteChannels.h"
+#include "standalone/InputChannelFilter.h"
 #include "standalone/MidiInputRouter.h"
 #include "standalone/MidiOutSender.h"
 
@@ -181,8 +183,11 @@ private:
   };
   std::vector<MergedMidiInput> mMerged;
   std::vector<std::string> mMidiInNames, mMidiOutNames;
-  // The MIDI input channel filter (0: all), read by the audio thread.
+  // The MIDI input channel (0: all), read by the audio thread.
   std::atomic<int> mInChan{0};
+  // Keeps the input channel's messages and the ends of what came in on
+  // another one (the audio thread's).
+  InputChannelFilter mInputFilter;
   // The channel of every channel message sent to the MIDI output (1..16;
   // anything else: each keeps its own), read by the audio thread.
   std::atomic<int> mOutChan{0};

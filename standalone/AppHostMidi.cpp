@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -287,7 +288,7 @@ bool AppHost::SelectMIDIDevice(MidiDir dir, const std::string& name)
   // Inputs open as merged inputs only; "off" has closed them above.
   if (dir == MidiDir::In)
     return true;
-  try
+  const std::function<void()> change = [this, port, &name]
   {
     std::lock_guard<std::mutex> lock(mOutMutex);
     if (mOutOpen)
@@ -306,6 +307,14 @@ bool AppHost::SelectMIDIDevice(MidiDir dir, const std::string& name)
       mOutOpen = true;
       Logger::Instance().Log("SelectMIDIDevice[out]: opened '%s' (port %d)", name.c_str(), number);
     }
+  };
+  try
+  {
+    // The old port is sent what it holds, and closed, between two sends.
+    if (mSender)
+      mSender->ChangePort(change);
+    else
+      change();
     return true;
   }
   catch (const std::exception& e)

@@ -11,62 +11,115 @@ constexpr uint8_t kPolyPressure = 0xA0;
 constexpr uint8_t kControlChange = 0xB0;
 constexpr uint8_t kSustain = 64;
 constexpr uint8_t kSostenuto = 66;
+constexpr uint8_t kAllSoundOff = 120;
+constexpr uint8_t kResetControllers = 121;
+constexpr uint8_t kLocalControl = 122;
 // A pedal value at or above this is pressed.
 constexpr uint8_t kPedalDown = 64;
+constexpr uint8_t kMaxCount = 255;
 } // namespace
 
 HeldNoteChannels::HeldNoteChannels()
 {
   for (auto& keys : mNotes)
     keys.fill(kNone);
+  for (auto& counts : mNoteOns)
+    counts.fill(0);
   for (auto& pedals : mPedals)
     pedals.fill(kNone);
 }
 
-uint8_t HeldNoteChannels::Route(uint8_t status, uint8_t data1, uint8_t data2, int outChan)
+int HeldNoteChannels::AddHoldingChannels(int8_t out, Statuses& statuses) const
 {
+  std::array<bool, 16> holds{};
+  for (const auto& keys : mNotes)
+    for (const int8_t channel : keys)
+      if (channel != kNone)
+        holds[static_cast<size_t>(channel)] = true;
+  for (const auto& pedals : mPedals)
+    for (const int8_t channel : pedals)
+      if (channel != kNone)
+        holds[static_cast<size_t>(channel)] = true;
+  int n = 1;
+  for (int channel = 0; channel < 16; ++channel)
+    if (channel != out && holds[static_cast<size_t>(channel)])
+      statuses[static_cast<size_t>(n++)] = static_cast<uint8_t>(kControlChange | channel);
+  return n;
+}
+
+int HeldNoteChannels::Route(uint8_t status, uint8_t data1, uint8_t data2, int outChan, Statuses& statuses)
+{
+  statuses[0] = status;
   if (status < 0x80 || status >= 0xF0)
-    return status;
+    return 1;
   const uint8_t kind = status & 0xF0;
   const size_t own = status & 0x0F;
   const int8_t out = static_cast<int8_t>(outChan >= 1 && outChan <= 16 ? outChan - 1 : static_cast<int>(own));
   auto on = [kind](int8_t channel) { return static_cast<uint8_t>(kind | channel); };
-  int8_t* held = nullptr;
-  bool ends = false;
+  statuses[0] = on(out);
+  const size_t key = data1 & 0x7F;
   switch (kind)
   {
   case kNoteOn:
   case kNoteOff:
-    held = &mNotes[own][data1 & 0x7F];
-    ends = kind == kNoteOff || data2 == 0;
-    break;
-  case kPolyPressure:
-    held = &mNotes[own][data1 & 0x7F];
-    break;
-  case kControlChange:
-    if (data1 == kSustain || data1 == kSostenuto)
+  {
+    int8_t& held = mNotes[own][key];
+    uint8_t& ons = mNoteOns[own][key];
+    const bool ends = kind == kNoteOff || data2 == 0;
+    if (held == kNone)
     {
-      held = &mPedals[own][data1 == kSostenuto ? 1 : 0];
-      ends = data2 < kPedalDown;
+      // An off without its on: the output channel of the moment.
+      if (!ends)
+      {
+        held = out;
+        ons = 1;
+      }
+      return 1;
     }
+    statuses[0] = on(held);
+    if (!ends && ons < kMaxCount)
+      ++ons;
+    else if (ends && --ons == 0)
+      held = kNone;
+    return 1;
+  }
+  case kPolyPressure:
+    // Pressure on a key that is not held: the output channel of the moment.
+    if (mNotes[own][key] != kNone)
+      statuses[0] = on(mNotes[own][key]);
+    return 1;
+  case kControlChange:
     break;
   default:
-    break;
+    return 1;
   }
-  if (held == nullptr)
-    return on(out);
-  if (*held == kNone)
+  if (data1 == kSustain || data1 == kSostenuto)
   {
-    // Pressure on a key that is not held, an off without its on: the
-    // output channel of the moment.
-    if (!ends && kind != kPolyPressure)
-      *held = out;
-    return on(out);
+    int8_t& held = mPedals[own][data1 == kSostenuto ? 1 : 0];
+    if (held != kNone)
+      statuses[0] = on(held);
+    if (data2 < kPedalDown)
+      held = kNone;
+    else if (held == kNone)
+      held = out;
+    return 1;
   }
-  const int8_t channel = *held;
-  if (ends)
-    *held = kNone;
-  return on(channel);
+  if (data1 < kAllSoundOff || data1 == kLocalControl)
+    return 1;
+  const int n = AddHoldingChannels(out, statuses);
+  if (data1 == kResetControllers)
+  {
+    for (auto& pedals : mPedals)
+      pedals.fill(kNone);
+  }
+  else
+  {
+    for (auto& keys : mNotes)
+      keys.fill(kNone);
+    for (auto& counts : mNoteOns)
+      counts.fill(0);
+  }
+  return n;
 }
 
 } // namespace odl::app

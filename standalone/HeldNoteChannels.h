@@ -6,7 +6,12 @@
 // belongs to a held note (its off, its polyphonic pressure, a repeated on)
 // leaves on the channel its note-on left on, and a hold pedal (sustain 64,
 // sostenuto 66) is released on the channel where it was pressed; everything
-// else leaves on the output channel of the moment.
+// else leaves on the output channel of the moment. A key struck again before
+// its off counts its ons, so that each gets its off there. A channel-mode
+// controller (all sound off 120, reset controllers 121, all notes off 123,
+// omni, mono and poly 124..127) also goes to every other channel that still
+// holds a note or a pedal, so that a panic clears them too; what it ends
+// there (the notes, or for 121 the pedals) is then held nowhere.
 //
 // Threads: one at a time (the audio thread). Fixed size; never allocates.
 
@@ -20,19 +25,30 @@ namespace odl::app
 class HeldNoteChannels
 {
 public:
+  // At most one status byte per channel.
+  using Statuses = std::array<uint8_t, 16>;
+
   HeldNoteChannels();
 
-  // The status byte a message with these bytes leaves with while `outChan`
+  // The status bytes a message with these bytes leaves with while `outChan`
   // is the output channel (1..16; anything else: the message's own
-  // channel). Messages other than channel messages keep their status.
-  uint8_t Route(uint8_t status, uint8_t data1, uint8_t data2, int outChan);
+  // channel), into `statuses`; returns how many (1, or more for a
+  // channel-mode controller). Messages other than channel messages keep
+  // their status.
+  int Route(uint8_t status, uint8_t data1, uint8_t data2, int outChan, Statuses& statuses);
 
 private:
   static constexpr int8_t kNone = -1;
 
+  // Fills `statuses` after the first with the control-change status of
+  // every channel other than `out` that holds a note or a pedal.
+  int AddHoldingChannels(int8_t out, Statuses& statuses) const;
+
   // By the message's own channel: the output channel (0..15) each held key
-  // and each pressed pedal started on, or kNone.
+  // and each pressed pedal started on, or kNone, and the key's ons there
+  // not yet ended.
   std::array<std::array<int8_t, 128>, 16> mNotes;
+  std::array<std::array<uint8_t, 128>, 16> mNoteOns;
   std::array<std::array<int8_t, 2>, 16> mPedals;
 };
 

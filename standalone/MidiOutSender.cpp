@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace odl::app
 {
@@ -52,30 +53,74 @@ bool MidiOutSender::PushFromUi(const uint8_t* data, size_t size)
   return true;
 }
 
+void MidiOutSender::Send(const uint8_t* data, size_t size)
+{
+  try
+  {
+    if (mSend)
+      mSend(data, size);
+  }
+  catch (...)
+  {
+    // A failed send only loses that message.
+  }
+}
+
 void MidiOutSender::Drain()
 {
-  auto send = [this](const uint8_t* data, int size)
-  {
-    try
-    {
-      if (mSend)
-        mSend(data, static_cast<size_t>(size));
-    }
-    catch (...)
-    {
-      // A failed send only loses that message.
-    }
-  };
   SysExRecord rec;
   while (mFromAudio.Pop(rec))
-    send(rec.data, rec.size);
+  {
+    mHeld.Record(rec.data, static_cast<size_t>(rec.size));
+    Send(rec.data, static_cast<size_t>(rec.size));
+  }
   for (;;)
   {
     const int n = mFromUi.Pop(mUiMessage.data(), static_cast<int>(mUiMessage.size()));
     if (n <= 0)
       break;
-    send(mUiMessage.data(), n);
+    mHeld.Record(mUiMessage.data(), static_cast<size_t>(n));
+    Send(mUiMessage.data(), static_cast<size_t>(n));
   }
+}
+
+void MidiOutSender::EndHeldAndChange(const std::function<void()>& change)
+{
+  Drain();
+  mHeld.EndAll([this](const uint8_t* data, size_t size) { Send(data, size); });
+  change();
+}
+
+void MidiOutSender::RunPortChange()
+{
+  std::lock_guard<std::mutex> lock(mChangeMutex);
+  if (!mChange)
+    return;
+  try
+  {
+    EndHeldAndChange(*mChange);
+  }
+  catch (...)
+  {
+    mChangeError = std::current_exception();
+  }
+  mChange = nullptr;
+  mChangeDone.notify_all();
+}
+
+void MidiOutSender::ChangePort(const std::function<void()>& change)
+{
+  if (!mThread.joinable())
+  {
+    EndHeldAndChange(change);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(mChangeMutex);
+  mChange = &change;
+  mChangeError = nullptr;
+  mChangeDone.wait(lock, [this] { return mChange == nullptr; });
+  if (std::exception_ptr error = std::exchange(mChangeError, nullptr))
+    std::rethrow_exception(error);
 }
 
 void MidiOutSender::Run()
@@ -85,6 +130,7 @@ void MidiOutSender::Run()
   while (mRunning.load(std::memory_order_acquire))
   {
     Drain();
+    RunPortChange();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   Drain();

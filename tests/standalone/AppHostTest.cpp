@@ -1,5 +1,6 @@
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -7,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -760,6 +762,255 @@ INSTANTIATE_TEST_SUITE_P(
         HeldChannelCase{"FromAChannelToAll", 5, 0, Bytes{{0x93, 0x3C, 0x64}},
                         Bytes{{0x83, 0x3C, 0x00}, {0x93, 0x3E, 0x64}},
                         Bytes{{0x94, 0x3C, 0x64}, {0x84, 0x3C, 0x00}, {0x93, 0x3E, 0x64}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The MIDI settings changed while notes sound (input channel, output channel,
+// output port): every note and pedal that reached the instrument, or left on
+// a channel of a port, ends there. The instrument falls silent once the keys
+// and pedals are up, and each port gets the off of every on it got, on the
+// on's channel; what the old input channel sends that starts nothing new
+// stays out, and a panic reaches every channel that still holds something.
+struct SettingStep
+{
+  enum Kind
+  {
+    kPlay,    // bytes arrive at the input
+    kInChan,  // the input channel becomes `channel`
+    kOutChan, // the output channel becomes `channel`
+    kOutPort  // the output port becomes `port`
+  };
+  Kind kind;
+  std::vector<uint8_t> bytes;
+  int channel = 0;
+  std::string port;
+};
+
+SettingStep Play(std::vector<uint8_t> bytes)
+{
+  return {SettingStep::kPlay, std::move(bytes), 0, {}};
+}
+
+SettingStep InChan(int channel)
+{
+  return {SettingStep::kInChan, {}, channel, {}};
+}
+
+SettingStep OutChan(int channel)
+{
+  return {SettingStep::kOutChan, {}, channel, {}};
+}
+
+SettingStep OutPort(std::string port)
+{
+  return {SettingStep::kOutPort, {}, 0, std::move(port)};
+}
+
+using PortBytes = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+constexpr const char* kFirstPort = "Synth 30:0";
+constexpr const char* kSecondPort = "Other 32:0";
+
+struct SettingChangeCase
+{
+  const char* name;
+  int inChan, outChan;
+  std::vector<SettingStep> steps;
+  PortBytes sent; // in the order sent
+};
+
+void PrintTo(const SettingChangeCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class MidiSettingChangeTable : public AppHostTest, public testing::WithParamInterface<SettingChangeCase>
+{
+};
+
+TEST_P(MidiSettingChangeTable, EveryNoteAndPedalEndsWhereItBegan)
+{
+  const SettingChangeCase& c = GetParam();
+  midi.outputs = {kFirstPort, kSecondPort};
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=Keys A 20:0\noutdev=" << kFirstPort << "\ninchan=" << c.inChan
+                                      << "\noutchan=" << c.outChan << "\n";
+  MakeEdition(odl::Edition::Instrument);
+  host->Init();
+  std::vector<double> l(512), r(512);
+  double* outs[2] = {l.data(), r.data()};
+  for (const SettingStep& s : c.steps)
+  {
+    switch (s.kind)
+    {
+    case SettingStep::kPlay:
+      ASSERT_EQ(midi.Fire(s.bytes), 1);
+      break;
+    case SettingStep::kInChan:
+      host->Settings().midiInChan = s.channel;
+      host->ApplyMidiChannels();
+      break;
+    case SettingStep::kOutChan:
+      host->Settings().midiOutChan = s.channel;
+      host->ApplyMidiChannels();
+      break;
+    case SettingStep::kOutPort:
+      host->Settings().midiOutDev = s.port;
+      ASSERT_TRUE(host->SelectMIDIDevice(MidiDir::Out, s.port));
+      break;
+    }
+    host->Render(nullptr, outs, 512);
+  }
+  // Two seconds for the release to fade, then the last block's level.
+  for (int i = 0; i < 2 * 44100 / 512; ++i)
+    host->Render(nullptr, outs, 512);
+  double sum = 0.0;
+  for (size_t i = 0; i < l.size(); ++i)
+    sum += l[i] * l[i] + r[i] * r[i];
+  EXPECT_LT(std::sqrt(sum / (2.0 * static_cast<double>(l.size()))), 1e-5);
+  host.reset();
+  EXPECT_EQ(midi.sent, c.sent);
+}
+
+PortBytes OnFirst(std::vector<std::vector<uint8_t>> messages)
+{
+  PortBytes out;
+  for (auto& m : messages)
+    out.emplace_back(kFirstPort, std::move(m));
+  return out;
+}
+
+PortBytes Then(PortBytes first, const PortBytes& more)
+{
+  first.insert(first.end(), more.begin(), more.end());
+  return first;
+}
+
+PortBytes OnSecond(std::vector<std::vector<uint8_t>> messages)
+{
+  PortBytes out;
+  for (auto& m : messages)
+    out.emplace_back(kSecondPort, std::move(m));
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, MidiSettingChangeTable,
+    testing::Values(
+        // The input channel changes while a key is held: its off still
+        // comes in on the old channel.
+        SettingChangeCase{"InChanNoteOffOnTheOldChannel",
+                          1,
+                          0,
+                          {Play({0x90, 0x3C, 0x64}), InChan(2), Play({0x80, 0x3C, 0x00})},
+                          OnFirst({{0x90, 0x3C, 0x64}, {0x80, 0x3C, 0x00}})},
+        SettingChangeCase{"InChanFromAllToOne",
+                          0,
+                          0,
+                          {Play({0x92, 0x3C, 0x64}), InChan(1), Play({0x92, 0x3C, 0x00})},
+                          OnFirst({{0x92, 0x3C, 0x64}, {0x92, 0x3C, 0x00}})},
+        SettingChangeCase{"InChanPedalsReleasedOnTheOldChannel",
+                          1,
+                          0,
+                          {Play({0xB0, 0x40, 0x7F}), Play({0xB0, 0x42, 0x7F}), Play({0x90, 0x3C, 0x64}),
+                           Play({0x80, 0x3C, 0x00}), InChan(2), Play({0xB0, 0x40, 0x00}), Play({0xB0, 0x42, 0x00})},
+                          OnFirst({{0xB0, 0x40, 0x7F},
+                                   {0xB0, 0x42, 0x7F},
+                                   {0x90, 0x3C, 0x64},
+                                   {0x80, 0x3C, 0x00},
+                                   {0xB0, 0x40, 0x00},
+                                   {0xB0, 0x42, 0x00}})},
+        SettingChangeCase{"InChanKeyStruckTwice",
+                          1,
+                          0,
+                          {Play({0x90, 0x3C, 0x64}), Play({0x90, 0x3C, 0x5A}), InChan(2), Play({0x80, 0x3C, 0x00}),
+                           Play({0x80, 0x3C, 0x00}), Play({0x80, 0x3C, 0x00})},
+                          OnFirst({{0x90, 0x3C, 0x64}, {0x90, 0x3C, 0x5A}, {0x80, 0x3C, 0x00}, {0x80, 0x3C, 0x00}})},
+        // A new note, a controller, pitch bend, a pedal never pressed and
+        // the off of a key never let in stay out.
+        SettingChangeCase{"InChanOldChannelStartsNothingNew",
+                          1,
+                          0,
+                          {Play({0x90, 0x3C, 0x64}), InChan(2), Play({0x90, 0x3E, 0x64}), Play({0xB0, 0x01, 0x40}),
+                           Play({0xE0, 0x00, 0x50}), Play({0xB0, 0x40, 0x00}), Play({0x80, 0x3E, 0x00}),
+                           Play({0x80, 0x3C, 0x00})},
+                          OnFirst({{0x90, 0x3C, 0x64}, {0x80, 0x3C, 0x00}})},
+        // A panic on the new channel ends every note at the instrument and
+        // on every channel that holds one; a late off is then let in no more.
+        SettingChangeCase{
+            "InChanPanicEndsTheOldChannelsNotes",
+            1,
+            0,
+            {Play({0x90, 0x3C, 0x64}), Play({0x90, 0x3E, 0x64}), InChan(2), Play({0x80, 0x3E, 0x00}),
+             Play({0xB1, 0x7B, 0x00}), Play({0x80, 0x3C, 0x00})},
+            OnFirst(
+                {{0x90, 0x3C, 0x64}, {0x90, 0x3E, 0x64}, {0x80, 0x3E, 0x00}, {0xB1, 0x7B, 0x00}, {0xB0, 0x7B, 0x00}})},
+        // The output channel changes after a key was struck twice: both offs
+        // leave on the channel of both ons.
+        SettingChangeCase{"OutChanKeyStruckTwice",
+                          0,
+                          5,
+                          {Play({0x90, 0x3C, 0x64}), Play({0x90, 0x3C, 0x5A}), OutChan(7), Play({0x80, 0x3C, 0x00}),
+                           Play({0x80, 0x3C, 0x00})},
+                          OnFirst({{0x94, 0x3C, 0x64}, {0x94, 0x3C, 0x5A}, {0x84, 0x3C, 0x00}, {0x84, 0x3C, 0x00}})},
+        // A panic after the change reaches the old channel too and ends its
+        // notes there (its pedal stays down until released): the key struck
+        // again starts on the new channel.
+        SettingChangeCase{"OutChanPanicReachesTheOldChannel",
+                          0,
+                          5,
+                          {Play({0x90, 0x3C, 0x64}), Play({0xB0, 0x40, 0x7F}), OutChan(7), Play({0xB0, 0x7B, 0x00}),
+                           Play({0x90, 0x3C, 0x64}), Play({0xB0, 0x40, 0x00}), Play({0x80, 0x3C, 0x00})},
+                          OnFirst({{0x94, 0x3C, 0x64},
+                                   {0xB4, 0x40, 0x7F},
+                                   {0xB6, 0x7B, 0x00},
+                                   {0xB4, 0x7B, 0x00},
+                                   {0x96, 0x3C, 0x64},
+                                   {0xB4, 0x40, 0x00},
+                                   {0x86, 0x3C, 0x00}})},
+        // Reset all controllers releases the old channel's pedal there.
+        SettingChangeCase{"OutChanResetControllersReachesTheOldChannel",
+                          0,
+                          5,
+                          {Play({0xB0, 0x40, 0x7F}), OutChan(7), Play({0xB0, 0x79, 0x00}), Play({0xB0, 0x40, 0x00})},
+                          OnFirst({{0xB4, 0x40, 0x7F}, {0xB6, 0x79, 0x00}, {0xB4, 0x79, 0x00}, {0xB6, 0x40, 0x00}})},
+        // The output port changes while keys and pedals are held: the old
+        // port gets their ends before it closes.
+        SettingChangeCase{
+            "OutPortHeldNotesAndPedals",
+            0,
+            5,
+            {Play({0x90, 0x3C, 0x64}), Play({0x90, 0x3C, 0x5A}), Play({0xB0, 0x40, 0x7F}), Play({0xB0, 0x42, 0x7F}),
+             OutPort(kSecondPort), Play({0x80, 0x3C, 0x00}), Play({0x80, 0x3C, 0x00}), Play({0xB0, 0x40, 0x00}),
+             Play({0xB0, 0x42, 0x00})},
+            Then(OnFirst({{0x94, 0x3C, 0x64},
+                          {0x94, 0x3C, 0x5A},
+                          {0xB4, 0x40, 0x7F},
+                          {0xB4, 0x42, 0x7F},
+                          {0x84, 0x3C, 0x00},
+                          {0x84, 0x3C, 0x00},
+                          {0xB4, 0x40, 0x00},
+                          {0xB4, 0x42, 0x00}}),
+                 OnSecond({{0x84, 0x3C, 0x00}, {0x84, 0x3C, 0x00}, {0xB4, 0x40, 0x00}, {0xB4, 0x42, 0x00}}))},
+        SettingChangeCase{
+            "OutPortAfterAnOutChanChange",
+            0,
+            5,
+            {Play({0x90, 0x3C, 0x64}), OutChan(7), Play({0x90, 0x3E, 0x64}), OutPort(kSecondPort),
+             Play({0x80, 0x3C, 0x00}), Play({0x80, 0x3E, 0x00})},
+            Then(OnFirst({{0x94, 0x3C, 0x64}, {0x96, 0x3E, 0x64}, {0x84, 0x3C, 0x00}, {0x86, 0x3E, 0x00}}),
+                 OnSecond({{0x84, 0x3C, 0x00}, {0x86, 0x3E, 0x00}}))},
+        SettingChangeCase{"OutPortOff",
+                          0,
+                          0,
+                          {Play({0x93, 0x3C, 0x64}), OutPort("off"), Play({0x83, 0x3C, 0x00})},
+                          OnFirst({{0x93, 0x3C, 0x64}, {0x83, 0x3C, 0x00}})},
+        // What a panic ended needs no off at the switch; the pedal does.
+        SettingChangeCase{
+            "OutPortAfterAPanic",
+            0,
+            5,
+            {Play({0x90, 0x3C, 0x64}), Play({0xB0, 0x40, 0x7F}), Play({0xB0, 0x7B, 0x00}), OutPort(kSecondPort),
+             Play({0xB0, 0x40, 0x00}), Play({0x80, 0x3C, 0x00})},
+            Then(OnFirst({{0x94, 0x3C, 0x64}, {0xB4, 0x40, 0x7F}, {0xB4, 0x7B, 0x00}, {0xB4, 0x40, 0x00}}),
+                 OnSecond({{0xB4, 0x40, 0x00}, {0x84, 0x3C, 0x00}}))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppHostTest, TeardownWhileInputsFire)

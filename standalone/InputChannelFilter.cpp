@@ -1,0 +1,73 @@
+#include "standalone/InputChannelFilter.h"
+
+#include <cstddef>
+
+namespace odl::app
+{
+
+namespace
+{
+constexpr uint8_t kNoteOff = 0x80;
+constexpr uint8_t kNoteOn = 0x90;
+constexpr uint8_t kControlChange = 0xB0;
+constexpr uint8_t kSustain = 64;
+constexpr uint8_t kSostenuto = 66;
+constexpr uint8_t kFirstNotesOffMode = 123; // all notes off, omni off/on, mono, poly
+// A pedal value at or above this is pressed.
+constexpr uint8_t kPedalDown = 64;
+constexpr uint8_t kMaxCount = 255;
+} // namespace
+
+InputChannelFilter::InputChannelFilter()
+{
+  for (auto& keys : mNotes)
+    keys.fill(0);
+  for (auto& pedals : mPedals)
+    pedals.fill(false);
+}
+
+bool InputChannelFilter::Pass(uint8_t status, uint8_t data1, uint8_t data2, int inChan)
+{
+  if (status < 0x80 || status >= 0xF0)
+    return true;
+  const uint8_t kind = status & 0xF0;
+  const size_t own = status & 0x0F;
+  const bool kept = inChan == 0 || static_cast<int>(own) == inChan - 1;
+  if (kind == kNoteOn && data2 > 0)
+  {
+    uint8_t& count = mNotes[own][data1 & 0x7F];
+    if (kept && count < kMaxCount)
+      ++count;
+    return kept;
+  }
+  if (kind == kNoteOn || kind == kNoteOff)
+  {
+    uint8_t& count = mNotes[own][data1 & 0x7F];
+    if (count == 0)
+      return kept;
+    --count;
+    return true;
+  }
+  if (kind != kControlChange)
+    return kept;
+  if (data1 == kSustain || data1 == kSostenuto)
+  {
+    bool& pressed = mPedals[own][data1 == kSostenuto ? 1 : 0];
+    const bool down = data2 >= kPedalDown;
+    if (kept)
+    {
+      pressed = down;
+      return true;
+    }
+    if (down || !pressed)
+      return false;
+    pressed = false;
+    return true;
+  }
+  if (kept && data1 >= kFirstNotesOffMode)
+    for (auto& keys : mNotes)
+      keys.fill(0);
+  return kept;
+}
+
+} // namespace odl::app

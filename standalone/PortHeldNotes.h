@@ -1,0 +1,39 @@
+#pragma once
+// PortHeldNotes: what a MIDI output port holds - the notes sent to it and not
+// yet ended, by channel and key (each on counted), and the hold pedals
+// (sustain 64, sostenuto 66) left pressed - so that a port about to close can
+// be sent the end of each: an off for every on, a release for every pedal.
+// A channel-mode controller ends what it ends on its channel: all sound off
+// (120), all notes off and omni, mono and poly (123..127) the notes, reset
+// controllers (121) the pedals.
+//
+// Threads: one at a time (MidiOutSender's thread). Fixed size; never
+// allocates.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace odl::app
+{
+
+class PortHeldNotes
+{
+public:
+  using SendFunc = std::function<void(const uint8_t* data, size_t size)>;
+
+  PortHeldNotes();
+
+  // A whole message was sent to the port.
+  void Record(const uint8_t* data, size_t size);
+  // Sends the end of everything held, channel by channel (the notes' offs
+  // in key order, then the pedals' releases), and forgets it.
+  void EndAll(const SendFunc& send);
+
+private:
+  std::array<std::array<uint8_t, 128>, 16> mNoteOns;
+  std::array<std::array<bool, 2>, 16> mPedals;
+};
+
+} // namespace odl::app
