@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace odl
@@ -22,6 +24,145 @@ namespace
 {
 const char* kLogName = "ondrel.log";
 const char* kPrevLogName = "ondrel-prev.log";
+// The banner that opens a log: after the timestamp, the opening, the path,
+// then the process that wrote it (when known) and the closing.
+constexpr std::string_view kBannerOpening = "] ===== Ondrel logger opened (";
+constexpr std::string_view kBannerProcess = ") in process ";
+constexpr std::string_view kBannerClosing = " =====";
+// How long a logger waits for another to finish with the folder's lock
+// (each holds it for a few file operations): about a second, in steps of a
+// millisecond.
+constexpr int kLockAttempts = 1000;
+
+// Up to `size` bytes of a small file under /proc, without its line end;
+// empty when it cannot be read.
+std::string ReadProcText(const char* path, size_t size)
+{
+  char text[1024];
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return std::string();
+  const ssize_t n = ::read(fd, text, std::min(size, sizeof(text)));
+  ::close(fd);
+  if (n <= 0)
+    return std::string();
+  std::string out(text, static_cast<size_t>(n));
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+    out.pop_back();
+  return out;
+}
+
+// This process as the banner names it, so that no other process can be
+// taken for it: its id, which a later process may get again, its start time
+// (clock ticks after boot, the 22nd field of /proc/self/stat) and the boot's
+// id. Empty when /proc does not tell; such a log is never gone on with.
+// Read afresh at each opening: a forked child is another process.
+std::string ThisProcessName()
+{
+  const std::string stat = ReadProcText("/proc/self/stat", 1024);
+  const std::string boot = ReadProcText("/proc/sys/kernel/random/boot_id", 64);
+  // The command name (field 2) is in parentheses and may hold anything;
+  // the fields after its closing parenthesis start with field 3.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos || boot.empty())
+    return std::string();
+  const char* p = stat.c_str() + close + 1;
+  for (int field = 3; field < 22; ++field)
+  {
+    while (*p == ' ')
+      ++p;
+    while (*p && *p != ' ')
+      ++p;
+  }
+  while (*p == ' ')
+    ++p;
+  const char* startEnd = p;
+  while (*startEnd >= '0' && *startEnd <= '9')
+    ++startEnd;
+  if (startEnd == p)
+    return std::string();
+  std::string name = std::to_string(::getpid());
+  name.append(", started ").append(p, startEnd).append(", boot ").append(boot);
+  return name;
+}
+
+// Whether the file at `path` opens with the banner of the process `name`.
+// Never follows a link, never waits on a pipe planted at the name.
+bool HeadedBy(const std::string& path, const std::string& name)
+{
+  char head[8192];
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat st;
+  ssize_t n = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    n = ::pread(fd, head, sizeof(head), 0);
+  ::close(fd);
+  if (n <= 0)
+    return false;
+  const std::string_view text(head, static_cast<size_t>(n));
+  const size_t end = text.find("\r\n");
+  if (end == std::string_view::npos)
+    return false;
+  const std::string_view line = text.substr(0, end);
+  std::string tail(kBannerProcess);
+  tail.append(name).append(kBannerClosing);
+  const size_t stampEnd = line.find(']');
+  return line.starts_with('[') && stampEnd != std::string_view::npos &&
+         line.substr(stampEnd).starts_with(kBannerOpening) && line.ends_with(tail);
+}
+
+// An advisory lock on the log folder while a logger decides whether to move
+// the file aside and opens it, so that two loggers (of two module loads or
+// of two processes) starting at once neither move aside the file the other
+// has just begun nor delete the previous run's log twice. Given up after
+// kLockAttempts, so that a lock anyone else holds on the shared folder only
+// costs the wait.
+class FolderLock
+{
+public:
+  explicit FolderLock(const std::string& folder)
+      : mFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+  {
+    if (mFd < 0)
+      return;
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt)
+    {
+      if (::flock(mFd, LOCK_EX | LOCK_NB) == 0)
+      {
+        mLocked = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR)
+        return;
+      const struct timespec step = {0, 1000000};
+      ::nanosleep(&step, nullptr);
+    }
+  }
+  ~FolderLock()
+  {
+    if (mLocked)
+      ::flock(mFd, LOCK_UN);
+    if (mFd >= 0)
+      ::close(mFd);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+  int mFd;
+  bool mLocked = false;
+};
+
+// The size of the open file, so that a line is measured against the file
+// size limit where it lands: at the end, after the lines of the other
+// loggers of the process.
+uintmax_t FileSize(FILE* file)
+{
+  struct stat st;
+  return ::fstat(::fileno(file), &st) == 0 && st.st_size > 0 ? static_cast<uintmax_t>(st.st_size) : 0;
+}
 
 // Appends to a fixed buffer, cutting what does not fit; the text in it stays
 // terminated.
@@ -297,24 +438,33 @@ bool Logger::Open()
   const std::string path = folder + "/" + kLogName;
   const std::string prev = folder + "/" + kPrevLogName;
   mPath = path;
+  const std::string self = ThisProcessName();
 
-  // Rotate once per process: a retry after a failed open must not delete the
-  // previous run's log a second time.
-  if (!mRotated)
+  const FolderLock lock(folder);
+  // A file headed by this process's banner was begun by another load of the
+  // module in this process: this logger goes on with it. Any other file is
+  // the previous run's, moved aside once per process; and once per logger:
+  // a retry after a failed open must not delete the previous run's log a
+  // second time.
+  const bool ours = !mActAsNewProcess && !self.empty() && HeadedBy(path, self);
+  if (!mRotated && !ours)
   {
     std::remove(prev.c_str());
     std::rename(path.c_str(), prev.c_str());
-    mRotated = true;
   }
+  mRotated = true;
+  mActAsNewProcess = false;
 
   // The folder is shared and world-writable: never follow a link planted at
-  // our name, and keep the file readable by the user only.
+  // our name, and keep the file readable by the user only. Every logger
+  // appends, so that none writes over the lines of another in the process.
   if (mOpenFailsForTesting)
     return false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | (ours ? 0 : O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0)
     return false;
-  mFile = ::fdopen(fd, "wb");
+  mFile = ::fdopen(fd, "ab");
   if (!mFile)
   {
     ::close(fd);
@@ -322,11 +472,14 @@ bool Logger::Open()
   }
   char ts[64];
   FormatLogTimestamp(ts, sizeof(ts));
-  const char* banner = "[%s] ===== Ondrel logger opened (%s) =====\r\n";
-  const int length = std::snprintf(nullptr, 0, banner, ts, path.c_str());
-  if (length > 0 && FitsFileSizeLimit(static_cast<uintmax_t>(length)))
+  std::string banner = "[";
+  banner.append(ts).append(kBannerOpening).append(path);
+  if (!self.empty())
+    banner.append(kBannerProcess).append(self);
+  banner.append(kBannerClosing).append("\r\n");
+  if (FitsFileSizeLimit(FileSize(mFile) + banner.size()))
   {
-    std::fprintf(mFile, banner, ts, path.c_str());
+    std::fputs(banner.c_str(), mFile);
     std::fflush(mFile);
   }
   return true;
@@ -364,8 +517,7 @@ void Logger::LogV(const char* format, va_list args)
   size_t length = std::strlen(ts) + 3 + 2;
   for (const char* p = message; *p; ++p)
     length += *p == '\n' && (p == message || p[-1] != '\r') ? 2 : 1;
-  const long end = std::ftell(mFile);
-  if (end < 0 || !FitsFileSizeLimit(static_cast<uintmax_t>(end) + length))
+  if (!FitsFileSizeLimit(FileSize(mFile) + length))
     return;
   std::fprintf(mFile, "[%s] ", ts);
   for (const char* p = message; *p; ++p)
@@ -387,8 +539,14 @@ void Logger::ResetForTesting()
     mFile = nullptr;
   }
   mRotated = false;
+  mActAsNewProcess = true;
   mOpenFailsForTesting = false;
   mPath.clear();
+}
+
+std::unique_ptr<Logger> Logger::MakeForTesting()
+{
+  return std::unique_ptr<Logger>(new Logger());
 }
 
 void Logger::SetOpenFailsForTesting(bool fails)

@@ -4,9 +4,15 @@
 // thread. The first message of a process moves the previous run's file aside
 // as "ondrel-prev.log". Each line is "[hh:mm:ss.mmm] message" ending in CR LF
 // and flushed at once.
+//
+// Each load of a module has a Logger of its own (a host may load the module
+// twice, to scan it and then to use it, or hold both editions): the file's
+// opening banner names the process, and a Logger that finds its own
+// process's banner heading the file goes on with that file.
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -31,20 +37,25 @@ public:
   std::string GetPath() const;
 
   // For tests: close the file and forget that this process rotated, so the
-  // next message opens (and rotates) again.
+  // next message opens (and rotates) again, as a new process's would.
   void ResetForTesting();
   // For tests: make every open fail as a full disk or a locked file would.
   void SetOpenFailsForTesting(bool fails);
+  // For tests: a Logger of its own, as another load of the module in this
+  // process has.
+  static std::unique_ptr<Logger> MakeForTesting();
+
+  ~Logger();
 
 private:
   Logger() = default;
-  ~Logger();
   bool Open();
 
   mutable std::mutex mMutex;
   FILE* mFile = nullptr;
   std::string mPath;
   bool mRotated = false;
+  bool mActAsNewProcess = false;
   bool mOpenFailsForTesting = false;
 };
 

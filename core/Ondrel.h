@@ -109,6 +109,7 @@ public:
   // Host state (any thread the host chooses).
   bool SerializeState(iplug::IByteChunk& chunk) const override;
   int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+  int EndOfWholeState(const iplug::IByteChunk& chunk, int startPos) const override;
   std::string BuildStateExtras() const;
   bool WriteStateChunk(iplug::IByteChunk& chunk) const;
   // nullptr: no extras (the eight LFO-sync parameters get their defaults).

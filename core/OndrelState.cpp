@@ -246,6 +246,26 @@ int Ondrel::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
   return afterExtras < 0 ? afterOut : afterExtras;
 }
 
+int Ondrel::EndOfWholeState(const iplug::IByteChunk& chunk, int startPos) const
+{
+  // The parameter block, then the four texts, each an int32 length and its
+  // bytes (a negative length stands for an empty text); a state of an older
+  // layout ends after the block or after any of the texts.
+  if (startPos < 0 || chunk.Size() - startPos < kStateParamCount * static_cast<int>(sizeof(double)))
+    return -1;
+  int pos = startPos + kStateParamCount * static_cast<int>(sizeof(double));
+  constexpr int kTexts = 4; // bank state, input port, output port, extras
+  for (int text = 0; text < kTexts && pos < chunk.Size(); ++text)
+  {
+    int32_t n = 0;
+    const int after = chunk.Get(&n, pos);
+    if (after < 0 || n > chunk.Size() - after)
+      return -1;
+    pos = after + (n > 0 ? n : 0);
+  }
+  return pos;
+}
+
 void Ondrel::SetWantedPorts(std::string in, std::string out, bool restore)
 {
   {

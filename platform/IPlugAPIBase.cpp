@@ -1,5 +1,6 @@
 #include "platform/IPlugAPIBase.h"
 
+#include <cstdint>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -76,6 +77,12 @@ int IPluginBase::UnserializeParams(const IByteChunk& chunk, int startPos)
     p->Set(v);
   }
   return pos;
+}
+
+int IPluginBase::EndOfWholeState(const IByteChunk& chunk, int startPos) const
+{
+  const int64_t end = static_cast<int64_t>(startPos) + static_cast<int64_t>(mParams.size()) * sizeof(double);
+  return startPos >= 0 && end <= chunk.Size() ? static_cast<int>(end) : -1;
 }
 
 double IPluginBase::GetParamNormalizedForDelegate(int paramIdx) const

@@ -54,6 +54,11 @@ public:
   // The host state; plug-ins override both.
   virtual bool SerializeState(IByteChunk& chunk) const { return SerializeParams(chunk); }
   virtual int UnserializeState(const IByteChunk& chunk, int startPos) { return UnserializeParams(chunk, startPos); }
+  // Whether the chunk ends between two sections of the state that starts at
+  // startPos (a whole state, or one of an older, shorter layout): the
+  // position after the last section there, or -1 when the chunk ends inside
+  // a section it began. Nothing is applied.
+  virtual int EndOfWholeState(const IByteChunk& chunk, int startPos) const;
 
   double GetParamNormalizedForDelegate(int paramIdx) const override;
   // Each parameter as {"id","name","type","min","max","default","display_type","rate"}:

@@ -95,14 +95,26 @@ uint64 SilentChannels(const AudioBusBuffers& out, bool is64, int nFrames)
   return flags;
 }
 
+// How reading a stream to its end went.
+enum class StreamRead
+{
+  Whole,      // to the size it told, or to an empty successful read
+  EndOrError, // a stream that cannot tell its size failed a read: as the
+              // SDK's file stream answers at its end, or as a read error does
+  Refused     // a read error before the size it told, or a state too large
+};
+
 // The bytes from the stream's position to its end. A stream that tells its
 // size is read up to it, never asked beyond it, and a read that fails or
-// comes back empty before it is a read error: false, so that nothing of a
-// state cut short by an error is applied (a stream that is merely short ends
-// earlier and is read whole). A stream that cannot tell its size is read
-// until a read fails or comes back empty, which is then its end. False too
-// for a state larger than kMaxStateBytes.
-bool ReadWholeStream(IBStream& stream, IByteChunk& chunk)
+// comes back empty before it is a read error: nothing of a state cut short by
+// an error is applied (a stream that is merely short ends earlier and is read
+// whole). A stream that cannot tell its size is read until a read comes back
+// empty (its end, as the SDK's memory stream and hosts' own streams answer)
+// or fails; the bytes a failing read delivers are kept, as a file stream
+// delivers its last bytes with its failure, and whether it failed at the end
+// is for the state's own layout to say. Refused too for a state larger than
+// kMaxStateBytes.
+StreamRead ReadWholeStream(IBStream& stream, IByteChunk& chunk)
 {
   int64 start = 0;
   int64 end = -1;
@@ -111,13 +123,13 @@ bool ReadWholeStream(IBStream& stream, IByteChunk& chunk)
     // Back to where it was; a stream that cannot go back cannot be read.
     int64 back = -1;
     if (stream.seek(start, IBStream::kIBSeekSet, &back) != kResultOk || back != start)
-      return false;
+      return StreamRead::Refused;
   }
   else
     end = -1;
   const bool sized = end >= start;
   if (sized && end - start > kMaxStateBytes)
-    return false;
+    return StreamRead::Refused;
   uint8_t buffer[16384];
   for (;;)
   {
@@ -126,16 +138,35 @@ bool ReadWholeStream(IBStream& stream, IByteChunk& chunk)
     {
       want = std::min(want, end - start - static_cast<int64>(chunk.Size()));
       if (want <= 0)
-        return true;
+        return StreamRead::Whole;
     }
     int32 got = 0;
-    if (stream.read(buffer, static_cast<int32>(want), &got) != kResultOk || got <= 0)
-      return !sized;
-    got = std::min(got, static_cast<int32>(want));
+    const tresult result = stream.read(buffer, static_cast<int32>(want), &got);
+    if (sized && (result != kResultOk || got <= 0))
+      return StreamRead::Refused;
+    got = std::clamp(got, 0, static_cast<int32>(want));
     if (static_cast<int64>(chunk.Size()) + got > kMaxStateBytes)
-      return false;
+      return StreamRead::Refused;
     chunk.PutBytes(buffer, got);
+    if (result != kResultOk)
+      return StreamRead::EndOrError;
+    if (got == 0)
+      return StreamRead::Whole;
   }
+}
+
+// Whether a stream whose reading ended in a failure still holds a whole
+// state: the plug-in's state ends between two of its sections (a state of
+// an older, shorter layout ends early), followed by the whole bypass word or
+// by nothing (states without the word load too). A state that ends inside a
+// section it began was cut short by a read error.
+bool EndsBetweenSections(const IPluginBase& plug, const IByteChunk& chunk)
+{
+  const int end = plug.EndOfWholeState(chunk, 0);
+  if (end < 0)
+    return false;
+  const int after = chunk.Size() - end;
+  return after == 0 || after >= static_cast<int>(sizeof(int32));
 }
 
 std::string AsciiLower(std::string s)
@@ -383,8 +414,11 @@ tresult PLUGIN_API Vst3Component::setState(IBStream* state)
     if (!state)
       return kInvalidArgument;
     IByteChunk chunk;
-    if (!ReadWholeStream(*state, chunk))
+    const StreamRead read = ReadWholeStream(*state, chunk);
+    if (read == StreamRead::Refused)
       return kResultFalse;
+    if (read == StreamRead::EndOrError && !EndsBetweenSections(*mPlug, chunk))
+      return kResultFalse; // a read error inside the state
     const int pos = mPlug->UnserializeState(chunk, 0);
     if (pos < 0)
       return kResultFalse;

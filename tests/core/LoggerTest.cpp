@@ -6,7 +6,9 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +27,41 @@ std::string ReadAll(const fs::path& p)
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// This process as /proc tells it: its id, its start time after boot (the
+// 22nd field of /proc/self/stat, in clock ticks) and the boot's id.
+struct ProcessNames
+{
+  std::string id, start, boot;
+};
+
+ProcessNames ThisProcess()
+{
+  ProcessNames names;
+  names.id = std::to_string(::getpid());
+  const std::string stat = ReadAll("/proc/self/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 1)); // field 3 on
+  for (int field = 3; field <= 22; ++field)
+    fields >> names.start;
+  names.boot = ReadAll("/proc/sys/kernel/random/boot_id");
+  while (!names.boot.empty() && names.boot.back() == '\n')
+    names.boot.pop_back();
+  return names;
+}
+
+std::string Banner(const fs::path& log, const ProcessNames& p)
+{
+  return "[09:15:00.250] ===== Ondrel logger opened (" + log.string() + ") in process " + p.id + ", started " +
+         p.start + ", boot " + p.boot + " =====\r\n";
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
 }
 
 // Points the logger at a fresh folder through TEMP for one test.
@@ -73,8 +110,8 @@ TEST_F(LoggerTest, FirstMessageMovesThePreviousLogAsideAndWritesABanner)
   Logger::Instance().Log("OnReset: rate=%d", 48000);
   EXPECT_EQ(ReadAll(mDir / "ondrel-prev.log"), "previous run\r\n");
   const std::string text = ReadAll(mDir / "ondrel.log");
-  EXPECT_NE(text.find("] ===== Ondrel logger opened (" + (mDir / "ondrel.log").string() + ") =====\r\n"),
-            std::string::npos);
+  // The banner names the path and this process.
+  EXPECT_EQ(text.find(Banner(mDir / "ondrel.log", ThisProcess()).substr(13)), 13u) << text;
   EXPECT_NE(text.find("] OnReset: rate=48000\r\n"), std::string::npos);
   // Every line is "[hh:mm:ss.mmm] ..."
   EXPECT_EQ(text[0], '[');
@@ -139,7 +176,7 @@ TEST_F(LoggerTest, ALineThatWouldPassTheFileSizeLimitIsDroppedAndTheProgramGoesO
   const std::string text = ReadAll(file);
   EXPECT_NE(text.find("] first\r\n"), std::string::npos);
   EXPECT_EQ(text.find(big), std::string::npos);
-  EXPECT_EQ(text.find("oo"), std::string::npos);
+  EXPECT_EQ(text.find("] oo"), std::string::npos);
   EXPECT_EQ(text.size(), 1024u);
   EXPECT_EQ(text.substr(text.size() - 3), "f\r\n");
 }
@@ -214,6 +251,124 @@ TEST_F(LoggerTest, ASecondFailedOpenDoesNotRotateThePreviousLogAgain)
   const std::string text = ReadAll(mDir / "ondrel.log");
   EXPECT_NE(text.find("kept"), std::string::npos);
   EXPECT_EQ(text.find("lost"), std::string::npos);
+}
+
+namespace
+{
+// The log a run left behind, as found by this process's first message: a
+// log begun by another load of the module in this process is gone on with,
+// any other moved aside, however close its banner comes to naming this
+// process. Either way a second load's logger then goes on with the file.
+struct PreviousLogCase
+{
+  const char* name;
+  std::string (*text)(const fs::path& log);
+  bool ours;
+};
+
+void PrintTo(const PreviousLogCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class LoggerPreviousLog : public LoggerTest, public ::testing::WithParamInterface<PreviousLogCase>
+{
+};
+} // namespace
+
+TEST_P(LoggerPreviousLog, IsGoneOnWithOnlyWhenThisProcessBeganIt)
+{
+  const PreviousLogCase& c = GetParam();
+  const fs::path log = mDir / "ondrel.log";
+  const std::string before = "[23:59:59.000] the run before\r\n";
+  const std::string found = c.text(log) + "[09:15:01.000] a line\r\n";
+  {
+    std::ofstream(mDir / "ondrel-prev.log", std::ios::binary) << before;
+    std::ofstream(log, std::ios::binary) << found;
+  }
+  const std::unique_ptr<Logger> first = Logger::MakeForTesting();
+  first->Log("first load");
+  const std::string prev = c.ours ? before : found;
+  EXPECT_EQ(ReadAll(mDir / "ondrel-prev.log"), prev);
+  const std::string text = ReadAll(log);
+  EXPECT_EQ(text.rfind(found, 0) == 0, c.ours) << text;
+
+  const std::unique_ptr<Logger> second = Logger::MakeForTesting();
+  second->Log("second load");
+  EXPECT_EQ(ReadAll(mDir / "ondrel-prev.log"), prev);
+  const std::string both = ReadAll(log);
+  EXPECT_EQ(both.rfind(text, 0), 0u) << both;
+  EXPECT_EQ(Count(both, Banner(log, ThisProcess()).substr(14)), c.ours ? 3u : 2u) << both;
+  EXPECT_EQ(Count(both, "] first load\r\n") + Count(both, "] second load\r\n"), 2u) << both;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logs, LoggerPreviousLog,
+    ::testing::Values(
+        PreviousLogCase{"BegunByThisProcess", [](const fs::path& log) { return Banner(log, ThisProcess()); }, true},
+        PreviousLogCase{"WithoutABanner", [](const fs::path&) { return std::string(); }, false},
+        PreviousLogCase{"OfAnEarlierVersion",
+                        [](const fs::path& log)
+                        { return "[09:15:00.250] ===== Ondrel logger opened (" + log.string() + ") =====\r\n"; },
+                        false},
+        PreviousLogCase{"OfAnotherProcess",
+                        [](const fs::path& log)
+                        {
+                          ProcessNames other = ThisProcess();
+                          other.id = std::to_string(::getpid() + 1);
+                          return Banner(log, other);
+                        },
+                        false},
+        PreviousLogCase{"OfAnIdEndingInThisOne",
+                        [](const fs::path& log)
+                        {
+                          ProcessNames other = ThisProcess();
+                          other.id = "1" + other.id;
+                          return Banner(log, other);
+                        },
+                        false},
+        PreviousLogCase{"OfThisIdStartedEarlier",
+                        [](const fs::path& log)
+                        {
+                          ProcessNames other = ThisProcess();
+                          other.start = std::to_string(std::stoull(other.start) - 1);
+                          return Banner(log, other);
+                        },
+                        false},
+        PreviousLogCase{"OfThisIdAndStartInAnotherBoot",
+                        [](const fs::path& log)
+                        {
+                          ProcessNames other = ThisProcess();
+                          other.boot[0] = other.boot[0] == '0' ? '1' : '0';
+                          return Banner(log, other);
+                        },
+                        false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Another program's first message still moves the current file aside,
+// whichever process wrote it: here a forked child, with a logger of its own,
+// finds the log that this process's two loggers share.
+TEST_F(LoggerTest, AnotherProcessStillMovesTheSharedLogAside)
+{
+  Logger::Instance().Log("first load");
+  Logger::MakeForTesting()->Log("second load");
+  const std::string ours = ReadAll(mDir / "ondrel.log");
+  ASSERT_NE(ours.find("] first load\r\n"), std::string::npos) << ours;
+  ASSERT_NE(ours.find("] second load\r\n"), std::string::npos) << ours;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+  {
+    Logger::MakeForTesting()->Log("another process");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadAll(mDir / "ondrel-prev.log"), ours);
+  const std::string text = ReadAll(mDir / "ondrel.log");
+  EXPECT_NE(text.find("] another process\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("load"), std::string::npos) << text;
 }
 
 TEST_F(LoggerTest, NeverFollowsALinkPlantedAtTheLogName)

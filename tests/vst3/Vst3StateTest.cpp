@@ -163,13 +163,28 @@ TEST_F(Vst3State, AStateWithoutTheBypassWordLeavesTheBypassAlone)
 // A stream that holds `bytes` and delivers at most 256 of them a read (as a
 // file or a pipe may), but fails from `failAt` on: every byte before it is
 // read as usual, and a read that starts there delivers nothing and answers
-// kResultFalse.
+// kResultFalse. One that cannot tell its size answers tell and seek with
+// kNotImplemented. At its end a read comes back empty, or, ending as a file
+// does, the read that reaches the end with fewer bytes than asked for
+// delivers them and answers kResultFalse, as does every read after it.
 class FailingStream : public IBStream
 {
 public:
-  FailingStream(std::vector<uint8> bytes, int64 failAt)
+  enum class Size
+  {
+    Told,
+    Untold
+  };
+  enum class End
+  {
+    EmptyRead,
+    AsAFile
+  };
+  FailingStream(std::vector<uint8> bytes, int64 failAt, Size size = Size::Told, End end = End::EmptyRead)
       : mBytes(std::move(bytes))
       , mFailAt(failAt)
+      , mTellsSize(size == Size::Told)
+      , mEndsAsAFile(end == End::AsAFile)
   {
   }
   tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override
@@ -178,17 +193,20 @@ public:
       *numBytesRead = 0;
     if (mPos >= mFailAt)
       return kResultFalse;
-    const int64 n = std::min<int64>({numBytes, kPiece, static_cast<int64>(mBytes.size()) - mPos, mFailAt - mPos});
+    const int64 left = static_cast<int64>(mBytes.size()) - mPos;
+    const int64 n = std::min<int64>({numBytes, kPiece, left, mFailAt - mPos});
     if (n > 0)
       std::memcpy(buffer, mBytes.data() + mPos, static_cast<size_t>(n));
     mPos += n;
     if (numBytesRead)
       *numBytesRead = static_cast<int32>(n);
-    return kResultOk;
+    return mEndsAsAFile && n == left && n < numBytes ? kResultFalse : kResultOk;
   }
   tresult PLUGIN_API write(void*, int32, int32*) override { return kResultFalse; }
   tresult PLUGIN_API seek(int64 pos, int32 mode, int64* result) override
   {
+    if (!mTellsSize)
+      return kNotImplemented;
     const int64 base = mode == kIBSeekSet ? 0 : (mode == kIBSeekCur ? mPos : static_cast<int64>(mBytes.size()));
     if (base + pos < 0 || base + pos > static_cast<int64>(mBytes.size()))
       return kResultFalse;
@@ -199,6 +217,8 @@ public:
   }
   tresult PLUGIN_API tell(int64* pos) override
   {
+    if (!mTellsSize)
+      return kNotImplemented;
     if (pos)
       *pos = mPos;
     return kResultOk;
@@ -211,6 +231,8 @@ private:
   static constexpr int32 kPiece = 256;
   std::vector<uint8> mBytes;
   int64 mFailAt;
+  bool mTellsSize;
+  bool mEndsAsAFile;
   int64 mPos = 0;
 };
 
@@ -231,34 +253,44 @@ void PrintTo(const FailureCase& c, std::ostream* os)
 
 class Vst3StateReadFailure : public Vst3State, public ::testing::WithParamInterface<FailureCase>
 {
+protected:
+  // A read failing at the case's point is refused and leaves the instance's
+  // state as it was; the same bytes ending there without a failure are a
+  // short state, taken as far as it goes (its parameter block is whole).
+  void ExpectRefusedAndThePreviousStateWhole(FailingStream::Size size)
+  {
+    for (auto [id, value] : std::vector<std::pair<ParamID, double>>{{0, 0.9}, {29, 0.25}, {181, 1.0}, {189 + 29, 0.25}})
+      ASSERT_EQ(mSaved.mController->setParamNormalized(id, value), kResultOk);
+    ASSERT_EQ(mRestored.mController->setParamNormalized(1, 0.3), kResultOk);
+    MemoryStream saved;
+    ASSERT_EQ(mSaved.mComponent->getState(&saved), kResultOk);
+    const std::vector<uint8> bytes = Bytes(saved);
+    // The points count on the texts after the parameter block: no bank text
+    // and no port names, three zero lengths.
+    ASSERT_GT(bytes.size(), 362u * 8 + 12);
+    EXPECT_EQ(std::vector<uint8>(bytes.begin() + 362 * 8, bytes.begin() + 362 * 8 + 12), std::vector<uint8>(12, 0));
+    MemoryStream before;
+    ASSERT_EQ(mRestored.mComponent->getState(&before), kResultOk);
+
+    const FailureCase& c = GetParam();
+    const int64 failAt = c.fromStart >= 0 ? c.fromStart : static_cast<int64>(bytes.size()) - c.fromEnd;
+    ASSERT_GT(failAt, 0);
+    ASSERT_LT(failAt, static_cast<int64>(bytes.size()));
+    FailingStream failing(bytes, failAt, size);
+    EXPECT_NE(mRestored.mComponent->setState(&failing), kResultOk);
+    MemoryStream after;
+    ASSERT_EQ(mRestored.mComponent->getState(&after), kResultOk);
+    EXPECT_EQ(Bytes(after), Bytes(before));
+
+    std::vector<uint8> cut(bytes.begin(), bytes.begin() + failAt);
+    FailingStream shortStream(cut, static_cast<int64>(cut.size()) + 1, size);
+    EXPECT_EQ(mRestored.mComponent->setState(&shortStream), kResultOk);
+  }
 };
 
 TEST_P(Vst3StateReadFailure, IsRefusedAndLeavesThePreviousStateWhole)
 {
-  for (auto [id, value] : std::vector<std::pair<ParamID, double>>{{0, 0.9}, {29, 0.25}, {181, 1.0}, {189 + 29, 0.25}})
-    ASSERT_EQ(mSaved.mController->setParamNormalized(id, value), kResultOk);
-  ASSERT_EQ(mRestored.mController->setParamNormalized(1, 0.3), kResultOk);
-  MemoryStream saved;
-  ASSERT_EQ(mSaved.mComponent->getState(&saved), kResultOk);
-  const std::vector<uint8> bytes = Bytes(saved);
-  MemoryStream before;
-  ASSERT_EQ(mRestored.mComponent->getState(&before), kResultOk);
-
-  const FailureCase& c = GetParam();
-  const int64 failAt = c.fromStart >= 0 ? c.fromStart : static_cast<int64>(bytes.size()) - c.fromEnd;
-  ASSERT_GT(failAt, 0);
-  ASSERT_LT(failAt, static_cast<int64>(bytes.size()));
-  FailingStream failing(bytes, failAt);
-  EXPECT_NE(mRestored.mComponent->setState(&failing), kResultOk);
-  MemoryStream after;
-  ASSERT_EQ(mRestored.mComponent->getState(&after), kResultOk);
-  EXPECT_EQ(Bytes(after), Bytes(before));
-
-  // The same bytes, ending there without a failure, are a short state,
-  // taken as far as it goes (its parameter block is whole).
-  std::vector<uint8> cut(bytes.begin(), bytes.begin() + failAt);
-  FailingStream shortStream(cut, static_cast<int64>(cut.size()) + 1);
-  EXPECT_EQ(mRestored.mComponent->setState(&shortStream), kResultOk);
+  ExpectRefusedAndThePreviousStateWhole(FailingStream::Size::Told);
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, Vst3StateReadFailure,
@@ -269,6 +301,80 @@ INSTANTIATE_TEST_SUITE_P(Points, Vst3StateReadFailure,
                                            FailureCase{"BeforeTheBypassWord", -1, 4},
                                            FailureCase{"InTheBypassWord", -1, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A stream that cannot tell its size may end with a failing read (as a file
+// stream does), so a failure there cannot be told from the end: the state's
+// own layout tells. One that ends inside a section it began (a length, a
+// text, the bypass word) was cut short, and is refused. (A failure exactly
+// where a section ends reads as a state of an older layout that ends there.)
+class Vst3StateReadFailureOfUntoldSize : public Vst3StateReadFailure
+{
+};
+
+TEST_P(Vst3StateReadFailureOfUntoldSize, InsideASectionIsRefusedAndLeavesThePreviousStateWhole)
+{
+  ExpectRefusedAndThePreviousStateWhole(FailingStream::Size::Untold);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, Vst3StateReadFailureOfUntoldSize,
+                         ::testing::Values(FailureCase{"InTheBankTextsLength", 362 * 8 + 2, 0},
+                                           FailureCase{"InThePortNames", 362 * 8 + 4 + 2, 0},
+                                           FailureCase{"InTheExtrasLength", 362 * 8 + 4 * 3 + 1, 0},
+                                           FailureCase{"InTheExtras", -1, 20}, FailureCase{"InTheBypassWord", -1, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A whole state from a stream that cannot tell its size, in both editions,
+// however the stream ends: an empty read, a failing read after the last
+// bytes, or the last bytes delivered with a failure, as a file stream
+// delivers them.
+struct UntoldSizeCase
+{
+  const char* name;
+  Bundle bundle;
+  bool failsAfterTheEnd;
+  FailingStream::End end;
+};
+
+void PrintTo(const UntoldSizeCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class Vst3StateOfUntoldSize : public ::testing::TestWithParam<UntoldSizeCase>
+{
+};
+
+TEST_P(Vst3StateOfUntoldSize, RestoresWhole)
+{
+  const UntoldSizeCase& c = GetParam();
+  ASSERT_TRUE(LoadedModule::Get(c.bundle).IsLoaded()) << LoadedModule::Get(c.bundle).Error();
+  Instance saved(c.bundle), restored(c.bundle);
+  ASSERT_TRUE(saved.Start(48000.0, 256, kSample64));
+  ASSERT_TRUE(restored.Start(48000.0, 256, kSample64));
+  for (auto [id, value] : std::vector<std::pair<ParamID, double>>{{0, 0.9}, {29, 0.25}, {181, 1.0}, {189 + 29, 0.25}})
+    ASSERT_EQ(saved.mController->setParamNormalized(id, value), kResultOk);
+  MemoryStream stream;
+  ASSERT_EQ(saved.mComponent->getState(&stream), kResultOk);
+  const std::vector<uint8> bytes = Bytes(stream);
+
+  const int64 size = static_cast<int64>(bytes.size());
+  FailingStream untold(bytes, c.failsAfterTheEnd ? size : size + 1, FailingStream::Size::Untold, c.end);
+  EXPECT_EQ(restored.mComponent->setState(&untold), kResultOk);
+  MemoryStream again;
+  ASSERT_EQ(restored.mComponent->getState(&again), kResultOk);
+  EXPECT_EQ(Bytes(again), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, Vst3StateOfUntoldSize,
+    ::testing::Values(
+        UntoldSizeCase{"OndrelEmptyRead", Bundle::Instrument, false, FailingStream::End::EmptyRead},
+        UntoldSizeCase{"OndrelFailingReadAfterTheEnd", Bundle::Instrument, true, FailingStream::End::EmptyRead},
+        UntoldSizeCase{"OndrelLastBytesWithAFailure", Bundle::Instrument, false, FailingStream::End::AsAFile},
+        UntoldSizeCase{"OndrelFXEmptyRead", Bundle::Effect, false, FailingStream::End::EmptyRead},
+        UntoldSizeCase{"OndrelFXFailingReadAfterTheEnd", Bundle::Effect, true, FailingStream::End::EmptyRead},
+        UntoldSizeCase{"OndrelFXLastBytesWithAFailure", Bundle::Effect, false, FailingStream::End::AsAFile}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What a host such as Ardour does when it reopens a project: it restores the
 // state, reads every parameter the controller lists (the hidden MIDI ones

@@ -85,8 +85,18 @@ void LoadedModule::UnloadAll()
 }
 
 LoadedModule::LoadedModule(Bundle bundle)
+    : LoadedModule(Path(bundle))
 {
-  mHandle = dlopen(Path(bundle).c_str(), OpenFlags());
+}
+
+LoadedModule::~LoadedModule()
+{
+  Unload();
+}
+
+LoadedModule::LoadedModule(const std::string& path)
+{
+  mHandle = dlopen(path.c_str(), OpenFlags());
   if (!mHandle)
   {
     mError = dlerror();

@@ -55,6 +55,13 @@ inline bool IsEffect(Bundle bundle)
 class LoadedModule
 {
 public:
+  // A load of its own of the module file at `path` (a copy of a bundle's
+  // module is a second, independent load), unloaded when it goes.
+  explicit LoadedModule(const std::string& path);
+  ~LoadedModule();
+  LoadedModule(const LoadedModule&) = delete;
+  LoadedModule& operator=(const LoadedModule&) = delete;
+
   static LoadedModule& Get(Bundle bundle = Bundle::Instrument);
   static std::string Path(Bundle bundle = Bundle::Instrument);
   // Unloads every module that was loaded.
