@@ -237,21 +237,34 @@ tsan_build() {
   cmake --build "$root/build/tsan" -j"$jobs" --target test_core test_platform test_documents test_standalone
 }
 
+# tsan_program PROGRAM FILTER: the program's tests that the filter selects. A
+# filter that selects none fails (a suite renamed, or its file not among the
+# test files built under ThreadSanitizer: tests/CMakeLists.txt), since gtest
+# passes a run of no tests.
+tsan_program() {
+  local listed
+  listed=$("$1" --gtest_list_tests --gtest_filter="$2") || return 1
+  if ! grep -q '^  ' <<<"$listed"; then
+    echo "$(basename "$1"): no test matches $2"
+    return 1
+  fi
+  "$1" --gtest_filter="$2"
+}
+
 # Every program runs, also after one has failed, so one run shows every race;
 # the stage fails when any of them failed.
 tsan_tests() {
   export TSAN_OPTIONS=halt_on_error=1
-  local status=0
-  "$root/build/tsan/tests/test_core" --gtest_filter='ThreadHandOff*:OutputFadeTest*:LoggerTest.Concurrent*:MidiCcStress*' ||
-    status=1
-  "$root/build/tsan/tests/test_platform" --gtest_filter='IPlugQueue*:SysExByteRing*:WebViewThreads*' || status=1
+  local t="$root/build/tsan/tests" status=0
+  tsan_program "$t/test_core" 'ThreadHandOff*:OutputFadeTest*:LoggerTest.Concurrent*:MidiCcStress*' || status=1
+  tsan_program "$t/test_platform" 'IPlugQueue*:SysExByteRing*:WebViewThreads*' || status=1
   # Documents: a load on the UI thread while the audio thread runs; the factory presets' record and the library's scan on threads of their own.
-  "$root/build/tsan/tests/test_documents" \
-    --gtest_filter='DocumentLoadThreads*:FactoryPresetsTest.TheInstallingCall*:PresetLibraryThreads*' || status=1
+  tsan_program "$t/test_documents" 'DocumentLoadThreads*:FactoryPresetsTest.TheInstallingCall*:PresetLibraryThreads*' ||
+    status=1
   # The MKS-80 link: host edits on the host's thread while the plug-in's own timer ticks.
-  "$root/build/tsan/tests/test_core" --gtest_filter='*Mks80LinkThreads*' || status=1
-  "$root/build/tsan/tests/test_standalone" \
-    --gtest_filter='MidiInputRouter*:AppHostTest.TeardownWhileInputsFire:AppHostTest.InputsReach*:NullAudioDriver*:AppMks80Link.*MidiOutput*:*MidiSettingChangeTable*' ||
+  tsan_program "$t/test_core" '*Mks80LinkThreads*' || status=1
+  tsan_program "$t/test_standalone" \
+    'MidiInputRouter*:AppHostTest.TeardownWhileInputsFire:AppHostTest.InputsReach*:NullAudioDriver*:AppMks80Link.*MidiOutput*:*MidiSettingChangeTable*' ||
     status=1
   return $status
 }

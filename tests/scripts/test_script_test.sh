@@ -6,6 +6,8 @@
 # - at the end one line per stage says passed, failed or not run, with a time;
 # - after a failing stage the later ones do not run, and the command fails;
 # - a stage stops at its first failing command;
+# - every ThreadSanitizer program runs, and one that fails, or whose filter
+#   selects no test, fails the stage;
 # - the page's packages are installed only through resources/NpmCi.cmake
 #   (once per package-lock.json, under its lock), never by a bare npm ci;
 # - skipped tests are listed in the summary with their reasons;
@@ -60,11 +62,16 @@ FAKE
   chmod +x "$work/bin/$tool"
 done
 
-# The ThreadSanitizer programs the script runs by path.
-for program in $(grep -o 'build/tsan/tests/[A-Za-z0-9_]*' "$repo/scripts/test.sh" | sort -u); do
+# The ThreadSanitizer programs the script runs by path; each lists one test
+# for any filter, and none for one that names "NoSuchSuite".
+for program in $(grep -o '\$t/test_[A-Za-z0-9_]*' "$repo/scripts/test.sh" | sed 's|^\$t/|build/tsan/tests/|' | sort -u); do
   mkdir -p "$repo/$(dirname "$program")"
   cat >"$repo/$program" <<FAKE
 #!$BASH
+if [ "\$1" = --gtest_list_tests ]; then
+  [[ "\$*" =~ NoSuchSuite ]] || printf 'Suite.\\n  Test\\n'
+  exit 0
+fi
 echo "$(basename "$program") \$*" >>"$work/calls"
 if [ -n "\${FAIL_ON:-}" ] && [[ "$(basename "$program") \$*" =~ \$FAIL_ON ]]; then echo "failed on purpose"; exit 66; fi
 exit 0
@@ -132,7 +139,15 @@ check "a failing ThreadSanitizer program fails the command" '[ $status -ne 0 ]'
 check "its stage is named as failed" 'summary_line failed "ThreadSanitizer:"'
 check "the stage's later programs still run" 'grep -q "^test_standalone " "$work/calls"'
 
-# 5. A test is skipped: the summary names it and its reason.
+# 5. A ThreadSanitizer filter that selects no test fails the stage.
+sed -i 's/IPlugQueue\*/NoSuchSuite*/' "$repo/scripts/test.sh"
+run_tests
+status=$?
+sed -i 's/NoSuchSuite\*/IPlugQueue*/' "$repo/scripts/test.sh"
+check "a ThreadSanitizer filter that selects no test fails the command" '[ $status -ne 0 ]'
+check "and says which" 'grep -q "test_platform: no test matches NoSuchSuite" "$work/out"'
+
+# 6. A test is skipped: the summary names it and its reason.
 SKIP_REASON="no ALSA sequencer (/dev/snd/seq)" run_tests
 status=$?
 check "a skipped test alone does not fail the command" '[ $status -eq 0 ]'
@@ -141,7 +156,7 @@ check "the summary names the skipped test and its reason, for each build" \
    grep -qx "  asan: Ports.LoopThroughTheSequencer: no ALSA sequencer (/dev/snd/seq)" "$work/out"'
 check "the verdict says that tests were skipped" '[ "$(tail -n 1 "$work/out")" = "All tests passed but 2 skipped (listed above)." ]'
 
-# 6. A test writes into the home it runs with: the last stage fails and
+# 7. A test writes into the home it runs with: the last stage fails and
 # names what was written; the user's home is not the tests' home.
 run_tests "" '^ctest'
 status=$?
@@ -154,7 +169,7 @@ check "the page's tests run in a private home" '[ $? -eq 0 ] && summary_line pas
 run_tests "" '^cmake --build'
 check "the builds keep the user's home (its caches)" '[ $? -eq 0 ] && [ -e "$work/home/written-by-cmake" ]'
 
-# 6. A test leaves a folder in the temporary folder it runs with: the last
+# 8. A test leaves a folder in the temporary folder it runs with: the last
 # stage fails and names it; what the page's tests leave in their private
 # folders goes with them.
 run_tests "" "" '^ctest'
