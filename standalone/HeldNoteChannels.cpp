@@ -1,23 +1,11 @@
 #include "standalone/HeldNoteChannels.h"
 
+#include "standalone/HeldMidiBytes.h"
+
 namespace odl::app
 {
 
-namespace
-{
-constexpr uint8_t kNoteOff = 0x80;
-constexpr uint8_t kNoteOn = 0x90;
-constexpr uint8_t kPolyPressure = 0xA0;
-constexpr uint8_t kControlChange = 0xB0;
-constexpr uint8_t kSustain = 64;
-constexpr uint8_t kSostenuto = 66;
-constexpr uint8_t kAllSoundOff = 120;
-constexpr uint8_t kResetControllers = 121;
-constexpr uint8_t kLocalControl = 122;
-// A pedal value at or above this is pressed.
-constexpr uint8_t kPedalDown = 64;
-constexpr uint8_t kMaxCount = 255;
-} // namespace
+using namespace midi;
 
 HeldNoteChannels::HeldNoteChannels()
 {
@@ -77,7 +65,7 @@ int HeldNoteChannels::Route(uint8_t status, uint8_t data1, uint8_t data2, int ou
       return 1;
     }
     statuses[0] = on(held);
-    if (!ends && ons < kMaxCount)
+    if (!ends && ons < kMaxHeldCount)
       ++ons;
     else if (ends && --ons == 0)
       held = kNone;

@@ -1,22 +1,13 @@
 #include "standalone/InputChannelFilter.h"
 
+#include "standalone/HeldMidiBytes.h"
+
 #include <cstddef>
 
 namespace odl::app
 {
 
-namespace
-{
-constexpr uint8_t kNoteOff = 0x80;
-constexpr uint8_t kNoteOn = 0x90;
-constexpr uint8_t kControlChange = 0xB0;
-constexpr uint8_t kSustain = 64;
-constexpr uint8_t kSostenuto = 66;
-constexpr uint8_t kFirstNotesOffMode = 123; // all notes off, omni off/on, mono, poly
-// A pedal value at or above this is pressed.
-constexpr uint8_t kPedalDown = 64;
-constexpr uint8_t kMaxCount = 255;
-} // namespace
+using namespace midi;
 
 InputChannelFilter::InputChannelFilter()
 {
@@ -36,7 +27,7 @@ bool InputChannelFilter::Pass(uint8_t status, uint8_t data1, uint8_t data2, int 
   if (kind == kNoteOn && data2 > 0)
   {
     uint8_t& count = mNotes[own][data1 & 0x7F];
-    if (kept && count < kMaxCount)
+    if (kept && count < kMaxHeldCount)
       ++count;
     return kept;
   }
@@ -64,7 +55,8 @@ bool InputChannelFilter::Pass(uint8_t status, uint8_t data1, uint8_t data2, int 
     pressed = false;
     return true;
   }
-  if (kept && data1 >= kFirstNotesOffMode)
+  // All notes off, and omni, mono and poly after it, end every note.
+  if (kept && data1 >= kAllNotesOff)
     for (auto& keys : mNotes)
       keys.fill(0);
   return kept;

@@ -1,20 +1,15 @@
 #include "standalone/PortHeldNotes.h"
 
+#include "standalone/HeldMidiBytes.h"
+
 namespace odl::app
 {
 
+using namespace midi;
+
 namespace
 {
-constexpr uint8_t kNoteOff = 0x80;
-constexpr uint8_t kNoteOn = 0x90;
-constexpr uint8_t kControlChange = 0xB0;
-constexpr uint8_t kPedals[2] = {64, 66}; // sustain, sostenuto
-constexpr uint8_t kAllSoundOff = 120;
-constexpr uint8_t kResetControllers = 121;
-constexpr uint8_t kAllNotesOff = 123;
-// A pedal value at or above this is pressed.
-constexpr uint8_t kPedalDown = 64;
-constexpr uint8_t kMaxCount = 255;
+constexpr uint8_t kPedals[2] = {kSustain, kSostenuto};
 } // namespace
 
 PortHeldNotes::PortHeldNotes()
@@ -36,7 +31,7 @@ void PortHeldNotes::Record(const uint8_t* data, size_t size)
     uint8_t& ons = mNoteOns[channel][data[1] & 0x7F];
     if (kind == kNoteOn && data[2] > 0)
     {
-      if (ons < kMaxCount)
+      if (ons < kMaxHeldCount)
         ++ons;
     }
     else if (ons > 0)
