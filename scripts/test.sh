@@ -155,7 +155,7 @@ with_test_reports() {
 # is to keep to folders of its own (tests/support/PrivateUserFolders.h,
 # tests/scripts/private_home.sh): the last stage fails when anything appeared
 # in that home. The builds and the page's package installation keep the
-# user's own home, where ccache's, npm's and apt's caches are.
+# user's own home, where npm's cache is.
 watched_home="$run_dir/home"
 run_tmp="$run_dir/tmp"
 mkdir -p "$watched_home" "$run_tmp"
@@ -165,29 +165,26 @@ as_new_user() {
   unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME TEST_TMPDIR
   "$@"
 }
-check_home_untouched() {
+# check_empty FOLDER FAULT PASSED: lists what is in FOLDER and fails, or says
+# PASSED when it is empty.
+check_empty() {
   local found
-  found=$(cd "$watched_home" && find . -mindepth 1 | sort)
+  found=$(cd "$1" && find . -mindepth 1 | sort)
   if [ -n "$found" ]; then
-    echo "The tests wrote into the home folder they ran with ($(printf '%s\n' "$found" | wc -l) entries):"
+    echo "$2 ($(printf '%s\n' "$found" | wc -l) entries):"
     printf '%s\n' "$found" | head -n 40
     return 1
   fi
-  echo "Nothing appeared in the home folder the tests ran with."
-  check_tmp_emptied
+  echo "$3"
 }
 # Every test program removes its private folders when it ends, and every
 # script its own: whatever is left in the temporary folder the tests ran with
 # was left there by a test.
-check_tmp_emptied() {
-  local found
-  found=$(cd "$run_tmp" && find . -mindepth 1 | sort)
-  if [ -n "$found" ]; then
-    echo "The tests left files in the temporary folder they ran with ($(printf '%s\n' "$found" | wc -l) entries):"
-    printf '%s\n' "$found" | head -n 40
-    return 1
-  fi
-  echo "Nothing was left in the temporary folder the tests ran with."
+check_home_untouched() {
+  check_empty "$watched_home" "The tests wrote into the home folder they ran with" \
+    "Nothing appeared in the home folder the tests ran with." || return 1
+  check_empty "$run_tmp" "The tests left files in the temporary folder they ran with" \
+    "Nothing was left in the temporary folder the tests ran with."
 }
 private_home() {
   "$root/tests/scripts/private_home.sh" "$@"

@@ -51,6 +51,18 @@ std::string LogText(const SaveContext& c)
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// One DAT message of the given length: F0 41 42, the unit, data, F7.
+std::vector<uint8_t> DatMessage(size_t length)
+{
+  std::vector<uint8_t> dat(length, 0x10);
+  dat[0] = 0xF0;
+  dat[1] = 0x41;
+  dat[2] = 0x42;
+  dat[3] = 0x00;
+  dat.back() = 0xF7;
+  return dat;
+}
+
 const FactoryPresetRow kPresetRows[] = {{"Demo/Kept A.onp", "{}"}, {"Demo/Kept B.onp", "{}"}};
 
 struct SaveKind
@@ -93,14 +105,7 @@ const SaveKind kKinds[] = {
     {"ReceivedDumpAsMidiFile", [](const SaveContext& c) { return c.home / "Backup.mid"; },
      [](SaveContext&, const fs::path& t)
      {
-       // One DAT message: F0 41 42, the unit, data, F7.
-       std::vector<uint8_t> dat(69, 0x10);
-       dat[0] = 0xF0;
-       dat[1] = 0x41;
-       dat[2] = 0x42;
-       dat[3] = 0x00;
-       dat.back() = 0xF7;
-       return Message(DispatchMks80DumpAsMidiFile(dat, 1,
+       return Message(DispatchMks80DumpAsMidiFile(DatMessage(69), 1,
                                                   [t](const std::string&, fs::path& chosen)
                                                   {
                                                     chosen = t;
@@ -225,18 +230,13 @@ struct OversizedSave
   bool byThePlugIn = false;
 };
 
-// One DAT message of 255 bytes: F0 41 42, the unit, data, F7.
+// DAT messages of 255 bytes each, one after the other.
 std::vector<uint8_t> DatMessages(int count)
 {
   std::vector<uint8_t> bytes;
   for (int i = 0; i < count; ++i)
   {
-    std::vector<uint8_t> dat(255, 0x10);
-    dat[0] = 0xF0;
-    dat[1] = 0x41;
-    dat[2] = 0x42;
-    dat[3] = 0x00;
-    dat.back() = 0xF7;
+    const std::vector<uint8_t> dat = DatMessage(255);
     bytes.insert(bytes.end(), dat.begin(), dat.end());
   }
   return bytes;
