@@ -27,6 +27,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 tools=(
   "bash tests/scripts/setup_script_test.sh"
   "bash tests/scripts/test_script_test.sh"
+  "bash tests/scripts/render_preset_demo_test.sh"
   "bash tests/scripts/private_home.sh /usr/bin/true"
   "bash tests/scripts/temporary_folder_check.sh /usr/bin/true"
   "/usr/bin/python3 tests/scripts/check_dump_midi.py /usr/bin/true"
