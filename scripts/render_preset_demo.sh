@@ -4,13 +4,22 @@
 #   bash scripts/render_preset_demo.sh [output folder] [presets per folder]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-out="${1:-$here/build/preset-demo}"
+default="$here/build/preset-demo"
+out="${1:-$default}"
 per="${2:-3}"
+# A folder named on the command line is to be new or empty: the script
+# deletes only its own default folder, to render it anew.
+if [ "$out" != "$default" ] && [ -e "$out" ] && { [ ! -d "$out" ] || [ -n "$(ls -A "$out")" ]; }; then
+  echo "render_preset_demo.sh: $out is not an empty folder; name a new or empty one" >&2
+  exit 1
+fi
 build="$here/build/release"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DODL_BUILD_TESTS=OFF -DODL_BUILD_BENCH=OFF \
   -DODL_BUILD_VST3=OFF >/dev/null
 cmake --build "$build" -j4 --target odl_factory_preset_demo
-rm -rf "$out"
+if [ "$out" = "$default" ]; then
+  rm -rf "${default:?}"
+fi
 "$build/documents/odl_factory_preset_demo" "$out" "$per"
 if command -v sox >/dev/null; then
   for wav in "$out"/*.wav; do

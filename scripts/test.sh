@@ -101,8 +101,8 @@ print_summary() {
 }
 finish() {
   print_summary
-  chmod -R u+rwX "$run_dir" 2>/dev/null || true
-  rm -rf "$run_dir"
+  chmod -R u+rwX "${run_dir:?}" 2>/dev/null || true
+  rm -rf "${run_dir:?}"
 }
 trap finish EXIT
 

@@ -19,9 +19,23 @@ def fail(text):
     sys.exit(1)
 
 
+def private_folder():
+    """A folder of its own in the temporary folder the check was given
+    ($TMPDIR when it is an absolute path, else /tmp). A missing or read-only
+    one stops the check: it never falls back to another folder (Python's own
+    choice would be /tmp or the current folder)."""
+    base = os.environ.get("TMPDIR", "")
+    if not base.startswith("/"):
+        base = "/tmp"
+    try:
+        return tempfile.TemporaryDirectory(dir=base)
+    except OSError as e:
+        fail("cannot make a folder of its own in %s: %s" % (base, e.strerror))
+
+
 def main():
     writer = sys.argv[1]
-    with tempfile.TemporaryDirectory() as folder:
+    with private_folder() as folder:
         path = os.path.join(folder, "dump.mid")
         subprocess.run([writer, path], check=True)
         size = os.path.getsize(path)

@@ -10,14 +10,19 @@
 #   says what to install.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Everything this test writes is inside its own folder: it stops when that
+# cannot be made (a missing or read-only temporary folder).
+if ! work=$(mktemp -d) || [ -z "$work" ]; then
+  echo "setup_script_test.sh: cannot make a folder of its own in ${TMPDIR:-/tmp}" >&2
+  exit 1
+fi
+trap 'rm -rf "${work:?}"' EXIT
 failures=0
 
 # make_fakes PLAN INSTALLED [NODE_VERSION [INSTALL_FAILS [NPM]]]
 make_fakes() {
   local plan=$1 installed=$2 node=${3:-v20.19.0} fails=${4:-no} npm=${5:-yes}
-  rm -rf "$work/bin"
+  rm -rf "${work:?}/bin"
   mkdir -p "$work/bin"
   cat >"$work/bin/dpkg-query" <<FAKE
 #!$BASH

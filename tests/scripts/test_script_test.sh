@@ -16,8 +16,13 @@
 #   with.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Everything this test writes is inside its own folder: it stops when that
+# cannot be made (a missing or read-only temporary folder).
+if ! work=$(mktemp -d) || [ -z "$work" ]; then
+  echo "test_script_test.sh: cannot make a folder of its own in ${TMPDIR:-/tmp}" >&2
+  exit 1
+fi
+trap 'rm -rf "${work:?}"' EXIT
 failures=0
 
 repo="$work/repo"
@@ -85,8 +90,8 @@ done
 # arguments". The command runs with a home and a temporary folder of its own
 # here.
 run_tests() {
-  rm -f "$work/calls"
-  rm -rf "$work/home" "$work/tmp"
+  rm -f "${work:?}/calls"
+  rm -rf "${work:?}/home" "${work:?}/tmp"
   mkdir -p "$work/home" "$work/tmp"
   HOME="$work/home" TMPDIR="$work/tmp" FAIL_ON=${1:-} WRITE_HOME_ON=${2:-} WRITE_TMP_ON=${3:-} \
     PATH="$work/bin:/usr/bin:/bin" "$BASH" "$repo/scripts/test.sh" >"$work/out" 2>&1
