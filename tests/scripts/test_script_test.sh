@@ -10,12 +10,16 @@
 #   selects no test, fails the stage;
 # - the page's packages are installed only through resources/NpmCi.cmake
 #   (once per package-lock.json, under its lock), never by a bare npm ci;
-# - skipped tests are listed in the summary with their reasons;
+# - skipped tests are listed in the summary with their reasons; a test whose
+#   program fails after it skipped fails its stage (a real gtest program of
+#   the command's test discovery, under the real ctest);
 # - the tests run in an empty home folder, and a last stage fails when
 #   anything was written into it, or left in the temporary folder they ran
 #   with.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
+real_cmake=$(command -v cmake)
+real_ctest=$(command -v ctest)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -30,8 +34,9 @@ printf '#!%s\necho "setup $*" >>"%s/calls"\n' "$BASH" "$work" >"$repo/scripts/se
 # Each stand-in logs its call; it fails where FAIL_ON matches the call, and
 # writes a file into its HOME where WRITE_HOME_ON does, into its TMPDIR where
 # WRITE_TMP_ON does. ctest writes the
-# report it is asked for, with one skipped test when SKIP_REASON is set. The
-# real python3 lists the skipped tests.
+# report it is asked for, with one skipped test when SKIP_REASON is set; in
+# the folder REAL_CTEST_IN the real ctest runs. The real python3 lists the
+# skipped tests.
 for tool in cmake ctest npm node python3; do
   cat >"$work/bin/$tool" <<FAKE
 #!$BASH
@@ -40,6 +45,7 @@ if [ -n "\${FAIL_ON:-}" ] && [[ "$tool \$*" =~ \$FAIL_ON ]]; then echo "$tool fa
 if [ -n "\${WRITE_HOME_ON:-}" ] && [[ "$tool \$*" =~ \$WRITE_HOME_ON ]]; then touch "\$HOME/written-by-$tool"; fi
 if [ -n "\${WRITE_TMP_ON:-}" ] && [[ "$tool \$*" =~ \$WRITE_TMP_ON ]]; then mkdir "\${TMPDIR:?}/left-by-$tool"; fi
 if [ "$tool" = python3 ] && [[ "\${1:-}" == */list_skipped_tests.py ]]; then exec /usr/bin/python3 "\$@"; fi
+if [ "$tool" = ctest ] && [ "\$PWD" = "\${REAL_CTEST_IN:-}" ]; then exec "$real_ctest" "\$@"; fi
 if [ "$tool" = ctest ] && [ -n "\${SKIP_REASON:-}" ]; then
   while [ \$# -gt 0 ] && [ "\$1" != --output-junit ]; do shift; done
   [ \$# -lt 2 ] || cat >"\$2" <<JUNIT
@@ -180,5 +186,71 @@ check "the last stage fails and names what was left" \
 run_tests "" "" '^npm test'
 check "what the page's tests leave in their private folders goes with them" \
   '[ $? -eq 0 ] && summary_line passed "The home folder"'
+
+# 9. A real test program, registered through the build's own test discovery
+# (tests/DiscoverTests.cmake) and run by the real ctest: a test that skips
+# and whose program then fails as it ends fails the stage and is named; a
+# test that skips and whose program ends well is listed as skipped.
+standin="$work/standin"
+mkdir -p "$standin"
+cat >"$standin/CMakeLists.txt" <<PROJECT
+cmake_minimum_required(VERSION 3.25)
+project(StandIn CXX)
+enable_testing()
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+include("$root/tests/DiscoverTests.cmake")
+add_executable(standin standin.cpp "$root/tests/support/TestMain.cpp" "$root/tests/support/PrivateUserFolders.cpp")
+target_include_directories(standin PRIVATE "$root")
+target_link_libraries(standin PRIVATE GTest::gtest Threads::Threads)
+odl_discover_tests(standin)
+PROJECT
+cat >"$standin/standin.cpp" <<'SOURCE'
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace
+{
+// Ends the program with exit code 1 after main has returned, as a
+// sanitizer's report in a static destructor does, once a test asked for it.
+bool gFailAtExit = false;
+struct FailAtExit
+{
+  ~FailAtExit()
+  {
+    if (gFailAtExit)
+      _exit(1);
+  }
+} gFailingAtExit;
+} // namespace
+
+TEST(StandIn, Passes) {}
+
+TEST(StandIn, SkipsAndItsProgramEndsWell) { GTEST_SKIP() << "nothing to run here"; }
+
+TEST(StandIn, SkipsThenItsProgramFailsAtExit)
+{
+  gFailAtExit = true;
+  GTEST_SKIP() << "skipped before the failure";
+}
+SOURCE
+if ! (cd "$standin" && env -u CMAKE_CXX_COMPILER_LAUNCHER HOME="$standin" \
+  "$real_cmake" -S . -B "$repo/build/release" &&
+  env -u CMAKE_CXX_COMPILER_LAUNCHER HOME="$standin" "$real_cmake" --build "$repo/build/release") >"$work/out" 2>&1; then
+  check "the stand-in gtest program builds" false
+else
+  REAL_CTEST_IN="$repo/build/release" run_tests
+  status=$?
+  check "a test that skips and whose program then fails fails the command" \
+    '[ $status -ne 0 ] && summary_line failed "Release tests" && grep -q "^Failed: Release tests" "$work/out"'
+  check "the test is named as failed" 'grep -qE "StandIn\.SkipsThenItsProgramFailsAtExit \(Failed\)" "$work/out"'
+  check "and not as skipped" '! grep -q "release: StandIn.SkipsThenItsProgramFailsAtExit" "$work/out"'
+  check "a test that skips and whose program ends well is listed as skipped, with its reason" \
+    'grep -qx "  release: StandIn.SkipsAndItsProgramEndsWell: nothing to run here" "$work/out"'
+  check "a test that passes is neither" '! grep -qE "StandIn\.Passes \((Failed|Skipped)\)" "$work/out"'
+fi
+rm -rf "${repo:?}/build/release"
+mkdir -p "$repo/build/release"
 
 [ $failures -eq 0 ]
