@@ -6,8 +6,9 @@
 # - at the end one line per stage says passed, failed or not run, with a time;
 # - after a failing stage the later ones do not run, and the command fails;
 # - a stage stops at its first failing command;
-# - every ThreadSanitizer program runs, and one that fails, or whose filter
-#   selects no test, fails the stage;
+# - every ThreadSanitizer program runs, and one that fails, is killed by a
+#   signal or reaches its time limit, or a pattern of whose filter selects no
+#   test, fails the stage; the summary names the program and how it ended;
 # - the page's packages are installed only through resources/NpmCi.cmake
 #   (once per package-lock.json, under its lock), never by a bare npm ci;
 # - skipped tests are listed in the summary with their reasons; a test whose
@@ -68,17 +69,27 @@ FAKE
   chmod +x "$work/bin/$tool"
 done
 
-# The ThreadSanitizer programs the script runs by path; each lists one test
-# for any filter, and none for one that names "NoSuchSuite".
+# The ThreadSanitizer programs the script runs by path. As gtest does, each
+# lists the tests of every pattern of its filter (the patterns before a '-';
+# those after it are left out): one test for each pattern, none for one that
+# names "NoSuchSuite". A run fails where FAIL_ON matches "program
+# arguments"; where HANG_ON matches, it hangs for a minute first; where
+# SIGNAL_ON does, it is killed by SIGSEGV.
 for program in $(grep -o '\$t/test_[A-Za-z0-9_]*' "$repo/scripts/test.sh" | sed 's|^\$t/|build/tsan/tests/|' | sort -u); do
   mkdir -p "$repo/$(dirname "$program")"
   cat >"$repo/$program" <<FAKE
 #!$BASH
 if [ "\$1" = --gtest_list_tests ]; then
-  [[ "\$*" =~ NoSuchSuite ]] || printf 'Suite.\\n  Test\\n'
+  filter=\${2#--gtest_filter=}
+  IFS=: read -ra patterns <<<"\${filter%%-*}"
+  for pattern in "\${patterns[@]}"; do
+    [[ "\$pattern" =~ NoSuchSuite ]] || printf '%s.\\n  Test\\n' "\${pattern//[^A-Za-z0-9]/_}"
+  done
   exit 0
 fi
 echo "$(basename "$program") \$*" >>"$work/calls"
+if [ -n "\${HANG_ON:-}" ] && [[ "$(basename "$program") \$*" =~ \$HANG_ON ]]; then exec sleep 60; fi
+if [ -n "\${SIGNAL_ON:-}" ] && [[ "$(basename "$program") \$*" =~ \$SIGNAL_ON ]]; then ulimit -c 0; kill -SEGV \$\$; fi
 if [ -n "\${FAIL_ON:-}" ] && [[ "$(basename "$program") \$*" =~ \$FAIL_ON ]]; then echo "failed on purpose"; exit 66; fi
 exit 0
 FAKE
@@ -144,6 +155,9 @@ status=$?
 check "a failing ThreadSanitizer program fails the command" '[ $status -ne 0 ]'
 check "its stage is named as failed" 'summary_line failed "ThreadSanitizer:"'
 check "the stage's later programs still run" 'grep -q "^test_standalone " "$work/calls"'
+check "the summary names the failing program and its exit code" \
+  'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_documents .*: exit code 66$"'
+check "and no other program" '[ "$(sed -n "/^Failed: /,\$p" "$work/out" | grep -c "^  test_")" -eq 1 ]'
 
 # 5. A ThreadSanitizer filter that selects no test fails the stage.
 sed -i 's/IPlugQueue\*/NoSuchSuite*/' "$repo/scripts/test.sh"
@@ -151,7 +165,7 @@ run_tests
 status=$?
 sed -i 's/NoSuchSuite\*/IPlugQueue*/' "$repo/scripts/test.sh"
 check "a ThreadSanitizer filter that selects no test fails the command" '[ $status -ne 0 ]'
-check "and says which" 'grep -q "test_platform: no test matches NoSuchSuite" "$work/out"'
+check "and says which" 'grep -q "test_platform: no test matches NoSuchSuite\*" "$work/out"'
 
 # 6. A test is skipped: the summary names it and its reason.
 SKIP_REASON="no ALSA sequencer (/dev/snd/seq)" run_tests
@@ -187,7 +201,24 @@ run_tests "" "" '^npm test'
 check "what the page's tests leave in their private folders goes with them" \
   '[ $? -eq 0 ] && summary_line passed "The home folder"'
 
-# 9. A real test program, registered through the build's own test discovery
+# 9. A ThreadSanitizer program hangs: it is stopped at the time limit (here a
+# short one), the stage's later programs still run, and the summary says so.
+ODL_TSAN_TIME_LIMIT=5 HANG_ON='^test_documents ' run_tests
+status=$?
+check "a ThreadSanitizer program that hangs fails the command" '[ $status -ne 0 ] && summary_line failed "ThreadSanitizer:"'
+check "the stage's later programs still run after it" 'grep -q "^test_standalone " "$work/calls"'
+check "the summary names the program and the time limit" \
+  'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_documents .*: stopped at the time limit of 5 s$"'
+
+# 10. A ThreadSanitizer program is killed by a signal: the summary names the
+# program and the signal.
+SIGNAL_ON='^test_platform ' run_tests
+status=$?
+check "a ThreadSanitizer program killed by a signal fails the command" '[ $status -ne 0 ] && summary_line failed "ThreadSanitizer:"'
+check "the summary names the program and the signal" \
+  'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_platform .*: killed by signal SEGV$"'
+
+# 11. A real test program, registered through the build's own test discovery
 # (tests/DiscoverTests.cmake) and run by the real ctest: a test that skips
 # and whose program then fails as it ends fails the stage and is named; a
 # test that skips and whose program ends well is listed as skipped.
