@@ -18,7 +18,7 @@ root=$(pwd)
 # its affinity (taskset -c 0,1 gives 2); a container's CPU quota (cgroup v2
 # cpu.max), which nproc does not see, lowers it further.
 jobs=$(nproc)
-if read -r quota period </sys/fs/cgroup/cpu.max 2>/dev/null && [ "$quota" != max ] && [ "${period:-0}" -gt 0 ]; then
+if { read -r quota period </sys/fs/cgroup/cpu.max; } 2>/dev/null && [ "$quota" != max ] && [ "${period:-0}" -gt 0 ]; then
   quota_jobs=$(((quota + period - 1) / period))
   [ "$quota_jobs" -ge "$jobs" ] || jobs=$quota_jobs
 fi

@@ -14,6 +14,7 @@
 # - skipped tests are listed in the summary with their reasons; a test whose
 #   program fails after it skipped fails its stage (a real gtest program of
 #   the command's test discovery, under the real ctest);
+# - the command's start prints no error of the shell;
 # - the tests run in an empty home folder, and a last stage fails when
 #   anything was written into it, or left in the temporary folder they ran
 #   with.
@@ -126,6 +127,7 @@ started=$(($(grep -c "^== " "$work/out") - 1)) # without "== Summary"
 check "every stage is summarised as passed with its time" \
   '[ $started -gt 1 ] && [ "$(sed -n "/^== Summary/,\$p" "$work/out" | grep -cE "^passed +[0-9]+:[0-9]{2}  ")" -eq $started ]'
 check "the summary ends with the verdict" '[ "$(tail -n 1 "$work/out")" = "All tests passed." ]'
+check "the command prints no error of the shell" '! grep -qE "test\.sh: line [0-9]+: " "$work/out"'
 
 check "the page's packages are installed through the marker and the lock" \
   'grep -q "^cmake .*-P .*/resources/NpmCi.cmake" "$work/calls" && ! grep -q "^npm ci" "$work/calls"'
