@@ -18,7 +18,7 @@ root=$(pwd)
 # its affinity (taskset -c 0,1 gives 2); a container's CPU quota (cgroup v2
 # cpu.max), which nproc does not see, lowers it further.
 jobs=$(nproc)
-if read -r quota period </sys/fs/cgroup/cpu.max 2>/dev/null && [ "$quota" != max ] && [ "${period:-0}" -gt 0 ]; then
+if { read -r quota period </sys/fs/cgroup/cpu.max; } 2>/dev/null && [ "$quota" != max ] && [ "${period:-0}" -gt 0 ]; then
   quota_jobs=$(((quota + period - 1) / period))
   [ "$quota_jobs" -ge "$jobs" ] || jobs=$quota_jobs
 fi
@@ -44,6 +44,8 @@ started=0
 # tests that drop to another user write there.
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/odl-run.XXXXXX")
 skipped="$run_dir/skipped"
+# What failed inside the failing stage, one line each, for the summary.
+failures="$run_dir/failures"
 
 clock() {
   printf '%d:%02d' $(($1 / 60)) $(($1 % 60))
@@ -93,6 +95,9 @@ print_summary() {
   fi
   if [ -n "$failed" ]; then
     echo "Failed: $failed"
+    if [ -s "$failures" ]; then
+      sed 's/^/  /' "$failures"
+    fi
   elif [ -z "$running" ] && [ "$skips" -eq 0 ]; then
     echo "All tests passed."
   elif [ -z "$running" ]; then
@@ -234,18 +239,46 @@ tsan_build() {
   cmake --build "$root/build/tsan" -j"$jobs" --target test_core test_platform test_documents test_standalone
 }
 
-# tsan_program PROGRAM FILTER: the program's tests that the filter selects. A
-# filter that selects none fails (a suite renamed, or its file not among the
-# test files built under ThreadSanitizer: tests/CMakeLists.txt), since gtest
-# passes a run of no tests.
+# tsan_program PROGRAM FILTER: runs the program's tests that the filter
+# selects, stopped at a time limit as ctest's tests are (ODL_TSAN_TIME_LIMIT
+# seconds, 600 unless set; a program that does not end on SIGTERM is killed
+# 30 s later; in the foreground, so that Ctrl-C reaches it). Each pattern of the filter must select a test (a suite
+# renamed, or its file not among the test files built under
+# ThreadSanitizer: tests/CMakeLists.txt): gtest passes a run of no tests, and
+# a filter's other patterns would hide one that selects none. A failure is
+# named, with how the program ended, for the summary.
 tsan_program() {
-  local listed
-  listed=$("$1" --gtest_list_tests --gtest_filter="$2") || return 1
-  if ! grep -q '^  ' <<<"$listed"; then
-    echo "$(basename "$1"): no test matches $2"
-    return 1
+  local program=$1 filter=$2 limit=${ODL_TSAN_TIME_LIMIT:-600}
+  local name
+  name="$(basename "$program") ($filter)"
+  # gtest's filter: patterns separated by ':', those after a '-' left out.
+  local positive=${filter%%-*} negative=""
+  [[ $filter != *-* ]] || negative=-${filter#*-}
+  local patterns pattern listed missing=0
+  IFS=: read -ra patterns <<<"${positive:-*}"
+  for pattern in "${patterns[@]}"; do
+    if ! listed=$("$program" --gtest_list_tests --gtest_filter="$pattern$negative"); then
+      echo "$name: cannot list its tests" | tee -a "$failures"
+      return 1
+    fi
+    if ! grep -q '^  ' <<<"$listed"; then
+      echo "$(basename "$program"): no test matches $pattern" | tee -a "$failures"
+      missing=1
+    fi
+  done
+  [ $missing -eq 0 ] || return 1
+  local begun=$SECONDS rc=0 how
+  timeout --foreground --kill-after=30 "$limit" "$program" --gtest_filter="$filter" || rc=$?
+  [ $rc -ne 0 ] || return 0
+  if [ $rc -eq 124 ] || { [ $rc -eq 137 ] && [ $((SECONDS - begun)) -ge "$limit" ]; }; then
+    how="stopped at the time limit of $limit s"
+  elif [ $rc -gt 128 ] && [ $rc -lt 160 ]; then
+    how="killed by signal $(kill -l $((rc - 128)))"
+  else
+    how="exit code $rc"
   fi
-  "$1" --gtest_filter="$2"
+  echo "$name: $how" | tee -a "$failures"
+  return 1
 }
 
 # Every program runs, also after one has failed, so one run shows every race;

@@ -6,16 +6,22 @@
 # - at the end one line per stage says passed, failed or not run, with a time;
 # - after a failing stage the later ones do not run, and the command fails;
 # - a stage stops at its first failing command;
-# - every ThreadSanitizer program runs, and one that fails, or whose filter
-#   selects no test, fails the stage;
+# - every ThreadSanitizer program runs, and one that fails, is killed by a
+#   signal or reaches its time limit, or a pattern of whose filter selects no
+#   test, fails the stage; the summary names the program and how it ended;
 # - the page's packages are installed only through resources/NpmCi.cmake
 #   (once per package-lock.json, under its lock), never by a bare npm ci;
-# - skipped tests are listed in the summary with their reasons;
+# - skipped tests are listed in the summary with their reasons; a test whose
+#   program fails after it skipped fails its stage (a real gtest program of
+#   the command's test discovery, under the real ctest);
+# - the command's start prints no error of the shell;
 # - the tests run in an empty home folder, and a last stage fails when
 #   anything was written into it, or left in the temporary folder they ran
 #   with.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
+real_cmake=$(command -v cmake)
+real_ctest=$(command -v ctest)
 # Everything this test writes is inside its own folder: it stops when that
 # cannot be made (a missing or read-only temporary folder).
 if ! work=$(mktemp -d) || [ -z "$work" ]; then
@@ -35,8 +41,9 @@ printf '#!%s\necho "setup $*" >>"%s/calls"\n' "$BASH" "$work" >"$repo/scripts/se
 # Each stand-in logs its call; it fails where FAIL_ON matches the call, and
 # writes a file into its HOME where WRITE_HOME_ON does, into its TMPDIR where
 # WRITE_TMP_ON does. ctest writes the
-# report it is asked for, with one skipped test when SKIP_REASON is set. The
-# real python3 lists the skipped tests.
+# report it is asked for, with one skipped test when SKIP_REASON is set; in
+# the folder REAL_CTEST_IN the real ctest runs. The real python3 lists the
+# skipped tests.
 for tool in cmake ctest npm node python3; do
   cat >"$work/bin/$tool" <<FAKE
 #!$BASH
@@ -45,6 +52,7 @@ if [ -n "\${FAIL_ON:-}" ] && [[ "$tool \$*" =~ \$FAIL_ON ]]; then echo "$tool fa
 if [ -n "\${WRITE_HOME_ON:-}" ] && [[ "$tool \$*" =~ \$WRITE_HOME_ON ]]; then touch "\$HOME/written-by-$tool"; fi
 if [ -n "\${WRITE_TMP_ON:-}" ] && [[ "$tool \$*" =~ \$WRITE_TMP_ON ]]; then mkdir "\${TMPDIR:?}/left-by-$tool"; fi
 if [ "$tool" = python3 ] && [[ "\${1:-}" == */list_skipped_tests.py ]]; then exec /usr/bin/python3 "\$@"; fi
+if [ "$tool" = ctest ] && [ "\$PWD" = "\${REAL_CTEST_IN:-}" ]; then exec "$real_ctest" "\$@"; fi
 if [ "$tool" = ctest ] && [ -n "\${SKIP_REASON:-}" ]; then
   while [ \$# -gt 0 ] && [ "\$1" != --output-junit ]; do shift; done
   [ \$# -lt 2 ] || cat >"\$2" <<JUNIT
@@ -67,17 +75,27 @@ FAKE
   chmod +x "$work/bin/$tool"
 done
 
-# The ThreadSanitizer programs the script runs by path; each lists one test
-# for any filter, and none for one that names "NoSuchSuite".
+# The ThreadSanitizer programs the script runs by path. As gtest does, each
+# lists the tests of every pattern of its filter (the patterns before a '-';
+# those after it are left out): one test for each pattern, none for one that
+# names "NoSuchSuite". A run fails where FAIL_ON matches "program
+# arguments"; where HANG_ON matches, it hangs for a minute first; where
+# SIGNAL_ON does, it is killed by SIGSEGV.
 for program in $(grep -o '\$t/test_[A-Za-z0-9_]*' "$repo/scripts/test.sh" | sed 's|^\$t/|build/tsan/tests/|' | sort -u); do
   mkdir -p "$repo/$(dirname "$program")"
   cat >"$repo/$program" <<FAKE
 #!$BASH
 if [ "\$1" = --gtest_list_tests ]; then
-  [[ "\$*" =~ NoSuchSuite ]] || printf 'Suite.\\n  Test\\n'
+  filter=\${2#--gtest_filter=}
+  IFS=: read -ra patterns <<<"\${filter%%-*}"
+  for pattern in "\${patterns[@]}"; do
+    [[ "\$pattern" =~ NoSuchSuite ]] || printf '%s.\\n  Test\\n' "\${pattern//[^A-Za-z0-9]/_}"
+  done
   exit 0
 fi
 echo "$(basename "$program") \$*" >>"$work/calls"
+if [ -n "\${HANG_ON:-}" ] && [[ "$(basename "$program") \$*" =~ \$HANG_ON ]]; then exec sleep 60; fi
+if [ -n "\${SIGNAL_ON:-}" ] && [[ "$(basename "$program") \$*" =~ \$SIGNAL_ON ]]; then ulimit -c 0; kill -SEGV \$\$; fi
 if [ -n "\${FAIL_ON:-}" ] && [[ "$(basename "$program") \$*" =~ \$FAIL_ON ]]; then echo "failed on purpose"; exit 66; fi
 exit 0
 FAKE
@@ -114,6 +132,7 @@ started=$(($(grep -c "^== " "$work/out") - 1)) # without "== Summary"
 check "every stage is summarised as passed with its time" \
   '[ $started -gt 1 ] && [ "$(sed -n "/^== Summary/,\$p" "$work/out" | grep -cE "^passed +[0-9]+:[0-9]{2}  ")" -eq $started ]'
 check "the summary ends with the verdict" '[ "$(tail -n 1 "$work/out")" = "All tests passed." ]'
+check "the command prints no error of the shell" '! grep -qE "test\.sh: line [0-9]+: " "$work/out"'
 
 check "the page's packages are installed through the marker and the lock" \
   'grep -q "^cmake .*-P .*/resources/NpmCi.cmake" "$work/calls" && ! grep -q "^npm ci" "$work/calls"'
@@ -143,6 +162,9 @@ status=$?
 check "a failing ThreadSanitizer program fails the command" '[ $status -ne 0 ]'
 check "its stage is named as failed" 'summary_line failed "ThreadSanitizer:"'
 check "the stage's later programs still run" 'grep -q "^test_standalone " "$work/calls"'
+check "the summary names the failing program and its exit code" \
+  'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_documents .*: exit code 66$"'
+check "and no other program" '[ "$(sed -n "/^Failed: /,\$p" "$work/out" | grep -c "^  test_")" -eq 1 ]'
 
 # 5. A ThreadSanitizer filter that selects no test fails the stage.
 sed -i 's/IPlugQueue\*/NoSuchSuite*/' "$repo/scripts/test.sh"
@@ -150,7 +172,7 @@ run_tests
 status=$?
 sed -i 's/NoSuchSuite\*/IPlugQueue*/' "$repo/scripts/test.sh"
 check "a ThreadSanitizer filter that selects no test fails the command" '[ $status -ne 0 ]'
-check "and says which" 'grep -q "test_platform: no test matches NoSuchSuite" "$work/out"'
+check "and says which" 'grep -q "test_platform: no test matches NoSuchSuite\*" "$work/out"'
 
 # 6. A test is skipped: the summary names it and its reason.
 SKIP_REASON="no ALSA sequencer (/dev/snd/seq)" run_tests
@@ -185,5 +207,88 @@ check "the last stage fails and names what was left" \
 run_tests "" "" '^npm test'
 check "what the page's tests leave in their private folders goes with them" \
   '[ $? -eq 0 ] && summary_line passed "The home folder"'
+
+# 9. A ThreadSanitizer program hangs: it is stopped at the time limit (here a
+# short one), the stage's later programs still run, and the summary says so.
+ODL_TSAN_TIME_LIMIT=5 HANG_ON='^test_documents ' run_tests
+status=$?
+check "a ThreadSanitizer program that hangs fails the command" '[ $status -ne 0 ] && summary_line failed "ThreadSanitizer:"'
+check "the stage's later programs still run after it" 'grep -q "^test_standalone " "$work/calls"'
+check "the summary names the program and the time limit" \
+  'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_documents .*: stopped at the time limit of 5 s$"'
+
+# 10. A ThreadSanitizer program is killed by a signal: the summary names the
+# program and the signal.
+SIGNAL_ON='^test_platform ' run_tests
+status=$?
+check "a ThreadSanitizer program killed by a signal fails the command" '[ $status -ne 0 ] && summary_line failed "ThreadSanitizer:"'
+check "the summary names the program and the signal" \
+  'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_platform .*: killed by signal SEGV$"'
+
+# 11. A real test program, registered through the build's own test discovery
+# (tests/DiscoverTests.cmake) and run by the real ctest: a test that skips
+# and whose program then fails as it ends fails the stage and is named; a
+# test that skips and whose program ends well is listed as skipped.
+standin="$work/standin"
+mkdir -p "$standin"
+cat >"$standin/CMakeLists.txt" <<PROJECT
+cmake_minimum_required(VERSION 3.25)
+project(StandIn CXX)
+enable_testing()
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+include("$root/tests/DiscoverTests.cmake")
+add_executable(standin standin.cpp "$root/tests/support/TestMain.cpp" "$root/tests/support/PrivateUserFolders.cpp")
+target_include_directories(standin PRIVATE "$root")
+target_link_libraries(standin PRIVATE GTest::gtest Threads::Threads)
+odl_discover_tests(standin)
+PROJECT
+cat >"$standin/standin.cpp" <<'SOURCE'
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace
+{
+// Ends the program with exit code 1 after main has returned, as a
+// sanitizer's report in a static destructor does, once a test asked for it.
+bool gFailAtExit = false;
+struct FailAtExit
+{
+  ~FailAtExit()
+  {
+    if (gFailAtExit)
+      _exit(1);
+  }
+} gFailingAtExit;
+} // namespace
+
+TEST(StandIn, Passes) {}
+
+TEST(StandIn, SkipsAndItsProgramEndsWell) { GTEST_SKIP() << "nothing to run here"; }
+
+TEST(StandIn, SkipsThenItsProgramFailsAtExit)
+{
+  gFailAtExit = true;
+  GTEST_SKIP() << "skipped before the failure";
+}
+SOURCE
+if ! (cd "$standin" && env -u CMAKE_CXX_COMPILER_LAUNCHER HOME="$standin" \
+  "$real_cmake" -S . -B "$repo/build/release" &&
+  env -u CMAKE_CXX_COMPILER_LAUNCHER HOME="$standin" "$real_cmake" --build "$repo/build/release") >"$work/out" 2>&1; then
+  check "the stand-in gtest program builds" false
+else
+  REAL_CTEST_IN="$repo/build/release" run_tests
+  status=$?
+  check "a test that skips and whose program then fails fails the command" \
+    '[ $status -ne 0 ] && summary_line failed "Release tests" && grep -q "^Failed: Release tests" "$work/out"'
+  check "the test is named as failed" 'grep -qE "StandIn\.SkipsThenItsProgramFailsAtExit \(Failed\)" "$work/out"'
+  check "and not as skipped" '! grep -q "release: StandIn.SkipsThenItsProgramFailsAtExit" "$work/out"'
+  check "a test that skips and whose program ends well is listed as skipped, with its reason" \
+    'grep -qx "  release: StandIn.SkipsAndItsProgramEndsWell: nothing to run here" "$work/out"'
+  check "a test that passes is neither" '! grep -qE "StandIn\.Passes \((Failed|Skipped)\)" "$work/out"'
+fi
+rm -rf "${repo:?}/build/release"
+mkdir -p "$repo/build/release"
 
 [ $failures -eq 0 ]

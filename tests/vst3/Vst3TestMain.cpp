@@ -9,6 +9,7 @@
 
 #include "Vst3TestHost.h"
 #include "tests/support/PrivateUserFolders.h"
+#include "tests/support/SkippedExitCode.h"
 
 namespace
 {
@@ -27,5 +28,5 @@ int main(int argc, char** argv)
   gLogFolder = folders.Temporary().string();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new ModuleEnvironment);
-  return RUN_ALL_TESTS();
+  return odl::test::SkippedExitCode(RUN_ALL_TESTS());
 }
