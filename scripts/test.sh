@@ -174,7 +174,12 @@ as_new_user() {
 # PASSED when it is empty.
 check_empty() {
   local found
-  found=$(cd "$1" && find . -mindepth 1 | sort)
+  # A folder removed or made unreadable from outside hides what the tests
+  # left: that fails too.
+  if ! found=$(cd "$1" && find . -mindepth 1 | sort); then
+    echo "$2: $1 cannot be read (removed from outside?)"
+    return 1
+  fi
   if [ -n "$found" ]; then
     echo "$2 ($(printf '%s\n' "$found" | wc -l) entries):"
     printf '%s\n' "$found" | head -n 40

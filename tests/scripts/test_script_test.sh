@@ -80,7 +80,8 @@ done
 # those after it are left out): one test for each pattern, none for one that
 # names "NoSuchSuite". A run fails where FAIL_ON matches "program
 # arguments"; where HANG_ON matches, it hangs for a minute first; where
-# SIGNAL_ON does, it is killed by SIGSEGV.
+# SIGNAL_ON does, it is killed by SIGSEGV; where REMOVE_TMP_ON does, it
+# removes the (empty) temporary folder it runs with.
 for program in $(grep -o '\$t/test_[A-Za-z0-9_]*' "$repo/scripts/test.sh" | sed 's|^\$t/|build/tsan/tests/|' | sort -u); do
   mkdir -p "$repo/$(dirname "$program")"
   cat >"$repo/$program" <<FAKE
@@ -96,6 +97,7 @@ fi
 echo "$(basename "$program") \$*" >>"$work/calls"
 if [ -n "\${HANG_ON:-}" ] && [[ "$(basename "$program") \$*" =~ \$HANG_ON ]]; then exec sleep 60; fi
 if [ -n "\${SIGNAL_ON:-}" ] && [[ "$(basename "$program") \$*" =~ \$SIGNAL_ON ]]; then ulimit -c 0; kill -SEGV \$\$; fi
+if [ -n "\${REMOVE_TMP_ON:-}" ] && [[ "$(basename "$program") \$*" =~ \$REMOVE_TMP_ON ]]; then rmdir "\${TMPDIR:?}"; fi
 if [ -n "\${FAIL_ON:-}" ] && [[ "$(basename "$program") \$*" =~ \$FAIL_ON ]]; then echo "failed on purpose"; exit 66; fi
 exit 0
 FAKE
@@ -207,6 +209,12 @@ check "the last stage fails and names what was left" \
 run_tests "" "" '^npm test'
 check "what the page's tests leave in their private folders goes with them" \
   '[ $? -eq 0 ] && summary_line passed "The home folder"'
+# A test removes the temporary folder it runs with: what it may have left
+# there cannot be seen, and the last stage fails instead of passing.
+REMOVE_TMP_ON='^test_documents ' run_tests
+status=$?
+check "a temporary folder removed from outside fails the last stage" \
+  '[ $status -ne 0 ] && summary_line failed "The home folder" && grep -q "cannot be read" "$work/out"'
 
 # 9. A ThreadSanitizer program hangs: it is stopped at the time limit (here a
 # short one), the stage's later programs still run, and the summary says so.
