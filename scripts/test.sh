@@ -299,7 +299,7 @@ tsan_tests() {
   # The MKS-80 link: host edits on the host's thread while the plug-in's own timer ticks.
   tsan_program "$t/test_core" '*Mks80LinkThreads*' || status=1
   tsan_program "$t/test_standalone" \
-    'MidiInputRouter*:AppHostTest.TeardownWhileInputsFire:AppHostTest.InputsReach*:NullAudioDriver*:AppMks80Link.*MidiOutput*:*MidiSettingChangeTable*' ||
+    'MidiInputRouter*:AppHostTest.TeardownWhileInputsFire:AppHostTest.InputsReach*:AppHostTest.InputsSwitchedWhileTheyPlay*:NullAudioDriver*:AppMks80Link.*MidiOutput*:*MidiSettingChangeTable*' ||
     status=1
   return $status
 }

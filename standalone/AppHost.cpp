@@ -54,10 +54,19 @@ AppHost::~AppHost()
     CloseMergedMIDIInputs();
     if (mMidiIn)
       mMidiIn->SetCallback(nullptr);
-    std::lock_guard<std::mutex> lock(mOutMutex);
-    if (mMidiOut && mOutOpen)
-      mMidiOut->Close();
-    mOutOpen = false;
+    const std::function<void()> closeOutput = [this]
+    {
+      std::lock_guard<std::mutex> lock(mOutMutex);
+      if (mMidiOut && mOutOpen)
+        mMidiOut->Close();
+      mOutOpen = false;
+    };
+    // As at a port change: the port gets an off for every note it holds, a
+    // release for every pedal and the rest of every wheel, then closes.
+    if (mSender)
+      mSender->ChangePort(closeOutput);
+    else
+      closeOutput();
   }
   catch (...)
   {
@@ -271,9 +280,18 @@ void AppHost::Render(double** inputs, double** outputs, int nFrames)
   while (done < nFrames)
   {
     const int n = std::min(kProcessBlock, nFrames - done);
-    while (mRouter.PopShort(msg))
+    // Read before the ring: an input is marked closed only once it can
+    // deliver no more, so all it sent is in the ring by now.
+    const uint64_t closed = mClosedInputs.load(std::memory_order_acquire);
+    int input = MidiInputRouter::kNoInput;
+    while (mRouter.PopShort(msg, input))
       if (mInputFilter.Pass(msg.mStatus, msg.mData1, msg.mData2, inChan))
+      {
+        mInputHeld.Record(input, msg.mStatus, msg.mData1, msg.mData2);
         mPlugin->ProcessMidiMsg(msg);
+      }
+    if (closed != 0)
+      EndClosedInputs(closed, inChan);
     while (mRouter.PopSysEx(rec))
       mPlugin->ProcessSysEx(iplug::ISysEx(0, rec.data, rec.size));
     while (mPlugin->PopMidiFromEditor(msg))
@@ -289,6 +307,24 @@ void AppHost::Render(double** inputs, double** outputs, int nFrames)
     SendOutgoingMidi();
     done += n;
   }
+}
+
+void AppHost::EndClosedInputs(uint64_t closed, int inChan)
+{
+  for (int input = 0; input < InputHeldNotes::kMaxInputs; ++input)
+  {
+    if (((closed >> input) & 1) == 0)
+      continue;
+    // Through the filter as well, so that it counts the ends it lets in.
+    mInputHeld.EndAll(input,
+                      [this, inChan](uint8_t status, uint8_t data1, uint8_t data2)
+                      {
+                        if (mInputFilter.Pass(status, data1, data2, inChan))
+                          mPlugin->ProcessMidiMsg(iplug::IMidiMsg(0, status, data1, data2));
+                      });
+  }
+  // The numbers may be given to new inputs again.
+  mClosedInputs.fetch_and(~closed, std::memory_order_release);
 }
 
 void AppHost::SendOutgoingMidi()

@@ -4,14 +4,17 @@
 // merged inputs, and the settings ("settings.ini"). Audio reaches the plug-in
 // in blocks of 64 frames from the driver's thread, after the merged MIDI
 // inputs' messages (only those of the input channel, when one is set, and the
-// ends of what came in on another); the block's outgoing MIDI goes to the
-// MIDI output through the sender thread, its channel messages on the output
-// channel when one is set.
+// ends of what came in on another) and the ends of what came in through an
+// input that closed since the last block; the block's outgoing MIDI goes to
+// the MIDI output through the sender thread, its channel messages on the
+// output channel when one is set. At the end the output port gets the end of
+// everything it holds before it closes.
 //
 // Threads: everything here runs on the UI thread, except Render (the audio
 // driver's thread) and the MIDI input callbacks (MidiInputRouter).
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,6 +29,7 @@
 #include "standalone/AudioDriver.h"
 #include "standalone/HeldNoteChannels.h"
 #include "standalone/InputChannelFilter.h"
+#include "standalone/InputHeldNotes.h"
 #include "standalone/MidiInputRouter.h"
 #include "standalone/MidiOutSender.h"
 
@@ -155,6 +159,16 @@ private:
   std::vector<std::string> DevicesOf(int driverType, bool output);
   void StartNullDriver();
   void SendOutgoingMidi();
+  // UI thread: a number for a new merged input's messages, one that no open
+  // input has and whose ends are not still to be played (kNoInput when all
+  // are taken).
+  int FreeInputNumber() const;
+  // UI thread, once the input with that number can deliver no more: the
+  // audio thread is to end what came in through it.
+  void EndInput(int input);
+  // Audio thread: the ends of what came in through the inputs in `closed`
+  // (a bit per input number), after everything they sent.
+  void EndClosedInputs(uint64_t closed, int inChan);
 
   Edition mEdition;
   bool mNoIo;
@@ -180,6 +194,7 @@ private:
   {
     std::string name;
     std::unique_ptr<MidiPort> in;
+    int number = MidiInputRouter::kNoInput; // what its messages carry
   };
   std::vector<MergedMidiInput> mMerged;
   std::vector<std::string> mMidiInNames, mMidiOutNames;
@@ -188,6 +203,12 @@ private:
   // Keeps the input channel's messages and the ends of what came in on
   // another one (the audio thread's).
   InputChannelFilter mInputFilter;
+  // What came in through each merged input (the audio thread's), and the
+  // inputs closed whose ends the audio thread is to play (a bit per input
+  // number, set by the UI thread, cleared by the audio thread once played).
+  InputHeldNotes mInputHeld;
+  std::atomic<uint64_t> mClosedInputs{0};
+  static_assert(InputHeldNotes::kMaxInputs <= 64, "a bit of mClosedInputs per input number");
   // The channel of every channel message sent to the MIDI output (1..16;
   // anything else: each keeps its own), read by the audio thread.
   std::atomic<int> mOutChan{0};

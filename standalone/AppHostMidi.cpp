@@ -359,7 +359,11 @@ void AppHost::SelectMIDIInputs(const std::vector<std::string>& wanted, std::vect
     {
       Logger::Instance().Log("SelectMIDIInputs: close '%s' FAILED (ignored)", it->name.c_str());
     }
+    const int number = it->number;
     it = mMerged.erase(it);
+    // Gone with its object, it delivers no more: what came in through it
+    // ends.
+    EndInput(number);
   }
   std::vector<std::string> handled;
   for (const std::string& name : wanted)
@@ -389,10 +393,15 @@ void AppHost::SelectMIDIInputs(const std::vector<std::string>& wanted, std::vect
         Logger::Instance().Log("SelectMIDIInputs: '%s' not found (skipped)", name.c_str());
         continue;
       }
+      const int number = FreeInputNumber();
+      if (number == MidiInputRouter::kNoInput)
+        Logger::Instance().Log("SelectMIDIInputs: '%s': %d inputs opened and not yet ended; what it plays is not "
+                               "ended when it closes",
+                               name.c_str(), InputHeldNotes::kMaxInputs);
       in->KeepActiveSensing(true);
-      in->SetCallback([this](const uint8_t* d, size_t size) { mRouter.OnMessage(d, size); });
+      in->SetCallback([this, number](const uint8_t* d, size_t size) { mRouter.OnMessage(number, d, size); });
       in->Open(static_cast<unsigned>(found), kInputPortName);
-      mMerged.push_back({name, std::move(in)});
+      mMerged.push_back({name, std::move(in), number});
       if (opened)
         opened->push_back(name);
       Logger::Instance().Log("SelectMIDIInputs: opened '%s' (port %d)", name.c_str(), found);
@@ -460,7 +469,32 @@ void AppHost::CloseMergedMIDIInputs()
   }
   if (!mMerged.empty())
     Logger::Instance().Log("CloseMergedMIDIInputs: closed %d merged inputs", static_cast<int>(mMerged.size()));
+  std::vector<int> numbers;
+  for (const MergedMidiInput& m : mMerged)
+    numbers.push_back(m.number);
   mMerged.clear();
+  // Gone with their objects, they deliver no more: what came in through
+  // them ends.
+  for (const int number : numbers)
+    EndInput(number);
+}
+
+int AppHost::FreeInputNumber() const
+{
+  uint64_t taken = mClosedInputs.load(std::memory_order_acquire);
+  for (const MergedMidiInput& m : mMerged)
+    if (m.number != MidiInputRouter::kNoInput)
+      taken |= uint64_t{1} << m.number;
+  for (int number = 0; number < InputHeldNotes::kMaxInputs; ++number)
+    if (((taken >> number) & 1) == 0)
+      return number;
+  return MidiInputRouter::kNoInput;
+}
+
+void AppHost::EndInput(int number)
+{
+  if (number >= 0 && number < InputHeldNotes::kMaxInputs)
+    mClosedInputs.fetch_or(uint64_t{1} << number, std::memory_order_release);
 }
 
 std::vector<std::string> AppHost::MergedInputNames() const

@@ -1,8 +1,9 @@
 #pragma once
 // The bytes of the channel messages by which the standalone program keeps
-// track of held notes and pedals (HeldNoteChannels, InputChannelFilter,
-// PortHeldNotes): status nibbles, the hold pedals' and the channel-mode
-// controllers' numbers, and the count a key's note-ons stop at.
+// track of held notes, pedals and wheels (HeldNoteChannels,
+// InputChannelFilter, InputHeldNotes, PortHeldNotes): status nibbles, the
+// hold pedals', the modulation wheel's and the channel-mode controllers'
+// numbers, the wheels' rests, and the count a key's note-ons stop at.
 
 #include <cstdint>
 
@@ -13,10 +14,23 @@ constexpr uint8_t kNoteOff = 0x80;
 constexpr uint8_t kNoteOn = 0x90;
 constexpr uint8_t kPolyPressure = 0xA0;
 constexpr uint8_t kControlChange = 0xB0;
+constexpr uint8_t kPitchBend = 0xE0;
 // Hold pedals; a value at or above kPedalDown is pressed.
 constexpr uint8_t kSustain = 64;
 constexpr uint8_t kSostenuto = 66;
 constexpr uint8_t kPedalDown = 64;
+// The wheels and their rests: pitch bend centred (0x2000, sent as the data
+// bytes 0x00 0x40), the modulation wheel (controller 1) at 0.
+constexpr uint8_t kModWheel = 1;
+constexpr int kPitchBendCentre = 0x2000;
+constexpr uint8_t kPitchBendCentreLsb = 0x00;
+constexpr uint8_t kPitchBendCentreMsb = 0x40;
+constexpr int kModWheelRest = 0;
+// The 14-bit value of a pitch-bend message's data bytes.
+constexpr int PitchBendValue(uint8_t data1, uint8_t data2)
+{
+  return (data1 & 0x7F) | ((data2 & 0x7F) << 7);
+}
 // Channel-mode controllers: all sound off, reset controllers, local
 // control, all notes off (omni off, omni on, mono and poly follow it and end
 // the notes as well).

@@ -15,6 +15,8 @@ HeldNoteChannels::HeldNoteChannels()
     counts.fill(0);
   for (auto& pedals : mPedals)
     pedals.fill(kNone);
+  for (auto& wheels : mWheels)
+    wheels.fill(kNone);
 }
 
 int HeldNoteChannels::AddHoldingChannels(int8_t out, Statuses& statuses) const
@@ -24,10 +26,11 @@ int HeldNoteChannels::AddHoldingChannels(int8_t out, Statuses& statuses) const
     for (const int8_t channel : keys)
       if (channel != kNone)
         holds[static_cast<size_t>(channel)] = true;
-  for (const auto& pedals : mPedals)
-    for (const int8_t channel : pedals)
-      if (channel != kNone)
-        holds[static_cast<size_t>(channel)] = true;
+  for (const auto* held : {&mPedals, &mWheels})
+    for (const auto& byChannel : *held)
+      for (const int8_t channel : byChannel)
+        if (channel != kNone)
+          holds[static_cast<size_t>(channel)] = true;
   int n = 1;
   for (int channel = 0; channel < 16; ++channel)
     if (channel != out && holds[static_cast<size_t>(channel)])
@@ -45,6 +48,17 @@ int HeldNoteChannels::Route(uint8_t status, uint8_t data1, uint8_t data2, int ou
   const int8_t out = static_cast<int8_t>(outChan >= 1 && outChan <= 16 ? outChan - 1 : static_cast<int>(own));
   auto on = [kind](int8_t channel) { return static_cast<uint8_t>(kind | channel); };
   statuses[0] = on(out);
+  // A pedal or wheel leaves on the channel where it was pressed or left
+  // rest, until this message (`ends`) releases it or brings it back.
+  auto follow = [&](int8_t& held, bool ends)
+  {
+    if (held != kNone)
+      statuses[0] = on(held);
+    if (ends)
+      held = kNone;
+    else if (held == kNone)
+      held = out;
+  };
   const size_t key = data1 & 0x7F;
   switch (kind)
   {
@@ -76,6 +90,9 @@ int HeldNoteChannels::Route(uint8_t status, uint8_t data1, uint8_t data2, int ou
     if (mNotes[own][key] != kNone)
       statuses[0] = on(mNotes[own][key]);
     return 1;
+  case kPitchBend:
+    follow(mWheels[own][0], PitchBendValue(data1, data2) == kPitchBendCentre);
+    return 1;
   case kControlChange:
     break;
   default:
@@ -83,13 +100,12 @@ int HeldNoteChannels::Route(uint8_t status, uint8_t data1, uint8_t data2, int ou
   }
   if (data1 == kSustain || data1 == kSostenuto)
   {
-    int8_t& held = mPedals[own][data1 == kSostenuto ? 1 : 0];
-    if (held != kNone)
-      statuses[0] = on(held);
-    if (data2 < kPedalDown)
-      held = kNone;
-    else if (held == kNone)
-      held = out;
+    follow(mPedals[own][data1 == kSostenuto ? 1 : 0], data2 < kPedalDown);
+    return 1;
+  }
+  if (data1 == kModWheel)
+  {
+    follow(mWheels[own][1], data2 == kModWheelRest);
     return 1;
   }
   if (data1 < kAllSoundOff || data1 == kLocalControl)
@@ -99,6 +115,8 @@ int HeldNoteChannels::Route(uint8_t status, uint8_t data1, uint8_t data2, int ou
   {
     for (auto& pedals : mPedals)
       pedals.fill(kNone);
+    for (auto& wheels : mWheels)
+      wheels.fill(kNone);
   }
   else
   {

@@ -3,11 +3,27 @@
 #include "standalone/HeldMidiBytes.h"
 
 #include <cstddef>
+#include <cstdlib>
 
 namespace odl::app
 {
 
 using namespace midi;
+
+namespace
+{
+// A wheel's move to `value`, `distance` being how far from `rest` it was
+// last let in: on the input channel it is let in; on another, only while it
+// comes nearer to rest.
+bool LetWheelIn(int& distance, int value, int rest, bool kept)
+{
+  const int now = std::abs(value - rest);
+  if (!kept && now >= distance)
+    return false;
+  distance = now;
+  return true;
+}
+} // namespace
 
 InputChannelFilter::InputChannelFilter()
 {
@@ -15,6 +31,8 @@ InputChannelFilter::InputChannelFilter()
     keys.fill(0);
   for (auto& pedals : mPedals)
     pedals.fill(false);
+  for (auto& wheels : mWheels)
+    wheels.fill(0);
 }
 
 bool InputChannelFilter::Pass(uint8_t status, uint8_t data1, uint8_t data2, int inChan)
@@ -39,8 +57,12 @@ bool InputChannelFilter::Pass(uint8_t status, uint8_t data1, uint8_t data2, int 
     --count;
     return true;
   }
+  if (kind == kPitchBend)
+    return LetWheelIn(mWheels[own][0], PitchBendValue(data1, data2), kPitchBendCentre, kept);
   if (kind != kControlChange)
     return kept;
+  if (data1 == kModWheel)
+    return LetWheelIn(mWheels[own][1], data2, kModWheelRest, kept);
   if (data1 == kSustain || data1 == kSostenuto)
   {
     bool& pressed = mPedals[own][data1 == kSostenuto ? 1 : 0];

@@ -11,14 +11,14 @@ MidiInputRouter::MidiInputRouter(int shortCapacity, int sysExCapacity)
 {
 }
 
-void MidiInputRouter::OnMessage(const uint8_t* data, size_t size)
+void MidiInputRouter::OnMessage(int input, const uint8_t* data, size_t size)
 {
   std::lock_guard<std::mutex> lock(mMutex);
   if (!data || size == 0 || mExiting.load(std::memory_order_acquire))
     return;
   if (size <= 3)
   {
-    mShort.Push(iplug::IMidiMsg(0, data[0], size > 1 ? data[1] : 0, size > 2 ? data[2] : 0));
+    mShort.Push({iplug::IMidiMsg(0, data[0], size > 1 ? data[1] : 0, size > 2 ? data[2] : 0), input});
     return;
   }
   if (size > kMaxSysExBytes)
@@ -28,6 +28,16 @@ void MidiInputRouter::OnMessage(const uint8_t* data, size_t size)
   rec.size = static_cast<int32_t>(size);
   std::memcpy(rec.data, data, size);
   mSysEx.Push(rec); // a full ring drops the new record
+}
+
+bool MidiInputRouter::PopShort(iplug::IMidiMsg& msg, int& input)
+{
+  ShortMessage m;
+  if (!mShort.Pop(m))
+    return false;
+  msg = m.msg;
+  input = m.input;
+  return true;
 }
 
 void MidiInputRouter::SetExiting()

@@ -18,6 +18,8 @@ PortHeldNotes::PortHeldNotes()
     keys.fill(0);
   for (auto& pedals : mPedals)
     pedals.fill(false);
+  for (auto& wheels : mWheels)
+    wheels.fill(false);
 }
 
 void PortHeldNotes::Record(const uint8_t* data, size_t size)
@@ -38,13 +40,20 @@ void PortHeldNotes::Record(const uint8_t* data, size_t size)
       --ons;
     return;
   }
+  if (kind == kPitchBend)
+    mWheels[channel][0] = PitchBendValue(data[1], data[2]) != kPitchBendCentre;
   if (kind != kControlChange)
     return;
   const uint8_t controller = data[1];
   if (controller == kPedals[0] || controller == kPedals[1])
     mPedals[channel][controller == kPedals[1] ? 1 : 0] = data[2] >= kPedalDown;
+  else if (controller == kModWheel)
+    mWheels[channel][1] = data[2] != kModWheelRest;
   else if (controller == kResetControllers)
+  {
     mPedals[channel].fill(false);
+    mWheels[channel].fill(false);
+  }
   else if (controller == kAllSoundOff || controller >= kAllNotesOff)
     mNoteOns[channel].fill(0);
 }
@@ -66,6 +75,15 @@ void PortHeldNotes::EndAll(const SendFunc& send)
       const uint8_t release[3] = {static_cast<uint8_t>(kControlChange | channel), kPedals[pedal], 0};
       send(release, sizeof release);
       mPedals[channel][pedal] = false;
+    }
+    const uint8_t rests[2][3] = {{static_cast<uint8_t>(kPitchBend | channel), kPitchBendCentreLsb, kPitchBendCentreMsb},
+                                 {static_cast<uint8_t>(kControlChange | channel), kModWheel, kModWheelRest}};
+    for (size_t wheel = 0; wheel < 2; ++wheel)
+    {
+      if (!mWheels[channel][wheel])
+        continue;
+      send(rests[wheel], sizeof rests[wheel]);
+      mWheels[channel][wheel] = false;
     }
   }
 }

@@ -1,11 +1,12 @@
 #pragma once
 // PortHeldNotes: what a MIDI output port holds - the notes sent to it and not
-// yet ended, by channel and key (each on counted), and the hold pedals
-// (sustain 64, sostenuto 66) left pressed - so that a port about to close can
-// be sent the end of each: an off for every on, a release for every pedal.
+// yet ended, by channel and key (each on counted), the hold pedals (sustain
+// 64, sostenuto 66) left pressed and the wheels (pitch bend, modulation
+// wheel 1) left off rest - so that a port about to close can be sent the end
+// of each: an off for every on, a release for every pedal, a wheel's rest.
 // A channel-mode controller ends what it ends on its channel: all sound off
 // (120), all notes off and omni, mono and poly (123..127) the notes, reset
-// controllers (121) the pedals.
+// controllers (121) the pedals and wheels.
 //
 // Threads: one at a time (MidiOutSender's thread). Fixed size; never
 // allocates.
@@ -28,12 +29,14 @@ public:
   // A whole message was sent to the port.
   void Record(const uint8_t* data, size_t size);
   // Sends the end of everything held, channel by channel (the notes' offs
-  // in key order, then the pedals' releases), and forgets it.
+  // in key order, then the pedals' releases, then the wheels' rests), and
+  // forgets it.
   void EndAll(const SendFunc& send);
 
 private:
   std::array<std::array<uint8_t, 128>, 16> mNoteOns;
   std::array<std::array<bool, 2>, 16> mPedals;
+  std::array<std::array<bool, 2>, 16> mWheels; // pitch bend, modulation
 };
 
 } // namespace odl::app

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -638,13 +639,15 @@ TEST_F(AppHostTest, TheEffectEditionSendsNoMidi)
 }
 
 // The output channel: every channel message the instrument passes on leaves
-// on it ("all": on its own channel).
+// on it ("all": on its own channel), and so does its end when it still holds
+// at the end (a note's off, a wheel's rest).
 struct OutChannelCase
 {
   const char* name;
   int outChan;
   std::vector<uint8_t> in;
   std::vector<uint8_t> out;
+  std::vector<uint8_t> endAtQuit; // empty: nothing held
 };
 
 void PrintTo(const OutChannelCase& c, std::ostream* os)
@@ -664,22 +667,25 @@ TEST_P(OutChannelTable, PassThroughLeavesOnTheOutputChannel)
   host->Init();
   ASSERT_EQ(midi.Fire(GetParam().in), 1);
   Render();
-  EXPECT_EQ(SentWhenTheHostEnds(), std::vector<std::vector<uint8_t>>{GetParam().out});
+  std::vector<std::vector<uint8_t>> sent{GetParam().out};
+  if (!GetParam().endAtQuit.empty())
+    sent.push_back(GetParam().endAtQuit);
+  EXPECT_EQ(SentWhenTheHostEnds(), sent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, OutChannelTable,
-                         testing::Values(OutChannelCase{"AllKeepsTheChannel", 0, {0x93, 60, 100}, {0x93, 60, 100}},
-                                         OutChannelCase{"NoteOnToChannel5", 5, {0x90, 60, 100}, {0x94, 60, 100}},
-                                         OutChannelCase{"NoteOffToChannel5", 5, {0x82, 60, 0}, {0x84, 60, 0}},
-                                         OutChannelCase{"ControllerToChannel5", 5, {0xB2, 1, 64}, {0xB4, 1, 64}},
-                                         OutChannelCase{"PitchBendToChannel16", 16, {0xE0, 0, 64}, {0xEF, 0, 64}},
-                                         OutChannelCase{"ProgramChangeToChannel1", 1, {0xC7, 5}, {0xC0, 5}},
-                                         OutChannelCase{
-                                             "OutOfRangeKeepsTheChannel", 17, {0x93, 60, 100}, {0x93, 60, 100}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Messages, OutChannelTable,
+    testing::Values(OutChannelCase{"AllKeepsTheChannel", 0, {0x93, 60, 100}, {0x93, 60, 100}, {0x83, 60, 0}},
+                    OutChannelCase{"NoteOnToChannel5", 5, {0x90, 60, 100}, {0x94, 60, 100}, {0x84, 60, 0}},
+                    OutChannelCase{"NoteOffToChannel5", 5, {0x82, 60, 0}, {0x84, 60, 0}, {}},
+                    OutChannelCase{"ControllerToChannel5", 5, {0xB2, 1, 64}, {0xB4, 1, 64}, {0xB4, 1, 0}},
+                    OutChannelCase{"PitchBendToChannel16", 16, {0xE0, 0, 64}, {0xEF, 0, 64}, {}},
+                    OutChannelCase{"ProgramChangeToChannel1", 1, {0xC7, 5}, {0xC0, 5}, {}},
+                    OutChannelCase{"OutOfRangeKeepsTheChannel", 17, {0x93, 60, 100}, {0x93, 60, 100}, {0x83, 60, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A new output channel takes effect with the next block (the Preferences
-// apply it as it is chosen).
+// apply it as it is chosen); at the end each note is ended on its channel.
 TEST_F(AppHostTest, TheOutputChannelTakesEffectAtOnce)
 {
   std::ofstream(dir / "settings.ini") << "[midi]\nindev=Keys A 20:0\noutdev=Synth 30:0\n";
@@ -691,13 +697,15 @@ TEST_F(AppHostTest, TheOutputChannelTakesEffectAtOnce)
   host->ApplyMidiChannels();
   midi.Fire({0x90, 62, 100});
   Render();
-  EXPECT_EQ(SentWhenTheHostEnds(), (std::vector<std::vector<uint8_t>>{{0x90, 60, 100}, {0x92, 62, 100}}));
+  EXPECT_EQ(SentWhenTheHostEnds(),
+            (std::vector<std::vector<uint8_t>>{{0x90, 60, 100}, {0x92, 62, 100}, {0x80, 60, 0}, {0x82, 62, 0}}));
 }
 
 // The output channel changed while a note is held: what belongs to the note
 // (its off, its polyphonic pressure) and the release of a hold pedal leave
 // on the channel they started on, so the receiving device ends them; what
-// starts after the change takes the new channel.
+// starts after the change takes the new channel (and is ended there when it
+// still holds at the end).
 struct HeldChannelCase
 {
   const char* name;
@@ -749,45 +757,77 @@ INSTANTIATE_TEST_SUITE_P(
                         Bytes{{0x94, 0x3C, 0x64}, {0x96, 0x3E, 0x64}, {0x86, 0x3E, 0x00}, {0x84, 0x3C, 0x00}}},
         HeldChannelCase{"AReleasedKeyPlayedAgainTakesTheNewChannel", 5, 7,
                         Bytes{{0x90, 0x3C, 0x64}, {0x80, 0x3C, 0x00}}, Bytes{{0x90, 0x3C, 0x64}},
-                        Bytes{{0x94, 0x3C, 0x64}, {0x84, 0x3C, 0x00}, {0x96, 0x3C, 0x64}}},
+                        Bytes{{0x94, 0x3C, 0x64}, {0x84, 0x3C, 0x00}, {0x96, 0x3C, 0x64}, {0x86, 0x3C, 0x00}}},
         HeldChannelCase{"SustainPedal", 5, 7, Bytes{{0xB0, 0x40, 0x7F}}, Bytes{{0xB0, 0x40, 0x00}},
                         Bytes{{0xB4, 0x40, 0x7F}, {0xB4, 0x40, 0x00}}},
         HeldChannelCase{"SostenutoPedal", 5, 7, Bytes{{0xB0, 0x42, 0x7F}}, Bytes{{0xB0, 0x42, 0x00}},
                         Bytes{{0xB4, 0x42, 0x7F}, {0xB4, 0x42, 0x00}}},
         HeldChannelCase{"OtherMessagesTakeTheNewChannel", 5, 7, Bytes{{0x90, 0x3C, 0x64}},
                         Bytes{{0xB0, 0x01, 0x40}, {0xE0, 0x00, 0x50}, {0x80, 0x3C, 0x00}},
-                        Bytes{{0x94, 0x3C, 0x64}, {0xB6, 0x01, 0x40}, {0xE6, 0x00, 0x50}, {0x84, 0x3C, 0x00}}},
+                        Bytes{{0x94, 0x3C, 0x64},
+                              {0xB6, 0x01, 0x40},
+                              {0xE6, 0x00, 0x50},
+                              {0x84, 0x3C, 0x00},
+                              {0xE6, 0x00, 0x40},
+                              {0xB6, 0x01, 0x00}}},
         HeldChannelCase{"FromAllToAChannel", 0, 7, Bytes{{0x93, 0x3C, 0x64}}, Bytes{{0x83, 0x3C, 0x00}},
                         Bytes{{0x93, 0x3C, 0x64}, {0x83, 0x3C, 0x00}}},
         HeldChannelCase{"FromAChannelToAll", 5, 0, Bytes{{0x93, 0x3C, 0x64}},
                         Bytes{{0x83, 0x3C, 0x00}, {0x93, 0x3E, 0x64}},
-                        Bytes{{0x94, 0x3C, 0x64}, {0x84, 0x3C, 0x00}, {0x93, 0x3E, 0x64}}}),
+                        Bytes{{0x94, 0x3C, 0x64}, {0x84, 0x3C, 0x00}, {0x93, 0x3E, 0x64}, {0x83, 0x3E, 0x00}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The MIDI settings changed while notes sound (input channel, output channel,
-// output port): every note and pedal that reached the instrument, or left on
-// a channel of a port, ends there. The instrument falls silent once the keys
-// and pedals are up, and each port gets the off of every on it got, on the
-// on's channel; what the old input channel sends that starts nothing new
-// stays out, and a panic reaches every channel that still holds something.
+// The MIDI settings changed while notes sound (inputs, input channel, output
+// channel, output port), or the program quits: every note, pedal and wheel
+// that reached the instrument, or left on a channel of a port, ends there.
+// The instrument falls silent once the keys and pedals are up (or the input
+// they came through closed), and each port gets the off of every on it got,
+// on the on's channel, the release of every pedal and the rest of every
+// wheel; what the old input channel sends that starts nothing new stays out,
+// and a panic reaches every channel that still holds something.
 struct SettingStep
 {
   enum Kind
   {
-    kPlay,    // bytes arrive at the input
+    kPlay,    // bytes arrive at the input `port` (empty: at the one open)
     kInChan,  // the input channel becomes `channel`
     kOutChan, // the output channel becomes `channel`
-    kOutPort  // the output port becomes `port`
+    kOutPort, // the output port becomes `port`
+    kInputs,  // the MIDI input setting becomes `port` ("off", names with TAB)
+    kQuit     // the program ends
   };
   Kind kind;
   std::vector<uint8_t> bytes;
   int channel = 0;
   std::string port;
+  bool block = true; // a block is rendered after the step
 };
+
+// The step, and the next one before the audio thread's next block.
+SettingStep BeforeTheNextBlock(SettingStep step)
+{
+  step.block = false;
+  return step;
+}
 
 SettingStep Play(std::vector<uint8_t> bytes)
 {
   return {SettingStep::kPlay, std::move(bytes), 0, {}};
+}
+
+SettingStep PlayAt(std::string port, std::vector<uint8_t> bytes)
+{
+  return {SettingStep::kPlay, std::move(bytes), 0, std::move(port)};
+}
+
+SettingStep Inputs(std::string setting)
+{
+  return {SettingStep::kInputs, {}, 0, std::move(setting)};
+}
+
+SettingStep Quit()
+{
+  return {SettingStep::kQuit, {}, 0, {}};
 }
 
 SettingStep InChan(int channel)
@@ -808,6 +848,8 @@ SettingStep OutPort(std::string port)
 using PortBytes = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 constexpr const char* kFirstPort = "Synth 30:0";
 constexpr const char* kSecondPort = "Other 32:0";
+constexpr const char* kInputA = "Keys A 20:0";
+constexpr const char* kInputB = "Keys B 21:0";
 
 struct SettingChangeCase
 {
@@ -830,8 +872,8 @@ TEST_P(MidiSettingChangeTable, EveryNoteAndPedalEndsWhereItBegan)
 {
   const SettingChangeCase& c = GetParam();
   midi.outputs = {kFirstPort, kSecondPort};
-  std::ofstream(dir / "settings.ini") << "[midi]\nindev=Keys A 20:0\noutdev=" << kFirstPort << "\ninchan=" << c.inChan
-                                      << "\noutchan=" << c.outChan << "\n";
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=" << kInputA << "\noutdev=" << kFirstPort
+                                      << "\ninchan=" << c.inChan << "\noutchan=" << c.outChan << "\n";
   MakeEdition(odl::Edition::Instrument);
   host->Init();
   std::vector<double> l(512), r(512);
@@ -841,7 +883,7 @@ TEST_P(MidiSettingChangeTable, EveryNoteAndPedalEndsWhereItBegan)
     switch (s.kind)
     {
     case SettingStep::kPlay:
-      ASSERT_EQ(midi.Fire(s.bytes), 1);
+      ASSERT_EQ(s.port.empty() ? midi.Fire(s.bytes) : midi.FireAt(s.port, s.bytes), 1);
       break;
     case SettingStep::kInChan:
       host->Settings().midiInChan = s.channel;
@@ -855,17 +897,30 @@ TEST_P(MidiSettingChangeTable, EveryNoteAndPedalEndsWhereItBegan)
       host->Settings().midiOutDev = s.port;
       ASSERT_TRUE(host->SelectMIDIDevice(MidiDir::Out, s.port));
       break;
+    case SettingStep::kInputs:
+      host->Settings().midiInDev = s.port;
+      ASSERT_TRUE(host->SelectMIDIDevice(MidiDir::In, s.port));
+      break;
+    case SettingStep::kQuit:
+      host.reset();
+      break;
     }
-    host->Render(nullptr, outs, 512);
+    if (!host)
+      break;
+    if (s.block)
+      host->Render(nullptr, outs, 512);
   }
-  // Two seconds for the release to fade, then the last block's level.
-  for (int i = 0; i < 2 * 44100 / 512; ++i)
-    host->Render(nullptr, outs, 512);
-  double sum = 0.0;
-  for (size_t i = 0; i < l.size(); ++i)
-    sum += l[i] * l[i] + r[i] * r[i];
-  EXPECT_LT(std::sqrt(sum / (2.0 * static_cast<double>(l.size()))), 1e-5);
-  host.reset();
+  if (host)
+  {
+    // Two seconds for the release to fade, then the last block's level.
+    for (int i = 0; i < 2 * 44100 / 512; ++i)
+      host->Render(nullptr, outs, 512);
+    double sum = 0.0;
+    for (size_t i = 0; i < l.size(); ++i)
+      sum += l[i] * l[i] + r[i] * r[i];
+    EXPECT_LT(std::sqrt(sum / (2.0 * static_cast<double>(l.size()))), 1e-5);
+    host.reset();
+  }
   EXPECT_EQ(midi.sent, c.sent);
 }
 
@@ -1010,8 +1065,208 @@ INSTANTIATE_TEST_SUITE_P(
             {Play({0x90, 0x3C, 0x64}), Play({0xB0, 0x40, 0x7F}), Play({0xB0, 0x7B, 0x00}), OutPort(kSecondPort),
              Play({0xB0, 0x40, 0x00}), Play({0x80, 0x3C, 0x00})},
             Then(OnFirst({{0x94, 0x3C, 0x64}, {0xB4, 0x40, 0x7F}, {0xB4, 0x7B, 0x00}, {0xB4, 0x40, 0x00}}),
-                 OnSecond({{0xB4, 0x40, 0x00}, {0x84, 0x3C, 0x00}}))}),
+                 OnSecond({{0xB4, 0x40, 0x00}, {0x84, 0x3C, 0x00}}))},
+        // The input closes while a key is held (another input chosen, or
+        // none): the key's off comes in for it.
+        SettingChangeCase{"InputSwitchedWithAKeyHeld",
+                          0,
+                          5,
+                          {Play({0x90, 0x3C, 0x64}), Inputs(kInputB)},
+                          OnFirst({{0x94, 0x3C, 0x64}, {0x84, 0x3C, 0x00}})},
+        // The key struck and the input closed before the next block: the
+        // key's on reaches the instrument first, then its off.
+        SettingChangeCase{"InputSwitchedBeforeTheKeyReachedTheInstrument",
+                          0,
+                          5,
+                          {BeforeTheNextBlock(Play({0x90, 0x3C, 0x64})), Inputs(kInputB)},
+                          OnFirst({{0x94, 0x3C, 0x64}, {0x84, 0x3C, 0x00}})},
+        SettingChangeCase{"InputOffWithAKeyHeld",
+                          0,
+                          5,
+                          {Play({0x90, 0x3C, 0x64}), Play({0x90, 0x3C, 0x5A}), Inputs("off")},
+                          OnFirst({{0x94, 0x3C, 0x64}, {0x94, 0x3C, 0x5A}, {0x84, 0x3C, 0x00}, {0x84, 0x3C, 0x00}})},
+        // The pedal pressed through the input that closes is released for
+        // it, also on a channel the input channel no longer keeps.
+        SettingChangeCase{
+            "InputSwitchedWithTheSustainPedalDown",
+            1,
+            5,
+            {Play({0xB0, 0x40, 0x7F}), Play({0x90, 0x3C, 0x64}), Play({0x80, 0x3C, 0x00}), InChan(2), Inputs(kInputB)},
+            OnFirst({{0xB4, 0x40, 0x7F}, {0x94, 0x3C, 0x64}, {0x84, 0x3C, 0x00}, {0xB4, 0x40, 0x00}})},
+        // Two inputs merged, one removed: only what came in through it ends;
+        // the other's key sounds on until its own off.
+        SettingChangeCase{"TwoInputsMergedAndOneRemoved",
+                          0,
+                          5,
+                          {Inputs(std::string(kInputA) + "\t" + kInputB), PlayAt(kInputA, {0x90, 0x3C, 0x64}),
+                           PlayAt(kInputB, {0x90, 0x40, 0x64}), PlayAt(kInputB, {0xB0, 0x40, 0x7F}), Inputs(kInputB),
+                           PlayAt(kInputB, {0x80, 0x40, 0x00}), PlayAt(kInputB, {0xB0, 0x40, 0x00})},
+                          OnFirst({{0x94, 0x3C, 0x64},
+                                   {0x94, 0x40, 0x64},
+                                   {0xB4, 0x40, 0x7F},
+                                   {0x84, 0x3C, 0x00},
+                                   {0x84, 0x40, 0x00},
+                                   {0xB4, 0x40, 0x00}})},
+        // The wheels left off rest on an input that closes go back to rest.
+        SettingChangeCase{"InputSwitchedWithTheWheelsOffRest",
+                          0,
+                          5,
+                          {Play({0xE0, 0x00, 0x60}), Play({0xB0, 0x01, 0x7F}), Inputs(kInputB)},
+                          OnFirst({{0xE4, 0x00, 0x60}, {0xB4, 0x01, 0x7F}, {0xE4, 0x00, 0x40}, {0xB4, 0x01, 0x00}})},
+        // A wheel moved on a channel the input channel no longer keeps comes
+        // back to rest through it; moving it away, or again once at rest,
+        // stays out.
+        SettingChangeCase{"InChanPitchBendReturnsToCentreOnTheOldChannel",
+                          1,
+                          0,
+                          {Play({0xE0, 0x00, 0x60}), InChan(2), Play({0xE0, 0x00, 0x50}), Play({0xE0, 0x00, 0x70}),
+                           Play({0xE0, 0x00, 0x40}), Play({0xE0, 0x00, 0x50})},
+                          OnFirst({{0xE0, 0x00, 0x60}, {0xE0, 0x00, 0x50}, {0xE0, 0x00, 0x40}})},
+        SettingChangeCase{"InChanModWheelReturnsToRestOnTheOldChannel",
+                          1,
+                          0,
+                          {Play({0xB0, 0x01, 0x7F}), InChan(2), Play({0xB0, 0x01, 0x40}), Play({0xB0, 0x01, 0x00}),
+                           Play({0xB0, 0x01, 0x10})},
+                          OnFirst({{0xB0, 0x01, 0x7F}, {0xB0, 0x01, 0x40}, {0xB0, 0x01, 0x00}})},
+        // A wheel moved before the output channel changed comes back to rest
+        // on the channel it left rest on; its next move takes the new one.
+        SettingChangeCase{"OutChanWheelsReturnToRestOnTheOldChannel",
+                          0,
+                          5,
+                          {Play({0xE0, 0x00, 0x60}), Play({0xB0, 0x01, 0x7F}), OutChan(7), Play({0xE0, 0x00, 0x50}),
+                           Play({0xE0, 0x00, 0x40}), Play({0xB0, 0x01, 0x00}), Play({0xB0, 0x01, 0x20}),
+                           Play({0xB0, 0x01, 0x00})},
+                          OnFirst({{0xE4, 0x00, 0x60},
+                                   {0xB4, 0x01, 0x7F},
+                                   {0xE4, 0x00, 0x50},
+                                   {0xE4, 0x00, 0x40},
+                                   {0xB4, 0x01, 0x00},
+                                   {0xB6, 0x01, 0x20},
+                                   {0xB6, 0x01, 0x00}})},
+        // Quitting with keys, pedals or wheels held: the output port gets
+        // their ends before it closes.
+        SettingChangeCase{"QuitWithAKeyHeld",
+                          0,
+                          5,
+                          {Play({0x90, 0x3C, 0x64}), Quit()},
+                          OnFirst({{0x94, 0x3C, 0x64}, {0x84, 0x3C, 0x00}})},
+        SettingChangeCase{"QuitWithTheSustainPedalDown",
+                          0,
+                          5,
+                          {Play({0xB0, 0x40, 0x7F}), Play({0x90, 0x3C, 0x64}), Play({0x80, 0x3C, 0x00}), Quit()},
+                          OnFirst({{0xB4, 0x40, 0x7F}, {0x94, 0x3C, 0x64}, {0x84, 0x3C, 0x00}, {0xB4, 0x40, 0x00}})},
+        SettingChangeCase{"QuitWithTheWheelsOffRest",
+                          0,
+                          5,
+                          {Play({0xE0, 0x00, 0x60}), Play({0xB0, 0x01, 0x7F}), Quit()},
+                          OnFirst({{0xE4, 0x00, 0x60}, {0xB4, 0x01, 0x7F}, {0xE4, 0x00, 0x40}, {0xB4, 0x01, 0x00}})},
+        SettingChangeCase{"QuitAfterAnOutPortChange",
+                          0,
+                          5,
+                          {Play({0x90, 0x3C, 0x64}), OutPort(kSecondPort), Play({0x90, 0x3E, 0x64}), Quit()},
+                          Then(OnFirst({{0x94, 0x3C, 0x64}, {0x84, 0x3C, 0x00}}),
+                               OnSecond({{0x94, 0x3E, 0x64}, {0x84, 0x3E, 0x00}}))}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The notes a port holds after it was sent `sent`, in order, by channel and
+// key: an on counts, an off (or an on at velocity 0) ends one of its key's
+// ons on its channel, all notes off (123) ends the channel's notes.
+std::map<int, int> HeldAfter(const std::vector<std::vector<uint8_t>>& sent)
+{
+  std::map<int, int> held;
+  for (const auto& m : sent)
+  {
+    if (m.size() < 3 || m[0] < 0x80 || m[0] >= 0xC0)
+      continue;
+    const int kind = m[0] & 0xF0;
+    const int channel = m[0] & 0x0F;
+    int& ons = held[channel * 128 + m[1]];
+    if (kind == 0x90 && m[2] > 0)
+      ++ons;
+    else if ((kind == 0x80 || kind == 0x90) && ons > 0)
+      --ons;
+    else if (kind == 0xB0 && m[1] == 0x7B)
+      for (int key = 0; key < 128; ++key)
+        held[channel * 128 + key] = 0;
+  }
+  for (auto it = held.begin(); it != held.end();)
+    it = it->second == 0 ? held.erase(it) : std::next(it);
+  return held;
+}
+
+// The inputs change while keys are played on them from the inputs' own
+// threads and the audio thread renders: whatever came in ends, at the
+// instrument and on the output port, whenever in between the input closed.
+// Each round also strikes a key on every open input and leaves it down.
+TEST_F(AppHostTest, InputsSwitchedWhileTheyPlayLeaveNothingHeld)
+{
+  std::ofstream(dir / "settings.ini") << "[midi]\nindev=" << kInputA << "\noutdev=" << kFirstPort << "\n";
+  midi.outputs = {kFirstPort};
+  MakeEdition(odl::Edition::Instrument);
+  host->Init();
+  std::atomic<bool> stop{false};
+  std::atomic<size_t> delivered{0};
+  std::thread audio(
+      [&]
+      {
+        std::vector<double> l(512), r(512);
+        double* outs[2] = {l.data(), r.data()};
+        while (!stop.load())
+          host->Render(nullptr, outs, 512);
+      });
+  auto waitFor = [](const std::function<bool()>& done)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
+  };
+  const std::vector<std::string> settings = {kInputB, std::string(kInputA) + "\t" + kInputB, kInputA, "off",
+                                             std::string(kInputA) + "\t" + kInputB};
+  for (int round = 0; round < 60; ++round)
+  {
+    for (const std::string& port : {std::string(kInputA), std::string(kInputB)})
+      delivered += static_cast<size_t>(midi.FireAt(port, {0x90, static_cast<uint8_t>(100 + round % 20), 0x40}));
+    std::vector<std::thread> players;
+    for (int p = 0; p < 2; ++p)
+      players.emplace_back(
+          [&, p]
+          {
+            const std::string port = p == 0 ? kInputA : kInputB;
+            for (int i = 0; i < 30; ++i)
+            {
+              const uint8_t key = static_cast<uint8_t>(40 + 30 * p + i % 10);
+              delivered += static_cast<size_t>(midi.FireAt(port, {0x90, key, 0x50}));
+              delivered += static_cast<size_t>(midi.FireAt(port, {0x80, key, 0x00}));
+            }
+          });
+    const std::string& setting = settings[static_cast<size_t>(round) % settings.size()];
+    host->Settings().midiInDev = setting;
+    host->SelectMIDIDevice(MidiDir::In, setting);
+    for (auto& player : players)
+      player.join();
+    // The rings stay far from full: each round waits for what came in.
+    if (!waitFor([&] { return midi.SentCopy().size() >= delivered.load(); }))
+    {
+      ADD_FAILURE() << "round " << round << ": what came in did not reach the output";
+      break;
+    }
+  }
+  host->Settings().midiInDev = "off";
+  host->SelectMIDIDevice(MidiDir::In, "off");
+  EXPECT_TRUE(waitFor([&] { return HeldAfter(midi.SentCopy(kFirstPort)).empty(); }))
+      << HeldAfter(midi.SentCopy(kFirstPort)).size() << " keys held";
+  stop.store(true);
+  audio.join();
+  std::vector<double> l(512), r(512);
+  double* outs[2] = {l.data(), r.data()};
+  for (int i = 0; i < 2 * 44100 / 512; ++i)
+    host->Render(nullptr, outs, 512);
+  double sum = 0.0;
+  for (size_t i = 0; i < l.size(); ++i)
+    sum += l[i] * l[i] + r[i] * r[i];
+  EXPECT_LT(std::sqrt(sum / (2.0 * static_cast<double>(l.size()))), 1e-5);
+}
 
 TEST_F(AppHostTest, TeardownWhileInputsFire)
 {

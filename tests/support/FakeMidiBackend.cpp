@@ -53,7 +53,7 @@ public:
     mSystem->localNames.push_back(localName);
     mSystem->CountOpen(name);
     if (mCallback)
-      mSystem->Listen(this, mCallback);
+      mSystem->Listen(this, mCallback, mName);
   }
 
   void Close() override
@@ -73,7 +73,7 @@ public:
     if (!mInput)
       throw std::logic_error("not an input");
     mCallback = std::move(callback);
-    mSystem->Listen(this, mOpen ? mCallback : nullptr);
+    mSystem->Listen(this, mOpen ? mCallback : nullptr, mName);
   }
 
   bool IsOpen() override { return mOpen; }
@@ -110,21 +110,36 @@ int FakeMidiSystem::Fire(const std::vector<uint8_t>& message)
 {
   std::lock_guard<std::mutex> lock(mMutex);
   int n = 0;
-  for (auto& [port, callback] : mListeners)
+  for (auto& [port, listener] : mListeners)
   {
     (void)port;
-    callback(message.data(), message.size());
+    listener.second(message.data(), message.size());
     ++n;
   }
   return n;
 }
 
-void FakeMidiSystem::Listen(const void* port, Callback callback)
+int FakeMidiSystem::FireAt(const std::string& port, const std::vector<uint8_t>& message)
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  int n = 0;
+  for (auto& [object, listener] : mListeners)
+  {
+    (void)object;
+    if (listener.first != port)
+      continue;
+    listener.second(message.data(), message.size());
+    ++n;
+  }
+  return n;
+}
+
+void FakeMidiSystem::Listen(const void* port, Callback callback, const std::string& name)
 {
   // Waits for a delivery in flight, as RtMidi's cancel does.
   std::lock_guard<std::mutex> lock(mMutex);
   if (callback)
-    mListeners[port] = std::move(callback);
+    mListeners[port] = {name, std::move(callback)};
   else
     mListeners.erase(port);
 }

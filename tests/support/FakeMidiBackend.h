@@ -53,6 +53,8 @@ struct FakeMidiSystem
   // Delivers `message` to every open input with a callback; returns how
   // many got it.
   int Fire(const std::vector<uint8_t>& message);
+  // The same, only to the open inputs of the port of that name.
+  int FireAt(const std::string& port, const std::vector<uint8_t>& message);
   // How often the port of that name was opened and closed (any object).
   int Opens(const std::string& port) const;
   int Closes(const std::string& port) const;
@@ -61,14 +63,15 @@ struct FakeMidiSystem
 
   // Used by the fake ports.
   using Callback = std::function<void(const uint8_t* data, size_t size)>;
-  void Listen(const void* port, Callback callback);
+  // `name`: the system's port the input has open.
+  void Listen(const void* port, Callback callback, const std::string& name = std::string());
   void CountOpen(const std::string& port);
   void CountClose(const std::string& port);
   void RecordSend(const std::string& port, const uint8_t* data, size_t size);
 
 private:
   mutable std::mutex mMutex;
-  std::map<const void*, Callback> mListeners;
+  std::map<const void*, std::pair<std::string, Callback>> mListeners;
   std::map<std::string, int> mOpensByName, mClosesByName;
 };
 
