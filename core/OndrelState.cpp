@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/JsonAccess.h"
+#include "core/Logger.h"
+#include "core/MsgTag.h"
 #include "core/Ondrel.h"
 #include "core/ParamIndex.h"
 
@@ -226,6 +228,13 @@ int Ondrel::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
     SetSizeConstraints(900, 900, 200, 200);
   else
     SetSizeConstraints(910, 100000, expanded ? 1000 : 650, 100000);
+  // The page could not be handed a bank state too large for one call to
+  // it; the text is still the project's, kept as it came so that the host's
+  // next save has it whole, until the page sends a state of its own.
+  if (!TaggedMessageFits(kMsgTagBankStateRestore, bank.size()))
+    ODL_LOG("UnserializeState: the bank state of %zu bytes is too large to be sent to the page; kept for the host's "
+            "state, the page starts without it",
+            bank.size());
   {
     // No usable bank state clears it.
     std::lock_guard<std::mutex> lock(mBankStateMutex);

@@ -1,8 +1,7 @@
 #include "core/OperationReply.h"
 
-#include <cstdio>
-
 #include "platform/IEditorDelegate.h"
+#include "platform/WebViewEditorDelegate.h"
 
 namespace odl
 {
@@ -24,10 +23,7 @@ std::string SerializeJsonForUI(const nlohmann::json& value)
 
 size_t TaggedMessageScriptLength(int msgTag, size_t payloadBytes)
 {
-  const size_t base64 = 4 * ((payloadBytes + 2) / 3);
-  char head[64];
-  const int n = std::snprintf(head, sizeof(head), "SAMFD(%d, %zu, '')", msgTag, base64 == 0 ? 0 : base64 + 1);
-  return base64 + static_cast<size_t>(n > 0 ? n : 0);
+  return iplug::WebViewEditorDelegate::TaggedMessageScriptLength(msgTag, payloadBytes);
 }
 
 void SendJsonToUI(iplug::IEditorDelegate& plug, int msgTag, const nlohmann::json& value)

@@ -28,7 +28,7 @@ std::string SerializeJsonForUI(const nlohmann::json& value);
 
 // The length of the script call that carries a payload of this many bytes to
 // the page as the tagged message msgTag: SAMFD with the tag, the announced
-// length and the payload in Base64.
+// length and the payload in Base64 (the web-view delegate's own measure).
 size_t TaggedMessageScriptLength(int msgTag, size_t payloadBytes);
 
 } // namespace odl

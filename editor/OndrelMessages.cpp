@@ -149,6 +149,14 @@ void Ondrel::HandleBankState(const uint8_t* data, int size)
   const bool effectEdition = mEdition == Edition::Effect;
   if (data && size > 0)
   {
+    // A state the page could never get back is not kept: the previous one,
+    // which it can, stays (and so do the size limits it set).
+    if (!TaggedMessageFits(kMsgTagBankStateRestore, static_cast<size_t>(size)))
+    {
+      ODL_LOG("OnMessage[BankState]: refused %d bytes: too large to be sent back to the page; the previous state stays",
+              size);
+      return;
+    }
     std::string text(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
     const nlohmann::json j = ParseJson(text);
     const bool expanded = !j.is_discarded() && j.is_object() && JsonBool(j, "expandedTones");

@@ -119,8 +119,10 @@ void Ondrel::SendInitialStateToUI()
   const std::string bank = GetBankState();
   if (!bank.empty())
   {
-    SendArbitraryMsgFromDelegate(kMsgTagBankStateRestore, static_cast<int>(bank.size()), bank.data());
-    ODL_LOG("BankStateRestore sent: %zu bytes", bank.size());
+    if (SendArbitraryMsgFromDelegate(kMsgTagBankStateRestore, static_cast<int>(bank.size()), bank.data()))
+      ODL_LOG("BankStateRestore sent: %zu bytes", bank.size());
+    else
+      ODL_LOG("BankStateRestore not sent: %zu bytes, too large for one call to the page", bank.size());
   }
   else
     ODL_LOG("BankStateRestore skipped (empty)");
@@ -132,8 +134,10 @@ void Ondrel::SendInitialStateToUI()
   // 7. UI preferences.
   if (!mUIPrefs.empty())
   {
-    SendArbitraryMsgFromDelegate(kMsgTagUIPrefs, static_cast<int>(mUIPrefs.size()), mUIPrefs.data());
-    ODL_LOG("UIPrefs sent: %zu bytes", mUIPrefs.size());
+    if (SendArbitraryMsgFromDelegate(kMsgTagUIPrefs, static_cast<int>(mUIPrefs.size()), mUIPrefs.data()))
+      ODL_LOG("UIPrefs sent: %zu bytes", mUIPrefs.size());
+    else
+      ODL_LOG("UIPrefs not sent: %zu bytes, too large for one call to the page", mUIPrefs.size());
   }
   else
     ODL_LOG("UIPrefs: no preferences file yet");

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "core/Logger.h"
+#include "core/MsgTag.h"
 #include "core/Ondrel.h"
 #include "editor/UIPrefsFile.h"
 
@@ -12,12 +13,14 @@ namespace odl
 
 void Ondrel::LoadUIPrefs()
 {
-  mUIPrefs = UIPrefsFile::Load(UIPrefsFile::DefaultPath(), UIPrefsFile::DefaultUILanguage());
+  mUIPrefs = UIPrefsFile::Load(UIPrefsFile::DefaultPath(), UIPrefsFile::DefaultUILanguage(),
+                               [this](size_t bytes) { return TaggedMessageFits(kMsgTagUIPrefs, bytes); });
 }
 
 void Ondrel::SaveUIPrefs(const std::string& text)
 {
-  UIPrefsFile::Save(UIPrefsFile::DefaultPath(), text, mUIPrefs);
+  UIPrefsFile::Save(UIPrefsFile::DefaultPath(), text, mUIPrefs,
+                    [this](size_t bytes) { return TaggedMessageFits(kMsgTagUIPrefs, bytes); });
 }
 
 void Ondrel::ApplyKnobMode()

@@ -27,7 +27,8 @@ std::filesystem::path UIPrefsFile::DefaultPath()
   return UserDataFolder() / "preferences.json";
 }
 
-std::string UIPrefsFile::Load(const std::filesystem::path& file, const std::string& defaultLang)
+std::string UIPrefsFile::Load(const std::filesystem::path& file, const std::string& defaultLang,
+                              const ReachesThePage& reachesThePage)
 {
   const std::string pathText = PathToUtf8(file);
   std::error_code ec;
@@ -52,11 +53,20 @@ std::string UIPrefsFile::Load(const std::filesystem::path& file, const std::stri
     return {};
   }
   std::string kept = Compact(root);
+  // Kept, they would never reach the page: it starts with its own defaults,
+  // as for a file that cannot be read.
+  if (reachesThePage && !reachesThePage(kept.size()))
+  {
+    ODL_LOG("UIPrefs: %s holds %zu bytes of preferences, too large to be sent to the page, ignoring", pathText.c_str(),
+            kept.size());
+    return {};
+  }
   ODL_LOG("UIPrefs: loaded %zu bytes from %s", kept.size(), pathText.c_str());
   return kept;
 }
 
-bool UIPrefsFile::Save(const std::filesystem::path& file, const std::string& payload, std::string& kept)
+bool UIPrefsFile::Save(const std::filesystem::path& file, const std::string& payload, std::string& kept,
+                       const ReachesThePage& reachesThePage)
 {
   const nlohmann::json value = iplug::ParseJson(payload);
   if (value.is_discarded() || !value.is_object())
@@ -64,7 +74,16 @@ bool UIPrefsFile::Save(const std::filesystem::path& file, const std::string& pay
     ODL_LOG("UIPrefs: ignoring malformed payload (%zu bytes)", payload.size());
     return false;
   }
-  kept = Compact(value);
+  std::string compact = Compact(value);
+  // Preferences the page could never get back are not kept, nor written
+  // over the ones it can.
+  if (reachesThePage && !reachesThePage(compact.size()))
+  {
+    ODL_LOG("UIPrefs: refused %zu bytes of preferences: too large to be sent back to the page; the previous ones stay",
+            compact.size());
+    return false;
+  }
+  kept = std::move(compact);
   // The file's bytes are logged, which the indentation can make many times
   // the message's; a file the loader would refuse is not written.
   const std::string text = JsonFileText(value);

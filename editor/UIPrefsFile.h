@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace odl
@@ -27,17 +28,26 @@ public:
   // UserDataFolder / "preferences.json".
   static std::filesystem::path DefaultPath();
 
+  // Whether a kept text of this many bytes can be handed back to the page
+  // (in one call to it); the plug-in asks its editor delegate. Empty: any
+  // size can.
+  using ReachesThePage = std::function<bool(size_t keptBytes)>;
+
   // The kept text at start-up: the file's object, compact (so normalised,
-  // not the file's bytes); empty when the file cannot be read or holds no
-  // object; {"lang": defaultLang} when there is no file (none is written).
-  static std::string Load(const std::filesystem::path& file, const std::string& defaultLang);
+  // not the file's bytes); empty when the file cannot be read, holds no
+  // object or holds one too large to reach the page (each logged);
+  // {"lang": defaultLang} when there is no file (none is written).
+  static std::string Load(const std::filesystem::path& file, const std::string& defaultLang,
+                          const ReachesThePage& reachesThePage = {});
 
   // A UIPrefs message from the page. A payload that is not exactly one JSON
-  // object is refused (false, kept unchanged). Otherwise kept = its compact
-  // text and the object is written to the file, unless the file would be
-  // larger than Load reads (the old file stays); a failed write is logged and
-  // the kept text is updated all the same.
-  static bool Save(const std::filesystem::path& file, const std::string& payload, std::string& kept);
+  // object, or whose compact text could not reach the page, is refused
+  // (false, logged; kept and the file unchanged). Otherwise kept = its
+  // compact text and the object is written to the file, unless the file
+  // would be larger than Load reads (the old file stays); a failed write is
+  // logged and the kept text is updated all the same.
+  static bool Save(const std::filesystem::path& file, const std::string& payload, std::string& kept,
+                   const ReachesThePage& reachesThePage = {});
 
   // "jump" 0, "pickup" 1, anything else (also no text, no object, no string)
   // 2 "scaling"; exact and case-sensitive.

@@ -95,7 +95,8 @@ public:
   }
   virtual void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) = 0;
   virtual void SendControlValueFromDelegate(int ctrlTag, double normalizedValue) = 0;
-  virtual void SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) = 0;
+  // True when the call was made; false when it was dropped (too long to run).
+  virtual bool SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) = 0;
   virtual void SendMidiMsgFromDelegate(const IMidiMsg& msg) = 0;
 
   // Editor to plug-in. Default bodies do nothing; the API base routes them.

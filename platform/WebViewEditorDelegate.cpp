@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -89,18 +90,33 @@ void WebViewEditorDelegate::SendControlValueFromDelegate(int ctrlTag, double nor
                    "SCVFD(" + std::to_string(ctrlTag) + ", " + FormatDoubleC(normalizedValue, 6) + ")");
 }
 
-void WebViewEditorDelegate::SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data)
+size_t WebViewEditorDelegate::TaggedMessageScriptLength(int msgTag, size_t payloadBytes)
 {
-  const std::string b64 = Base64Encode(data, dataSize > 0 ? static_cast<size_t>(dataSize) : 0);
-  // The second argument is the length of the Base64 text plus one, 0 without payload.
-  const size_t announced = b64.empty() ? 0 : b64.size() + 1;
-  std::string script = "SAMFD(" + std::to_string(msgTag) + ", " + std::to_string(announced) + ", '" + b64 + "')";
-  if (mMaxJSStringLength > 0 && script.size() > static_cast<size_t>(mMaxJSStringLength))
+  // SAMFD(tag, announced, 'base64'): the announced length is that of the
+  // Base64 text plus one, 0 without payload.
+  const size_t base64 = 4 * ((payloadBytes + 2) / 3);
+  const size_t announced = base64 == 0 ? 0 : base64 + 1;
+  return std::strlen("SAMFD(, , '')") + std::to_string(msgTag).size() + std::to_string(announced).size() + base64;
+}
+
+bool WebViewEditorDelegate::TaggedMessageFits(int msgTag, size_t payloadBytes) const
+{
+  return mMaxJSStringLength <= 0 ||
+         TaggedMessageScriptLength(msgTag, payloadBytes) <= static_cast<size_t>(mMaxJSStringLength);
+}
+
+bool WebViewEditorDelegate::SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data)
+{
+  const size_t bytes = data && dataSize > 0 ? static_cast<size_t>(dataSize) : 0;
+  if (!TaggedMessageFits(msgTag, bytes))
   {
-    OnScriptDropped(script.size(), msgTag, dataSize, data);
-    return;
+    OnScriptDropped(TaggedMessageScriptLength(msgTag, bytes), msgTag, dataSize, data);
+    return false;
   }
-  EvaluateJavaScript(script);
+  const std::string b64 = Base64Encode(data, bytes);
+  const size_t announced = b64.empty() ? 0 : b64.size() + 1;
+  EvaluateJavaScript("SAMFD(" + std::to_string(msgTag) + ", " + std::to_string(announced) + ", '" + b64 + "')");
+  return true;
 }
 
 void WebViewEditorDelegate::SendParameterDescriptionAndValues()

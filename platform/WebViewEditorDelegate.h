@@ -37,7 +37,7 @@ public:
 
   void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) override;
   void SendControlValueFromDelegate(int ctrlTag, double normalizedValue) override;
-  void SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) override;
+  bool SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) override;
   void SendMidiMsgFromDelegate(const IMidiMsg& msg) override;
 
   void OnMessageFromWebView(const char* json) override;
@@ -65,6 +65,12 @@ public:
   // Sends a script to the page. False (and the script is not run) when it is
   // longer than maxJSStringLength characters.
   bool SendScript(const std::string& script, IWebViewBackend::ScriptResult onResult = nullptr);
+  // The length of the SAMFD call that carries a payload of this many bytes
+  // as the tagged message msgTag, and whether that call is short enough to
+  // run. SendArbitraryMsgFromDelegate sends by this measure; a text kept to
+  // be sent later is measured by it before it is kept.
+  static size_t TaggedMessageScriptLength(int msgTag, size_t payloadBytes);
+  bool TaggedMessageFits(int msgTag, size_t payloadBytes) const;
   // A script that was too long to run; msgTag is the tag of a dropped tagged
   // message and its payload (kNoTag and nothing for other calls).
   virtual void OnScriptDropped(size_t scriptLength, int msgTag, int dataSize, const void* data)

@@ -96,10 +96,11 @@ public:
       : WebViewEditorDelegate(0)
   {
   }
-  void SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) override
+  bool SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) override
   {
     mTag = msgTag;
     mData.assign(static_cast<const char*>(data), static_cast<size_t>(dataSize));
+    return true;
   }
   int mTag = 0;
   std::string mData;

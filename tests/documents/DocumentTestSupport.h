@@ -78,9 +78,10 @@ public:
     return p;
   }
 
-  void SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) override
+  bool SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) override
   {
     messages.push_back({msgTag, std::string(static_cast<const char*>(data), static_cast<size_t>(dataSize))});
+    return true;
   }
 
   // The JSON messages sent with a tag, oldest first.

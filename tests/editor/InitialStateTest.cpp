@@ -10,6 +10,7 @@
 #include "core/MsgTag.h"
 #include "core/ParamFixtureReader.h"
 #include "core/OperationReply.h"
+#include "tests/support/CaseName.h"
 
 namespace odl::test
 {
@@ -105,6 +106,71 @@ TEST_F(EditorFixture, KeptStateAndPreferencesGoOutInTheirPlaces)
   EXPECT_NE(Log().find("BankStateRestore sent: 15 bytes"), std::string::npos);
   EXPECT_NE(Log().find("UIPrefs sent: 13 bytes"), std::string::npos);
 }
+
+// A host state may carry an editor state longer than one call can carry to
+// the page (the longest is 196590 bytes: SAMFD(201, 262121, '<262120 Base64
+// characters>') is 262142 characters, four more go past the limit of
+// 262144). The text is the project's: it is kept as it came, so the host's
+// next save has it byte for byte, and the log says it cannot reach the
+// page; the page is sent it only when a call can carry it, and the log says
+// "sent" only then.
+struct HostBankCase
+{
+  const char* name;
+  size_t bytes;
+  bool reachesThePage;
+};
+
+class HostStateBankText : public EditorFixture, public ::testing::WithParamInterface<HostBankCase>
+{
+};
+
+TEST_P(HostStateBankText, IsKeptForTheHostAndSentOnlyWhenOneCallCarriesIt)
+{
+  const HostBankCase& c = GetParam();
+  auto& plug = Make();
+  const std::string bank = R"({"pad":")" + std::string(c.bytes - 10, 'x') + R"("})";
+  ASSERT_EQ(bank.size(), c.bytes);
+  plug.SetBankState(bank);
+  iplug::IByteChunk saved;
+  ASSERT_TRUE(plug.SerializeState(saved));
+  plug.SetBankState(R"({"tab":"upper"})");
+
+  ASSERT_EQ(plug.UnserializeState(saved, 0), saved.Size());
+  EXPECT_EQ(plug.GetBankState(), bank);
+  iplug::IByteChunk again;
+  ASSERT_TRUE(plug.SerializeState(again));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.GetData()), static_cast<size_t>(again.Size())),
+            std::string(reinterpret_cast<const char*>(saved.GetData()), static_cast<size_t>(saved.Size())));
+
+  Send(kMsgTagRequestInit, "");
+  std::vector<std::string> restored;
+  for (const auto& m : Messages())
+    if (m.tag == kMsgTagBankStateRestore)
+      restored.push_back(m.payload);
+  const std::string log = Log();
+  const std::string bytes = std::to_string(c.bytes) + " bytes";
+  const std::string tooLarge = "UnserializeState: the bank state of " + bytes + " is too large to be sent to the page";
+  if (c.reachesThePage)
+  {
+    EXPECT_EQ(restored, std::vector<std::string>{bank});
+    EXPECT_NE(log.find("BankStateRestore sent: " + bytes), std::string::npos);
+    EXPECT_EQ(log.find(tooLarge), std::string::npos);
+  }
+  else
+  {
+    EXPECT_TRUE(restored.empty());
+    EXPECT_NE(log.find(tooLarge), std::string::npos) << log;
+    EXPECT_NE(log.find("BankStateRestore not sent: " + bytes), std::string::npos);
+    EXPECT_EQ(log.find("BankStateRestore sent:"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, HostStateBankText,
+                         ::testing::Values(HostBankCase{"LongestOneCallCarries", 196590, true},
+                                           HostBankCase{"OneByteMore", 196591, false},
+                                           HostBankCase{"ThreeHundredKilobytes", 300000, false}),
+                         [](const auto& info) { return CaseName(info.param.name); });
 
 TEST_F(EditorFixture, TheEffectEditionSaysFxAndSendsNoLibrary)
 {

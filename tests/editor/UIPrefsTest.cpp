@@ -108,6 +108,66 @@ TEST_F(UIPrefsFixture, AFileOrMessageNestedTooDeeplyIsRefused)
             std::string::npos);
 }
 
+// A preferences file whose object, kept, could never be handed back to the
+// page in one call is ignored at start-up as an unreadable one is: nothing
+// is kept or sent (the page takes its own defaults), and the file stays as
+// it is. The longest kept text one call carries is 196590 bytes:
+// SAMFD(205, 262121, '<262120 Base64 characters>') is 262142 characters,
+// and four more characters go past the limit of 262144.
+struct PrefsFileCase
+{
+  const char* name;
+  size_t keptBytes;
+  bool kept;
+};
+
+class UIPrefsFileAtStart : public UIPrefsFixture, public ::testing::WithParamInterface<PrefsFileCase>
+{
+};
+
+TEST_P(UIPrefsFileAtStart, IsKeptOnlyWhenOneCallCarriesItToThePage)
+{
+  const PrefsFileCase& c = GetParam();
+  const std::string head = R"({"knobMode":"jump","lang":"ja","pad":")";
+  const std::string compact = head + std::string(c.keptBytes - head.size() - 2, 'x') + R"("})";
+  ASSERT_EQ(compact.size(), c.keptBytes);
+  // Written as the program writes it: indented, so not the kept text.
+  const std::string file = "{\n  \"knobMode\": \"jump\",\n  \"lang\": \"ja\",\n  \"pad\": \"" +
+                           std::string(c.keptBytes - head.size() - 2, 'x') + "\"\n}\n";
+  std::filesystem::create_directories(PrefsFile().parent_path());
+  std::ofstream(PrefsFile(), std::ios::binary) << file;
+
+  auto& plug = Make();
+  Send(kMsgTagRequestInit, "");
+  const std::string log = Log();
+  EXPECT_EQ(ReadFile(PrefsFile()), file);
+  if (c.kept)
+  {
+    EXPECT_EQ(plug.GetUIPrefs(), compact);
+    EXPECT_EQ(plug.GetKnobMode(), kKnobModeJump);
+    EXPECT_EQ(UIPrefsMessages(), std::vector<std::string>{compact});
+    EXPECT_NE(log.find("UIPrefs sent: " + std::to_string(c.keptBytes) + " bytes"), std::string::npos);
+  }
+  else
+  {
+    EXPECT_EQ(plug.GetUIPrefs(), "");
+    EXPECT_EQ(plug.GetKnobMode(), kKnobModeScaling);
+    EXPECT_TRUE(UIPrefsMessages().empty());
+    EXPECT_NE(log.find("UIPrefs: " + PrefsFile().string() + " holds " + std::to_string(c.keptBytes) +
+                       " bytes of preferences, too large to be sent to the page, ignoring"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("UIPrefs sent:"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UIPrefsFileAtStart,
+                         ::testing::Values(PrefsFileCase{"LongestOneCallCarries", 196590, true},
+                                           PrefsFileCase{"OneByteMore", 196591, false},
+                                           // Read whole (under the readers' 1 MB), never sent.
+                                           PrefsFileCase{"NineHundredKilobytes", 900000, false}),
+                         [](const auto& info) { return odl::test::CaseName(info.param.name); });
+
 struct KnobMessageCase
 {
   const char* payload;

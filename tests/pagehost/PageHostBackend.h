@@ -5,8 +5,9 @@
 // helper: framed commands leave on stdout (PipeFrameReader), and the page's
 // messages and the driver's events arrive on stdin, one JSON object per line.
 // Besides the helper's events the driver may send {"ev":"query","id":n},
-// answered with an "info" frame carrying the core's state, the key events the
-// core sent to the host's window ("hostKeys") and the clipboard's text (an
+// answered with an "info" frame carrying the core's state (its parameter
+// values, the texts it keeps for the page and its knob mode), the key events
+// the core sent to the host's window ("hostKeys") and the clipboard's text (an
 // in-memory clipboard stands in for the desktop's).
 
 #include <atomic>

@@ -89,23 +89,26 @@ int main(int argc, char** argv)
   plug->SetWebViewBackendFactory(
       [&backend, p](iplug::IWebView& view)
       {
-        auto b =
-            std::make_unique<odl::pagehost::PageHostBackend>(view,
-                                                             [p]
-                                                             {
-                                                               nlohmann::json state;
-                                                               nlohmann::json values = nlohmann::json::array();
-                                                               for (int i = 0; i < odl::kNumParams; ++i)
-                                                                 values.push_back(p->GetParam(i)->GetNormalized());
-                                                               state["values"] = values;
-                                                               state["noteOns"] = p->mNoteOns.load();
-                                                               const int last = p->mLastNote.load();
-                                                               if (last >= 0)
-                                                                 state["lastNote"] = {{"note", last & 0xFF},
-                                                                                      {"velocity", (last >> 8) & 0xFF},
-                                                                                      {"channel", (last >> 16) & 0x0F}};
-                                                               return state.dump();
-                                                             });
+        auto b = std::make_unique<odl::pagehost::PageHostBackend>(
+            view,
+            [p]
+            {
+              nlohmann::json state;
+              nlohmann::json values = nlohmann::json::array();
+              for (int i = 0; i < odl::kNumParams; ++i)
+                values.push_back(p->GetParam(i)->GetNormalized());
+              state["values"] = values;
+              state["noteOns"] = p->mNoteOns.load();
+              const int last = p->mLastNote.load();
+              if (last >= 0)
+                state["lastNote"] = {
+                    {"note", last & 0xFF}, {"velocity", (last >> 8) & 0xFF}, {"channel", (last >> 16) & 0x0F}};
+              // The texts the core keeps for the page.
+              state["uiPrefs"] = p->GetUIPrefs();
+              state["knobMode"] = p->GetKnobMode();
+              state["bankState"] = p->GetBankState();
+              return state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            });
         backend = b.get();
         return b;
       });

@@ -9,9 +9,10 @@
 // that keys the page does not use reach the core for the host's window,
 // that copy and paste go through the core's clipboard, that a library of
 // 5,000 patches reaches the page (and so do its later refreshes), that MIDI
-// learn can be left with the mouse and with Escape (after a reload too), and
-// that a bank export whose documents cannot be read ends with an error. No
-// request leaves the machine.
+// learn can be left with the mouse and with Escape (after a reload too),
+// that a bank export whose documents cannot be read ends with an error, and
+// that the preferences and editor state the core keeps for the page reach it
+// again, sizes around what one call can carry. No request leaves the machine.
 //
 // Usage: node tests/pagehost/pageHostCheck.mjs <ondrel-pagehost> [screenshot folder]
 import { spawn } from "node:child_process";
@@ -194,6 +195,9 @@ async function main() {
     let reloading = false;
     // Viewport probes run: the core's last call of its initial state.
     let probes = 0;
+    // The texts the core keeps for the page, as the page ran their calls.
+    const keptTags = new Set([MsgTag.BankStateRestore, MsgTag.UIPrefs]);
+    const keptCalls = [];
     const scriptErrors = [];
     const infos = new Map();
     let spvfdCount = 0;
@@ -243,6 +247,14 @@ async function main() {
           .catch((e) => batch.map(() => ({ ok: false, value: String(e) })));
         results.forEach((r, i) => {
           if (batch[i].payload.startsWith("JSON.stringify({iw:")) probes++;
+          const kept = /^SAMFD\((\d+), \d+, '([^']*)'\)$/.exec(
+            batch[i].payload,
+          );
+          if (kept && keptTags.has(Number(kept[1])))
+            keptCalls.push({
+              tag: Number(kept[1]),
+              text: Buffer.from(kept[2], "base64").toString("utf8"),
+            });
           if (!r.ok && !reloading)
             scriptErrors.push(`${batch[i].payload.slice(0, 40)}: ${r.value}`);
           if (batch[i].id)
@@ -768,6 +780,129 @@ async function main() {
     );
     await page.screenshot({ path: join(shotDir, "pagehost-bank-error.png") });
     await page.locator('[role="dialog"] button:text("OK")').click();
+
+    // The texts the core keeps for the page, its preferences (UIPrefs) and
+    // its editor state (BankState, sent back as BankStateRestore), are kept
+    // only when one script call of at most 262144 characters can carry them
+    // back. A text of n bytes goes back as SAMFD(tag, b + 1, '<b Base64
+    // characters>') with b = 4 * ceil(n / 3); near the limit b + 1 has six
+    // digits, so the call is 22 + b characters: the longest text that fits is
+    // 196590 bytes (a call of 262142 characters), and one byte more makes a
+    // call of 262146. Each row sends a small text, then the row's, and asks
+    // for the initial state again: a text that fits replaces the small one
+    // everywhere; a longer one is refused, and the small one stays kept,
+    // saved and sent. The last row of each is the size a user reported.
+    const LongestKeptText = 196590;
+    const logFile = join(home, "ondrel.log");
+    const prefsFile = join(home, "config", "Ondrel", "preferences.json");
+    const padTo = (bytes, head, tail) =>
+      head + "x".repeat(bytes - head.length - tail.length) + tail;
+    const keptKinds = [
+      {
+        name: "UIPrefs",
+        tag: MsgTag.UIPrefs,
+        back: MsgTag.UIPrefs,
+        small: '{"knobMode":"pickup","lang":"en"}',
+        // Members in the order the core keeps them: its compact text is this.
+        sized: (bytes) =>
+          padTo(bytes, '{"knobMode":"jump","lang":"ja","pad":"', '"}'),
+        reported: 900000,
+        sentLine: "UIPrefs sent: ",
+        refusedLine: (bytes) =>
+          `UIPrefs: refused ${bytes} bytes of preferences`,
+      },
+      {
+        name: "BankState",
+        tag: MsgTag.BankState,
+        back: MsgTag.BankStateRestore,
+        small: '{"patch":{"name":"Small State","path":null}}',
+        sized: (bytes) =>
+          padTo(
+            bytes,
+            `{"patch":{"name":"Row ${bytes}","path":null},"pad":"`,
+            '"}',
+          ),
+        reported: 300000,
+        sentLine: "BankStateRestore sent: ",
+        refusedLine: (bytes) => `OnMessage[BankState]: refused ${bytes} bytes`,
+      },
+    ];
+    const samfui = (tag, text) => ({
+      msg: "SAMFUI",
+      msgTag: tag,
+      ctrlTag: -1,
+      data: Buffer.from(text, "utf8").toString("base64"),
+    });
+    const patchButton = async () => ({
+      title: await page.getAttribute('[data-testid="patch-name"]', "title"),
+      label: await page.getAttribute(
+        '[data-testid="patch-name"]',
+        "aria-label",
+      ),
+    });
+    for (const kind of keptKinds) {
+      for (const [row, bytes] of [
+        ["just under", LongestKeptText - 3],
+        ["the longest that fits", LongestKeptText],
+        ["one byte over", LongestKeptText + 1],
+        ["as reported", kind.reported],
+      ]) {
+        const text = kind.sized(bytes);
+        const fits = bytes <= LongestKeptText;
+        const expected = fits ? text : kind.small;
+        const logBefore = statSync(logFile).size;
+        toHost(samfui(kind.tag, kind.small));
+        toHost(samfui(kind.tag, text));
+        keptCalls.length = 0;
+        const probesBefore = probes;
+        toHost(samfui(MsgTag.RequestInit, ""));
+        await until(
+          () => probes,
+          (n) => n > probesBefore,
+        );
+        await settled(page);
+        const received = keptCalls.filter((c) => c.tag === kind.back);
+        const core = await query();
+        const log = readFileSync(logFile).subarray(logBefore).toString("utf8");
+        const button = await patchButton();
+        const problems = [];
+        if (received.length !== 1 || received[0].text !== expected)
+          problems.push(
+            `the page received ${received.map((c) => c.text.length).join(", ") || "nothing"}`,
+          );
+        if (!log.includes(`${kind.sentLine}${expected.length} bytes`))
+          problems.push(
+            `the log does not say ${kind.sentLine}${expected.length} bytes`,
+          );
+        if (!fits && !log.includes(kind.refusedLine(bytes)))
+          problems.push("the log does not say it was refused");
+        if (new RegExp(`SendScript: dropped .*, tag ${kind.back}\\)`).test(log))
+          problems.push("its call was dropped");
+        if (kind.tag === MsgTag.UIPrefs) {
+          const file = readFileSync(prefsFile, "utf8");
+          if (JSON.stringify(JSON.parse(file)) !== expected)
+            problems.push(`preferences.json holds ${file.length} bytes`);
+          if (core.uiPrefs !== expected)
+            problems.push(`the core keeps ${core.uiPrefs.length} bytes`);
+          if (core.knobMode !== (fits ? 0 : 1))
+            problems.push(`knob mode ${core.knobMode}`);
+          const title = fits ? "パッチを読み込む" : "Load patch";
+          if (button.title !== title)
+            problems.push(`the page speaks ${button.title}`);
+        } else {
+          if (core.bankState !== expected)
+            problems.push(`the core keeps ${core.bankState.length} bytes`);
+          const name = fits ? `Row ${bytes}` : "Small State";
+          if (button.label !== `Open patch menu, current: ${name}`)
+            problems.push(`the page shows ${button.label}`);
+        }
+        check(
+          `${kind.name} of ${bytes} bytes (${row}): ${fits ? "kept and sent back" : "refused; the previous text is kept and sent back"}`,
+          problems.length === 0,
+          problems.join("; "),
+        );
+      }
+    }
 
     await page.screenshot({ path: join(shotDir, "pagehost.png") });
     check("no console error", errors.length === 0, errors.join(" | "));

@@ -137,4 +137,53 @@ TEST(PageCalls, ATaggedMessageAnnouncesItsBase64LengthPlusOneAndTooLongCallsNeve
   EXPECT_EQ(d.mDropped[0].size, 30);
 }
 
+// The measure by which a text is kept for the page is the call that carries
+// it: the length the delegate tells is the length of the call it builds, a
+// call of exactly the limit runs (reported sent), one character over it is
+// dropped (reported not sent), for tags and announced lengths of any number
+// of digits.
+struct TaggedCallCase
+{
+  int tag;
+  int bytes;
+};
+
+class TaggedCallLength : public ::testing::TestWithParam<TaggedCallCase>
+{
+};
+
+TEST_P(TaggedCallLength, IsTheLengthOfTheCallAndDecidesWhetherItIsSent)
+{
+  const TaggedCallCase& c = GetParam();
+  const std::string payload(static_cast<size_t>(c.bytes), 'q');
+  DroppingDelegate d;
+  d.SetMaxJSStringLength(1 << 20);
+  auto rec = odl::test::RecordingWebViewBackend::OpenIn(d, 10, 10);
+  ASSERT_NE(rec, nullptr);
+  ASSERT_TRUE(d.SendArbitraryMsgFromDelegate(c.tag, c.bytes, payload.data()));
+  ASSERT_EQ(rec->mScripts.size(), 1u);
+  const size_t length = rec->mScripts[0].size();
+  EXPECT_EQ(iplug::WebViewEditorDelegate::TaggedMessageScriptLength(c.tag, payload.size()), length);
+
+  d.SetMaxJSStringLength(static_cast<int>(length));
+  EXPECT_TRUE(d.TaggedMessageFits(c.tag, payload.size()));
+  EXPECT_TRUE(d.SendArbitraryMsgFromDelegate(c.tag, c.bytes, payload.data()));
+  EXPECT_EQ(rec->mScripts.size(), 2u);
+
+  d.SetMaxJSStringLength(static_cast<int>(length) - 1);
+  EXPECT_FALSE(d.TaggedMessageFits(c.tag, payload.size()));
+  EXPECT_FALSE(d.SendArbitraryMsgFromDelegate(c.tag, c.bytes, payload.data()));
+  EXPECT_EQ(rec->mScripts.size(), 2u);
+  ASSERT_EQ(d.mDropped.size(), 1u);
+  EXPECT_EQ(d.mDropped[0].length, length);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, TaggedCallLength,
+                         ::testing::Values(TaggedCallCase{-1, 0}, TaggedCallCase{216, 0}, TaggedCallCase{211, 5},
+                                           TaggedCallCase{205, 6}, TaggedCallCase{205, 7}, TaggedCallCase{7, 72},
+                                           TaggedCallCase{7, 73}, TaggedCallCase{201, 747}, TaggedCallCase{201, 748},
+                                           TaggedCallCase{205, 196590}, TaggedCallCase{205, 196591}),
+                         [](const auto& info)
+                         { return odl::test::CaseName("Tag", info.param.tag, "Bytes", info.param.bytes); });
+
 } // namespace

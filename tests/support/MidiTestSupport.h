@@ -75,9 +75,10 @@ public:
     return p;
   }
 
-  void SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) override
+  bool SendArbitraryMsgFromDelegate(int msgTag, int dataSize, const void* data) override
   {
     messages.emplace_back(msgTag, std::string(static_cast<const char*>(data), static_cast<size_t>(dataSize)));
+    return true;
   }
   void BeginInformHostOfParamChange(int paramIdx) override { hostCalls.push_back("begin " + std::to_string(paramIdx)); }
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override
