@@ -3,6 +3,7 @@
 #include "core/FileAccess.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -29,10 +30,18 @@ const char* kPrevLogName = "ondrel-prev.log";
 constexpr std::string_view kBannerOpening = "] ===== Ondrel logger opened (";
 constexpr std::string_view kBannerProcess = ") in process ";
 constexpr std::string_view kBannerClosing = " =====";
-// How long a logger waits for another to finish with the folder's lock
-// (each holds it for a few file operations): about a second, in steps of a
-// millisecond.
-constexpr int kLockAttempts = 1000;
+// How long the process waits, all told, for other loggers to finish with the
+// folder's lock (each holds it for a few file operations): about a second, in
+// steps of a millisecond. Anyone who can read a shared folder can hold its
+// lock, so a wait may never end: the budget is the process's, not each
+// opening's, and once a wait has used it up the lock is only tried.
+constexpr int kLockWaitSteps = 1000;
+constexpr int kLockStepMs = 1;
+std::atomic<int> gLockStepsLeft{kLockWaitSteps};
+std::atomic<int> gLockStepsWaited{0};
+// After a failed open, how long messages are dropped before one tries again:
+// an attempt costs several file operations, a dropped message a clock read.
+constexpr Logger::Clock::duration kOpenRetryInterval = std::chrono::seconds(1);
 
 // Up to `size` bytes of a small file under /proc, without its line end;
 // empty when it cannot be read.
@@ -116,9 +125,10 @@ bool HeadedBy(const std::string& path, const std::string& name)
 // An advisory lock on the log folder while a logger decides whether to move
 // the file aside and opens it, so that two loggers (of two module loads or
 // of two processes) starting at once neither move aside the file the other
-// has just begun nor delete the previous run's log twice. Given up after
-// kLockAttempts, so that a lock anyone else holds on the shared folder only
-// costs the wait.
+// has just begun nor delete the previous run's log twice. The wait comes out
+// of the process's budget (kLockWaitSteps); without the lock the logger goes
+// on alone, so that a lock anyone else holds on the shared folder costs at
+// most that budget once.
 class FolderLock
 {
 public:
@@ -127,7 +137,7 @@ public:
   {
     if (mFd < 0)
       return;
-    for (int attempt = 0; attempt < kLockAttempts; ++attempt)
+    for (;;)
     {
       if (::flock(mFd, LOCK_EX | LOCK_NB) == 0)
       {
@@ -136,7 +146,13 @@ public:
       }
       if (errno != EWOULDBLOCK && errno != EINTR)
         return;
-      const struct timespec step = {0, 1000000};
+      if (gLockStepsLeft.fetch_sub(1) <= 0)
+      {
+        gLockStepsLeft.store(0);
+        return;
+      }
+      gLockStepsWaited.fetch_add(1);
+      const struct timespec step = {0, kLockStepMs * 1000000L};
       ::nanosleep(&step, nullptr);
     }
   }
@@ -432,8 +448,14 @@ void FormatLogTimestamp(char* buffer, size_t size)
   std::snprintf(buffer, size, "%02d:%02d:%02d.%03lld", local.tm_hour, local.tm_min, local.tm_sec, ms);
 }
 
+Logger::Clock::time_point Logger::Now() const
+{
+  return mClockForTesting ? mClockForTesting() : Clock::now();
+}
+
 bool Logger::Open()
 {
+  ++mOpenAttempts;
   const std::string folder = LogFolder();
   const std::string path = folder + "/" + kLogName;
   const std::string prev = folder + "/" + kPrevLogName;
@@ -445,7 +467,9 @@ bool Logger::Open()
   // module in this process: this logger goes on with it. Any other file is
   // the previous run's, moved aside once per process; and once per logger:
   // a retry after a failed open must not delete the previous run's log a
-  // second time.
+  // second time. A file that could not be moved aside (the previous name is
+  // taken by something this user may not replace) is the previous run's log
+  // all the same: it is never truncated, this run's lines follow it.
   const bool ours = !mActAsNewProcess && !self.empty() && HeadedBy(path, self);
   if (!mRotated && !ours)
   {
@@ -457,11 +481,11 @@ bool Logger::Open()
 
   // The folder is shared and world-writable: never follow a link planted at
   // our name, and keep the file readable by the user only. Every logger
-  // appends, so that none writes over the lines of another in the process.
+  // appends, so that none writes over the lines of another in the process or
+  // over a previous run's log left in place.
   if (mOpenFailsForTesting)
     return false;
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | (ours ? 0 : O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0)
     return false;
   mFile = ::fdopen(fd, "ab");
@@ -507,8 +531,18 @@ void Logger::LogV(const char* format, va_list args)
     uselocale(previous);
 
   std::lock_guard<std::mutex> lock(mMutex);
-  if (!mFile && !Open())
-    return;
+  if (!mFile)
+  {
+    // A file that cannot be opened is tried again now and then, not on every
+    // message: the message is dropped until then.
+    if (Now() < mRetryAt)
+      return;
+    if (!Open())
+    {
+      mRetryAt = Now() + kOpenRetryInterval;
+      return;
+    }
+  }
   char ts[64];
   FormatLogTimestamp(ts, sizeof(ts));
   // Line feeds inside the message become CR LF like the line end. A line
@@ -540,8 +574,13 @@ void Logger::ResetForTesting()
   }
   mRotated = false;
   mActAsNewProcess = true;
+  mRetryAt = Clock::time_point::min();
+  mOpenAttempts = 0;
   mOpenFailsForTesting = false;
+  mClockForTesting = nullptr;
   mPath.clear();
+  gLockStepsLeft.store(kLockWaitSteps);
+  gLockStepsWaited.store(0);
 }
 
 std::unique_ptr<Logger> Logger::MakeForTesting()
@@ -553,6 +592,23 @@ void Logger::SetOpenFailsForTesting(bool fails)
 {
   std::lock_guard<std::mutex> lock(mMutex);
   mOpenFailsForTesting = fails;
+}
+
+void Logger::SetClockForTesting(Clock::time_point (*now)())
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  mClockForTesting = now;
+}
+
+int Logger::OpenAttemptsForTesting() const
+{
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mOpenAttempts;
+}
+
+int Logger::LockWaitMsForTesting()
+{
+  return gLockStepsWaited.load() * kLockStepMs;
 }
 
 } // namespace odl

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -64,10 +68,23 @@ size_t Count(const std::string& text, const std::string& part)
   return n;
 }
 
+// The time a test's loggers go by when spacing the retries of a failed open:
+// it moves only when the test moves it.
+Logger::Clock::time_point gTestNow;
+Logger::Clock::time_point TestNow()
+{
+  return gTestNow;
+}
+
 // Points the logger at a fresh folder through TEMP for one test.
 class LoggerTest : public ::testing::Test
 {
 protected:
+  // The logger goes by the test's clock, which stands still until moved on
+  // by a minute, well past any wait between two attempts to open the file.
+  static void UseTestClock(Logger& logger) { logger.SetClockForTesting(&TestNow); }
+  static void MoveClockOn() { gTestNow += std::chrono::minutes(1); }
+
   void SetUp() override
   {
     mDir = fs::temp_directory_path() / ("odl-logger-" + std::to_string(::getpid()) + "-" +
@@ -221,10 +238,13 @@ TEST_F(LoggerTest, AnUnwritableFolderLosesMessagesButNeverStopsTheProgram)
   {
     fs::permissions(mDir, fs::perms::owner_read | fs::perms::owner_exec);
   }
+  UseTestClock(Logger::Instance());
   Logger::Instance().Log("dropped");
+  MoveClockOn();
   Logger::Instance().Log("dropped again");
   setenv("TEMP", mDir.c_str(), 1);
   fs::permissions(mDir, fs::perms::owner_all);
+  MoveClockOn();
   Logger::Instance().Log("kept");
   const std::string text = ReadAll(mDir / "ondrel.log");
   EXPECT_NE(text.find("kept"), std::string::npos);
@@ -241,11 +261,15 @@ TEST_F(LoggerTest, ASecondFailedOpenDoesNotRotateThePreviousLogAgain)
     std::ofstream cur(mDir / "ondrel.log");
     cur << "last run\r\n";
   }
+  UseTestClock(Logger::Instance());
   Logger::Instance().SetOpenFailsForTesting(true);
   Logger::Instance().Log("lost 1"); // rotates, then fails to open
+  MoveClockOn();
   Logger::Instance().Log("lost 2"); // fails again: must not rotate again
+  EXPECT_EQ(Logger::Instance().OpenAttemptsForTesting(), 2);
   EXPECT_EQ(ReadAll(mDir / "ondrel-prev.log"), "last run\r\n");
   Logger::Instance().SetOpenFailsForTesting(false);
+  MoveClockOn();
   Logger::Instance().Log("kept");
   EXPECT_EQ(ReadAll(mDir / "ondrel-prev.log"), "last run\r\n");
   const std::string text = ReadAll(mDir / "ondrel.log");
@@ -255,15 +279,167 @@ TEST_F(LoggerTest, ASecondFailedOpenDoesNotRotateThePreviousLogAgain)
 
 namespace
 {
+// Holds the log folder's lock from another process until it goes, as any
+// user who can read a shared folder may.
+class FolderLockHolder
+{
+public:
+  explicit FolderLockHolder(const fs::path& folder)
+  {
+    int ready[2], release[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0)
+      return;
+    if (::pipe2(release, O_CLOEXEC) != 0)
+    {
+      ::close(ready[0]);
+      ::close(ready[1]);
+      return;
+    }
+    const char* path = folder.c_str();
+    mChild = ::fork();
+    if (mChild == 0)
+    {
+      ::close(ready[0]);
+      ::close(release[1]);
+      const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      char byte = 1;
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], &byte, 1) != 1)
+        ::_exit(1);
+      ssize_t n; // until the test closes its end
+      do
+        n = ::read(release[0], &byte, 1);
+      while (n > 0 || (n < 0 && errno == EINTR));
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    mRelease = release[1];
+    char byte = 0;
+    ssize_t n;
+    do
+      n = ::read(ready[0], &byte, 1);
+    while (n < 0 && errno == EINTR);
+    ::close(ready[0]);
+    mHeld = mChild > 0 && n == 1;
+  }
+  ~FolderLockHolder()
+  {
+    if (mRelease >= 0)
+      ::close(mRelease);
+    int status = 0;
+    if (mChild > 0)
+      ::waitpid(mChild, &status, 0);
+  }
+  FolderLockHolder(const FolderLockHolder&) = delete;
+  FolderLockHolder& operator=(const FolderLockHolder&) = delete;
+
+  bool Held() const { return mHeld; }
+
+private:
+  pid_t mChild = -1;
+  int mRelease = -1;
+  bool mHeld = false;
+};
+
+// A log that cannot be opened costs its callers next to nothing: the
+// process's logger and a second load's each try to open it once while the
+// test's clock stands still, whatever the number of messages, and the process
+// waits for the folder's lock (held by another process or not) about a second
+// at most in all, never again once it has given up. Once the file can be
+// opened, the first message after the wait between attempts writes it.
+struct UnopenableCase
+{
+  const char* name;
+  // The log's name and the previous log's are taken by folders with files in
+  // them (neither opened nor moved aside); else the open fails as on a full
+  // disk.
+  bool namesTaken;
+  bool lockHeld;
+};
+
+void PrintTo(const UnopenableCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class LoggerUnopenable : public LoggerTest, public ::testing::WithParamInterface<UnopenableCase>
+{
+};
+} // namespace
+
+TEST_P(LoggerUnopenable, IsTriedNowAndThenAndTheLockWaitedForOncePerProcess)
+{
+  const UnopenableCase& c = GetParam();
+  const fs::path log = mDir / "ondrel.log";
+  Logger& process = Logger::Instance();
+  const std::unique_ptr<Logger> secondLoad = Logger::MakeForTesting();
+  for (Logger* logger : {&process, secondLoad.get()})
+  {
+    UseTestClock(*logger);
+    logger->SetOpenFailsForTesting(!c.namesTaken);
+  }
+  if (c.namesTaken)
+    for (const char* name : {"ondrel.log", "ondrel-prev.log"})
+    {
+      fs::create_directories(mDir / name);
+      std::ofstream(mDir / name / "kept.log") << "kept\n";
+    }
+  std::optional<FolderLockHolder> holder;
+  if (c.lockHeld)
+  {
+    holder.emplace(mDir);
+    ASSERT_TRUE(holder->Held());
+  }
+
+  for (int i = 0; i < 100; ++i)
+    process.Log("dropped %d", i);
+  EXPECT_EQ(process.OpenAttemptsForTesting(), 1);
+  const int waitedMs = Logger::LockWaitMsForTesting();
+  EXPECT_EQ(waitedMs > 0, c.lockHeld);
+  EXPECT_LE(waitedMs, 1000);
+
+  for (int i = 0; i < 100; ++i)
+    secondLoad->Log("dropped %d", i);
+  EXPECT_EQ(secondLoad->OpenAttemptsForTesting(), 1);
+  EXPECT_EQ(Logger::LockWaitMsForTesting(), waitedMs);
+
+  if (c.namesTaken)
+    fs::remove_all(log);
+  else
+    process.SetOpenFailsForTesting(false);
+  process.Log("dropped before the next attempt");
+  EXPECT_EQ(process.OpenAttemptsForTesting(), 1);
+  MoveClockOn();
+  process.Log("kept");
+  EXPECT_EQ(process.OpenAttemptsForTesting(), 2);
+  EXPECT_EQ(Logger::LockWaitMsForTesting(), waitedMs);
+  const std::string text = ReadAll(log);
+  EXPECT_NE(text.find("] kept\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("dropped"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Obstacles, LoggerUnopenable,
+                         ::testing::Values(UnopenableCase{"FullDisk_LockFree", false, false},
+                                           UnopenableCase{"FullDisk_LockHeld", false, true},
+                                           UnopenableCase{"NamesTaken_LockFree", true, false},
+                                           UnopenableCase{"NamesTaken_LockHeld", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace
+{
 // The log a run left behind, as found by this process's first message: a
 // log begun by another load of the module in this process is gone on with,
 // any other moved aside, however close its banner comes to naming this
-// process. Either way a second load's logger then goes on with the file.
+// process. Where the previous log's name is taken by something that cannot
+// be replaced (here a folder with a file in it, as another user's file in a
+// sticky folder would be), the found log stays and the new lines follow it.
+// Either way a second load's logger then goes on with the file.
 struct PreviousLogCase
 {
   const char* name;
   std::string (*text)(const fs::path& log);
   bool ours;
+  bool previousNameTaken = false;
 };
 
 void PrintTo(const PreviousLogCase& c, std::ostream* os)
@@ -280,22 +456,28 @@ TEST_P(LoggerPreviousLog, IsGoneOnWithOnlyWhenThisProcessBeganIt)
 {
   const PreviousLogCase& c = GetParam();
   const fs::path log = mDir / "ondrel.log";
-  const std::string before = "[23:59:59.000] the run before\r\n";
+  // The run before last: the previous log, or the file in the folder that
+  // takes its name.
+  const fs::path before = c.previousNameTaken ? mDir / "ondrel-prev.log" / "kept.log" : mDir / "ondrel-prev.log";
+  const std::string beforeText = "[23:59:59.000] the run before\r\n";
   const std::string found = c.text(log) + "[09:15:01.000] a line\r\n";
   {
-    std::ofstream(mDir / "ondrel-prev.log", std::ios::binary) << before;
+    fs::create_directories(before.parent_path());
+    std::ofstream(before, std::ios::binary) << beforeText;
     std::ofstream(log, std::ios::binary) << found;
   }
+  const bool stays = c.ours || c.previousNameTaken;
   const std::unique_ptr<Logger> first = Logger::MakeForTesting();
   first->Log("first load");
-  const std::string prev = c.ours ? before : found;
-  EXPECT_EQ(ReadAll(mDir / "ondrel-prev.log"), prev);
+  const std::string prev = stays ? beforeText : found;
+  EXPECT_EQ(ReadAll(before), prev);
   const std::string text = ReadAll(log);
-  EXPECT_EQ(text.rfind(found, 0) == 0, c.ours) << text;
+  EXPECT_EQ(text.rfind(found, 0) == 0, stays) << text;
+  EXPECT_NE(text.find("] first load\r\n"), std::string::npos) << text;
 
   const std::unique_ptr<Logger> second = Logger::MakeForTesting();
   second->Log("second load");
-  EXPECT_EQ(ReadAll(mDir / "ondrel-prev.log"), prev);
+  EXPECT_EQ(ReadAll(before), prev);
   const std::string both = ReadAll(log);
   EXPECT_EQ(both.rfind(text, 0), 0u) << both;
   EXPECT_EQ(Count(both, Banner(log, ThisProcess()).substr(14)), c.ours ? 3u : 2u) << both;
@@ -342,7 +524,9 @@ INSTANTIATE_TEST_SUITE_P(
                           other.boot[0] = other.boot[0] == '0' ? '1' : '0';
                           return Banner(log, other);
                         },
-                        false}),
+                        false},
+        PreviousLogCase{"WithoutABannerAndThePreviousNameTaken", [](const fs::path&) { return std::string(); }, false,
+                        true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Another program's first message still moves the current file aside,
