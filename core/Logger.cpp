@@ -480,14 +480,22 @@ bool Logger::Open()
   mActAsNewProcess = false;
 
   // The folder is shared and world-writable: never follow a link planted at
-  // our name, and keep the file readable by the user only. Every logger
-  // appends, so that none writes over the lines of another in the process or
-  // over a previous run's log left in place.
+  // our name, never wait on a pipe planted there (an open for writing waits
+  // for a reader) and write into nothing but a regular file; keep the file
+  // readable by the user only. Every logger appends, so that none writes
+  // over the lines of another in the process or over a previous run's log
+  // left in place.
   if (mOpenFailsForTesting)
     return false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0)
     return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, O_APPEND) != 0)
+  {
+    ::close(fd);
+    return false;
+  }
   mFile = ::fdopen(fd, "ab");
   if (!mFile)
   {

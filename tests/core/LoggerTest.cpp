@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -572,6 +573,41 @@ TEST_F(LoggerTest, NeverFollowsALinkPlantedAtTheLogName)
   fs::create_symlink(target, mDir / "ondrel.log");
   Logger::Instance().Log("second");
   EXPECT_EQ(ReadAll(target), "precious");
+}
+
+// Anyone may make a pipe under the log's name in the shared folder, and an
+// open for writing waits for a reader; with the previous name taken too, the
+// pipe cannot be moved aside. The logger drops its lines and goes on.
+TEST_F(LoggerTest, NeverWaitsOnAPipePlantedAtTheLogName)
+{
+  fs::create_directory(mDir / "ondrel-prev.log");
+  {
+    std::ofstream keep(mDir / "ondrel-prev.log" / "kept");
+    keep << "another user's file";
+  }
+  ASSERT_EQ(::mkfifo((mDir / "ondrel.log").c_str(), 0600), 0);
+  std::atomic<bool> returned{false};
+  std::thread caller(
+      [&returned]
+      {
+        Logger::Instance().Log("into a pipe");
+        returned = true;
+      });
+  // A generous wait for the call to come back; a logger that waits on the
+  // pipe is then let go by a reader, so that the test ends either way.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!returned && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool returnedAlone = returned;
+  const int reader = returnedAlone ? -1 : ::open((mDir / "ondrel.log").c_str(), O_RDONLY | O_NONBLOCK);
+  caller.join();
+  Logger::Instance().ResetForTesting();
+  if (reader >= 0)
+    ::close(reader);
+  EXPECT_TRUE(returnedAlone) << "the logger waited on the pipe for a reader";
+  struct stat st;
+  ASSERT_EQ(::lstat((mDir / "ondrel.log").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(LoggerTest, TheFileIsReadableByTheUserOnly)
