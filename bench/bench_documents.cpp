@@ -13,8 +13,16 @@
 // - BM_ChangedListingToThePage20000: the UI thread sending the listing of
 //   those 20,000 files to the page once it changed (in script calls of at
 //   most 262,144 characters); target under 20 ms.
+// - BM_NewPageState20000: what handing a page just loaded its whole state
+//   costs the UI thread (the page's "RequestInit": the parameters' description
+//   and values, the kept editor state, the listing of those 20,000 files, the
+//   preferences and MIDI settings); target under 50 ms.
 // - BM_LoadAndApply: one library file read, checked and applied to the
 //   instrument as a whole patch (the "loadPatch" work); target under 5 ms.
+// - BM_InstallFactoryPresets: the factory presets' installation on the
+//   calling thread, the UI thread at the library's first listing: the 368
+//   documents written into an empty folder (their flush and record, on the
+//   installer's own thread, are not timed); target under 1 s.
 // The files are factory presets, so their size is that of real documents.
 
 #include <benchmark/benchmark.h>
@@ -33,6 +41,7 @@
 #include "core/Ondrel.h"
 #include "core/OperationReply.h"
 #include "documents/DocumentApplier.h"
+#include "documents/FactoryPresetInstaller.h"
 #include "documents/FactoryPresets.h"
 #include "documents/PatchDocument.h"
 #include "documents/PresetLibrary.h"
@@ -154,6 +163,16 @@ void BM_ChangedListingToThePage20000(benchmark::State& state)
 }
 BENCHMARK(BM_ChangedListingToThePage20000)->Unit(benchmark::kMillisecond);
 
+// The CPU column is the UI thread's; the library's thread rescans meanwhile.
+void BM_NewPageState20000(benchmark::State& state)
+{
+  auto plug = ListedInstance();
+  for (auto _ : state)
+    plug->OnMessage(odl::kMsgTagRequestInit, -1, 0, nullptr);
+  state.counters["pieces"] = static_cast<double>(plug->GetPresetLibraryWorker().Latest()->pieces.size());
+}
+BENCHMARK(BM_NewPageState20000)->Unit(benchmark::kMillisecond);
+
 // Argument: the library's size, kLibraryFiles or kLargeLibraryFiles.
 void BM_ScanLibrary(benchmark::State& state)
 {
@@ -189,5 +208,30 @@ void BM_LoadAndApply(benchmark::State& state)
   }
 }
 BENCHMARK(BM_LoadAndApply)->Unit(benchmark::kMicrosecond);
+
+// Each installation into a folder of its own; the installer's thread, and
+// the folder's removal, run while the clock is stopped.
+void BM_InstallFactoryPresets(benchmark::State& state)
+{
+  const fs::path base = odl::test::MakePrivateFolder("odl-bench");
+  int copied = 0;
+  for (auto _ : state)
+  {
+    const fs::path root = base / "Documents";
+    odl::FactoryPresetInstaller installer;
+    copied =
+        installer.Start(root, base / "factory-presets.json", odl::kFactoryPresetTable, odl::kFactoryPresetCount).copied;
+    state.PauseTiming();
+    installer.Wait();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    fs::remove(base / "factory-presets.json", ec);
+    state.ResumeTiming();
+  }
+  state.counters["copied"] = copied;
+  std::error_code ec;
+  fs::remove_all(base, ec);
+}
+BENCHMARK(BM_InstallFactoryPresets)->Unit(benchmark::kMillisecond);
 
 } // namespace

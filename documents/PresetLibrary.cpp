@@ -22,6 +22,9 @@ namespace odl
 
 namespace
 {
+// LibraryFilesVisitedOnThisThread's count.
+thread_local size_t tFilesVisited = 0;
+
 std::string LowerAscii(std::string s)
 {
   for (char& c : s)
@@ -148,6 +151,7 @@ bool ResolveLibraryPath(const std::string& utf8, const fs::path& root, fs::path&
 
 bool IsWholePatchFile(const fs::path& file)
 {
+  ++tFilesVisited;
   nlohmann::json doc;
   std::string error;
   if (!ReadJsonFile(file, doc, error, kMaxPatchDocumentBytes))
@@ -158,6 +162,11 @@ bool IsWholePatchFile(const fs::path& file)
     return false;
   const double v = it->get<double>();
   return std::isfinite(v) && std::round(v * 3.0) == 0.0;
+}
+
+size_t LibraryFilesVisitedOnThisThread()
+{
+  return tFilesVisited;
 }
 
 nlohmann::json MakeLibraryEntry(const fs::path& file, const fs::path& root)
@@ -209,6 +218,7 @@ std::vector<WalkedLibraryFile> WalkPresetLibrary(const fs::path& root, const std
       }
       const bool link = e.is_symlink(sec) || sec;
       files.push_back({e.path(), link});
+      ++tFilesVisited;
     }
   }
   if (notUtf8 > 0)

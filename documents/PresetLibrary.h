@@ -6,6 +6,7 @@
 // UI thread, but for the scan (any thread).
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -86,6 +87,11 @@ bool RelativePathUnder(const std::filesystem::path& path, const std::filesystem:
 bool ResolveLibraryPath(const std::string& utf8, const std::filesystem::path& root, std::filesystem::path& resolved);
 // True when the file is readable JSON whose "patch.keyMode" rounds to "Whole".
 bool IsWholePatchFile(const std::filesystem::path& file);
+// The library's files the calling thread has walked to (WalkPresetLibrary)
+// or read for their key mode (IsWholePatchFile) since it started: the work
+// listing the library has cost that thread, counted, so a check that the UI
+// thread does none of it does not depend on the machine's speed.
+size_t LibraryFilesVisitedOnThisThread();
 // The file name without its last extension; "Init" when that is empty.
 std::string FileStemUtf8(const std::filesystem::path& file);
 // ".onp" or ".odlp" in any ASCII case.

@@ -153,15 +153,12 @@ int main(int argc, char** argv)
     return 2;
   }
 
-  // A slow start, for tests (a cold disk, a busy machine): nothing is read
-  // meanwhile.
+  // A late start, for tests (a cold disk, a busy machine): while the file
+  // named exists, and two minutes at most, nothing is read.
   if (const char* hooks = std::getenv("ODL_HELPER_TEST_HOOKS"); hooks && std::strcmp(hooks, "1") == 0)
-    if (const char* delay = std::getenv("ODL_HELPER_TEST_START_DELAY_MS"))
-    {
-      long ms = 0;
-      if (ParseLong(delay, ms) && ms > 0 && ms <= 60000)
-        ::usleep(static_cast<useconds_t>(ms) * 1000);
-    }
+    if (const char* hold = std::getenv("ODL_HELPER_TEST_HOLD_FILE"); hold && *hold)
+      for (int waited = 0; waited < 120000 && ::access(hold, F_OK) == 0; waited += 10)
+        ::usleep(10000);
 
   // Ends with the plug-in's process, even one that dies without a word. The
   // signal comes when the thread that started us ends, which need not be the

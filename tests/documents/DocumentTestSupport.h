@@ -7,7 +7,6 @@
 #include <cmath>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +22,7 @@
 #include "core/FileDialogs.h"
 #include "core/MsgTag.h"
 #include "core/Ondrel.h"
+#include "documents/PresetLibrary.h"
 #include "platform/Base64.h"
 #include "support/PreparedPlugin.h"
 #include "support/PrivateUserFolders.h"
@@ -195,32 +195,27 @@ private:
 };
 
 // The calls a test makes into the plug-in as a host's UI thread would (the
-// test's own thread), each timed in CPU time of the calling thread, so that
-// a busy machine does not change the figure; the longest is kept.
+// test's own thread), each with the library files it walked to or read on
+// this thread (LibraryFilesVisitedOnThisThread). The library is listed on
+// the instance's own thread, so a call's share is none, whatever the
+// library's size and the machine's speed; the call with the most is kept.
 class UiThreadCalls
 {
 public:
   template <class F> void Call(const char* what, F&& call)
   {
-    const double start = ThreadCpuMs();
+    const size_t before = LibraryFilesVisitedOnThisThread();
     call();
-    const double ms = ThreadCpuMs() - start;
-    if (ms > longestMs)
+    const size_t files = LibraryFilesVisitedOnThisThread() - before;
+    if (files > mostFiles)
     {
-      longestMs = ms;
-      longestCall = what;
+      mostFiles = files;
+      mostCall = what;
     }
   }
 
-  static double ThreadCpuMs()
-  {
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-  }
-
-  double longestMs = 0.0;
-  std::string longestCall = "none";
+  size_t mostFiles = 0;
+  std::string mostCall = "none";
 };
 
 // A private home: HOME, XDG_CONFIG_HOME and the Documents folder point into a

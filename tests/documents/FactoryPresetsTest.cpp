@@ -1,7 +1,5 @@
 #include <chrono>
-#include <ctime>
 #include <fcntl.h>
-#include <iostream>
 #include <map>
 #include <set>
 #include <unistd.h>
@@ -188,13 +186,6 @@ TEST_F(FactoryPresetsTest, NewPresetsThatCannotBeFlushedLeaveThePreviousRecord)
   EXPECT_EQ(State().size(), 368u);
 }
 
-double ThreadCpuMs()
-{
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 // The installation as the library's first listing starts it on the host's UI
 // thread: the presets are there when the call returns, and the call waits
 // for no flush (each is held here until the test lets it go); the record
@@ -204,11 +195,7 @@ TEST_F(FactoryPresetsTest, TheInstallingCallWritesThePresetsAndLeavesFlushAndRec
   SyncCallRecorder recorder;
   recorder.Hold();
   FactoryPresetInstaller installer;
-  const double cpuBefore = ThreadCpuMs();
-  const auto started = std::chrono::steady_clock::now();
   const FactoryPresetCounts counts = installer.Start(root, StateFile(), kFactoryPresetTable, kFactoryPresetCount);
-  const auto wall = std::chrono::steady_clock::now() - started;
-  const double cpu = ThreadCpuMs() - cpuBefore;
   EXPECT_EQ(recorder.TimedOut(), 0); // nothing on this thread waited for the disk
   EXPECT_TRUE(Same(counts, 368, 0, 0));
   for (size_t i = 0; i < kFactoryPresetCount; ++i)
@@ -218,11 +205,6 @@ TEST_F(FactoryPresetsTest, TheInstallingCallWritesThePresetsAndLeavesFlushAndRec
   recorder.Release();
   installer.Wait();
   EXPECT_EQ(State().size(), 368u);
-  std::cout << "installing call on the calling thread: "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(wall).count() << " ms wall, " << cpu
-            << " ms CPU\n";
-  // Writing 368 small files costs some 30 ms of CPU on a desktop machine.
-  EXPECT_LT(cpu, 1000.0);
 }
 
 TEST(FactoryPresetTable, FoldersCountsAndForm)

@@ -2,10 +2,9 @@
 // asks for it: at the page's load, at every opening of a menu, after a file
 // changed. The page must end up holding exactly what a full scan lists, and
 // no call into the plug-in on the UI thread (here: the test's thread) may
-// spend more than 50 ms of CPU on it, whatever the library's size. CPU time
-// of the calling thread is measured, not wall time, so a busy machine does
-// not change the verdict. ThreadSanitizer runs these too: the listing may be
-// made on another thread.
+// walk to or read any of the library's files: the listing is made on the
+// instance's own thread. What those calls cost in time is measured by
+// bench/bench_documents.cpp.
 
 #include <chrono>
 #include <filesystem>
@@ -38,7 +37,6 @@ constexpr int kFolders = 10;
 constexpr int kFolders = 100;
 #endif
 constexpr int kFilesPerFolder = 200; // 20,000 files in all
-constexpr double kMaxCallCpuMs = 50.0;
 // Generous: a first scan of 20,000 files on a busy machine, under a sanitizer.
 constexpr auto kListingWait = std::chrono::seconds(300);
 
@@ -159,10 +157,14 @@ protected:
          [&] { plug->OnMessage(kMsgTagPresetAction, -1, static_cast<int>(action.size()), action.data()); });
   }
 
-  // The listing a full scan gives, as the page holds it.
+  // The listing a full scan gives, as the page holds it. The scan runs on
+  // this thread and counts its files as visited (else a count of none in the
+  // calls into the plug-in would prove nothing).
   nlohmann::json FullScan() const
   {
+    const size_t before = LibraryFilesVisitedOnThisThread();
     nlohmann::json listed = ScanPresetLibrary(root);
+    EXPECT_GE(LibraryFilesVisitedOnThisThread() - before, listed.size());
     listed.push_back(MakeInitLibraryEntry());
     return listed;
   }
@@ -211,9 +213,7 @@ TEST_P(PresetLibraryRefresh, ThePageGetsWhatAFullScanListsWithoutHoldingTheUiThr
   ASSERT_TRUE(after != before) << "the change must show in the listing";
   OpenPatchMenu();
   EXPECT_TRUE(TicksUntilThePageHolds(after));
-  EXPECT_LE(calls.longestMs, kMaxCallCpuMs) << "the longest call: " << calls.longestCall;
-  std::printf("[ measured ] longest call into the plug-in: %.1f ms of CPU (%s)\n", calls.longestMs,
-              calls.longestCall.c_str());
+  EXPECT_EQ(calls.mostFiles, 0u) << "files visited on the UI thread, the most by: " << calls.mostCall;
 }
 
 const RefreshCase kRefreshCases[] = {

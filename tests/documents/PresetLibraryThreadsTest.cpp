@@ -1,8 +1,8 @@
 // The library scanned on the instances' own threads while the UI thread
 // goes on: instances ending while their scan runs or waits for another's,
 // the one left getting the whole listing, and no call into the plug-in on
-// the UI thread spending more than 50 ms of CPU on a library of 5,000 files
-// (reading them all once cost about 150 ms). ThreadSanitizer runs this.
+// the UI thread walking to or reading any of the library's 5,000 files.
+// ThreadSanitizer runs this.
 
 #include <chrono>
 #include <clocale>
@@ -22,7 +22,6 @@ namespace
 {
 
 constexpr int kFiles = 5000;
-constexpr double kMaxCallCpuMs = 50.0;
 
 // A patch document whose key mode is Whole (0) or Dual (1), with numbers that
 // have a decimal point.
@@ -76,9 +75,13 @@ protected:
     }
   }
 
+  // A full scan on this thread, which counts every file as visited (else a
+  // count of none in the calls into the plug-in would prove nothing).
   nlohmann::json FullScan() const
   {
+    const size_t before = LibraryFilesVisitedOnThisThread();
     nlohmann::json listed = ScanPresetLibrary(root);
+    EXPECT_GE(LibraryFilesVisitedOnThisThread() - before, listed.size());
     listed.push_back(MakeInitLibraryEntry());
     return listed;
   }
@@ -112,7 +115,7 @@ TEST_F(PresetLibraryThreads, InstancesEndingWhileTheirScansRunOrWaitLeaveTheOthe
   Call("refreshLibrary", [&] { Refresh(*kept); });
   passing.reset();
   EXPECT_TRUE(TicksUntilListed(*kept, page, after));
-  EXPECT_LE(calls.longestMs, kMaxCallCpuMs) << "the longest call: " << calls.longestCall;
+  EXPECT_EQ(calls.mostFiles, 0u) << "files visited on the UI thread, the most by: " << calls.mostCall;
 }
 
 // A host or GTK may set the process's locale while the library's thread

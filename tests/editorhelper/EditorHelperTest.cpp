@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 #include <map>
 #include <numeric>
 #include <sstream>
@@ -32,6 +31,7 @@
 #include "XvfbServer.h"
 #include "platform/EditorHelperBackend.h"
 #include "tests/support/ProcessTable.h"
+#include "tests/support/Watchdog.h"
 
 #include <nlohmann/json.hpp>
 
@@ -205,13 +205,25 @@ std::string ValueName(char kind, int index)
   return name;
 }
 
-// This thread's time spent ready to run while others had the cores.
-long long RunQueueWaitNs()
+// The state of a process ('S' sleeping, 'T' stopped, 'Z' a zombie, ...), 0
+// when there is none.
+char StateOf(pid_t pid)
 {
-  std::ifstream in("/proc/thread-self/schedstat");
-  long long running = 0, waiting = 0;
-  in >> running >> waiting;
-  return waiting;
+  for (const odl::test::ProcessEntry& p : odl::test::ProcessTable())
+    if (p.pid == pid)
+      return p.state;
+  return 0;
+}
+
+// Stops a process and waits until it is stopped.
+bool Stop(pid_t pid)
+{
+  if (::kill(pid, SIGSTOP) != 0)
+    return false;
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (StateOf(pid) != 'T' && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(5ms);
+  return StateOf(pid) == 'T';
 }
 
 TEST_F(EditorHelperTest, ThePageIsDrawnInsideTheParentAndTalksBothWays)
@@ -402,18 +414,18 @@ TEST_F(EditorHelperTest, AHelperThatStopsReadingIsNotKilledAndItsPageCatchesUp)
 
   // It stops reading for five seconds (a busy machine, a stalled main loop)
   // while the idle tick goes on: values, meters, messages in order, and one
-  // message too big for the socket's buffer.
-  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  // message too big for the socket's buffer. Every tick returns while it is
+  // stopped: one that waited for it would wait until the watchdog lets the
+  // helper go on, after a minute.
+  ASSERT_TRUE(Stop(pid));
+  odl::test::Watchdog goOn(60s, [pid] { ::kill(pid, SIGCONT); });
   const std::string big(2u << 20, 'x');
   helper->EvaluateJavaScript("window.__big = '" + big + "'.length");
   std::map<std::string, double> last;
   int ordered = 0;
-  std::chrono::steady_clock::duration longest{};
   const auto stopped = std::chrono::steady_clock::now();
   for (int tick = 0; std::chrono::steady_clock::now() - stopped < 5s; ++tick)
   {
-    const long long queuedBefore = RunQueueWaitNs();
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 10; ++i)
     {
       const double v = ((tick * 7 + i * 13) % 1000) / 1000.0;
@@ -429,12 +441,9 @@ TEST_F(EditorHelperTest, AHelperThatStopsReadingIsNotKilledAndItsPageCatchesUp)
     if (tick % 5 == 0)
       helper->EvaluateJavaScript("window.__order.push(" + std::to_string(++ordered) + ")");
     helper->Pump();
-    const auto wall = std::chrono::steady_clock::now() - start;
-    const auto queued = std::chrono::nanoseconds(RunQueueWaitNs() - queuedBefore);
-    longest = std::max(longest, wall - std::min<std::chrono::steady_clock::duration>(wall, queued));
     std::this_thread::sleep_for(20ms);
   }
-  EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 50);
+  EXPECT_FALSE(goOn.CallOff()) << "a tick waited for the stopped helper";
   ASSERT_EQ(::kill(pid, SIGCONT), 0);
 
   // The same helper, and the page ends with the newest of every value and
@@ -482,15 +491,20 @@ TEST_F(EditorHelperTest, ClosingLetsTheHelperEndByItselfWithItsWebKitProcesses)
   const pid_t pid = helper->HelperPid();
   // Its page's processes run in its process group.
   EXPECT_GE(ProcessesInGroup(pid), 2);
-  const auto closing = std::chrono::steady_clock::now();
-  helper->Close();
-  // Close returns at once; the helper ends by itself, and its group with it.
-  EXPECT_LT(std::chrono::steady_clock::now() - closing, 50ms);
+  // Close returns at once, even while the helper cannot answer: stopped, it
+  // could never end while Close waited for it (the watchdog lets it go on
+  // after a minute, should Close wait). Close leaves it as it was.
+  ASSERT_TRUE(Stop(pid));
+  {
+    odl::test::Watchdog goOn(60s, [pid] { ::kill(pid, SIGCONT); });
+    helper->Close();
+    EXPECT_FALSE(goOn.CallOff()) << "Close waited for the helper";
+  }
+  EXPECT_EQ(StateOf(pid), 'T');
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  // Let go on, the helper ends by itself, and its group with it.
   EXPECT_TRUE(PumpUntil(
       *helper, [&] { return ProcessesInGroup(pid) == 0; }, 30s));
-  std::cout << "the helper and its WebKit processes were gone "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closing).count()
-            << " ms after the close\n";
 }
 
 TEST_F(EditorHelperTest, NavigationStaysOnThePageAndOtherContentGetsNoBridge)

@@ -37,6 +37,7 @@
 #include "editorhelper/XvfbServer.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 #include "tests/support/ProcessTable.h"
+#include "tests/support/Watchdog.h"
 
 extern std::string gLogFolder;
 
@@ -57,63 +58,9 @@ public:
   {
   }
 
-  // One pass of the host's loop: ready descriptors, then the timers. Every
-  // call into the plug-in is timed.
-  void Pump()
-  {
-    mRunLoop.Pump([this](const std::function<void()>& call) { Timed(call); });
-  }
+  // One pass of the host's loop: ready descriptors, then the timers.
+  void Pump() { mRunLoop.Pump(); }
 
-  // What one call cost this thread: its time on a core, and the time it was
-  // off the cores without waiting for one (blocked: waiting for another
-  // process, a lock, the disk). The time it stood ready while other
-  // processes had the cores (the kernel's count of its run-queue wait) is in
-  // neither: a busy machine makes no call look long.
-  struct CallCost
-  {
-    std::chrono::nanoseconds cpu{};
-    std::chrono::nanoseconds blocked{};
-  };
-  template <typename Call> void Timed(Call call)
-  {
-    const long long queuedBefore = RunQueueWaitNs();
-    const auto cpuBefore = ThreadCpu();
-    const auto start = std::chrono::steady_clock::now();
-    call();
-    const auto wall = std::chrono::steady_clock::now() - start;
-    const auto cpu = ThreadCpu() - cpuBefore;
-    const auto queued = std::chrono::nanoseconds(RunQueueWaitNs() - queuedBefore);
-    mLongestWall = std::max(mLongestWall, wall);
-    mCalls.push_back({cpu, std::max<std::chrono::nanoseconds>(wall - cpu - queued, std::chrono::nanoseconds(0))});
-  }
-  // The most of each among all calls so far.
-  CallCost Most() const
-  {
-    CallCost most;
-    for (const CallCost& c : mCalls)
-    {
-      most.cpu = std::max(most.cpu, c.cpu);
-      most.blocked = std::max(most.blocked, c.blocked);
-    }
-    return most;
-  }
-  static long long RunQueueWaitNs()
-  {
-    std::ifstream in("/proc/thread-self/schedstat");
-    long long running = 0, waiting = 0;
-    in >> running >> waiting;
-    return waiting;
-  }
-  // Exact at any moment (the schedstat's running time is only brought up to
-  // date at the scheduler's ticks).
-  static std::chrono::nanoseconds ThreadCpu()
-  {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-  }
-  std::vector<CallCost> mCalls;
-  std::chrono::steady_clock::duration mLongestWall{};
   RunLoop mRunLoop{RunLoop::Descriptors::Watched};
 };
 
@@ -444,7 +391,7 @@ TEST_P(Vst3Editor, TheViewShowsThePageInsideTheHostWindowAndClosingLeavesNoHelpe
 }
 
 // The editor as a host shows it: the view attached to a window of its own
-// and the host's loop pumped, every call into the plug-in timed.
+// and the host's loop pumped.
 class Vst3Editor::Session
 {
 public:
@@ -470,15 +417,9 @@ public:
                                   static_cast<unsigned>(mHeight), 0, 0, kHostBackground);
     XMapWindow(sDisplay, mParent);
     XSync(sDisplay, False);
-    mFrame.Timed([&] { mView->setFrame(&mFrame); });
-    tresult attached = kResultFalse;
-    mFrame.Timed(
-        [&]
-        {
-          attached =
-              mView->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(mParent)), kPlatformTypeX11EmbedWindowID);
-        });
-    return attached == kResultOk;
+    mView->setFrame(&mFrame);
+    return mView->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(mParent)), kPlatformTypeX11EmbedWindowID) ==
+           kResultOk;
   }
 
   // Pumps the host's loop until pred holds (false after the limit).
@@ -502,8 +443,8 @@ public:
   {
     if (mView)
     {
-      mFrame.Timed([&] { mView->removed(); });
-      mFrame.Timed([&] { mView->setFrame(nullptr); });
+      mView->removed();
+      mView->setFrame(nullptr);
       mView->release();
       mView = nullptr;
     }
@@ -527,83 +468,79 @@ private:
   int mWidth = 0, mHeight = 0;
 };
 
-// Set for one test: the helper sleeps this long before it does anything.
-class SlowHelperStart
+// Set for one test: the helpers started meanwhile wait, before they do
+// anything, until Release (as one on a cold disk or a busy machine starts
+// late). Should a call into the plug-in wait for the helper, the watchdog
+// lets it go after a minute, and says so.
+class HeldHelperStart
 {
 public:
-  explicit SlowHelperStart(int ms)
+  HeldHelperStart()
+      : mFile(std::filesystem::temp_directory_path() / "ondrel-helper-held")
   {
+    std::ofstream(mFile) << "held\n";
     ::setenv("ODL_HELPER_TEST_HOOKS", "1", 1);
-    ::setenv("ODL_HELPER_TEST_START_DELAY_MS", std::to_string(ms).c_str(), 1);
+    ::setenv("ODL_HELPER_TEST_HOLD_FILE", mFile.c_str(), 1);
   }
-  ~SlowHelperStart()
+  ~HeldHelperStart()
   {
-    ::unsetenv("ODL_HELPER_TEST_START_DELAY_MS");
+    Release();
+    ::unsetenv("ODL_HELPER_TEST_HOLD_FILE");
     ::unsetenv("ODL_HELPER_TEST_HOOKS");
   }
-};
+  HeldHelperStart(const HeldHelperStart&) = delete;
+  HeldHelperStart& operator=(const HeldHelperStart&) = delete;
 
-// The most one call on the host's UI thread may take while the editor opens.
-// Blocked: a wait for the helper would last its whole start (3 s here), while
-// starting it blocks the opening call for 1 to 11 ms on a quiet machine and
-// up to 30 ms with eight busy loops (until the new process runs its program).
-// On a core: the call that hands the page its state does the plug-in's own
-// work (every parameter's value, the preset library's listing), 32 to 66 ms
-// in the plain build; the sanitizers multiply that (830 ms measured under
-// ASan), so it is checked in the plain build only.
-constexpr long long kMostBlockedMs = 200;
-constexpr long long kMostCpuMs = 150;
+  // True when the watchdog had let the helpers go before.
+  bool Release()
+  {
+    const bool late = mWatchdog.CallOff();
+    std::error_code ec;
+    std::filesystem::remove(mFile, ec);
+    return late;
+  }
+
+private:
+  std::filesystem::path mFile;
+  odl::test::Watchdog mWatchdog{std::chrono::seconds(60), [this]
+                                {
+                                  std::error_code ec;
+                                  std::filesystem::remove(mFile, ec);
+                                }};
+};
 
 TEST_P(Vst3Editor, AHelperThatStartsLateIsWaitedForAndTheHostNeverWaitsForIt)
 {
-  const auto loads = [] { return Occurrences(LogText(), "OnWebContentLoaded"); };
-  const auto probes = [] { return Occurrences(LogText(), "Viewport: {\"iw\":"); };
-  const size_t loadsBefore = loads(), probesBefore = probes();
   {
     // The page's file is written out at the first opening of all (a slow
-    // disk's business, not the helper's): done before the measured opening.
+    // disk's business, not the helper's): done before the held opening.
     Session first(*this, GetParam());
     ASSERT_TRUE(first.Open());
   }
+  const auto loads = [] { return Occurrences(LogText(), "OnWebContentLoaded"); };
+  const auto probes = [] { return Occurrences(LogText(), "Viewport: {\"iw\":"); };
+  const size_t loadsBefore = loads(), probesBefore = probes();
   // Helpers started from here on (the first one may still be ending).
   const auto earlier = HelperChildren();
   const auto started = [&] { return HelpersStartedSince(earlier); };
-  SlowHelperStart late(3000);
+  HeldHelperStart held;
   Session editor(*this, GetParam());
   ASSERT_TRUE(editor.Open());
   const auto helpers = started();
   ASSERT_EQ(helpers.size(), 1u);
-  // The host's loop runs while the helper sleeps, and on until the page is
-  // drawn and has its state.
-  size_t whileStarting = 0;
-  EXPECT_TRUE(editor.PumpUntil(
-      [&]
-      {
-        if (loads() > loadsBefore)
-          return true;
-        whileStarting = editor.HostFrame().mCalls.size();
-        return false;
-      },
-      60s));
+  // The host's loop runs on while the helper is held: the opening and every
+  // pass return without it, and nothing of the page can have come.
+  for (int pass = 0; pass < 100; ++pass)
+  {
+    editor.HostFrame().Pump();
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(loads(), loadsBefore);
+  EXPECT_FALSE(held.Release()) << "a call on the host's UI thread waited for the helper";
+  // Let go, the helper shows the page, drawn and with its state.
+  EXPECT_TRUE(editor.PumpUntil([&] { return loads() > loadsBefore; }, 60s)) << LogText();
   EXPECT_TRUE(editor.PumpUntil([&] { return editor.Drawn() && probes() > probesBefore; }, 60s)) << LogText();
   EXPECT_EQ(started(), helpers); // the same helper all along
-  if (GetParam())
-  {
-    EXPECT_GT(whileStarting, 50u);
-  }
-  // Every call of them, the opening and the one that hands the page its
-  // state included: none waited for the helper, however late it started.
-  const auto most = editor.HostFrame().Most();
-  const auto ms = [](std::chrono::nanoseconds t)
-  { return std::chrono::duration_cast<std::chrono::milliseconds>(t).count(); };
-  std::cout << editor.HostFrame().mCalls.size()
-            << " calls on the host's UI thread until the page was drawn with its state: at most " << ms(most.cpu)
-            << " ms on a core and " << ms(most.blocked) << " ms blocked in one call; the longest on the clock "
-            << ms(editor.HostFrame().mLongestWall) << " ms\n";
-  EXPECT_LE(ms(most.blocked), kMostBlockedMs);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  EXPECT_LE(ms(most.cpu), kMostCpuMs);
-#endif
 }
 
 TEST_P(Vst3Editor, AHelperKilledFromOutsideIsReplacedAndThePageIsDrawnAgain)

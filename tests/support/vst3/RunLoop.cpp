@@ -51,15 +51,8 @@ tresult PLUGIN_API RunLoop::unregisterTimer(Linux::ITimerHandler* handler)
   return kResultOk;
 }
 
-void RunLoop::Pump(const Around& around)
+void RunLoop::Pump()
 {
-  auto call = [&around](const std::function<void()>& f)
-  {
-    if (around)
-      around(f);
-    else
-      f();
-  };
   auto handlers = mHandlers;
   for (auto& [handler, fd] : handlers)
   {
@@ -67,7 +60,7 @@ void RunLoop::Pump(const Around& around)
     if (::poll(&p, 1, 0) > 0)
     {
       handler->addRef();
-      call([&, fd = fd] { handler->onFDIsSet(fd); });
+      handler->onFDIsSet(fd);
       handler->release();
     }
   }
@@ -75,7 +68,7 @@ void RunLoop::Pump(const Around& around)
   for (auto& t : timers)
   {
     t.first->addRef();
-    call([&] { t.first->onTimer(); });
+    t.first->onTimer();
     t.first->release();
   }
 }

@@ -1,7 +1,6 @@
 #pragma once
 // A VST3 host-side object for the tests (see support/Vst3HostObjects.h).
 
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -36,10 +35,8 @@ public:
   int NTimers() const { return static_cast<int>(mTimers.size()); }
   int NHandlers() const { return static_cast<int>(mHandlers.size()); }
   Linux::TimerInterval IntervalOf(int i) const { return mTimers[static_cast<size_t>(i)].second; }
-  // One pass of the loop. Every call into the plug-in goes through `around`
-  // when one is given (a test that times the calls).
-  using Around = std::function<void(const std::function<void()>& call)>;
-  void Pump(const Around& around = nullptr);
+  // One pass of the loop.
+  void Pump();
   int mRegistrations = 0;
   int mUnregistrations = 0;
 
