@@ -1,9 +1,9 @@
 #pragma once
 // The bytes of the channel messages by which the standalone program keeps
 // track of held notes, pedals and wheels (HeldNoteChannels,
-// InputChannelFilter, InputHeldNotes, PortHeldNotes): status nibbles, the
-// hold pedals', the modulation wheel's and the channel-mode controllers'
-// numbers, the wheels' rests, and the count a key's note-ons stop at.
+// InputChannelFilter, HeldMidiState): status nibbles, the hold pedals', the
+// modulation wheel's and the channel-mode controllers' numbers, the wheels'
+// rests, and the count a key's note-ons stop at.
 
 #include <cstdint>
 

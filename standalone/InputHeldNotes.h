@@ -11,13 +11,11 @@
 // Threads: one at a time (the audio thread). Fixed size, allocated when it
 // is made; never allocates afterwards.
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
-#include "standalone/HeldMidiBytes.h"
+#include "standalone/HeldMidiState.h"
 
 namespace odl::app
 {
@@ -39,35 +37,12 @@ public:
   // pedals' releases, then the wheels' rests), and forgets it.
   template <class End> void EndAll(int input, End&& end)
   {
-    if (input < 0 || input >= kMaxInputs)
-      return;
-    Holds& holds = mInputs[static_cast<size_t>(input)];
-    constexpr uint8_t kPedals[2] = {midi::kSustain, midi::kSostenuto};
-    for (size_t channel = 0; channel < 16; ++channel)
-    {
-      const uint8_t noteOff = static_cast<uint8_t>(midi::kNoteOff | channel);
-      const uint8_t control = static_cast<uint8_t>(midi::kControlChange | channel);
-      for (size_t key = 0; key < 128; ++key)
-        for (uint8_t& ons = holds.noteOns[channel][key]; ons > 0; --ons)
-          end(noteOff, static_cast<uint8_t>(key), uint8_t{0});
-      for (size_t pedal = 0; pedal < 2; ++pedal)
-        if (std::exchange(holds.pedals[channel][pedal], false))
-          end(control, kPedals[pedal], uint8_t{0});
-      if (std::exchange(holds.wheels[channel][0], false))
-        end(static_cast<uint8_t>(midi::kPitchBend | channel), midi::kPitchBendCentreLsb, midi::kPitchBendCentreMsb);
-      if (std::exchange(holds.wheels[channel][1], false))
-        end(control, midi::kModWheel, static_cast<uint8_t>(midi::kModWheelRest));
-    }
+    if (input >= 0 && input < kMaxInputs)
+      mInputs[static_cast<size_t>(input)].EndAll(std::forward<End>(end));
   }
 
 private:
-  struct Holds
-  {
-    std::array<std::array<uint8_t, 128>, 16> noteOns{};
-    std::array<std::array<bool, 2>, 16> pedals{};
-    std::array<std::array<bool, 2>, 16> wheels{}; // pitch bend, modulation
-  };
-  std::vector<Holds> mInputs;
+  std::vector<HeldMidiState> mInputs;
 };
 
 } // namespace odl::app

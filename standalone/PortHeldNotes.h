@@ -11,10 +11,11 @@
 // Threads: one at a time (MidiOutSender's thread). Fixed size; never
 // allocates.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+
+#include "standalone/HeldMidiState.h"
 
 namespace odl::app
 {
@@ -24,8 +25,6 @@ class PortHeldNotes
 public:
   using SendFunc = std::function<void(const uint8_t* data, size_t size)>;
 
-  PortHeldNotes();
-
   // A whole message was sent to the port.
   void Record(const uint8_t* data, size_t size);
   // Sends the end of everything held, channel by channel (the notes' offs
@@ -34,9 +33,7 @@ public:
   void EndAll(const SendFunc& send);
 
 private:
-  std::array<std::array<uint8_t, 128>, 16> mNoteOns;
-  std::array<std::array<bool, 2>, 16> mPedals;
-  std::array<std::array<bool, 2>, 16> mWheels; // pitch bend, modulation
+  HeldMidiState mHeld;
 };
 
 } // namespace odl::app
