@@ -1,14 +1,21 @@
 #include "tests/support/PrivateUserFolders.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
+
+#include "tests/support/ProcessTable.h"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +56,45 @@ void AllowRemoval(const fs::path& root)
     std::error_code ignored;
     if (it->is_directory(ignored) && !it->is_symlink(ignored))
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+}
+
+// A process the program started in a group of its own may still write into
+// the folders after the tests: an editor helper let go by its plug-in ends
+// within seconds (its reaper kills it after a grace period), and the WebKit
+// processes in its group may still write their caches. So before the folders
+// go, wait for every such child to end, a minute at most; the group of one
+// that has ended (a zombie not yet reaped, whose id still names its group) is
+// killed at once, as its reaper would.
+void WaitForChildGroups()
+{
+  const pid_t self = ::getpid();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (;;)
+  {
+    const std::vector<ProcessEntry> table = ProcessTable();
+    std::vector<pid_t> groups;
+    for (const ProcessEntry& p : table)
+      if (p.parent == self && p.group == p.pid)
+      {
+        groups.push_back(p.pid);
+        if (p.state == 'Z')
+          ::kill(-p.pid, SIGKILL);
+      }
+    std::vector<const ProcessEntry*> running;
+    for (const ProcessEntry& p : table)
+      if (p.state != 'Z' && std::find(groups.begin(), groups.end(), p.group) != groups.end())
+        running.push_back(&p);
+    if (running.empty())
+      return;
+    if (std::chrono::steady_clock::now() >= deadline)
+    {
+      for (const ProcessEntry* p : running)
+        std::fprintf(stderr, "test program: process %d (%s) still runs as its folders are removed\n",
+                     static_cast<int>(p->pid), p->name.c_str());
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
@@ -112,6 +158,7 @@ PrivateUserFolders::~PrivateUserFolders()
 {
   if (::getpid() != mOwner)
     return;
+  WaitForChildGroups();
   AllowRemoval(mRoot);
   std::error_code ec;
   fs::remove_all(mRoot, ec);

@@ -12,7 +12,9 @@
 // and two processes of one program (ctest runs each case as its own process,
 // in parallel) never share a file. The folder and everything in it is removed
 // when the object goes, by the process that made it only (a forked child that
-// ends through exit() leaves it to the parent).
+// ends through exit() leaves it to the parent), once the processes the
+// program started in groups of their own (editor helpers, with their WebKit
+// processes) have ended: a minute at most.
 
 #include <filesystem>
 #include <string>
