@@ -6,7 +6,7 @@
 #   that name, is refused with its name and left as it was;
 # - a new or empty folder named is rendered into;
 # - the default folder (build/preset-demo) is rendered anew, run after run.
-set -u
+set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # Everything this test writes is inside its own folder: it stops when that
 # cannot be made (a missing or read-only temporary folder).
@@ -34,8 +34,12 @@ mkdir -p "\$1" && echo RIFF >"\$1/Bass 01.wav"
 FAKE
 chmod +x "$work/bin/cmake" "$work/bin/sox" "$repo/build/release/documents/odl_factory_preset_demo"
 
-run_demo() { # [OUTPUT FOLDER]
-  PATH="$work/bin:/usr/bin:/bin" "$BASH" "$repo/scripts/render_preset_demo.sh" "$@" >"$work/out" 2>&1
+run_demo() { # [OUTPUT FOLDER]: its exit status in $status
+  if PATH="$work/bin:/usr/bin:/bin" "$BASH" "$repo/scripts/render_preset_demo.sh" "$@" >"$work/out" 2>&1; then
+    status=0
+  else
+    status=$?
+  fi
 }
 
 check() {
@@ -45,8 +49,8 @@ check() {
 # snapshot PATH: every entry at PATH with its size and time, and the files'
 # contents.
 snapshot() {
-  find "$1" -printf '%y %p %s %T@\n' 2>/dev/null
-  find "$1" -type f -exec cat {} + 2>/dev/null
+  find "$1" -printf '%y %p %s %T@\n' 2>/dev/null || true
+  find "$1" -type f -exec cat {} + 2>/dev/null || true
 }
 
 # A folder named on the command line, as it is before the run: LABEL|SETUP
@@ -65,7 +69,6 @@ for row in "${cases[@]}"; do
   eval "$setup"
   before=$(snapshot "$target")
   run_demo "$target"
-  status=$?
   if [ "$outcome" = refused ]; then
     check "$label: refused, naming it" '[ $status -ne 0 ] && grep -qF "$target" "$work/out"'
     check "$label: left as it was" '[ "$(snapshot "$target")" = "$before" ]'
@@ -77,11 +80,9 @@ done
 # The default folder: rendered, then rendered anew without what an earlier
 # run left.
 run_demo
-status=$?
 check "the default folder is rendered into" '[ $status -eq 0 ] && [ -f "$repo/build/preset-demo/Bass 01.wav" ]'
 echo RIFF >"$repo/build/preset-demo/Lead 09.wav"
 run_demo
-status=$?
 check "the default folder is rendered anew" \
   '[ $status -eq 0 ] && [ -f "$repo/build/preset-demo/Bass 01.wav" ] && [ ! -e "$repo/build/preset-demo/Lead 09.wav" ]'
 

@@ -8,7 +8,7 @@
 # - nothing missing: apt is not called at all;
 # - a Node.js older than the page's tools need, or no npm: setup fails and
 #   says what to install.
-set -u
+set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # Everything this test writes is inside its own folder: it stops when that
 # cannot be made (a missing or read-only temporary folder).
@@ -64,8 +64,9 @@ FAKE
   rm -f "$work/apt-calls"
 }
 
+# run_setup: setup.sh with the stand-ins; its exit status in $status.
 run_setup() {
-  PATH="$work/bin" TMPDIR="$work" "$BASH" "$root/scripts/setup.sh" >"$work/out" 2>&1
+  if PATH="$work/bin" TMPDIR="$work" "$BASH" "$root/scripts/setup.sh" >"$work/out" 2>&1; then status=0; else status=$?; fi
 }
 
 check() {
@@ -75,7 +76,6 @@ check() {
 # 1. apt would remove JACK 2's library: refused with the package named.
 make_fakes 'Inst libjack-dev (1:0.126.0-2 Debian:12)\nRemv libjack-jackd2-0 [1.9.21~dfsg-3]\n' none
 run_setup
-status=$?
 check "a plan that removes a package fails" '[ $status -ne 0 ]'
 check "the refusal names the package" 'grep -q "libjack-jackd2-0" "$work/out"'
 check "nothing is installed" '! grep -v -- " -s " "$work/apt-calls" | grep -q " install "'
@@ -84,7 +84,6 @@ check "nothing is installed" '! grep -v -- " -s " "$work/apt-calls" | grep -q " 
 # own lines not shown.
 make_fakes 'Inst cmake (3.25.1-1 Debian:12)\nInst libglib2.0-0 [2.74.6-2] (2.74.6-2+deb12u7 Debian:12)\n' none
 run_setup
-status=$?
 check "a plan without removals succeeds" '[ $status -eq 0 ]'
 check "the install runs" 'grep -v -- " -s " "$work/apt-calls" | grep -q " install "'
 check "apt waits for its lock" 'grep -v update "$work/apt-calls" | grep -q "DPkg::Lock::Timeout=600"'
@@ -95,30 +94,25 @@ check "apt's own output is not shown" '! grep -q "Selecting previously unselecte
 # 3. apt fails: setup fails and shows what apt said.
 make_fakes 'Inst cmake (3.25.1-1 Debian:12)\n' none v20.19.0 yes
 run_setup
-status=$?
 check "a failing apt fails setup" '[ $status -ne 0 ]'
 check "apt's output is shown when it fails" 'grep -q "returned an error code" "$work/out"'
 
 # 4. Everything present: apt is not asked.
 make_fakes '' all
 run_setup
-status=$?
 check "nothing missing: success" '[ $status -eq 0 ]'
 check "nothing missing: apt not called" '[ ! -e "$work/apt-calls" ]'
 
 # 5. Debian 12's own Node.js (18), or no npm: setup says what is needed.
 make_fakes '' all v18.19.0
 run_setup
-status=$?
 check "Node.js 18 fails setup" '[ $status -ne 0 ]'
 check "the message names the Node.js needed" 'grep -q "Node.js 20.19 or later" "$work/out"'
 make_fakes '' all v20.18.3
 run_setup
-status=$?
 check "Node.js 20.18 fails setup" '[ $status -ne 0 ]'
 make_fakes '' all v22.12.0 no no
 run_setup
-status=$?
 check "no npm fails setup" '[ $status -ne 0 ] && grep -q "no npm" "$work/out"'
 
 [ $failures -eq 0 ]

@@ -18,7 +18,7 @@
 # - the tests run in an empty home folder, and a last stage fails when
 #   anything was written into it, or left in the temporary folder they ran
 #   with.
-set -u
+set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 real_cmake=$(command -v cmake)
 real_ctest=$(command -v ctest)
@@ -108,13 +108,17 @@ done
 # stand-in failing, writing into its home or leaving a folder in its
 # temporary folder, where the regular expression matches "program
 # arguments". The command runs with a home and a temporary folder of its own
-# here.
+# here. Its exit status is left in $status.
 run_tests() {
   rm -f "${work:?}/calls"
   rm -rf "${work:?}/home" "${work:?}/tmp"
   mkdir -p "$work/home" "$work/tmp"
-  HOME="$work/home" TMPDIR="$work/tmp" FAIL_ON=${1:-} WRITE_HOME_ON=${2:-} WRITE_TMP_ON=${3:-} \
-    PATH="$work/bin:/usr/bin:/bin" "$BASH" "$repo/scripts/test.sh" >"$work/out" 2>&1
+  if HOME="$work/home" TMPDIR="$work/tmp" FAIL_ON=${1:-} WRITE_HOME_ON=${2:-} WRITE_TMP_ON=${3:-} \
+    PATH="$work/bin:/usr/bin:/bin" "$BASH" "$repo/scripts/test.sh" >"$work/out" 2>&1; then
+    status=0
+  else
+    status=$?
+  fi
 }
 
 check() {
@@ -127,10 +131,9 @@ summary_line() { # RESULT STAGE-NAME-START
 
 # 1. Everything passes.
 run_tests
-status=$?
 check "all stages passing: success" '[ $status -eq 0 ]'
 check "each stage is named as it starts" 'grep -q "^== Release build$" "$work/out" && grep -q "^== ThreadSanitizer build$" "$work/out"'
-started=$(($(grep -c "^== " "$work/out") - 1)) # without "== Summary"
+started=$(($(grep -c "^== " "$work/out" || true) - 1)) # without "== Summary"
 check "every stage is summarised as passed with its time" \
   '[ $started -gt 1 ] && [ "$(sed -n "/^== Summary/,\$p" "$work/out" | grep -cE "^passed +[0-9]+:[0-9]{2}  ")" -eq $started ]'
 check "the summary ends with the verdict" '[ "$(tail -n 1 "$work/out")" = "All tests passed." ]'
@@ -143,7 +146,6 @@ check "no skipped test: none listed" '! grep -q "^Skipped" "$work/out"'
 
 # 2. The AddressSanitizer build fails: the later stages do not run.
 run_tests 'cmake --build .*/build/asan'
-status=$?
 check "a failing stage fails the command" '[ $status -ne 0 ]'
 check "the stages before it passed" 'summary_line passed "Release tests" && summary_line passed "Editor page end to end"'
 check "the failing stage is named" 'summary_line failed "AddressSanitizer \+ UBSan build" && grep -q "^Failed: AddressSanitizer + UBSan build" "$work/out"'
@@ -153,14 +155,12 @@ check "nothing runs after the failure" '! grep -q "build/tsan" "$work/calls" && 
 
 # 3. A stage stops at its first failing command.
 run_tests '^npm test'
-status=$?
 check "a failing command fails its stage" 'summary_line failed "Editor page: unit tests"'
 check "the stage's next command does not run" '! grep -q "pageCheck" "$work/calls"'
 
 # 4. A ThreadSanitizer program fails that is not the stage's last: the
 # stage and the command fail, and the stage's other programs still run.
 run_tests '^test_documents '
-status=$?
 check "a failing ThreadSanitizer program fails the command" '[ $status -ne 0 ]'
 check "its stage is named as failed" 'summary_line failed "ThreadSanitizer:"'
 check "the stage's later programs still run" 'grep -q "^test_standalone " "$work/calls"'
@@ -171,14 +171,12 @@ check "and no other program" '[ "$(sed -n "/^Failed: /,\$p" "$work/out" | grep -
 # 5. A ThreadSanitizer filter that selects no test fails the stage.
 sed -i 's/IPlugQueue\*/NoSuchSuite*/' "$repo/scripts/test.sh"
 run_tests
-status=$?
 sed -i 's/NoSuchSuite\*/IPlugQueue*/' "$repo/scripts/test.sh"
 check "a ThreadSanitizer filter that selects no test fails the command" '[ $status -ne 0 ]'
 check "and says which" 'grep -q "test_platform: no test matches NoSuchSuite\*" "$work/out"'
 
 # 6. A test is skipped: the summary names it and its reason.
 SKIP_REASON="no ALSA sequencer (/dev/snd/seq)" run_tests
-status=$?
 check "a skipped test alone does not fail the command" '[ $status -eq 0 ]'
 check "the summary names the skipped test and its reason, for each build" \
   'grep -qx "  release: Ports.LoopThroughTheSequencer: no ALSA sequencer (/dev/snd/seq)" "$work/out" &&
@@ -188,38 +186,34 @@ check "the verdict says that tests were skipped" '[ "$(tail -n 1 "$work/out")" =
 # 7. A test writes into the home it runs with: the last stage fails and
 # names what was written; the user's home is not the tests' home.
 run_tests "" '^ctest'
-status=$?
 check "a test writing into its home fails the command" '[ $status -ne 0 ]'
 check "the home check fails and names the file" \
   'summary_line failed "The home folder" && grep -q "written-by-ctest" "$work/out"'
 check "the tests ran in a home of the run, not the user's" '[ ! -e "$work/home/written-by-ctest" ]'
 run_tests "" '^npm test'
-check "the page's tests run in a private home" '[ $? -eq 0 ] && summary_line passed "The home folder"'
+check "the page's tests run in a private home" '[ $status -eq 0 ] && summary_line passed "The home folder"'
 run_tests "" '^cmake --build'
-check "the builds keep the user's home (its caches)" '[ $? -eq 0 ] && [ -e "$work/home/written-by-cmake" ]'
+check "the builds keep the user's home (its caches)" '[ $status -eq 0 ] && [ -e "$work/home/written-by-cmake" ]'
 
 # 8. A test leaves a folder in the temporary folder it runs with: the last
 # stage fails and names it; what the page's tests leave in their private
 # folders goes with them.
 run_tests "" "" '^ctest'
-status=$?
 check "a test leaving a folder in its temporary folder fails the command" '[ $status -ne 0 ]'
 check "the last stage fails and names what was left" \
   'summary_line failed "The home folder" && grep -q "left-by-ctest" "$work/out"'
 run_tests "" "" '^npm test'
 check "what the page's tests leave in their private folders goes with them" \
-  '[ $? -eq 0 ] && summary_line passed "The home folder"'
+  '[ $status -eq 0 ] && summary_line passed "The home folder"'
 # A test removes the temporary folder it runs with: what it may have left
 # there cannot be seen, and the last stage fails instead of passing.
 REMOVE_TMP_ON='^test_documents ' run_tests
-status=$?
 check "a temporary folder removed from outside fails the last stage" \
   '[ $status -ne 0 ] && summary_line failed "The home folder" && grep -q "cannot be read" "$work/out"'
 
 # 9. A ThreadSanitizer program hangs: it is stopped at the time limit (here a
 # short one), the stage's later programs still run, and the summary says so.
 ODL_TSAN_TIME_LIMIT=5 HANG_ON='^test_documents ' run_tests
-status=$?
 check "a ThreadSanitizer program that hangs fails the command" '[ $status -ne 0 ] && summary_line failed "ThreadSanitizer:"'
 check "the stage's later programs still run after it" 'grep -q "^test_standalone " "$work/calls"'
 check "the summary names the program and the time limit" \
@@ -228,7 +222,6 @@ check "the summary names the program and the time limit" \
 # 10. A ThreadSanitizer program is killed by a signal: the summary names the
 # program and the signal.
 SIGNAL_ON='^test_platform ' run_tests
-status=$?
 check "a ThreadSanitizer program killed by a signal fails the command" '[ $status -ne 0 ] && summary_line failed "ThreadSanitizer:"'
 check "the summary names the program and the signal" \
   'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_platform .*: killed by signal SEGV$"'
@@ -287,7 +280,6 @@ if ! (cd "$standin" && env -u CMAKE_CXX_COMPILER_LAUNCHER HOME="$standin" \
   check "the stand-in gtest program builds" false
 else
   REAL_CTEST_IN="$repo/build/release" run_tests
-  status=$?
   check "a test that skips and whose program then fails fails the command" \
     '[ $status -ne 0 ] && summary_line failed "Release tests" && grep -q "^Failed: Release tests" "$work/out"'
   check "the test is named as failed" 'grep -qE "StandIn\.SkipsThenItsProgramFailsAtExit \(Failed\)" "$work/out"'
