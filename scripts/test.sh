@@ -247,11 +247,12 @@ tsan_build() {
 # tsan_program PROGRAM FILTER: runs the program's tests that the filter
 # selects, stopped at a time limit as ctest's tests are (ODL_TSAN_TIME_LIMIT
 # seconds, 600 unless set; a program that does not end on SIGTERM is killed
-# 30 s later; in the foreground, so that Ctrl-C reaches it). Each pattern of the filter must select a test (a suite
-# renamed, or its file not among the test files built under
-# ThreadSanitizer: tests/CMakeLists.txt): gtest passes a run of no tests, and
-# a filter's other patterns would hide one that selects none. A failure is
-# named, with how the program ended, for the summary.
+# 30 s later; in the foreground, so that Ctrl-C reaches it). Each pattern of
+# the filter must select a test (a suite renamed, or its file not among the
+# test files built under ThreadSanitizer: tests/CMakeLists.txt): gtest passes
+# a run of no tests, and a filter's other patterns would hide one that
+# selects none. A failure is named, with how the program ended, for the
+# summary.
 tsan_program() {
   local program=$1 filter=$2 limit=${ODL_TSAN_TIME_LIMIT:-600}
   local name
