@@ -4,9 +4,9 @@
 // rings between threads and the editor bookkeeping.
 //
 // Threads: constructed and destroyed on the host's UI thread under the
-// process-wide construction lock. ProcessBlock, ProcessMidiMsg, ProcessSysEx
-// and host automation run on the audio thread; OnIdle, OnMessage and the
-// editor on the UI thread.
+// process-wide construction lock. ProcessBlock, ProcessMidiMsg,
+// ProcessHeldMidiEnd, ProcessSysEx and host automation run on the audio
+// thread; OnIdle, OnMessage and the editor on the UI thread.
 //
 // The MKS-80 link has one owner, the link thread: the thread that runs the
 // idle tick (the host's run loop, or the plug-in's own timer thread where a
@@ -93,6 +93,9 @@ public:
   // Audio thread.
   void ProcessBlock(iplug::sample** inputs, iplug::sample** outputs, int nFrames) override;
   void ProcessMidiMsg(const iplug::IMidiMsg& msg) override;
+  // As ProcessMidiMsg, but its controller is not offered to the controller
+  // map: it moves no mapped parameter and is never learned.
+  void ProcessHeldMidiEnd(const iplug::IMidiMsg& msg) override;
   void ProcessSysEx(const iplug::ISysEx& msg) override;
   void OnReset() override;
 
@@ -261,11 +264,11 @@ public:
   // Idle tick: reopens the ports named by a restored state.
   void MidiPortRestore();
 
-  // MIDI controller map. Audio thread: every control change of any channel;
-  // moves the parameters mapped to it through the take-over mode (the page
-  // hears of it through CcValueQueue, the host at the next tick as its edit,
-  // the MKS-80 not at all), or, while learning, reports the controller for
-  // the selected target.
+  // MIDI controller map. Audio thread: every control change of any channel
+  // that reaches ProcessMidiMsg; moves the parameters mapped to it through
+  // the take-over mode (the page hears of it through CcValueQueue, the host
+  // at the next tick as its edit, the MKS-80 not at all), or, while
+  // learning, reports the controller for the selected target.
   void ApplyMidiCc(int cc, int value);
   // UI thread: assigns controller `cc` (outside 0..127: none) to synth
   // parameter `paramIdx` through its CC Map parameter (the host is told).
@@ -434,6 +437,9 @@ protected:
   void ApplyArpNoteEvents(int sampleIdx, int keyMode, int splitPoint);
   void FlushPendingNoteOffs();
   void ApplyAfterTouch();
+  // ProcessMidiMsg's work; a control change then goes to the controller map
+  // only when `offerToControllerMap`.
+  void HandleMidiMsg(const iplug::IMidiMsg& msg, bool offerToControllerMap);
   // Starts a note on the layers chosen by the key mode; `started` is false
   // when the mode drops it (Split-2, channels other than 1 and 2).
   void NoteOnByKeyMode(int keyMode, int splitPoint, int note, double velocity, int channel, bool& started);

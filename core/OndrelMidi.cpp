@@ -37,6 +37,16 @@ void Ondrel::ApplyAfterTouch()
 
 void Ondrel::ProcessMidiMsg(const iplug::IMidiMsg& msg)
 {
+  HandleMidiMsg(msg, true);
+}
+
+void Ondrel::ProcessHeldMidiEnd(const iplug::IMidiMsg& msg)
+{
+  HandleMidiMsg(msg, false);
+}
+
+void Ondrel::HandleMidiMsg(const iplug::IMidiMsg& msg, bool offerToControllerMap)
+{
   SendMidiMsg(msg); // MIDI thru, whatever the status
   const uint8_t status = msg.mStatus;
   if (status < 0x80 || status > 0xEF)
@@ -106,8 +116,9 @@ void Ondrel::ProcessMidiMsg(const iplug::IMidiMsg& msg)
   default:
     break;
   }
-  // Every controller is then offered to the controller map.
-  ApplyMidiCc(cc, v);
+  // Every controller a player sent is then offered to the controller map.
+  if (offerToControllerMap)
+    ApplyMidiCc(cc, v);
 }
 
 void Ondrel::ProcessSysEx(const iplug::ISysEx& msg)

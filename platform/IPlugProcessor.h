@@ -38,6 +38,12 @@ public:
   // Audio thread.
   virtual void ProcessBlock(sample** inputs, sample** outputs, int nFrames);
   virtual void ProcessMidiMsg(const IMidiMsg& msg) { (void)msg; }
+  // A message the wrapper makes itself to end what a source that is gone
+  // left held (a note's off, a pedal's release, a wheel's rest): it sounds
+  // and passes on as ProcessMidiMsg, but no player sent it, so a plug-in may
+  // keep it from what follows the player's moves (a controller map, MIDI
+  // learn). Unless overridden, it is handed to ProcessMidiMsg.
+  virtual void ProcessHeldMidiEnd(const IMidiMsg& msg) { ProcessMidiMsg(msg); }
   virtual void ProcessSysEx(const ISysEx& msg) { (void)msg; }
   // Processing is set up: the sample rate and block size are known.
   virtual void OnReset() {}

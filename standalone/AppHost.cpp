@@ -316,11 +316,14 @@ void AppHost::EndClosedInputs(uint64_t closed, int inChan)
     if (((closed >> input) & 1) == 0)
       continue;
     // Through the filter as well, so that it counts the ends it lets in.
+    // They sound and pass on as the input's own messages would, but no
+    // player moved anything: they move no mapped parameter and are never
+    // learned.
     mInputHeld.EndAll(input,
                       [this, inChan](uint8_t status, uint8_t data1, uint8_t data2)
                       {
                         if (mInputFilter.Pass(status, data1, data2, inChan))
-                          mPlugin->ProcessMidiMsg(iplug::IMidiMsg(0, status, data1, data2));
+                          mPlugin->ProcessHeldMidiEnd(iplug::IMidiMsg(0, status, data1, data2));
                       });
   }
   // The numbers may be given to new inputs again.

@@ -1,10 +1,11 @@
 #pragma once
 // The bytes of the channel messages by which the standalone program keeps
 // track of held notes, pedals and wheels (HeldNoteChannels,
-// InputChannelFilter, HeldMidiState): status nibbles, the hold pedals', the
+// InputChannelFilter, HeldMidiState): status nibbles, the pedals', the
 // modulation wheel's and the channel-mode controllers' numbers, the wheels'
 // rests, and the count a key's note-ons stop at.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace odl::app::midi
@@ -15,10 +16,24 @@ constexpr uint8_t kNoteOn = 0x90;
 constexpr uint8_t kPolyPressure = 0xA0;
 constexpr uint8_t kControlChange = 0xB0;
 constexpr uint8_t kPitchBend = 0xE0;
-// Hold pedals; a value at or above kPedalDown is pressed.
+// The pedals (sustain, sostenuto, soft), each released where it was
+// pressed; a value at or above kPedalDown is pressed. The instrument ignores
+// the soft pedal, but a device on the output does not.
 constexpr uint8_t kSustain = 64;
 constexpr uint8_t kSostenuto = 66;
+constexpr uint8_t kSoftPedal = 67;
 constexpr uint8_t kPedalDown = 64;
+constexpr size_t kPedalCount = 3;
+constexpr uint8_t kPedals[kPedalCount] = {kSustain, kSostenuto, kSoftPedal};
+// The place of controller `controller` in kPedals, or kPedalCount when it is
+// no pedal.
+constexpr size_t PedalIndex(uint8_t controller)
+{
+  size_t i = 0;
+  while (i < kPedalCount && kPedals[i] != controller)
+    ++i;
+  return i;
+}
 // The wheels and their rests: pitch bend centred (0x2000, sent as the data
 // bytes 0x00 0x40), the modulation wheel (controller 1) at 0.
 constexpr uint8_t kModWheel = 1;

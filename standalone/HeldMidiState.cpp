@@ -24,8 +24,8 @@ void HeldMidiState::Record(uint8_t status, uint8_t data1, uint8_t data2)
   }
   else if (kind == kPitchBend)
     mWheels[channel][0] = PitchBendValue(data1, data2) != kPitchBendCentre;
-  else if (kind == kControlChange && (data1 == kSustain || data1 == kSostenuto))
-    mPedals[channel][data1 == kSostenuto ? 1 : 0] = data2 >= kPedalDown;
+  else if (kind == kControlChange && PedalIndex(data1) < kPedalCount)
+    mPedals[channel][PedalIndex(data1)] = data2 >= kPedalDown;
   else if (kind == kControlChange && data1 == kModWheel)
     mWheels[channel][1] = data2 != kModWheelRest;
 }

@@ -1,11 +1,11 @@
 #pragma once
 // HeldMidiState: what a stream of MIDI messages left held - the notes by
-// channel and key (each on counted, so that every on gets its off), the hold
-// pedals (sustain 64, sostenuto 66) left pressed and the wheels (pitch bend,
-// modulation wheel 1) left off rest - and the end of each: an off for every
-// on, a release for every pedal, a wheel's rest. What a channel-mode
-// controller ends depends on who receives it, so its owner says
-// (ForgetNotes, ForgetControls).
+// channel and key (each on counted, so that every on gets its off), the
+// pedals (sustain 64, sostenuto 66, soft 67) left pressed and the wheels
+// (pitch bend, modulation wheel 1) left off rest - and the end of each: an
+// off for every on, a release for every pedal, a wheel's rest. What a
+// channel-mode controller ends depends on who receives it, so its owner
+// says (ForgetNotes, ForgetControls).
 //
 // Threads: one at a time. Fixed size; never allocates.
 
@@ -40,7 +40,6 @@ public:
   // releases, then the wheels' rests), and forgets it.
   template <class End> void EndAll(End&& end)
   {
-    constexpr uint8_t kPedals[2] = {midi::kSustain, midi::kSostenuto};
     for (size_t channel = 0; channel < 16; ++channel)
     {
       const uint8_t noteOff = static_cast<uint8_t>(midi::kNoteOff | channel);
@@ -48,9 +47,9 @@ public:
       for (size_t key = 0; key < 128; ++key)
         for (uint8_t& ons = mNoteOns[channel][key]; ons > 0; --ons)
           end(noteOff, static_cast<uint8_t>(key), uint8_t{0});
-      for (size_t pedal = 0; pedal < 2; ++pedal)
+      for (size_t pedal = 0; pedal < midi::kPedalCount; ++pedal)
         if (std::exchange(mPedals[channel][pedal], false))
-          end(control, kPedals[pedal], uint8_t{0});
+          end(control, midi::kPedals[pedal], uint8_t{0});
       if (std::exchange(mWheels[channel][0], false))
         end(static_cast<uint8_t>(midi::kPitchBend | channel), midi::kPitchBendCentreLsb, midi::kPitchBendCentreMsb);
       if (std::exchange(mWheels[channel][1], false))
@@ -60,7 +59,7 @@ public:
 
 private:
   std::array<std::array<uint8_t, 128>, 16> mNoteOns{};
-  std::array<std::array<bool, 2>, 16> mPedals{};
+  std::array<std::array<bool, midi::kPedalCount>, 16> mPedals{};
   std::array<std::array<bool, 2>, 16> mWheels{}; // pitch bend, modulation
 };
 

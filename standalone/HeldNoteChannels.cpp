@@ -22,15 +22,16 @@ HeldNoteChannels::HeldNoteChannels()
 int HeldNoteChannels::AddHoldingChannels(int8_t out, Statuses& statuses) const
 {
   std::array<bool, 16> holds{};
-  for (const auto& keys : mNotes)
-    for (const int8_t channel : keys)
-      if (channel != kNone)
-        holds[static_cast<size_t>(channel)] = true;
-  for (const auto* held : {&mPedals, &mWheels})
-    for (const auto& byChannel : *held)
-      for (const int8_t channel : byChannel)
+  auto mark = [&holds](const auto& byChannel)
+  {
+    for (const auto& held : byChannel)
+      for (const int8_t channel : held)
         if (channel != kNone)
           holds[static_cast<size_t>(channel)] = true;
+  };
+  mark(mNotes);
+  mark(mPedals);
+  mark(mWheels);
   int n = 1;
   for (int channel = 0; channel < 16; ++channel)
     if (channel != out && holds[static_cast<size_t>(channel)])
@@ -98,9 +99,9 @@ int HeldNoteChannels::Route(uint8_t status, uint8_t data1, uint8_t data2, int ou
   default:
     return 1;
   }
-  if (data1 == kSustain || data1 == kSostenuto)
+  if (const size_t pedal = PedalIndex(data1); pedal < kPedalCount)
   {
-    follow(mPedals[own][data1 == kSostenuto ? 1 : 0], data2 < kPedalDown);
+    follow(mPedals[own][pedal], data2 < kPedalDown);
     return 1;
   }
   if (data1 == kModWheel)

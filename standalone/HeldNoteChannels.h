@@ -4,8 +4,8 @@
 // on its own), and the user may change that channel while notes are held; a
 // receiving device ends a note only on the channel it started on. So what
 // belongs to a held note (its off, its polyphonic pressure, a repeated on)
-// leaves on the channel its note-on left on, a hold pedal (sustain 64,
-// sostenuto 66) is released on the channel where it was pressed, and a
+// leaves on the channel its note-on left on, a pedal (sustain 64, sostenuto
+// 66, soft 67) is released on the channel where it was pressed, and a
 // wheel (pitch bend, modulation wheel 1) moved off its rest goes on moving
 // on the channel where it left rest until it is back there; everything else
 // leaves on the output channel of the moment. A key struck again before its
@@ -21,6 +21,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "standalone/HeldMidiBytes.h"
 
 namespace odl::app
 {
@@ -53,7 +55,7 @@ private:
   // started on, or kNone, and the key's ons there not yet ended.
   std::array<std::array<int8_t, 128>, 16> mNotes;
   std::array<std::array<uint8_t, 128>, 16> mNoteOns;
-  std::array<std::array<int8_t, 2>, 16> mPedals;
+  std::array<std::array<int8_t, midi::kPedalCount>, 16> mPedals;
   std::array<std::array<int8_t, 2>, 16> mWheels;
 };
 

@@ -63,9 +63,9 @@ bool InputChannelFilter::Pass(uint8_t status, uint8_t data1, uint8_t data2, int 
     return kept;
   if (data1 == kModWheel)
     return LetWheelIn(mWheels[own][1], data2, kModWheelRest, kept);
-  if (data1 == kSustain || data1 == kSostenuto)
+  if (const size_t pedal = PedalIndex(data1); pedal < kPedalCount)
   {
-    bool& pressed = mPedals[own][data1 == kSostenuto ? 1 : 0];
+    bool& pressed = mPedals[own][pedal];
     const bool down = data2 >= kPedalDown;
     if (kept)
     {

@@ -4,12 +4,12 @@
 // while keys and pedals are down; a key released after the change sends its
 // off on the channel it was struck on. So what ends something that reached
 // the instrument from another channel is still let in: the off of a key
-// struck there (once for each of its ons), the release of a sustain (64) or
-// sostenuto (66) pedal pressed there, and the return to rest of a wheel
-// (pitch bend, modulation wheel) let in off its rest there: each move that
-// brings it nearer to rest, until it is there. Everything else on another
-// channel (a new note, a controller, a second off, a wheel moved away from
-// rest or again once at rest) stays out. A panic (controllers
+// struck there (once for each of its ons), the release of a sustain (64),
+// sostenuto (66) or soft (67) pedal pressed there, and the return to rest of
+// a wheel (pitch bend, modulation wheel) let in off its rest there: each
+// move that brings it nearer to rest, until it is there. Everything else on
+// another channel (a new note, a controller, a second off, a wheel moved
+// away from rest or again once at rest) stays out. A panic (controllers
 // 123..127, which end every note in the instrument) that is let in leaves no
 // key to end; pedals stay, as the instrument passes their release on.
 //
@@ -17,6 +17,8 @@
 
 #include <array>
 #include <cstdint>
+
+#include "standalone/HeldMidiBytes.h"
 
 namespace odl::app
 {
@@ -33,10 +35,10 @@ public:
 
 private:
   // By channel: the note-ons of each key let in and not yet ended, whether
-  // each pedal (sustain, sostenuto) was let in pressed, and how far from
-  // its rest each wheel (pitch bend, modulation) was last let in.
+  // each pedal (sustain, sostenuto, soft) was let in pressed, and how far
+  // from its rest each wheel (pitch bend, modulation) was last let in.
   std::array<std::array<uint8_t, 128>, 16> mNotes;
-  std::array<std::array<bool, 2>, 16> mPedals;
+  std::array<std::array<bool, midi::kPedalCount>, 16> mPedals;
   std::array<std::array<int, 2>, 16> mWheels;
 };
 

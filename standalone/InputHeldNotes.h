@@ -1,12 +1,12 @@
 #pragma once
 // InputHeldNotes: what reached the instrument through each open MIDI input
 // and is not yet ended - the notes by channel and key (each on counted), the
-// hold pedals (sustain 64, sostenuto 66) left pressed and the wheels (pitch
-// bend, modulation wheel 1) left off rest - so that when an input closes the
-// end of each can be played for it: an off for every on, a release for every
-// pedal, a wheel's rest. The instrument ends every note at a channel-mode
-// controller that ends notes (123..127), whichever input it came through:
-// no input holds a note after it.
+// pedals (sustain 64, sostenuto 66, soft 67) left pressed and the wheels
+// (pitch bend, modulation wheel 1) left off rest - so that when an input
+// closes the end of each can be played for it: an off for every on, a
+// release for every pedal, a wheel's rest. The instrument ends every note at
+// a channel-mode controller that ends notes (123..127), whichever input it
+// came through: no input holds a note after it.
 //
 // Threads: one at a time (the audio thread). Fixed size, allocated when it
 // is made; never allocates afterwards.

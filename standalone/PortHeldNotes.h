@@ -1,7 +1,7 @@
 #pragma once
 // PortHeldNotes: what a MIDI output port holds - the notes sent to it and not
-// yet ended, by channel and key (each on counted), the hold pedals (sustain
-// 64, sostenuto 66) left pressed and the wheels (pitch bend, modulation
+// yet ended, by channel and key (each on counted), the pedals (sustain 64,
+// sostenuto 66, soft 67) left pressed and the wheels (pitch bend, modulation
 // wheel 1) left off rest - so that a port about to close can be sent the end
 // of each: an off for every on, a release for every pedal, a wheel's rest.
 // A channel-mode controller ends what it ends on its channel: all sound off

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Ondrel.h"
+#include "core/ParamIndex.h"
 #include "fxedition/OndrelFx.h"
 #include "standalone/AppHost.h"
 #include "standalone/NullAudioDriver.h"
@@ -762,6 +763,8 @@ INSTANTIATE_TEST_SUITE_P(
                         Bytes{{0xB4, 0x40, 0x7F}, {0xB4, 0x40, 0x00}}},
         HeldChannelCase{"SostenutoPedal", 5, 7, Bytes{{0xB0, 0x42, 0x7F}}, Bytes{{0xB0, 0x42, 0x00}},
                         Bytes{{0xB4, 0x42, 0x7F}, {0xB4, 0x42, 0x00}}},
+        HeldChannelCase{"SoftPedal", 5, 7, Bytes{{0xB0, 0x43, 0x7F}}, Bytes{{0xB0, 0x43, 0x00}},
+                        Bytes{{0xB4, 0x43, 0x7F}, {0xB4, 0x43, 0x00}}},
         HeldChannelCase{"OtherMessagesTakeTheNewChannel", 5, 7, Bytes{{0x90, 0x3C, 0x64}},
                         Bytes{{0xB0, 0x01, 0x40}, {0xE0, 0x00, 0x50}, {0x80, 0x3C, 0x00}},
                         Bytes{{0x94, 0x3C, 0x64},
@@ -794,6 +797,7 @@ struct SettingStep
     kOutChan, // the output channel becomes `channel`
     kOutPort, // the output port becomes `port`
     kInputs,  // the MIDI input setting becomes `port` ("off", names with TAB)
+    kLearn,   // MIDI learn is armed with the watched parameter as its target
     kQuit     // the program ends
   };
   Kind kind;
@@ -845,11 +849,19 @@ SettingStep OutPort(std::string port)
   return {SettingStep::kOutPort, {}, 0, std::move(port)};
 }
 
+SettingStep ArmLearn()
+{
+  return {SettingStep::kLearn, {}, 0, {}};
+}
+
 using PortBytes = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 constexpr const char* kFirstPort = "Synth 30:0";
 constexpr const char* kSecondPort = "Other 32:0";
 constexpr const char* kInputA = "Keys A 20:0";
 constexpr const char* kInputB = "Keys B 21:0";
+
+// The parameter a controller may be learned to: the upper VCF cutoff.
+constexpr int kWatchedParam = odl::kUpperTone + odl::kToneVcfCutoff;
 
 struct SettingChangeCase
 {
@@ -857,6 +869,13 @@ struct SettingChangeCase
   int inChan, outChan;
   std::vector<SettingStep> steps;
   PortBytes sent; // in the order sent
+  // The controller the watched parameter is learned to before the steps, in
+  // the "jump" take-over mode (-1: none), and the parameter's normalized
+  // value after them (absent: the value it started with). Once the steps
+  // are over the parameter holds this controller and no other, whatever
+  // learn was armed for.
+  int learnedCc = -1;
+  std::optional<double> watchedValue = std::nullopt;
 };
 
 void PrintTo(const SettingChangeCase& c, std::ostream* os)
@@ -876,6 +895,13 @@ TEST_P(MidiSettingChangeTable, EveryNoteAndPedalEndsWhereItBegan)
                                       << "\ninchan=" << c.inChan << "\noutchan=" << c.outChan << "\n";
   MakeEdition(odl::Edition::Instrument);
   host->Init();
+  auto& ondrel = static_cast<odl::Ondrel&>(host->Plugin());
+  const double watchedAtStart = ondrel.GetParam(kWatchedParam)->GetNormalized();
+  if (c.learnedCc >= 0)
+  {
+    ondrel.SetKnobMode(odl::hwlink::kKnobJump);
+    ondrel.AssignMidiCc(kWatchedParam, c.learnedCc);
+  }
   std::vector<double> l(512), r(512);
   double* outs[2] = {l.data(), r.data()};
   for (const SettingStep& s : c.steps)
@@ -901,6 +927,10 @@ TEST_P(MidiSettingChangeTable, EveryNoteAndPedalEndsWhereItBegan)
       host->Settings().midiInDev = s.port;
       ASSERT_TRUE(host->SelectMIDIDevice(MidiDir::In, s.port));
       break;
+    case SettingStep::kLearn:
+      ondrel.SetLearnActive(true);
+      ondrel.SetLearnTarget(kWatchedParam);
+      break;
     case SettingStep::kQuit:
       host.reset();
       break;
@@ -919,6 +949,10 @@ TEST_P(MidiSettingChangeTable, EveryNoteAndPedalEndsWhereItBegan)
     for (size_t i = 0; i < l.size(); ++i)
       sum += l[i] * l[i] + r[i] * r[i];
     EXPECT_LT(std::sqrt(sum / (2.0 * static_cast<double>(l.size()))), 1e-5);
+    // What the audio thread learned becomes an assignment at the idle tick.
+    ondrel.ProcessLearnEvents();
+    EXPECT_EQ(ondrel.CcOfParam(kWatchedParam), c.learnedCc);
+    EXPECT_DOUBLE_EQ(ondrel.GetParam(kWatchedParam)->GetNormalized(), c.watchedValue.value_or(watchedAtStart));
     host.reset();
   }
   EXPECT_EQ(midi.sent, c.sent);
@@ -964,14 +998,17 @@ INSTANTIATE_TEST_SUITE_P(
         SettingChangeCase{"InChanPedalsReleasedOnTheOldChannel",
                           1,
                           0,
-                          {Play({0xB0, 0x40, 0x7F}), Play({0xB0, 0x42, 0x7F}), Play({0x90, 0x3C, 0x64}),
-                           Play({0x80, 0x3C, 0x00}), InChan(2), Play({0xB0, 0x40, 0x00}), Play({0xB0, 0x42, 0x00})},
+                          {Play({0xB0, 0x40, 0x7F}), Play({0xB0, 0x42, 0x7F}), Play({0xB0, 0x43, 0x7F}),
+                           Play({0x90, 0x3C, 0x64}), Play({0x80, 0x3C, 0x00}), InChan(2), Play({0xB0, 0x40, 0x00}),
+                           Play({0xB0, 0x42, 0x00}), Play({0xB0, 0x43, 0x00})},
                           OnFirst({{0xB0, 0x40, 0x7F},
                                    {0xB0, 0x42, 0x7F},
+                                   {0xB0, 0x43, 0x7F},
                                    {0x90, 0x3C, 0x64},
                                    {0x80, 0x3C, 0x00},
                                    {0xB0, 0x40, 0x00},
-                                   {0xB0, 0x42, 0x00}})},
+                                   {0xB0, 0x42, 0x00},
+                                   {0xB0, 0x43, 0x00}})},
         SettingChangeCase{"InChanKeyStruckTwice",
                           1,
                           0,
@@ -1028,22 +1065,28 @@ INSTANTIATE_TEST_SUITE_P(
                           OnFirst({{0xB4, 0x40, 0x7F}, {0xB6, 0x79, 0x00}, {0xB4, 0x79, 0x00}, {0xB6, 0x40, 0x00}})},
         // The output port changes while keys and pedals are held: the old
         // port gets their ends before it closes.
-        SettingChangeCase{
-            "OutPortHeldNotesAndPedals",
-            0,
-            5,
-            {Play({0x90, 0x3C, 0x64}), Play({0x90, 0x3C, 0x5A}), Play({0xB0, 0x40, 0x7F}), Play({0xB0, 0x42, 0x7F}),
-             OutPort(kSecondPort), Play({0x80, 0x3C, 0x00}), Play({0x80, 0x3C, 0x00}), Play({0xB0, 0x40, 0x00}),
-             Play({0xB0, 0x42, 0x00})},
-            Then(OnFirst({{0x94, 0x3C, 0x64},
-                          {0x94, 0x3C, 0x5A},
-                          {0xB4, 0x40, 0x7F},
-                          {0xB4, 0x42, 0x7F},
-                          {0x84, 0x3C, 0x00},
-                          {0x84, 0x3C, 0x00},
-                          {0xB4, 0x40, 0x00},
-                          {0xB4, 0x42, 0x00}}),
-                 OnSecond({{0x84, 0x3C, 0x00}, {0x84, 0x3C, 0x00}, {0xB4, 0x40, 0x00}, {0xB4, 0x42, 0x00}}))},
+        SettingChangeCase{"OutPortHeldNotesAndPedals",
+                          0,
+                          5,
+                          {Play({0x90, 0x3C, 0x64}), Play({0x90, 0x3C, 0x5A}), Play({0xB0, 0x40, 0x7F}),
+                           Play({0xB0, 0x42, 0x7F}), Play({0xB0, 0x43, 0x7F}), OutPort(kSecondPort),
+                           Play({0x80, 0x3C, 0x00}), Play({0x80, 0x3C, 0x00}), Play({0xB0, 0x40, 0x00}),
+                           Play({0xB0, 0x42, 0x00}), Play({0xB0, 0x43, 0x00})},
+                          Then(OnFirst({{0x94, 0x3C, 0x64},
+                                        {0x94, 0x3C, 0x5A},
+                                        {0xB4, 0x40, 0x7F},
+                                        {0xB4, 0x42, 0x7F},
+                                        {0xB4, 0x43, 0x7F},
+                                        {0x84, 0x3C, 0x00},
+                                        {0x84, 0x3C, 0x00},
+                                        {0xB4, 0x40, 0x00},
+                                        {0xB4, 0x42, 0x00},
+                                        {0xB4, 0x43, 0x00}}),
+                               OnSecond({{0x84, 0x3C, 0x00},
+                                         {0x84, 0x3C, 0x00},
+                                         {0xB4, 0x40, 0x00},
+                                         {0xB4, 0x42, 0x00},
+                                         {0xB4, 0x43, 0x00}}))},
         SettingChangeCase{
             "OutPortAfterAnOutChanChange",
             0,
@@ -1093,6 +1136,21 @@ INSTANTIATE_TEST_SUITE_P(
             5,
             {Play({0xB0, 0x40, 0x7F}), Play({0x90, 0x3C, 0x64}), Play({0x80, 0x3C, 0x00}), InChan(2), Inputs(kInputB)},
             OnFirst({{0xB4, 0x40, 0x7F}, {0x94, 0x3C, 0x64}, {0x84, 0x3C, 0x00}, {0xB4, 0x40, 0x00}})},
+        SettingChangeCase{"InputSwitchedWithTheSoftPedalDown",
+                          0,
+                          5,
+                          {Play({0xB0, 0x43, 0x7F}), Inputs(kInputB)},
+                          OnFirst({{0xB4, 0x43, 0x7F}, {0xB4, 0x43, 0x00}})},
+        SettingChangeCase{"InputOffWithEveryPedalDown",
+                          0,
+                          5,
+                          {Play({0xB0, 0x40, 0x7F}), Play({0xB0, 0x42, 0x7F}), Play({0xB0, 0x43, 0x7F}), Inputs("off")},
+                          OnFirst({{0xB4, 0x40, 0x7F},
+                                   {0xB4, 0x42, 0x7F},
+                                   {0xB4, 0x43, 0x7F},
+                                   {0xB4, 0x40, 0x00},
+                                   {0xB4, 0x42, 0x00},
+                                   {0xB4, 0x43, 0x00}})},
         // Two inputs merged, one removed: only what came in through it ends;
         // the other's key sounds on until its own off.
         SettingChangeCase{"TwoInputsMergedAndOneRemoved",
@@ -1113,6 +1171,33 @@ INSTANTIATE_TEST_SUITE_P(
                           5,
                           {Play({0xE0, 0x00, 0x60}), Play({0xB0, 0x01, 0x7F}), Inputs(kInputB)},
                           OnFirst({{0xE4, 0x00, 0x60}, {0xB4, 0x01, 0x7F}, {0xE4, 0x00, 0x40}, {0xB4, 0x01, 0x00}})},
+        // The ends played for an input that closes are no player's moves: a
+        // parameter learned to the wheel or pedal keeps the value they gave
+        // it, and learn armed since then learns nothing.
+        SettingChangeCase{"InputSwitchedWithALearnedModWheelOffRest",
+                          0,
+                          5,
+                          {Play({0xB0, 0x01, 0x5A}), Inputs(kInputB)},
+                          OnFirst({{0xB4, 0x01, 0x5A}, {0xB4, 0x01, 0x00}}),
+                          1,
+                          90.0 / 127.0},
+        SettingChangeCase{"InputSwitchedWithALearnedSustainPedalDown",
+                          0,
+                          5,
+                          {Play({0xB0, 0x40, 0x7F}), Inputs(kInputB)},
+                          OnFirst({{0xB4, 0x40, 0x7F}, {0xB4, 0x40, 0x00}}),
+                          64,
+                          1.0},
+        SettingChangeCase{"InputSwitchedWithTheModWheelOffRestWhileLearnIsArmed",
+                          0,
+                          5,
+                          {Play({0xB0, 0x01, 0x5A}), ArmLearn(), Inputs(kInputB)},
+                          OnFirst({{0xB4, 0x01, 0x5A}, {0xB4, 0x01, 0x00}})},
+        SettingChangeCase{"InputOffWithTheSustainPedalDownWhileLearnIsArmed",
+                          0,
+                          5,
+                          {Play({0xB0, 0x40, 0x7F}), ArmLearn(), Inputs("off")},
+                          OnFirst({{0xB4, 0x40, 0x7F}, {0xB4, 0x40, 0x00}})},
         // A wheel moved on a channel the input channel no longer keeps comes
         // back to rest through it; moving it away, or again once at rest,
         // stays out.
@@ -1155,6 +1240,11 @@ INSTANTIATE_TEST_SUITE_P(
                           5,
                           {Play({0xB0, 0x40, 0x7F}), Play({0x90, 0x3C, 0x64}), Play({0x80, 0x3C, 0x00}), Quit()},
                           OnFirst({{0xB4, 0x40, 0x7F}, {0x94, 0x3C, 0x64}, {0x84, 0x3C, 0x00}, {0xB4, 0x40, 0x00}})},
+        SettingChangeCase{"QuitWithTheSoftPedalDown",
+                          0,
+                          5,
+                          {Play({0xB0, 0x43, 0x7F}), Quit()},
+                          OnFirst({{0xB4, 0x43, 0x7F}, {0xB4, 0x43, 0x00}})},
         SettingChangeCase{"QuitWithTheWheelsOffRest",
                           0,
                           5,
