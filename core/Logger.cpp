@@ -777,8 +777,9 @@ bool Logger::Open(bool late)
     if (!recorded && !RecordedWaitStart(recordedSelf))
     {
       RecordProcess(recordedSelf, waitStart);
-      fd = MoveAsideOrCut(folder, path, prev, self);
+      fd = MoveAsideOrCut(folder, path, prev, mActAsNewProcess ? std::string() : self);
     }
+    mActAsNewProcess = false;
   }
 
   // The folder is shared and world-writable: never follow a link planted at
@@ -879,6 +880,7 @@ void Logger::ResetForTesting()
   CloseFile();
   ::unsetenv(kProcessVariable);
   mClosedAtUnload = false;
+  mActAsNewProcess = true;
   mRetryAt = Clock::time_point::min();
   mOpenAttempts = 0;
   mOpenFailsForTesting = false;

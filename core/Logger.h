@@ -46,10 +46,10 @@ class Logger
 public:
   static constexpr size_t kMaxMessageBytes = 1023;
   // The environment variable in which a process keeps what its loggers have
-  // done: its name as the log's banners give it, then "|" and the monotonic
-  // time (CLOCK_MONOTONIC, in nanoseconds) at which it first tried to open
-  // the log. A child process inherits it and sees that it names another
-  // process.
+  // done: its name as the log's banners give it (its id alone while /proc
+  // cannot be read), then "|" and the monotonic time (CLOCK_MONOTONIC, in
+  // nanoseconds) at which it first tried to open the log. A child process
+  // inherits it and sees that it names another process.
   static constexpr const char* kProcessVariable = "ONDREL_LOG_PROCESS";
 
   static Logger& Instance();
@@ -106,6 +106,9 @@ private:
   int mFd = -1;
   std::string mPath;
   bool mClosedAtUnload = false;
+  // Set by ResetForTesting: the next first opening takes no file for this
+  // process's own, whatever its banner says.
+  bool mActAsNewProcess = false;
   // After a failed open, no message tries again before this time.
   Clock::time_point mRetryAt = Clock::time_point::min();
   int mOpenAttempts = 0;
