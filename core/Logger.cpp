@@ -8,11 +8,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <locale.h>
+#include <new>
+#include <optional>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -25,23 +28,34 @@ namespace
 {
 const char* kLogName = "ondrel.log";
 const char* kPrevLogName = "ondrel-prev.log";
-// The banner that opens a log: after the timestamp, the opening, the path,
-// then the process that wrote it (when known) and the closing.
+// The banner that opens a logger's lines: after the timestamp, the opening,
+// the path, then the process that wrote it (when known) and the closing.
 constexpr std::string_view kBannerOpening = "] ===== Ondrel logger opened (";
 constexpr std::string_view kBannerProcess = ") in process ";
 constexpr std::string_view kBannerClosing = " =====";
 // How long the process waits, all told, for other loggers to finish with the
-// folder's lock (each holds it for a few file operations): about a second, in
-// steps of a millisecond. Anyone who can read a shared folder can hold its
-// lock, so a wait may never end: the budget is the process's, not each
-// opening's, and once a wait has used it up the lock is only tried.
-constexpr int kLockWaitSteps = 1000;
-constexpr int kLockStepMs = 1;
-std::atomic<int> gLockStepsLeft{kLockWaitSteps};
-std::atomic<int> gLockStepsWaited{0};
+// folder's lock (each holds it for a few file operations): about a second
+// from its first attempt to open the log, polled every millisecond. Anyone
+// who can read a shared folder can hold its lock, so a wait may never end:
+// the time is the process's, not each opening's nor each load's, and once it
+// has passed the lock is only tried.
+constexpr int64_t kLockWaitNs = 1000000000;
+constexpr int64_t kLockPollNs = 1000000;
+// Refused tries of the folder's lock, for the tests.
+std::atomic<int> gRefusedLockTries{0};
 // After a failed open, how long messages are dropped before one tries again:
 // an attempt costs several file operations, a dropped message a clock read.
 constexpr Logger::Clock::duration kOpenRetryInterval = std::chrono::seconds(1);
+// The longest banner line looked at when a log is cut to its last run (the
+// path in it is at most PATH_MAX bytes).
+constexpr size_t kMaxBannerLine = 8192;
+
+int64_t MonotonicNs()
+{
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 // Up to `size` bytes of a small file under /proc, without its line end;
 // empty when it cannot be read.
@@ -61,19 +75,19 @@ std::string ReadProcText(const char* path, size_t size)
   return out;
 }
 
-// This process as the banner names it, so that no other process can be
-// taken for it: its id, which a later process may get again, its start time
-// (clock ticks after boot, the 22nd field of /proc/self/stat) and the boot's
-// id. Empty when /proc does not tell; such a log is never gone on with.
-// Read afresh at each opening: a forked child is another process.
-std::string ThisProcessName()
+std::string BootId()
 {
-  const std::string stat = ReadProcText("/proc/self/stat", 1024);
-  const std::string boot = ReadProcText("/proc/sys/kernel/random/boot_id", 64);
+  return ReadProcText("/proc/sys/kernel/random/boot_id", 64);
+}
+
+// The start time of a process (clock ticks after boot, the 22nd field) from
+// the text of its /proc/<pid>/stat; empty when it does not tell.
+std::string StartTimeOf(const std::string& stat)
+{
   // The command name (field 2) is in parentheses and may hold anything;
   // the fields after its closing parenthesis start with field 3.
   const size_t close = stat.rfind(')');
-  if (close == std::string::npos || boot.empty())
+  if (close == std::string::npos)
     return std::string();
   const char* p = stat.c_str() + close + 1;
   for (int field = 3; field < 22; ++field)
@@ -88,11 +102,128 @@ std::string ThisProcessName()
   const char* startEnd = p;
   while (*startEnd >= '0' && *startEnd <= '9')
     ++startEnd;
-  if (startEnd == p)
+  return std::string(p, startEnd);
+}
+
+// This process as the banner names it, so that no other process can be
+// taken for it: its id, which a later process may get again, its start time
+// and the boot's id. Empty when /proc does not tell (no descriptor left, no
+// /proc mounted). Read afresh at each opening: a forked child is another
+// process.
+std::string ThisProcessName()
+{
+  const std::string start = StartTimeOf(ReadProcText("/proc/self/stat", 1024));
+  const std::string boot = BootId();
+  if (start.empty() || boot.empty())
     return std::string();
   std::string name = std::to_string(::getpid());
-  name.append(", started ").append(p, startEnd).append(", boot ").append(boot);
+  name.append(", started ").append(start).append(", boot ").append(boot);
   return name;
+}
+
+// A process's name split into its parts; start and boot are empty when only
+// the id is known.
+struct ProcessName
+{
+  std::string_view id, start, boot;
+};
+
+ProcessName SplitProcessName(std::string_view name)
+{
+  ProcessName parts;
+  const size_t started = name.find(", started ");
+  const size_t boot = name.find(", boot ");
+  if (started == std::string_view::npos || boot == std::string_view::npos || boot < started)
+  {
+    parts.id = name;
+    return parts;
+  }
+  parts.id = name.substr(0, started);
+  parts.start = name.substr(started + 10, boot - started - 10);
+  parts.boot = name.substr(boot + 7);
+  return parts;
+}
+
+// Whether the process named `recorded` is this process (named `self`): the
+// same id, and the same start and boot wherever both names tell them. A name
+// recorded while /proc could not be read (no descriptor left) has the id
+// only, and still stands for the process once /proc tells more.
+bool SameProcess(std::string_view recorded, std::string_view self)
+{
+  const ProcessName a = SplitProcessName(recorded);
+  const ProcessName b = SplitProcessName(self);
+  const auto agree = [](std::string_view x, std::string_view y) { return x.empty() || y.empty() || x == y; };
+  return !a.id.empty() && a.id == b.id && agree(a.start, b.start) && agree(a.boot, b.boot);
+}
+
+// What the process's environment tells of this process's log: when it names
+// this process, the time at which the process first tried to open the log.
+// (A variable inherited from the process that started this one names that
+// one.)
+std::optional<int64_t> RecordedWaitStart(const std::string& self)
+{
+  const char* value = std::getenv(Logger::kProcessVariable);
+  if (!value)
+    return std::nullopt;
+  const std::string_view text(value);
+  const size_t bar = text.rfind('|');
+  if (bar == std::string_view::npos || !SameProcess(text.substr(0, bar), self))
+    return std::nullopt;
+  int64_t ns = 0;
+  const std::string_view digits = text.substr(bar + 1);
+  if (digits.empty() || digits.size() > 18)
+    return std::nullopt;
+  for (char c : digits)
+  {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    ns = ns * 10 + (c - '0');
+  }
+  return ns;
+}
+
+// Records in the process's environment that this process has had its first
+// opening of the log: from now on none of its loggers, in any load of any
+// module, moves the log aside, and their wait for the folder's lock ends a
+// second after `waitStart`. The environment is the one memory that every
+// module image in the process shares and that outlives an unload. It is set
+// once per process and never changed afterwards: setenv may move the
+// environment while another thread reads it with getenv, and one write in a
+// process's life keeps that risk to a single moment.
+void RecordProcess(const std::string& self, int64_t waitStart)
+{
+  const std::string value = self + "|" + std::to_string(waitStart);
+  ::setenv(Logger::kProcessVariable, value.c_str(), 1);
+}
+
+// A banner line (without its line end) split into the parts it names; the
+// process is empty in the banners of versions that did not name it.
+std::optional<std::string_view> BannerProcess(std::string_view line)
+{
+  const size_t stampEnd = line.find(']');
+  if (!line.starts_with('[') || stampEnd == std::string_view::npos ||
+      !line.substr(stampEnd).starts_with(kBannerOpening) || !line.ends_with(kBannerClosing))
+    return std::nullopt;
+  const size_t process = line.rfind(kBannerProcess);
+  if (process == std::string_view::npos || process < stampEnd)
+    return std::string_view();
+  const size_t from = process + kBannerProcess.size();
+  return line.substr(from, line.size() - kBannerClosing.size() - from);
+}
+
+// Whether the process a banner names is running: on this boot, with its id
+// and start time. A process without a name in its banner (an earlier
+// version's) counts as ended.
+bool BannerProcessRunning(std::string_view name, const std::string& boot)
+{
+  const ProcessName parts = SplitProcessName(name);
+  if (boot.empty())
+    return true; // /proc does not tell: it may be
+  if (parts.start.empty() || parts.boot != boot || parts.id.empty() || parts.id.size() > 10 ||
+      parts.id.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  const std::string stat = "/proc/" + std::string(parts.id) + "/stat";
+  return StartTimeOf(ReadProcText(stat.c_str(), 1024)) == parts.start;
 }
 
 // Whether the file at `path` opens with the banner of the process `name`.
@@ -114,25 +245,31 @@ bool HeadedBy(const std::string& path, const std::string& name)
   const size_t end = text.find("\r\n");
   if (end == std::string_view::npos)
     return false;
-  const std::string_view line = text.substr(0, end);
-  std::string tail(kBannerProcess);
-  tail.append(name).append(kBannerClosing);
-  const size_t stampEnd = line.find(']');
-  return line.starts_with('[') && stampEnd != std::string_view::npos &&
-         line.substr(stampEnd).starts_with(kBannerOpening) && line.ends_with(tail);
+  const std::optional<std::string_view> process = BannerProcess(text.substr(0, end));
+  return process && *process == name;
+}
+
+// Whether an open file may take the log's lines: a regular file of the
+// user's own with a single link. Anyone may plant a file of theirs at the
+// log's name in a shared folder, or a hard link to a file of the user's (or,
+// for root, to any file); neither gets a line.
+bool IsOwnLogFile(int fd)
+{
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
 }
 
 // An advisory lock on the log folder while a logger decides whether to move
 // the file aside and opens it, so that two loggers (of two module loads or
 // of two processes) starting at once neither move aside the file the other
-// has just begun nor delete the previous run's log twice. The wait comes out
-// of the process's budget (kLockWaitSteps); without the lock the logger goes
-// on alone, so that a lock anyone else holds on the shared folder costs at
-// most that budget once.
+// has just begun nor cut it. The lock is waited for until `deadlineNs` (on
+// the monotonic clock), then only tried; without it the logger goes on
+// alone, so that a lock anyone else holds on the shared folder costs the
+// process about a second once.
 class FolderLock
 {
 public:
-  explicit FolderLock(const std::string& folder)
+  FolderLock(const std::string& folder, int64_t deadlineNs)
       : mFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
   {
     if (mFd < 0)
@@ -144,15 +281,16 @@ public:
         mLocked = true;
         return;
       }
-      if (errno != EWOULDBLOCK && errno != EINTR)
+      if (errno == EINTR)
+        continue;
+      if (errno != EWOULDBLOCK)
         return;
-      if (gLockStepsLeft.fetch_sub(1) <= 0)
-      {
-        gLockStepsLeft.store(0);
+      gRefusedLockTries.fetch_add(1, std::memory_order_relaxed);
+      const int64_t left = deadlineNs - MonotonicNs();
+      if (left <= 0)
         return;
-      }
-      gLockStepsWaited.fetch_add(1);
-      const struct timespec step = {0, kLockStepMs * 1000000L};
+      const int64_t pause = std::min(left, kLockPollNs);
+      const struct timespec step = {static_cast<time_t>(pause / 1000000000), static_cast<long>(pause % 1000000000)};
       ::nanosleep(&step, nullptr);
     }
   }
@@ -171,13 +309,131 @@ private:
   bool mLocked = false;
 };
 
-// The size of the open file, so that a line is measured against the file
+// The size of an open file, so that a line is measured against the file
 // size limit where it lands: at the end, after the lines of the other
 // loggers of the process.
-uintmax_t FileSize(FILE* file)
+uintmax_t FileSize(int fd)
 {
   struct stat st;
-  return ::fstat(::fileno(file), &st) == 0 && st.st_size > 0 ? static_cast<uintmax_t>(st.st_size) : 0;
+  return ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uintmax_t>(st.st_size) : 0;
+}
+
+// What a log holds, read line by line: where its last run begins (the
+// offset of its last banner; -1 without one) and whether a banner in it
+// names a process that is still running.
+struct LogRuns
+{
+  off_t lastBanner = -1;
+  bool running = false;
+  bool read = true;
+};
+
+LogRuns FindRuns(int fd)
+{
+  LogRuns runs;
+  const std::string boot = BootId();
+  std::string line;
+  bool tooLong = false;
+  off_t lineStart = 0;
+  off_t at = 0;
+  char buffer[8192];
+  for (;;)
+  {
+    const ssize_t n = ::pread(fd, buffer, sizeof(buffer), at);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+    {
+      runs.read = false;
+      return runs;
+    }
+    if (n == 0)
+      return runs; // a last line without its line end is no banner
+    for (ssize_t i = 0; i < n; ++i)
+    {
+      const char c = buffer[i];
+      if (c != '\n')
+      {
+        if (line.size() < kMaxBannerLine)
+          line.push_back(c);
+        else
+          tooLong = true;
+        continue;
+      }
+      if (!tooLong && line.ends_with('\r'))
+      {
+        line.pop_back();
+        if (const std::optional<std::string_view> process = BannerProcess(line))
+        {
+          runs.lastBanner = lineStart;
+          runs.running = runs.running || BannerProcessRunning(*process, boot);
+        }
+      }
+      line.clear();
+      tooLong = false;
+      lineStart = at + i + 1;
+    }
+    at += n;
+  }
+}
+
+// Where the previous run's file cannot be moved aside (the previous name is
+// taken by something the user may not replace), the log at `path` is cut to
+// its last run: the lines from its last banner on are written to a new file
+// of the user's own in the folder, which then takes the log's name. The runs
+// before it go, as the run before last goes when the file is moved aside;
+// nothing is cut while a banner in the file names a running process (it may
+// still be writing there) or the file is not the user's own. Returns the new
+// file open for appending, or -1 when the log stays as it is.
+int CutToLastRun(const std::string& folder, const std::string& path)
+{
+  const int in = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0)
+    return -1;
+  int out = -1;
+  std::string temporary = folder + "/" + kLogName + ".XXXXXX";
+  const LogRuns runs = IsOwnLogFile(in) ? FindRuns(in) : LogRuns{-1, false, false};
+  const off_t end = static_cast<off_t>(FileSize(in));
+  if (runs.read && !runs.running && runs.lastBanner > 0 &&
+      FitsFileSizeLimit(static_cast<uintmax_t>(end - runs.lastBanner)))
+    out = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
+  bool copied = out >= 0;
+  char buffer[8192];
+  for (off_t at = runs.lastBanner; copied && at < end;)
+  {
+    const ssize_t n = ::pread(in, buffer, static_cast<size_t>(std::min<off_t>(end - at, sizeof(buffer))), at);
+    if (n < 0 && errno == EINTR)
+      continue;
+    copied = n > 0 && WriteAllToDescriptor(out, buffer, static_cast<size_t>(n));
+    at += n;
+  }
+  ::close(in);
+  if (out < 0)
+    return -1;
+  if (!copied || ::rename(temporary.c_str(), path.c_str()) != 0 || ::fcntl(out, F_SETFL, O_APPEND) != 0)
+  {
+    ::unlink(temporary.c_str());
+    ::close(out);
+    return -1;
+  }
+  return out;
+}
+
+// The log's first opening in a process: the file a previous run left at
+// `path` is moved aside as `prev` (replacing the run before last), or, where
+// that cannot be done, cut to its last run. Nothing is moved aside that
+// holds no line (an empty file from a run that could not write, which would
+// replace the previous run's log with nothing) or that this process began.
+// Returns the cut file open for appending, else -1.
+int MoveAsideOrCut(const std::string& folder, const std::string& path, const std::string& prev, const std::string& self)
+{
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || (S_ISREG(st.st_mode) && st.st_size == 0) ||
+      (!self.empty() && HeadedBy(path, self)))
+    return -1;
+  if (::rename(path.c_str(), prev.c_str()) == 0)
+    return -1;
+  return CutToLastRun(folder, path);
 }
 
 // Appends to a fixed buffer, cutting what does not fit; the text in it stays
@@ -404,16 +660,57 @@ void FormatMessage(char* out, size_t size, const char* format, va_list args)
 }
 } // namespace
 
+namespace
+{
+// The module's logger, once made: the destructor function below closes it.
+std::atomic<Logger*> gInstance{nullptr};
+} // namespace
+
 Logger& Logger::Instance()
 {
-  static Logger* instance = new Logger(); // lives until the process ends, even past static destructors
+  // Made in storage of the image, never destroyed: it serves the static
+  // destructors that run after the image's own (and log), and it leaves
+  // nothing behind on the heap when the module is unloaded.
+  alignas(Logger) static unsigned char storage[sizeof(Logger)];
+  static Logger* const instance = []
+  {
+    Logger* made = new (storage) Logger();
+    gInstance.store(made);
+    return made;
+  }();
   return *instance;
+}
+
+// When the module is unloaded (dlclose, or the end of the program), after
+// its exit function if the host called one. The image's static destructors
+// run after this: what they log is appended by a short opening of its own.
+__attribute__((destructor)) static void CloseLogWhenTheImageGoes()
+{
+  Logger::CloseAtUnload();
+}
+
+void Logger::CloseAtUnload()
+{
+  Logger* logger = gInstance.load();
+  if (!logger)
+    return;
+  std::lock_guard<std::mutex> lock(logger->mMutex);
+  logger->CloseFile();
+  logger->mClosedAtUnload = true;
+  // The path's text would stay on the heap after the image is gone.
+  std::string().swap(logger->mPath);
 }
 
 Logger::~Logger()
 {
-  if (mFile)
-    std::fclose(mFile);
+  CloseFile();
+}
+
+void Logger::CloseFile()
+{
+  if (mFd >= 0)
+    ::close(mFd);
+  mFd = -1;
 }
 
 std::string Logger::LogFolder()
@@ -453,55 +750,62 @@ Logger::Clock::time_point Logger::Now() const
   return mClockForTesting ? mClockForTesting() : Clock::now();
 }
 
-bool Logger::Open()
+bool Logger::Open(bool late)
 {
   ++mOpenAttempts;
   const std::string folder = LogFolder();
   const std::string path = folder + "/" + kLogName;
   const std::string prev = folder + "/" + kPrevLogName;
-  mPath = path;
-  const std::string self = ThisProcessName();
-
-  const FolderLock lock(folder);
-  // A file headed by this process's banner was begun by another load of the
-  // module in this process: this logger goes on with it. Any other file is
-  // the previous run's, moved aside once per process; and once per logger:
-  // a retry after a failed open must not delete the previous run's log a
-  // second time. A file that could not be moved aside (the previous name is
-  // taken by something this user may not replace) is the previous run's log
-  // all the same: it is never truncated, this run's lines follow it.
-  const bool ours = !mActAsNewProcess && !self.empty() && HeadedBy(path, self);
-  if (!mRotated && !ours)
+  std::string self;
+  int fd = -1;
+  std::optional<FolderLock> lock;
+  if (!late)
   {
-    std::remove(prev.c_str());
-    std::rename(path.c_str(), prev.c_str());
+    mPath = path;
+    self = ThisProcessName();
+    // The process as its environment records it: the id alone while /proc
+    // cannot be read.
+    const std::string recordedSelf = self.empty() ? std::to_string(::getpid()) : self;
+    const std::optional<int64_t> recorded = RecordedWaitStart(recordedSelf);
+    const int64_t waitStart = recorded ? *recorded : MonotonicNs();
+    lock.emplace(folder, waitStart + kLockWaitNs);
+    // Under the folder's lock another load of the module in this process
+    // may have had the process's first opening while this one waited: the
+    // record is read again once the lock is held, and written before
+    // anything is moved. (Where the lock could not be had, two loads opening
+    // at the same moment are kept apart only by that order.)
+    if (!recorded && !RecordedWaitStart(recordedSelf))
+    {
+      RecordProcess(recordedSelf, waitStart);
+      fd = MoveAsideOrCut(folder, path, prev, mActAsNewProcess ? std::string() : self);
+    }
+    mActAsNewProcess = false;
   }
-  mRotated = true;
-  mActAsNewProcess = false;
 
   // The folder is shared and world-writable: never follow a link planted at
   // our name, never wait on a pipe planted there (an open for writing waits
-  // for a reader) and write into nothing but a regular file; keep the file
-  // readable by the user only. Every logger appends, so that none writes
-  // over the lines of another in the process or over a previous run's log
-  // left in place.
+  // for a reader), and write into nothing but a file of the user's own with
+  // a single link; keep the file readable by the user only. Every logger
+  // appends, so that none writes over the lines of another in the process
+  // or over a previous run's log left in place.
   if (mOpenFailsForTesting)
+  {
+    if (fd >= 0)
+      ::close(fd);
     return false;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  }
+  if (fd < 0)
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0)
     return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, O_APPEND) != 0)
+  if (!IsOwnLogFile(fd) || ::fcntl(fd, F_SETFL, O_APPEND) != 0)
   {
     ::close(fd);
     return false;
   }
-  mFile = ::fdopen(fd, "ab");
-  if (!mFile)
-  {
-    ::close(fd);
-    return false;
-  }
+  mFd = fd;
+  if (late)
+    return true;
   char ts[64];
   FormatLogTimestamp(ts, sizeof(ts));
   std::string banner = "[";
@@ -509,11 +813,8 @@ bool Logger::Open()
   if (!self.empty())
     banner.append(kBannerProcess).append(self);
   banner.append(kBannerClosing).append("\r\n");
-  if (FitsFileSizeLimit(FileSize(mFile) + banner.size()))
-  {
-    std::fputs(banner.c_str(), mFile);
-    std::fflush(mFile);
-  }
+  // One write, so that no other logger sees half a banner.
+  WriteAllToDescriptor(mFd, banner.data(), banner.size());
   return true;
 }
 
@@ -539,56 +840,53 @@ void Logger::LogV(const char* format, va_list args)
     uselocale(previous);
 
   std::lock_guard<std::mutex> lock(mMutex);
-  if (!mFile)
+  if (mFd < 0)
   {
     // A file that cannot be opened is tried again now and then, not on every
     // message: the message is dropped until then.
     if (Now() < mRetryAt)
       return;
-    if (!Open())
+    if (!Open(mClosedAtUnload))
     {
       mRetryAt = Now() + kOpenRetryInterval;
       return;
     }
   }
+  // The line as it is written: "[hh:mm:ss.mmm] ", the message with each line
+  // feed inside it made CR LF like the line end, and CR LF. One write, so
+  // that the lines of the loggers of other loads and processes never
+  // interleave with it; a line that would take the file past the process's
+  // file size limit is dropped whole (written, it would end the program).
+  char line[80 + 2 * kMaxMessageBytes + 2];
   char ts[64];
   FormatLogTimestamp(ts, sizeof(ts));
-  // Line feeds inside the message become CR LF like the line end. A line
-  // that would take the file past the process's file size limit is dropped
-  // whole: written, it would end the program.
-  size_t length = std::strlen(ts) + 3 + 2;
-  for (const char* p = message; *p; ++p)
-    length += *p == '\n' && (p == message || p[-1] != '\r') ? 2 : 1;
-  if (!FitsFileSizeLimit(FileSize(mFile) + length))
-    return;
-  std::fprintf(mFile, "[%s] ", ts);
+  size_t length = std::min<size_t>(static_cast<size_t>(std::snprintf(line, 80, "[%s] ", ts)), 79);
   for (const char* p = message; *p; ++p)
   {
     if (*p == '\n' && (p == message || p[-1] != '\r'))
-      std::fputc('\r', mFile);
-    std::fputc(*p, mFile);
+      line[length++] = '\r';
+    line[length++] = *p;
   }
-  std::fputs("\r\n", mFile);
-  std::fflush(mFile);
+  line[length++] = '\r';
+  line[length++] = '\n';
+  WriteAllToDescriptor(mFd, line, length);
+  if (mClosedAtUnload)
+    CloseFile();
 }
 
 void Logger::ResetForTesting()
 {
   std::lock_guard<std::mutex> lock(mMutex);
-  if (mFile)
-  {
-    std::fclose(mFile);
-    mFile = nullptr;
-  }
-  mRotated = false;
+  CloseFile();
+  ::unsetenv(kProcessVariable);
+  mClosedAtUnload = false;
   mActAsNewProcess = true;
   mRetryAt = Clock::time_point::min();
   mOpenAttempts = 0;
   mOpenFailsForTesting = false;
   mClockForTesting = nullptr;
   mPath.clear();
-  gLockStepsLeft.store(kLockWaitSteps);
-  gLockStepsWaited.store(0);
+  gRefusedLockTries.store(0);
 }
 
 std::unique_ptr<Logger> Logger::MakeForTesting()
@@ -614,9 +912,9 @@ int Logger::OpenAttemptsForTesting() const
   return mOpenAttempts;
 }
 
-int Logger::LockWaitMsForTesting()
+int Logger::RefusedLockTriesForTesting()
 {
-  return gLockStepsWaited.load() * kLockStepMs;
+  return gRefusedLockTries.load();
 }
 
 } // namespace odl

@@ -551,6 +551,9 @@ protected:
   std::string mBankState;
   bool mExpandedTones = false; // guarded by mBankStateMutex
   std::string mUIPrefs;
+  // Why mUIPrefs is empty, for the page load's log line: the file that was
+  // ignored and why, or that the page cleared them.
+  std::string mUIPrefsNone;
   bool mPageHasInitialState = false;
 
   // Direct MIDI port names read from the host state (written on the state

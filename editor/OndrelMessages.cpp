@@ -92,7 +92,10 @@ bool Ondrel::OnMessage(int msgTag, int ctrlTag, int dataSize, const void* data)
     if (present)
       SaveUIPrefs(PayloadText(bytes, size));
     else
+    {
       mUIPrefs.clear();
+      mUIPrefsNone = "the page cleared them";
+    }
     ApplyKnobMode();
     return true;
   case kMsgTagClipboardWrite:

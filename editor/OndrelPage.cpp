@@ -140,7 +140,7 @@ void Ondrel::SendInitialStateToUI()
       ODL_LOG("UIPrefs not sent: %zu bytes, too large for one call to the page", mUIPrefs.size());
   }
   else
-    ODL_LOG("UIPrefs: no preferences file yet");
+    ODL_LOG("UIPrefs: none sent: %s", mUIPrefsNone.c_str());
 
   // 8, 9. MIDI ports and the controller map.
   SendMidiPortList();

@@ -13,8 +13,9 @@ namespace odl
 
 void Ondrel::LoadUIPrefs()
 {
-  mUIPrefs = UIPrefsFile::Load(UIPrefsFile::DefaultPath(), UIPrefsFile::DefaultUILanguage(),
-                               [this](size_t bytes) { return TaggedMessageFits(kMsgTagUIPrefs, bytes); });
+  mUIPrefs = UIPrefsFile::Load(
+      UIPrefsFile::DefaultPath(), UIPrefsFile::DefaultUILanguage(),
+      [this](size_t bytes) { return TaggedMessageFits(kMsgTagUIPrefs, bytes); }, &mUIPrefsNone);
 }
 
 void Ondrel::SaveUIPrefs(const std::string& text)

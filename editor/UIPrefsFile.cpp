@@ -28,9 +28,15 @@ std::filesystem::path UIPrefsFile::DefaultPath()
 }
 
 std::string UIPrefsFile::Load(const std::filesystem::path& file, const std::string& defaultLang,
-                              const ReachesThePage& reachesThePage)
+                              const ReachesThePage& reachesThePage, std::string* ignored)
 {
   const std::string pathText = PathToUtf8(file);
+  const auto ignore = [&](const std::string& why)
+  {
+    if (ignored)
+      *ignored = pathText + " was ignored (" + why + ")";
+    return std::string();
+  };
   std::error_code ec;
   // A dangling symbolic link counts as a file that is there: reading it fails
   // and is logged, and nothing is seeded over it.
@@ -45,12 +51,12 @@ std::string UIPrefsFile::Load(const std::filesystem::path& file, const std::stri
   if (!ReadJsonFile(file, root, error))
   {
     ODL_LOG("UIPrefs: load failed (%s)", error.c_str());
-    return {};
+    return ignore("unreadable: " + error);
   }
   if (!root.is_object())
   {
     ODL_LOG("UIPrefs: %s is not a JSON object, ignoring", pathText.c_str());
-    return {};
+    return ignore("not a JSON object");
   }
   std::string kept = Compact(root);
   // Kept, they would never reach the page: it starts with its own defaults,
@@ -59,7 +65,7 @@ std::string UIPrefsFile::Load(const std::filesystem::path& file, const std::stri
   {
     ODL_LOG("UIPrefs: %s holds %zu bytes of preferences, too large to be sent to the page, ignoring", pathText.c_str(),
             kept.size());
-    return {};
+    return ignore(std::to_string(kept.size()) + " bytes of preferences, too large to be sent to the page");
   }
   ODL_LOG("UIPrefs: loaded %zu bytes from %s", kept.size(), pathText.c_str());
   return kept;

@@ -35,10 +35,11 @@ public:
 
   // The kept text at start-up: the file's object, compact (so normalised,
   // not the file's bytes); empty when the file cannot be read, holds no
-  // object or holds one too large to reach the page (each logged);
+  // object or holds one too large to reach the page (each logged, and
+  // `ignored`, when given, says which: "<path> was ignored (<why>)");
   // {"lang": defaultLang} when there is no file (none is written).
   static std::string Load(const std::filesystem::path& file, const std::string& defaultLang,
-                          const ReachesThePage& reachesThePage = {});
+                          const ReachesThePage& reachesThePage = {}, std::string* ignored = nullptr);
 
   // A UIPrefs message from the page. A payload that is not exactly one JSON
   // object, or whose compact text could not reach the page, is refused

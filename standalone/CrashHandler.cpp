@@ -11,6 +11,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -147,10 +148,14 @@ bool WriteReport(const char* message, const void* address)
   line.Add(")\r\n");
   if (gLogPath[0])
   {
-    const int logFd = ::open(gLogPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Only into a file of the user's own with a single link, as the logger
+    // writes (fstat and geteuid are async-signal-safe).
+    const int logFd = ::open(gLogPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (logFd >= 0)
     {
-      WriteAll(logFd, line.buf, line.len);
+      struct stat st;
+      if (::fstat(logFd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1)
+        WriteAll(logFd, line.buf, line.len);
       ::close(logFd);
     }
   }

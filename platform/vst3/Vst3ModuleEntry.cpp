@@ -98,6 +98,9 @@ extern "C"
                                   []
                                   {
                                     TheFactory().ReleaseHostContext();
+                                    // The host unloads the module next: its
+                                    // log file must not stay open.
+                                    odl::Logger::CloseAtUnload();
                                     return true;
                                   });
   }

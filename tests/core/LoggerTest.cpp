@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,9 +21,11 @@
 
 #include "core/Logger.h"
 #include "support/FileNodes.h"
+#include "support/FolderLockHolder.h"
 
 namespace fs = std::filesystem;
 using odl::Logger;
+using odl::test::FolderLockHolder;
 
 namespace
 {
@@ -280,74 +283,13 @@ TEST_F(LoggerTest, ASecondFailedOpenDoesNotRotateThePreviousLogAgain)
 
 namespace
 {
-// Holds the log folder's lock from another process until it goes, as any
-// user who can read a shared folder may.
-class FolderLockHolder
-{
-public:
-  explicit FolderLockHolder(const fs::path& folder)
-  {
-    int ready[2], release[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0)
-      return;
-    if (::pipe2(release, O_CLOEXEC) != 0)
-    {
-      ::close(ready[0]);
-      ::close(ready[1]);
-      return;
-    }
-    const char* path = folder.c_str();
-    mChild = ::fork();
-    if (mChild == 0)
-    {
-      ::close(ready[0]);
-      ::close(release[1]);
-      const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      char byte = 1;
-      if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], &byte, 1) != 1)
-        ::_exit(1);
-      ssize_t n; // until the test closes its end
-      do
-        n = ::read(release[0], &byte, 1);
-      while (n > 0 || (n < 0 && errno == EINTR));
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    mRelease = release[1];
-    char byte = 0;
-    ssize_t n;
-    do
-      n = ::read(ready[0], &byte, 1);
-    while (n < 0 && errno == EINTR);
-    ::close(ready[0]);
-    mHeld = mChild > 0 && n == 1;
-  }
-  ~FolderLockHolder()
-  {
-    if (mRelease >= 0)
-      ::close(mRelease);
-    int status = 0;
-    if (mChild > 0)
-      ::waitpid(mChild, &status, 0);
-  }
-  FolderLockHolder(const FolderLockHolder&) = delete;
-  FolderLockHolder& operator=(const FolderLockHolder&) = delete;
-
-  bool Held() const { return mHeld; }
-
-private:
-  pid_t mChild = -1;
-  int mRelease = -1;
-  bool mHeld = false;
-};
-
 // A log that cannot be opened costs its callers next to nothing: the
 // process's logger and a second load's each try to open it once while the
 // test's clock stands still, whatever the number of messages, and the process
 // waits for the folder's lock (held by another process or not) about a second
-// at most in all, never again once it has given up. Once the file can be
-// opened, the first message after the wait between attempts writes it.
+// at most in all, polling it every millisecond: after that each opening only
+// tries it once. Once the file can be opened, the first message after the
+// wait between attempts writes it.
 struct UnopenableCase
 {
   const char* name;
@@ -395,14 +337,15 @@ TEST_P(LoggerUnopenable, IsTriedNowAndThenAndTheLockWaitedForOncePerProcess)
   for (int i = 0; i < 100; ++i)
     process.Log("dropped %d", i);
   EXPECT_EQ(process.OpenAttemptsForTesting(), 1);
-  const int waitedMs = Logger::LockWaitMsForTesting();
-  EXPECT_EQ(waitedMs > 0, c.lockHeld);
-  EXPECT_LE(waitedMs, 1000);
+  const int refused = Logger::RefusedLockTriesForTesting();
+  EXPECT_EQ(refused > 0, c.lockHeld);
+  EXPECT_LE(refused, 1001);
+  const int laterTry = c.lockHeld ? 1 : 0;
 
   for (int i = 0; i < 100; ++i)
     secondLoad->Log("dropped %d", i);
   EXPECT_EQ(secondLoad->OpenAttemptsForTesting(), 1);
-  EXPECT_EQ(Logger::LockWaitMsForTesting(), waitedMs);
+  EXPECT_EQ(Logger::RefusedLockTriesForTesting(), refused + laterTry);
 
   if (c.namesTaken)
     fs::remove_all(log);
@@ -413,7 +356,7 @@ TEST_P(LoggerUnopenable, IsTriedNowAndThenAndTheLockWaitedForOncePerProcess)
   MoveClockOn();
   process.Log("kept");
   EXPECT_EQ(process.OpenAttemptsForTesting(), 2);
-  EXPECT_EQ(Logger::LockWaitMsForTesting(), waitedMs);
+  EXPECT_EQ(Logger::RefusedLockTriesForTesting(), refused + 2 * laterTry);
   const std::string text = ReadAll(log);
   EXPECT_NE(text.find("] kept\r\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("dropped"), std::string::npos) << text;
@@ -554,6 +497,205 @@ TEST_F(LoggerTest, AnotherProcessStillMovesTheSharedLogAside)
   const std::string text = ReadAll(mDir / "ondrel.log");
   EXPECT_NE(text.find("] another process\r\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("load"), std::string::npos) << text;
+}
+
+namespace
+{
+// Runs `body` in a forked child, a process of its own with a logger of its
+// own, and waits for it to end; true when it ended well.
+bool InAnotherProcess(const std::function<void()>& body)
+{
+  const pid_t child = ::fork();
+  if (child < 0)
+    return false;
+  if (child == 0)
+  {
+    body();
+    ::_exit(0);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
+  {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The previous log's name taken by something this user may not replace
+// (here a folder with a file in it, as another user's file in a sticky
+// folder would be).
+void TakePreviousName(const fs::path& dir)
+{
+  fs::create_directories(dir / "ondrel-prev.log");
+  std::ofstream(dir / "ondrel-prev.log" / "kept.log") << "another user's file\n";
+}
+
+// The path in `dir` of the file with this inode; empty when none has it.
+fs::path FindInode(const fs::path& dir, ino_t inode)
+{
+  for (const auto& entry : fs::directory_iterator(dir))
+  {
+    struct stat st;
+    if (::lstat(entry.path().c_str(), &st) == 0 && st.st_ino == inode)
+      return entry.path();
+  }
+  return fs::path();
+}
+
+// A file planted at the log's name that the logger must not write into: a
+// hard link to another file of the user's (for root: to any file), or
+// another user's file (world-writable, as in a shared folder). Where the
+// previous name is free the planted file is moved aside and this run's lines
+// go to a new file of the user's own; where it is taken they are dropped.
+// Either way the planted file keeps its text and is not removed.
+struct PlantedCase
+{
+  const char* name;
+  bool anotherUsers;
+  bool previousNameTaken;
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class LoggerPlantedFile : public LoggerTest, public ::testing::WithParamInterface<PlantedCase>
+{
+};
+} // namespace
+
+TEST_P(LoggerPlantedFile, GetsNoLine)
+{
+  const PlantedCase& c = GetParam();
+  if (c.anotherUsers && ::geteuid() != 0)
+    GTEST_SKIP() << "planting another user's file takes root";
+  const std::string planted = "[09:00:00.000] not the log's\r\n";
+  const fs::path victim = mDir / "victim.txt";
+  std::ofstream(victim, std::ios::binary) << planted;
+  if (c.anotherUsers)
+  {
+    ASSERT_EQ(::chown(victim.c_str(), 65534, 65534), 0);
+    fs::permissions(victim, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+    fs::rename(victim, mDir / "ondrel.log");
+  }
+  else
+    fs::create_hard_link(victim, mDir / "ondrel.log");
+  struct stat st;
+  ASSERT_EQ(::stat((mDir / "ondrel.log").c_str(), &st), 0);
+  if (c.previousNameTaken)
+    TakePreviousName(mDir);
+
+  Logger::Instance().Log("secret");
+
+  const fs::path plantedNow = FindInode(mDir, st.st_ino);
+  ASSERT_FALSE(plantedNow.empty()) << "the planted file was removed";
+  EXPECT_EQ(ReadAll(plantedNow), planted);
+  const fs::path log = mDir / "ondrel.log";
+  if (c.previousNameTaken)
+    EXPECT_EQ(plantedNow, log);
+  else
+  {
+    EXPECT_NE(ReadAll(log).find("] secret\r\n"), std::string::npos);
+    struct stat own;
+    ASSERT_EQ(::stat(log.c_str(), &own), 0);
+    EXPECT_EQ(own.st_uid, ::geteuid());
+    EXPECT_EQ(own.st_nlink, 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, LoggerPlantedFile,
+                         ::testing::Values(PlantedCase{"HardLink", false, false},
+                                           PlantedCase{"HardLinkWithThePreviousNameTaken", false, true},
+                                           PlantedCase{"AnotherUsersFile", true, false},
+                                           PlantedCase{"AnotherUsersFileWithThePreviousNameTaken", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// While the previous log's name cannot be replaced, each run's lines follow
+// the previous run's in the one file: the runs before that are cut away, so
+// that the file holds about two runs however many there are.
+TEST_F(LoggerTest, WhereThePreviousNameIsTakenTheLogKeepsTheLastTwoRuns)
+{
+  TakePreviousName(mDir);
+  const fs::path log = mDir / "ondrel.log";
+  for (int run = 1; run <= 5; ++run)
+  {
+    ASSERT_TRUE(InAnotherProcess([run] { Logger::MakeForTesting()->Log("run %d", run); }));
+    const std::string text = ReadAll(log);
+    EXPECT_EQ(Count(text, "===== Ondrel logger opened ("), run == 1 ? 1u : 2u) << text;
+    if (run > 1)
+    {
+      EXPECT_NE(text.find("] run " + std::to_string(run - 1) + "\r\n"), std::string::npos) << text;
+    }
+    EXPECT_NE(text.find("] run " + std::to_string(run) + "\r\n"), std::string::npos) << text;
+    if (run > 2)
+    {
+      EXPECT_EQ(text.find("] run " + std::to_string(run - 2) + "\r\n"), std::string::npos) << text;
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  EXPECT_EQ(ReadAll(mDir / "ondrel-prev.log" / "kept.log"), "another user's file\n");
+}
+
+// A process that wrote into the log and still runs may write there again
+// (through the descriptor it holds): a log with such a process's banner in
+// it is not cut, not even where the runs before it ended long ago.
+TEST_F(LoggerTest, ALogIsNotCutWhileAProcessThatWroteInItRuns)
+{
+  TakePreviousName(mDir);
+  const fs::path log = mDir / "ondrel.log";
+  ProcessNames ended = ThisProcess();
+  ended.start = std::to_string(std::stoull(ended.start) - 1);
+  std::ofstream(log, std::ios::binary) << Banner(log, ended) << "[09:15:01.000] an ended run\r\n";
+  Logger::Instance().Log("this process, first");
+  ASSERT_TRUE(InAnotherProcess([] { Logger::MakeForTesting()->Log("another process"); }));
+  Logger::Instance().Log("this process, again");
+  const std::string text = ReadAll(log);
+  for (const char* line :
+       {"] an ended run\r\n", "] this process, first\r\n", "] another process\r\n", "] this process, again\r\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " missing from\n" << text;
+}
+
+namespace
+{
+// The descriptors of this process open on the file at `path`.
+int DescriptorsOn(const fs::path& path)
+{
+  struct stat target;
+  if (::stat(path.c_str(), &target) != 0)
+    return 0;
+  int n = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+  {
+    struct stat st;
+    if (::stat(entry.path().c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
+      ++n;
+  }
+  return n;
+}
+} // namespace
+
+// When the module is unloaded its logger closes the file; the image's static
+// destructors, which run after that, may still log: each such line is
+// appended by an opening of its own, which leaves nothing open and moves
+// nothing aside.
+TEST_F(LoggerTest, AMessageAfterTheUnloadIsAppendedAndLeavesNothingOpen)
+{
+  const fs::path log = mDir / "ondrel.log";
+  Logger::Instance().Log("loaded");
+  ASSERT_EQ(DescriptorsOn(log), 1);
+  Logger::CloseAtUnload();
+  EXPECT_EQ(DescriptorsOn(log), 0);
+  Logger::Instance().Log("from a static destructor");
+  Logger::Instance().Log("and another");
+  EXPECT_EQ(DescriptorsOn(log), 0);
+  const std::string text = ReadAll(log);
+  EXPECT_NE(text.find("] loaded\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("] from a static destructor\r\n["), std::string::npos) << text;
+  EXPECT_NE(text.find("] and another\r\n"), std::string::npos) << text;
+  EXPECT_EQ(Count(text, "===== Ondrel logger opened ("), 1u) << text;
+  EXPECT_FALSE(fs::exists(mDir / "ondrel-prev.log"));
 }
 
 TEST_F(LoggerTest, NeverFollowsALinkPlantedAtTheLogName)

@@ -201,5 +201,66 @@ INSTANTIATE_TEST_SUITE_P(Modes, UIPrefsKnobMessageTest,
                            return odl::test::CaseName(c.payload);
                          });
 
+// A preferences file that is there but ignored at start-up (too large to be
+// sent to the page, over the readers' limit of 1 MB, unreadable, not an
+// object): the page load's log line names the file and says why none were
+// sent.
+struct IgnoredFileCase
+{
+  const char* name;
+  std::string (*text)();
+  std::string (*why)(const std::string& path);
+};
+
+void PrintTo(const IgnoredFileCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class UIPrefsIgnoredFile : public UIPrefsFixture, public ::testing::WithParamInterface<IgnoredFileCase>
+{
+};
+
+TEST_P(UIPrefsIgnoredFile, IsNamedWithItsReasonWhenThePageLoads)
+{
+  const IgnoredFileCase& c = GetParam();
+  std::filesystem::create_directories(PrefsFile().parent_path());
+  std::ofstream(PrefsFile(), std::ios::binary) << c.text();
+  auto& plug = Make();
+  Send(kMsgTagRequestInit, "");
+  EXPECT_EQ(plug.GetUIPrefs(), "");
+  const std::string log = Log();
+  EXPECT_NE(log.find("UIPrefs: none sent: " + PrefsFile().string() + " was ignored (" + c.why(PrefsFile().string()) +
+                     ")\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("no preferences file"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UIPrefsIgnoredFile,
+    ::testing::Values(
+        // {"pad":"..."} kept as it is: one byte more than one call carries.
+        IgnoredFileCase{"TooLargeForThePage", [] { return R"({"pad":")" + std::string(196591 - 10, 'x') + R"("})"; },
+                        [](const std::string&)
+                        { return std::string("196591 bytes of preferences, too large to be sent to the page"); }},
+        IgnoredFileCase{"OverTheReadersLimit", [] { return R"({"pad":")" + std::string(1100000, 'x') + R"("})"; },
+                        [](const std::string& path) { return "unreadable: File too large: " + path; }},
+        IgnoredFileCase{"NestedTooDeeply",
+                        [] { return R"({"x":)" + std::string(200000, '[') + std::string(200000, ']') + "}"; },
+                        [](const std::string& path) { return "unreadable: JSON nested too deeply: " + path; }},
+        IgnoredFileCase{"NotAnObject", [] { return std::string("[1, 2]"); },
+                        [](const std::string&) { return std::string("not a JSON object"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UIPrefsFixture, PreferencesThePageClearedAreNamedSoWhenThePageLoads)
+{
+  Make();
+  Send(kMsgTagUIPrefs, "");
+  Send(kMsgTagRequestInit, "");
+  EXPECT_TRUE(UIPrefsMessages().empty());
+  EXPECT_NE(Log().find("UIPrefs: none sent: the page cleared them\r\n"), std::string::npos) << Log();
+}
+
 } // namespace
 } // namespace odl::test

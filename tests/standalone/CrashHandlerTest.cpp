@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -41,14 +42,16 @@ struct ProbeResult
   fs::path dir;
 };
 
-ProbeResult RunProbe(const std::string& kind, bool plantLink = false)
+// Runs the probe with TEMP at a fresh folder, into which `plant` may first
+// put what the test needs.
+ProbeResult RunProbe(const std::string& kind, const std::function<void(const fs::path&)>& plant = {})
 {
   ProbeResult r;
   r.dir = fs::temp_directory_path() / ("odl_crash_" + kind + std::to_string(getpid()));
   fs::remove_all(r.dir);
   fs::create_directories(r.dir);
-  if (plantLink)
-    fs::create_symlink(r.dir / "victim", r.dir / "ondrel-crash.txt");
+  if (plant)
+    plant(r.dir);
   std::vector<std::string> env = {"TEMP=" + r.dir.string(), "ASAN_OPTIONS=handle_segv=0:handle_abort=0:detect_leaks=0",
                                   "UBSAN_OPTIONS=print_stacktrace=0"};
   std::vector<char*> envp;
@@ -112,9 +115,31 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CrashTable,
 
 TEST(CrashHandler, NeverFollowsALinkPlantedAtTheReportPath)
 {
-  const ProbeResult r = RunProbe("abort", true);
+  const ProbeResult r =
+      RunProbe("abort", [](const fs::path& dir) { fs::create_symlink(dir / "victim", dir / "ondrel-crash.txt"); });
   ASSERT_TRUE(WIFSIGNALED(r.status));
   EXPECT_FALSE(fs::exists(r.dir / "victim"));
   EXPECT_EQ(CountLines(r.log, "FATAL: "), 1); // the log line is still written
+  fs::remove_all(r.dir);
+}
+
+// The FATAL line goes where the log's lines go: only into a file of the
+// user's own with a single link. Here a hard link to another file of the
+// user's is planted at the log's name, and the previous log's name is taken
+// (a folder with a file in it), so that nothing moves the link aside.
+TEST(CrashHandler, WritesItsLogLineIntoNoFilePlantedAtTheLogName)
+{
+  const std::string planted = "not the log's\n";
+  const ProbeResult r = RunProbe("abort",
+                                 [&planted](const fs::path& dir)
+                                 {
+                                   std::ofstream(dir / "victim", std::ios::binary) << planted;
+                                   fs::create_hard_link(dir / "victim", dir / "ondrel.log");
+                                   fs::create_directories(dir / "ondrel-prev.log");
+                                   std::ofstream(dir / "ondrel-prev.log" / "kept") << "kept\n";
+                                 });
+  ASSERT_TRUE(WIFSIGNALED(r.status));
+  EXPECT_EQ(ReadAll(r.dir / "victim"), planted);
+  EXPECT_NE(r.report.find("message: abort() called (SIGABRT)"), std::string::npos) << r.report;
   fs::remove_all(r.dir);
 }

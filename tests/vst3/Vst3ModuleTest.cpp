@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -268,61 +267,6 @@ TEST_F(Vst3Module, AThrowingConstructionGivesNoInstanceAndIsLogged)
   // The module is unharmed: the next creation works.
   Instance next(Bundle::InstrumentDiagnostics);
   EXPECT_TRUE(next.Ok());
-}
-
-// A host that loads the module twice in one process (to scan it, then to
-// use it, as pluginval does) has two loggers, one per load: the second goes
-// on with the log that the first began, and the log of the run before (one
-// that crashed) stays as "ondrel-prev.log". Two copies of the module are two
-// independent loads.
-TEST(Vst3ModuleLog, ASecondLoadGoesOnWithTheLogAndKeepsThePreviousRuns)
-{
-  namespace fs = std::filesystem;
-  ASSERT_FALSE(gLogFolder.empty());
-  const fs::path dir = fs::path(gLogFolder) / "two-loads";
-  fs::remove_all(dir);
-  fs::create_directories(dir / "log");
-  const std::string crashed = "[23:59:59.000] the session that crashed\r\n";
-  std::ofstream(dir / "log" / "ondrel.log", std::ios::binary) << crashed;
-  // The loggers of the two loads write there (TEMP comes back as it was).
-  struct LogFolder
-  {
-    explicit LogFolder(const fs::path& folder)
-    {
-      if (const char* temp = std::getenv("TEMP"))
-        mSaved = temp;
-      ::setenv("TEMP", folder.c_str(), 1);
-    }
-    ~LogFolder() { ::setenv("TEMP", mSaved.c_str(), 1); }
-    std::string mSaved;
-  } logFolder(dir / "log");
-
-  for (const char* copy : {"scan", "use"})
-  {
-    fs::create_directories(dir / copy);
-    const fs::path path = dir / copy / "Ondrel.so";
-    fs::copy_file(LoadedModule::Path(), path);
-    LoadedModule module(path.string());
-    ASSERT_TRUE(module.IsLoaded()) << module.Error();
-    FUnknown* instance = nullptr; // its construction logs
-    ASSERT_EQ(module.Factory()->createInstance(reinterpret_cast<FIDString>(OndrelClassId()),
-                                               reinterpret_cast<FIDString>(IComponent_iid),
-                                               reinterpret_cast<void**>(&instance)),
-              kResultOk);
-    instance->release();
-  }
-
-  EXPECT_EQ(ReadFile((dir / "log" / "ondrel-prev.log").string()), crashed);
-  const std::string log = ReadFile((dir / "log" / "ondrel.log").string());
-  size_t banners = 0, constructions = 0;
-  for (size_t at = log.find("===== Ondrel logger opened ("); at != std::string::npos;
-       at = log.find("===== Ondrel logger opened (", at + 1))
-    ++banners;
-  for (size_t at = log.find("] ctor: "); at != std::string::npos; at = log.find("] ctor: ", at + 1))
-    ++constructions;
-  EXPECT_EQ(banners, 2u) << log;
-  EXPECT_EQ(constructions, 2u) << log;
-  fs::remove_all(dir);
 }
 
 class Vst3ModuleVoicePath : public ::testing::TestWithParam<Bundle>

@@ -46,6 +46,16 @@ set(_fx_diagnostics_module
 target_compile_definitions(test_vst3 PRIVATE ODL_VST3_DIAGNOSTICS_MODULE_PATH="${_diagnostics_module}"
                                              ODL_VST3FX_DIAGNOSTICS_MODULE_PATH="${_fx_diagnostics_module}")
 add_dependencies(test_vst3 OndrelDiagnostics_vst3 OndrelFXDiagnostics_vst3)
+
+# A process of its own that loads and unloads the modules, for the tests of
+# what one process does to the log. The modules find its flock (which counts
+# the refused tries) before the C library's.
+add_executable(vst3_module_loads ${CMAKE_CURRENT_SOURCE_DIR}/vst3/tool/ModuleLoadsMain.cpp)
+target_compile_options(vst3_module_loads PRIVATE ${ODL_WARNINGS})
+target_link_libraries(vst3_module_loads PRIVATE odl_vst3_sdk ${CMAKE_DL_LIBS})
+target_link_options(vst3_module_loads PRIVATE "LINKER:--export-dynamic-symbol=flock")
+target_compile_definitions(test_vst3 PRIVATE ODL_VST3_MODULE_LOADS_PATH="$<TARGET_FILE:vst3_module_loads>")
+add_dependencies(test_vst3 vst3_module_loads)
 odl_discover_tests(test_vst3 PROPERTIES LABELS vst3)
 
 file(GLOB _vst3_unit_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vst3/units/*.cpp)
