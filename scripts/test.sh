@@ -118,12 +118,19 @@ configure_and_build() {
   cmake --build "$dir" -j"$jobs"
 }
 
+# Under AddressSanitizer a test program's cases run in groups, a process
+# each (tests/GroupGTests.cmake): which cases skipped, and why, is in the
+# reports those processes write into the build's sanitize-reports folder,
+# emptied first so that none of an earlier run is read.
 run_tests() {
-  local report
+  local report reports="$1/sanitize-reports"
   report="$run_dir/ctest-$(basename "$1").xml"
+  if [ -d "$reports" ]; then
+    find "${reports:?}" -maxdepth 1 -name '*.xml' -type f -delete
+  fi
   local status=0
   (cd "$1" && ctest --output-on-failure -j"$jobs" --timeout 600 --output-junit "$report") || status=$?
-  list_skipped_tests "$(basename "$1")" "$report"
+  list_skipped_tests "$(basename "$1")" "$report" "$reports"/*.xml
   return $status
 }
 

@@ -56,15 +56,15 @@ target_link_libraries(vst3_module_loads PRIVATE odl_vst3_sdk ${CMAKE_DL_LIBS})
 target_link_options(vst3_module_loads PRIVATE "LINKER:--export-dynamic-symbol=flock")
 target_compile_definitions(test_vst3 PRIVATE ODL_VST3_MODULE_LOADS_PATH="$<TARGET_FILE:vst3_module_loads>")
 add_dependencies(test_vst3 vst3_module_loads)
-odl_discover_tests(test_vst3 PROPERTIES LABELS vst3)
+odl_discover_tests(test_vst3 SANITIZE_GROUP_SIZE 1 PROPERTIES LABELS vst3)
 
 file(GLOB _vst3_unit_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vst3/units/*.cpp)
 if(_vst3_unit_srcs)
   # The scripted MIDI system: the plug-in objects made here never reach the
   # machine's sequencer.
   add_executable(test_vst3_units ${_vst3_unit_srcs} ${CMAKE_CURRENT_SOURCE_DIR}/support/AllocationCounter.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/support/FakeMidiBackend.cpp ${CMAKE_CURRENT_SOURCE_DIR}/support/MidiTestSupport.cpp
     ${_vst3_host_objects} ${_sdk}/public.sdk/source/common/memorystream.cpp)
+  target_link_libraries(test_vst3_units PRIVATE odl_test_fake_midi odl_test_midi)
   target_compile_options(test_vst3_units PRIVATE ${ODL_WARNINGS})
   target_include_directories(test_vst3_units PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(test_vst3_units PRIVATE odl_vst3 odl_test_main Threads::Threads)
@@ -92,5 +92,5 @@ if(TARGET ondrel-editor AND X11_FOUND)
     ODL_VST3_DIAGNOSTICS_MODULE_PATH="${_diagnostics_module}"
     ODL_VST3FX_DIAGNOSTICS_MODULE_PATH="${_fx_diagnostics_module}")
   add_dependencies(test_vst3_editor Ondrel_vst3 OndrelFX_vst3 ondrel-editor)
-  odl_discover_tests(test_vst3_editor PROPERTIES LABELS vst3editor RUN_SERIAL TRUE)
+  odl_discover_tests(test_vst3_editor SANITIZE_GROUP_SIZE 1 PROPERTIES LABELS vst3editor RUN_SERIAL TRUE)
 endif()
