@@ -26,7 +26,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 # an interpreter, then a path in the repository, then arguments.
 tools=(
   "bash tests/scripts/setup_script_test.sh"
-  "bash tests/scripts/test_script_test.sh"
+  "bash tests/scripts/test_script_test.sh PassesAndSummarisesEveryStage"
   "bash tests/scripts/render_preset_demo_test.sh"
   "bash tests/scripts/private_home.sh /usr/bin/true"
   "bash tests/scripts/temporary_folder_check.sh /usr/bin/true"

@@ -18,10 +18,22 @@
 # - the tests run in an empty home folder, and a last stage fails when
 #   anything was written into it, or left in the temporary folder they ran
 #   with.
+#
+#   tests/scripts/test_script_test.sh CASE
+#
+# Each case is a function case_CASE below and a ctest test TestScript.CASE
+# (tests/CMakeLists.txt registers every such function); each runs alone, in
+# a folder of its own with stand-ins of its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 real_cmake=$(command -v cmake)
 real_ctest=$(command -v ctest)
+if [ $# -ne 1 ] || ! grep -qx "case_${1}() {" "$0"; then
+  echo "usage: $0 CASE, one of:" >&2
+  sed -n 's/^case_\([A-Za-z0-9]*\)() {$/  \1/p' "$0" >&2
+  exit 2
+fi
+case_name=$1
 # Everything this test writes is inside its own folder: it stops when that
 # cannot be made (a missing or read-only temporary folder).
 if ! work=$(mktemp -d) || [ -z "$work" ]; then
@@ -129,110 +141,141 @@ summary_line() { # RESULT STAGE-NAME-START
   sed -n '/^== Summary/,$p' "$work/out" | grep -E "^$1 +([0-9]+:[0-9]{2})? +$2"
 }
 
-# 1. Everything passes.
-run_tests
-check "all stages passing: success" '[ $status -eq 0 ]'
-check "each stage is named as it starts" 'grep -q "^== Release build$" "$work/out" && grep -q "^== ThreadSanitizer build$" "$work/out"'
-started=$(($(grep -c "^== " "$work/out" || true) - 1)) # without "== Summary"
-check "every stage is summarised as passed with its time" \
-  '[ $started -gt 1 ] && [ "$(sed -n "/^== Summary/,\$p" "$work/out" | grep -cE "^passed +[0-9]+:[0-9]{2}  ")" -eq $started ]'
-check "the summary ends with the verdict" '[ "$(tail -n 1 "$work/out")" = "All tests passed." ]'
-check "the command prints no error of the shell" '! grep -qE "test\.sh: line [0-9]+: " "$work/out"'
+case_PassesAndSummarisesEveryStage() {
+  # Everything passes.
+  run_tests
+  check "all stages passing: success" '[ $status -eq 0 ]'
+  check "each stage is named as it starts" 'grep -q "^== Release build$" "$work/out" && grep -q "^== ThreadSanitizer build$" "$work/out"'
+  started=$(($(grep -c "^== " "$work/out" || true) - 1)) # without "== Summary"
+  check "every stage is summarised as passed with its time" \
+    '[ $started -gt 1 ] && [ "$(sed -n "/^== Summary/,\$p" "$work/out" | grep -cE "^passed +[0-9]+:[0-9]{2}  ")" -eq $started ]'
+  check "the summary ends with the verdict" '[ "$(tail -n 1 "$work/out")" = "All tests passed." ]'
+  check "the command prints no error of the shell" '! grep -qE "test\.sh: line [0-9]+: " "$work/out"'
 
-check "the page's packages are installed through the marker and the lock" \
-  'grep -q "^cmake .*-P .*/resources/NpmCi.cmake" "$work/calls" && ! grep -q "^npm ci" "$work/calls"'
-check "the home check passes when nothing was written" 'summary_line passed "The home folder"'
-check "no skipped test: none listed" '! grep -q "^Skipped" "$work/out"'
+  check "the page's packages are installed through the marker and the lock" \
+    'grep -q "^cmake .*-P .*/resources/NpmCi.cmake" "$work/calls" && ! grep -q "^npm ci" "$work/calls"'
+  check "the home check passes when nothing was written" 'summary_line passed "The home folder"'
+  check "no skipped test: none listed" '! grep -q "^Skipped" "$work/out"'
+}
 
-# 2. The AddressSanitizer build fails: the later stages do not run.
-run_tests 'cmake --build .*/build/asan'
-check "a failing stage fails the command" '[ $status -ne 0 ]'
-check "the stages before it passed" 'summary_line passed "Release tests" && summary_line passed "Editor page end to end"'
-check "the failing stage is named" 'summary_line failed "AddressSanitizer \+ UBSan build" && grep -q "^Failed: AddressSanitizer + UBSan build" "$work/out"'
-check "the later stages are listed as not run" \
-  'summary_line "not run" "AddressSanitizer \+ UBSan tests" && summary_line "not run" "ThreadSanitizer build" && summary_line "not run" "ThreadSanitizer:"'
-check "nothing runs after the failure" '! grep -q "build/tsan" "$work/calls" && ! grep -q "^ctest" <(grep -A100 "build/asan" "$work/calls")'
+case_AFailingStageStopsTheLaterStages() {
+  # The AddressSanitizer build fails: the later stages do not run.
+  run_tests 'cmake --build .*/build/asan'
+  check "a failing stage fails the command" '[ $status -ne 0 ]'
+  check "the stages before it passed" 'summary_line passed "Release tests" && summary_line passed "Editor page end to end"'
+  check "the failing stage is named" 'summary_line failed "AddressSanitizer \+ UBSan build" && grep -q "^Failed: AddressSanitizer + UBSan build" "$work/out"'
+  check "the later stages are listed as not run" \
+    'summary_line "not run" "AddressSanitizer \+ UBSan tests" && summary_line "not run" "ThreadSanitizer build" && summary_line "not run" "ThreadSanitizer:"'
+  check "nothing runs after the failure" '! grep -q "build/tsan" "$work/calls" && ! grep -q "^ctest" <(grep -A100 "build/asan" "$work/calls")'
+}
 
-# 3. A stage stops at its first failing command.
-run_tests '^npm test'
-check "a failing command fails its stage" 'summary_line failed "Editor page: unit tests"'
-check "the stage's next command does not run" '! grep -q "pageCheck" "$work/calls"'
+case_AStageStopsAtItsFirstFailingCommand() {
+  # A stage stops at its first failing command.
+  run_tests '^npm test'
+  check "a failing command fails its stage" 'summary_line failed "Editor page: unit tests"'
+  check "the stage's next command does not run" '! grep -q "pageCheck" "$work/calls"'
+}
 
-# 4. A ThreadSanitizer program fails that is not the stage's last: the
-# stage and the command fail, and the stage's other programs still run.
-run_tests '^test_documents '
-check "a failing ThreadSanitizer program fails the command" '[ $status -ne 0 ]'
-check "its stage is named as failed" 'summary_line failed "ThreadSanitizer:"'
-check "the stage's later programs still run" 'grep -q "^test_standalone " "$work/calls"'
-check "the summary names the failing program and its exit code" \
-  'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_documents .*: exit code 66$"'
-check "and no other program" '[ "$(sed -n "/^Failed: /,\$p" "$work/out" | grep -c "^  test_")" -eq 1 ]'
+case_AFailingThreadSanitizerProgramFailsItsStageAndTheOthersRun() {
+  # A ThreadSanitizer program fails that is not the stage's last: the
+  # stage and the command fail, and the stage's other programs still run.
+  run_tests '^test_documents '
+  check "a failing ThreadSanitizer program fails the command" '[ $status -ne 0 ]'
+  check "its stage is named as failed" 'summary_line failed "ThreadSanitizer:"'
+  check "the stage's later programs still run" 'grep -q "^test_standalone " "$work/calls"'
+  check "the summary names the failing program and its exit code" \
+    'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_documents .*: exit code 66$"'
+  check "and no other program" '[ "$(sed -n "/^Failed: /,\$p" "$work/out" | grep -c "^  test_")" -eq 1 ]'
+}
 
-# 5. A ThreadSanitizer filter that selects no test fails the stage.
-sed -i 's/IPlugQueue\*/NoSuchSuite*/' "$repo/scripts/test.sh"
-run_tests
-sed -i 's/NoSuchSuite\*/IPlugQueue*/' "$repo/scripts/test.sh"
-check "a ThreadSanitizer filter that selects no test fails the command" '[ $status -ne 0 ]'
-check "and says which" 'grep -q "test_platform: no test matches NoSuchSuite\*" "$work/out"'
+case_AThreadSanitizerFilterSelectingNoTestFails() {
+  # A ThreadSanitizer filter that selects no test fails the stage.
+  sed -i 's/IPlugQueue\*/NoSuchSuite*/' "$repo/scripts/test.sh"
+  run_tests
+  check "a ThreadSanitizer filter that selects no test fails the command" '[ $status -ne 0 ]'
+  check "and says which" 'grep -q "test_platform: no test matches NoSuchSuite\*" "$work/out"'
+}
 
-# 6. A test is skipped: the summary names it and its reason.
-SKIP_REASON="no ALSA sequencer (/dev/snd/seq)" run_tests
-check "a skipped test alone does not fail the command" '[ $status -eq 0 ]'
-check "the summary names the skipped test and its reason, for each build" \
-  'grep -qx "  release: Ports.LoopThroughTheSequencer: no ALSA sequencer (/dev/snd/seq)" "$work/out" &&
-   grep -qx "  asan: Ports.LoopThroughTheSequencer: no ALSA sequencer (/dev/snd/seq)" "$work/out"'
-check "the verdict says that tests were skipped" '[ "$(tail -n 1 "$work/out")" = "All tests passed but 2 skipped (listed above)." ]'
+case_SkippedTestsAreListedWithTheirReasons() {
+  # A test is skipped: the summary names it and its reason.
+  SKIP_REASON="no ALSA sequencer (/dev/snd/seq)" run_tests
+  check "a skipped test alone does not fail the command" '[ $status -eq 0 ]'
+  check "the summary names the skipped test and its reason, for each build" \
+    'grep -qx "  release: Ports.LoopThroughTheSequencer: no ALSA sequencer (/dev/snd/seq)" "$work/out" &&
+     grep -qx "  asan: Ports.LoopThroughTheSequencer: no ALSA sequencer (/dev/snd/seq)" "$work/out"'
+  check "the verdict says that tests were skipped" '[ "$(tail -n 1 "$work/out")" = "All tests passed but 2 skipped (listed above)." ]'
+}
 
-# 7. A test writes into the home it runs with: the last stage fails and
-# names what was written; the user's home is not the tests' home.
-run_tests "" '^ctest'
-check "a test writing into its home fails the command" '[ $status -ne 0 ]'
-check "the home check fails and names the file" \
-  'summary_line failed "The home folder" && grep -q "written-by-ctest" "$work/out"'
-check "the tests ran in a home of the run, not the user's" '[ ! -e "$work/home/written-by-ctest" ]'
-run_tests "" '^npm test'
-check "the page's tests run in a private home" '[ $status -eq 0 ] && summary_line passed "The home folder"'
-run_tests "" '^cmake --build'
-check "the builds keep the user's home (its caches)" '[ $status -eq 0 ] && [ -e "$work/home/written-by-cmake" ]'
+case_ATestWritingIntoItsHomeFailsTheLastStage() {
+  # A test writes into the home it runs with: the last stage fails and
+  # names what was written; the user's home is not the tests' home.
+  run_tests "" '^ctest'
+  check "a test writing into its home fails the command" '[ $status -ne 0 ]'
+  check "the home check fails and names the file" \
+    'summary_line failed "The home folder" && grep -q "written-by-ctest" "$work/out"'
+  check "the tests ran in a home of the run, not the user's" '[ ! -e "$work/home/written-by-ctest" ]'
+}
 
-# 8. A test leaves a folder in the temporary folder it runs with: the last
-# stage fails and names it; what the page's tests leave in their private
-# folders goes with them.
-run_tests "" "" '^ctest'
-check "a test leaving a folder in its temporary folder fails the command" '[ $status -ne 0 ]'
-check "the last stage fails and names what was left" \
-  'summary_line failed "The home folder" && grep -q "left-by-ctest" "$work/out"'
-run_tests "" "" '^npm test'
-check "what the page's tests leave in their private folders goes with them" \
-  '[ $status -eq 0 ] && summary_line passed "The home folder"'
-# A test removes the temporary folder it runs with: what it may have left
-# there cannot be seen, and the last stage fails instead of passing.
-REMOVE_TMP_ON='^test_documents ' run_tests
-check "a temporary folder removed from outside fails the last stage" \
-  '[ $status -ne 0 ] && summary_line failed "The home folder" && grep -q "cannot be read" "$work/out"'
+case_ThePagesTestsRunInAPrivateHome() {
+  run_tests "" '^npm test'
+  check "the page's tests run in a private home" '[ $status -eq 0 ] && summary_line passed "The home folder"'
+}
 
-# 9. A ThreadSanitizer program hangs: it is stopped at the time limit (here a
-# short one), the stage's later programs still run, and the summary says so.
-ODL_TSAN_TIME_LIMIT=5 HANG_ON='^test_documents ' run_tests
-check "a ThreadSanitizer program that hangs fails the command" '[ $status -ne 0 ] && summary_line failed "ThreadSanitizer:"'
-check "the stage's later programs still run after it" 'grep -q "^test_standalone " "$work/calls"'
-check "the summary names the program and the time limit" \
-  'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_documents .*: stopped at the time limit of 5 s$"'
+case_TheBuildsKeepTheUsersHome() {
+  run_tests "" '^cmake --build'
+  check "the builds keep the user's home (its caches)" '[ $status -eq 0 ] && [ -e "$work/home/written-by-cmake" ]'
+}
 
-# 10. A ThreadSanitizer program is killed by a signal: the summary names the
-# program and the signal.
-SIGNAL_ON='^test_platform ' run_tests
-check "a ThreadSanitizer program killed by a signal fails the command" '[ $status -ne 0 ] && summary_line failed "ThreadSanitizer:"'
-check "the summary names the program and the signal" \
-  'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_platform .*: killed by signal SEGV$"'
+case_ATestLeavingAFolderInItsTemporaryFolderFailsTheLastStage() {
+  # A test leaves a folder in the temporary folder it runs with: the last
+  # stage fails and names it.
+  run_tests "" "" '^ctest'
+  check "a test leaving a folder in its temporary folder fails the command" '[ $status -ne 0 ]'
+  check "the last stage fails and names what was left" \
+    'summary_line failed "The home folder" && grep -q "left-by-ctest" "$work/out"'
+}
 
-# 11. A real test program, registered through the build's own test discovery
-# (tests/DiscoverTests.cmake) and run by the real ctest: a test that skips
-# and whose program then fails as it ends fails the stage and is named; a
-# test that skips and whose program ends well is listed as skipped.
-standin="$work/standin"
-mkdir -p "$standin"
-cat >"$standin/CMakeLists.txt" <<PROJECT
+case_WhatThePagesTestsLeaveInTheirPrivateFoldersGoesWithThem() {
+  run_tests "" "" '^npm test'
+  check "what the page's tests leave in their private folders goes with them" \
+    '[ $status -eq 0 ] && summary_line passed "The home folder"'
+}
+
+case_ATemporaryFolderRemovedFromOutsideFailsTheLastStage() {
+  # A test removes the temporary folder it runs with: what it may have left
+  # there cannot be seen, and the last stage fails instead of passing.
+  REMOVE_TMP_ON='^test_documents ' run_tests
+  check "a temporary folder removed from outside fails the last stage" \
+    '[ $status -ne 0 ] && summary_line failed "The home folder" && grep -q "cannot be read" "$work/out"'
+}
+
+case_AThreadSanitizerProgramIsStoppedAtItsTimeLimit() {
+  # A ThreadSanitizer program hangs: it is stopped at the time limit (here a
+  # short one), the stage's later programs still run, and the summary says so.
+  ODL_TSAN_TIME_LIMIT=5 HANG_ON='^test_documents ' run_tests
+  check "a ThreadSanitizer program that hangs fails the command" '[ $status -ne 0 ] && summary_line failed "ThreadSanitizer:"'
+  check "the stage's later programs still run after it" 'grep -q "^test_standalone " "$work/calls"'
+  check "the summary names the program and the time limit" \
+    'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_documents .*: stopped at the time limit of 5 s$"'
+}
+
+case_AThreadSanitizerProgramKilledByASignalIsNamed() {
+  # A ThreadSanitizer program is killed by a signal: the summary names the
+  # program and the signal.
+  SIGNAL_ON='^test_platform ' run_tests
+  check "a ThreadSanitizer program killed by a signal fails the command" '[ $status -ne 0 ] && summary_line failed "ThreadSanitizer:"'
+  check "the summary names the program and the signal" \
+    'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_platform .*: killed by signal SEGV$"'
+}
+
+case_ATestThatSkipsAndThenFailsAtExitFailsItsStage() {
+  # A real test program, registered through the build's own test discovery
+  # (tests/DiscoverTests.cmake) and run by the real ctest: a test that skips
+  # and whose program then fails as it ends fails the stage and is named; a
+  # test that skips and whose program ends well is listed as skipped.
+  standin="$work/standin"
+  mkdir -p "$standin"
+  cat >"$standin/CMakeLists.txt" <<PROJECT
 cmake_minimum_required(VERSION 3.25)
 project(StandIn CXX)
 enable_testing()
@@ -244,7 +287,7 @@ target_include_directories(standin PRIVATE "$root")
 target_link_libraries(standin PRIVATE GTest::gtest Threads::Threads)
 odl_discover_tests(standin)
 PROJECT
-cat >"$standin/standin.cpp" <<'SOURCE'
+  cat >"$standin/standin.cpp" <<'SOURCE'
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -274,21 +317,21 @@ TEST(StandIn, SkipsThenItsProgramFailsAtExit)
   GTEST_SKIP() << "skipped before the failure";
 }
 SOURCE
-if ! (cd "$standin" && env -u CMAKE_CXX_COMPILER_LAUNCHER HOME="$standin" \
-  "$real_cmake" -S . -B "$repo/build/release" &&
-  env -u CMAKE_CXX_COMPILER_LAUNCHER HOME="$standin" "$real_cmake" --build "$repo/build/release") >"$work/out" 2>&1; then
-  check "the stand-in gtest program builds" false
-else
-  REAL_CTEST_IN="$repo/build/release" run_tests
-  check "a test that skips and whose program then fails fails the command" \
-    '[ $status -ne 0 ] && summary_line failed "Release tests" && grep -q "^Failed: Release tests" "$work/out"'
-  check "the test is named as failed" 'grep -qE "StandIn\.SkipsThenItsProgramFailsAtExit \(Failed\)" "$work/out"'
-  check "and not as skipped" '! grep -q "release: StandIn.SkipsThenItsProgramFailsAtExit" "$work/out"'
-  check "a test that skips and whose program ends well is listed as skipped, with its reason" \
-    'grep -qx "  release: StandIn.SkipsAndItsProgramEndsWell: nothing to run here" "$work/out"'
-  check "a test that passes is neither" '! grep -qE "StandIn\.Passes \((Failed|Skipped)\)" "$work/out"'
-fi
-rm -rf "${repo:?}/build/release"
-mkdir -p "$repo/build/release"
+  if ! (cd "$standin" && env -u CMAKE_CXX_COMPILER_LAUNCHER HOME="$standin" \
+    "$real_cmake" -S . -B "$repo/build/release" &&
+    env -u CMAKE_CXX_COMPILER_LAUNCHER HOME="$standin" "$real_cmake" --build "$repo/build/release") >"$work/out" 2>&1; then
+    check "the stand-in gtest program builds" false
+  else
+    REAL_CTEST_IN="$repo/build/release" run_tests
+    check "a test that skips and whose program then fails fails the command" \
+      '[ $status -ne 0 ] && summary_line failed "Release tests" && grep -q "^Failed: Release tests" "$work/out"'
+    check "the test is named as failed" 'grep -qE "StandIn\.SkipsThenItsProgramFailsAtExit \(Failed\)" "$work/out"'
+    check "and not as skipped" '! grep -q "release: StandIn.SkipsThenItsProgramFailsAtExit" "$work/out"'
+    check "a test that skips and whose program ends well is listed as skipped, with its reason" \
+      'grep -qx "  release: StandIn.SkipsAndItsProgramEndsWell: nothing to run here" "$work/out"'
+    check "a test that passes is neither" '! grep -qE "StandIn\.Passes \((Failed|Skipped)\)" "$work/out"'
+  fi
+}
 
+"case_$case_name"
 [ $failures -eq 0 ]
