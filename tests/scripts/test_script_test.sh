@@ -17,7 +17,13 @@
 # - the command's start prints no error of the shell;
 # - the tests run in an empty home folder, and a last stage fails when
 #   anything was written into it, or left in the temporary folder they ran
-#   with.
+#   with;
+# - every build of the command names every option of the project's CMake
+#   files, so that what an earlier configure of its folder left in the cache
+#   (the tests or the VST3 module turned off) never decides what it builds
+#   and runs: a folder configured as the preset demo configures its build
+#   gets its tests back (under the real cmake), and the preset demo builds in
+#   a folder that none of the command's builds use.
 #
 #   tests/scripts/test_script_test.sh CASE
 #
@@ -55,11 +61,13 @@ printf '#!%s\necho "setup $*" >>"%s/calls"\n' "$BASH" "$work" >"$repo/scripts/se
 # WRITE_TMP_ON does. ctest writes the
 # report it is asked for, with one skipped test when SKIP_REASON is set; in
 # the folder REAL_CTEST_IN the real ctest runs. The real python3 lists the
-# skipped tests.
+# skipped tests. cmake also keeps the arguments of each call, quoted for the
+# shell, one call a line (cmake-calls).
 for tool in cmake ctest npm node python3; do
   cat >"$work/bin/$tool" <<FAKE
 #!$BASH
 echo "$tool \$*" >>"$work/calls"
+[ "$tool" != cmake ] || { printf '%q ' "\$@"; echo; } >>"$work/cmake-calls"
 if [ -n "\${FAIL_ON:-}" ] && [[ "$tool \$*" =~ \$FAIL_ON ]]; then echo "$tool failed on purpose"; exit 1; fi
 if [ -n "\${WRITE_HOME_ON:-}" ] && [[ "$tool \$*" =~ \$WRITE_HOME_ON ]]; then touch "\$HOME/written-by-$tool"; fi
 if [ -n "\${WRITE_TMP_ON:-}" ] && [[ "$tool \$*" =~ \$WRITE_TMP_ON ]]; then mkdir "\${TMPDIR:?}/left-by-$tool"; fi
@@ -122,7 +130,7 @@ done
 # arguments". The command runs with a home and a temporary folder of its own
 # here. Its exit status is left in $status.
 run_tests() {
-  rm -f "${work:?}/calls"
+  rm -f "${work:?}/calls" "${work:?}/cmake-calls"
   rm -rf "${work:?}/home" "${work:?}/tmp"
   mkdir -p "$work/home" "$work/tmp"
   if HOME="$work/home" TMPDIR="$work/tmp" FAIL_ON=${1:-} WRITE_HOME_ON=${2:-} WRITE_TMP_ON=${3:-} \
@@ -139,6 +147,56 @@ check() {
 
 summary_line() { # RESULT STAGE-NAME-START
   sed -n '/^== Summary/,$p' "$work/out" | grep -E "^$1 +([0-9]+:[0-9]{2})? +$2"
+}
+
+# run_demo: the preset demo (scripts/render_preset_demo.sh) in the copy of the
+# tree, with the stand-in cmake, whose build fails on purpose there: only the
+# demo's configure is wanted. Its cmake calls are left in demo-cmake-calls.
+run_demo() {
+  cp "$root/scripts/render_preset_demo.sh" "$repo/scripts/render_preset_demo.sh"
+  rm -f "${work:?}/calls" "${work:?}/cmake-calls"
+  FAIL_ON='^cmake --build' PATH="$work/bin:/usr/bin:/bin" "$BASH" "$repo/scripts/render_preset_demo.sh" \
+    >"$work/out" 2>&1 || true
+  touch "$work/cmake-calls"
+  mv "$work/cmake-calls" "$work/demo-cmake-calls"
+}
+
+# configures FILE: the configure calls (those with -S) among the cmake calls
+# kept in FILE, one a line.
+configures() {
+  grep -E "(^| )-S " "$1" || true
+}
+
+# build_folder CALL: the folder that a kept cmake call configures (-B) or
+# builds (--build).
+build_folder() {
+  local -a args
+  eval "args=($1)"
+  local i
+  for ((i = 0; i + 1 < ${#args[@]}; i++)); do
+    case ${args[i]} in
+    -B | --build)
+      realpath -m "${args[i + 1]}"
+      return
+      ;;
+    esac
+  done
+}
+
+# replay CALL FOLDER: the real cmake with the arguments of a kept configure
+# call, on the real tree (-S) and into FOLDER (-B).
+replay() {
+  local -a args
+  eval "args=($1)"
+  local i
+  for ((i = 0; i + 1 < ${#args[@]}; i++)); do
+    case ${args[i]} in
+    -S) args[i + 1]=$root ;;
+    -B) args[i + 1]=$2 ;;
+    esac
+  done
+  mkdir -p "$work/replay-home"
+  env -u CMAKE_CXX_COMPILER_LAUNCHER HOME="$work/replay-home" "$real_cmake" "${args[@]}"
 }
 
 case_PassesAndSummarisesEveryStage() {
@@ -331,6 +389,78 @@ SOURCE
       'grep -qx "  release: StandIn.SkipsAndItsProgramEndsWell: nothing to run here" "$work/out"'
     check "a test that passes is neither" '! grep -qE "StandIn\.Passes \((Failed|Skipped)\)" "$work/out"'
   fi
+}
+
+case_EveryBuildNamesEveryOptionOfTheProject() {
+  # Each configure of the command names every option() of the project's CMake
+  # files: a value left in a build folder's cache by an earlier configure
+  # (the preset demo's, a developer's) never decides what the command builds.
+  local options
+  options=$(find "$root" \( -path "$root/build" -o -name node_modules -o -name .git \) -prune -o \
+    \( -name CMakeLists.txt -o -name '*.cmake' \) -print0 |
+    xargs -0 sed -nE 's/^[[:space:]]*option\([[:space:]]*([A-Za-z0-9_]+).*/\1/p' | sort -u)
+  run_tests
+  local call option missing="" count=0
+  local -a args
+  while IFS= read -r call; do
+    count=$((count + 1))
+    eval "args=($call)"
+    for option in $options; do
+      if ! printf '%s\n' "${args[@]}" | grep -q "^-D$option="; then
+        missing+="  $(build_folder "$call"): $option"$'\n'
+      fi
+    done
+  done < <(configures "$work/cmake-calls")
+  [ -z "$missing" ] || printf 'options not named:\n%s' "$missing"
+  check "the project's CMake files declare options" '[ -n "$options" ]'
+  check "the command configures its builds" '[ $count -gt 0 ]'
+  check "every configure names every option" '[ -z "$missing" ]'
+}
+
+case_ThePresetDemoBuildsInAFolderOfItsOwn() {
+  # The preset demo configures its build with the tests, the benchmarks and
+  # the VST3 module off: in a folder of its own, none of the command's.
+  run_demo
+  local demo
+  demo=$(build_folder "$(configures "$work/demo-cmake-calls" | head -n 1)")
+  run_tests
+  local call used=""
+  while IFS= read -r call; do
+    used+="$(build_folder "$call")"$'\n'
+  done <"$work/cmake-calls"
+  check "the demo configures a build folder" '[ -n "$demo" ]'
+  check "the command builds in folders of its own" '[ -n "$used" ]'
+  check "the demo's build folder is none of the command's" '! grep -qxF "$demo" <<<"$used"'
+}
+
+case_AFolderThePresetDemoConfiguredGetsItsTestsBack() {
+  # The preset demo's configure and then the command's Release configure, as
+  # their scripts call cmake, replayed with the real cmake on the real tree
+  # into one folder: after the second the tests are on again and the ctest
+  # files are written anew (without them, ctest would run the test programs
+  # and ctest files left from before, whatever was built since).
+  run_demo
+  local demo release call
+  demo=$(configures "$work/demo-cmake-calls" | head -n 1)
+  run_tests
+  while IFS= read -r call; do
+    [ "$(build_folder "$call")" != "$(realpath -m "$repo/build/release")" ] || release=$call
+  done < <(configures "$work/cmake-calls")
+  check "the demo and the command's Release build configure" '[ -n "$demo" ] && [ -n "${release:-}" ]'
+  [ -n "$demo" ] && [ -n "${release:-}" ] || return 0
+  local folder="$work/replayed"
+  if ! replay "$demo" "$folder" >"$work/out" 2>&1; then
+    check "the demo's configure runs" false
+    return 0
+  fi
+  touch "$work/between"
+  if ! replay "$release" "$folder" >"$work/out" 2>&1; then
+    check "the command's configure runs after the demo's" false
+    return 0
+  fi
+  check "the tests are on" 'grep -qx "ODL_BUILD_TESTS:BOOL=ON" "$folder/CMakeCache.txt"'
+  check "the ctest files are written anew" \
+    '[ "$folder/CTestTestfile.cmake" -nt "$work/between" ] && [ "$folder/tests/CTestTestfile.cmake" -nt "$work/between" ]'
 }
 
 "case_$case_name"
