@@ -8,13 +8,11 @@
 # - the default folder (build/preset-demo) is rendered anew, run after run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-# Everything this test writes is inside its own folder: it stops when that
-# cannot be made (a missing or read-only temporary folder).
-if ! work=$(mktemp -d) || [ -z "$work" ]; then
-  echo "render_preset_demo_test.sh: cannot make a folder of its own in ${TMPDIR:-/tmp}" >&2
-  exit 1
-fi
-trap 'rm -rf "${work:?}"' EXIT
+# Everything this test writes is inside its own folder ($work): it stops when
+# that cannot be made or written (tests/scripts/work_folder.sh).
+# shellcheck source=tests/scripts/work_folder.sh
+. "$root/tests/scripts/work_folder.sh"
+make_work_folder render_preset_demo_test.sh
 failures=0
 
 repo="$work/repo"

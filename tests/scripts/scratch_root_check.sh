@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the script tests and the test tools with a temporary folder they cannot
-# use, TMPDIR naming a folder that does not exist and then one on a read-only
-# mount, and checks that each of them stops: it exits with a failure (not 0,
-# not 77 for "skipped"), its message names that folder, and it wrote and
-# deleted nothing (every entry of the writable parts of the root it runs in
-# is the same before and after, down to a folder's modification time).
+# use, TMPDIR naming a folder that does not exist, then one on a read-only
+# mount, then one on a full file system, and checks that each of them stops:
+# it exits with a failure (not 0, not 77 for "skipped"), its message names
+# that folder, and it wrote and deleted nothing (every entry of the writable
+# parts of the root it runs in, and of the full folder, is the same before
+# and after, down to a folder's modification time).
 #
 #   tests/scripts/scratch_root_check.sh [TEST_PROGRAM...]
 #
@@ -32,10 +33,13 @@ tools=(
   "bash tests/scripts/temporary_folder_check.sh /usr/bin/true"
   "/usr/bin/python3 tests/scripts/check_dump_midi.py /usr/bin/true"
 )
-# The temporary folders they are given: one that does not exist, and one on
-# a read-only mount (as root, a folder's permissions would not stop a write).
+# The temporary folders they are given: one that does not exist, one on a
+# read-only mount (as root, a folder's permissions would not stop a write),
+# and one on a small file system that a file of another program fills: a
+# folder can be made there, but nothing written into it.
 missing=/tmp/odl-missing
 read_only=/tmp/odl-read-only
+full=/tmp/odl-full
 
 # make_root DIR: a scratch root at DIR, a tmpfs of its own. Exits 77 when a
 # mount or the chroot is refused, 1 when what is to be read-only is not.
@@ -89,6 +93,15 @@ make_root() {
     echo "$0: the read-only temporary folder is writable; nothing runs there" >&2
     exit 1
   fi
+  mkdir "$scratch$full"
+  mount -t tmpfs -o size=64k,mode=1777 odl-full "$scratch$full" || exit 77
+  # dd stops when the file system is full.
+  dd if=/dev/zero of="$scratch$full/another-program" bs=4k 2>/dev/null || true
+  if echo written 2>/dev/null >"$scratch$full/written"; then
+    echo "$0: the full temporary folder takes a write; nothing runs there" >&2
+    exit 1
+  fi
+  rm -f "$scratch$full/written"
   chroot "$scratch" /usr/bin/true || exit 77
 }
 
@@ -104,6 +117,12 @@ listing() {
     sort
 }
 
+# full_listing DIR: every entry of the full folder of the scratch root at DIR
+# (what the check's own file is, and whatever a tool left there).
+full_listing() {
+  (cd "$1$full" && find . -mindepth 1 -printf '%y\t%m\t%s\t%T@\t%p\n') | sort
+}
+
 # check LABEL TMPDIR COMMAND...: runs COMMAND in a scratch root of its own
 # with TMPDIR, and says "ok: LABEL" or what went wrong.
 failures=0
@@ -114,10 +133,10 @@ check() {
   cases=$((cases + 1))
   local scratch="$base/$cases" before after out status=0 problems=() changes
   make_root "$scratch"
-  before=$(listing "$scratch")
+  before=$(listing "$scratch")$'\n'$(full_listing "$scratch")
   out=$(timeout --kill-after=10 300 chroot "$scratch" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root LANG=C.UTF-8 \
     TMPDIR="$tmpdir" "$@" 2>&1 </dev/null) || status=$?
-  after=$(listing "$scratch")
+  after=$(listing "$scratch")$'\n'$(full_listing "$scratch")
   if [ $status -eq 0 ] || [ $status -eq 77 ]; then
     problems+=("it exited with status $status instead of failing")
   elif [ $status -eq 124 ] || [ $status -eq 137 ]; then
@@ -150,9 +169,12 @@ if [ "${1:-}" = --in-namespace ]; then
   programs=("$@")
   export PATH="/usr/sbin:/usr/bin:/sbin:/bin:$PATH"
   mount -t tmpfs -o mode=755 odl-scratch "$base" || exit 77
-  for tmpdir in "$missing" "$read_only"; do
-    what="a temporary folder that does not exist"
-    [ "$tmpdir" = "$missing" ] || what="a read-only temporary folder"
+  for tmpdir in "$missing" "$read_only" "$full"; do
+    case $tmpdir in
+    "$missing") what="a temporary folder that does not exist" ;;
+    "$read_only") what="a read-only temporary folder" ;;
+    *) what="a full temporary folder" ;;
+    esac
     for line in "${tools[@]}"; do
       read -r -a command <<<"$line"
       command[1]="$root/${command[1]}"

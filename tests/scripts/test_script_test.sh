@@ -40,13 +40,11 @@ if [ $# -ne 1 ] || ! grep -qx "case_${1}() {" "$0"; then
   exit 2
 fi
 case_name=$1
-# Everything this test writes is inside its own folder: it stops when that
-# cannot be made (a missing or read-only temporary folder).
-if ! work=$(mktemp -d) || [ -z "$work" ]; then
-  echo "test_script_test.sh: cannot make a folder of its own in ${TMPDIR:-/tmp}" >&2
-  exit 1
-fi
-trap 'rm -rf "${work:?}"' EXIT
+# Everything this test writes is inside its own folder ($work): it stops when
+# that cannot be made or written (tests/scripts/work_folder.sh).
+# shellcheck source=tests/scripts/work_folder.sh
+. "$root/tests/scripts/work_folder.sh"
+make_work_folder test_script_test.sh
 failures=0
 
 repo="$work/repo"
