@@ -29,6 +29,7 @@ tools=(
   "bash tests/scripts/setup_script_test.sh"
   "bash tests/scripts/test_script_test.sh PassesAndSummarisesEveryStage"
   "bash tests/scripts/render_preset_demo_test.sh"
+  "bash tests/scripts/work_folder_test.sh"
   "bash tests/scripts/private_home.sh /usr/bin/true"
   "bash tests/scripts/temporary_folder_check.sh /usr/bin/true"
   "/usr/bin/python3 tests/scripts/check_dump_midi.py /usr/bin/true"
@@ -215,6 +216,12 @@ if ! base=$(mktemp -d) || [ -z "$base" ]; then
   exit 1
 fi
 trap 'rmdir "$base"' EXIT
+# Killed at ctest's time limit (the whole process tree at once: no trap
+# runs), the check leaves the folder to a remover outside that tree
+# (tests/scripts/work_folder.sh).
+# shellcheck disable=SC2016,SC2034 # expanded by the remover's shell; the pipe
+# is held open, never written
+exec {base_pipe}> >(cd / && exec setsid -f bash -c 'cat >/dev/null; rmdir "$1"' remover "$base" >/dev/null 2>&1)
 status=0
 "${namespace[@]}" bash "$0" --in-namespace "$base" "${programs[@]}" || status=$?
 if [ $status -eq 77 ]; then
