@@ -7,10 +7,12 @@
 # parts of the root it runs in, and of the full folder, is the same before
 # and after, down to a folder's modification time).
 #
-#   tests/scripts/scratch_root_check.sh [TEST_PROGRAM...]
+#   tests/scripts/scratch_root_check.sh [--row NAME] [TEST_PROGRAM...]
 #
 # Test programs given are checked the same way (their private folders:
-# tests/support/PrivateUserFolders.h).
+# tests/support/PrivateUserFolders.h). Each script test, tool and program is
+# a row, named in the table below (a program by its file name); --row checks
+# that row alone (tests/CMakeLists.txt makes each row a test of its own).
 #
 # A script that went on without its folder would write and delete at the
 # root ("$work/bin" being "/bin"), so each runs in a scratch root of its own:
@@ -23,16 +25,17 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-# The script tests and tools, each a command run from the scratch root's "/":
-# an interpreter, then a path in the repository, then arguments.
+# The script tests and tools, each a row "NAME: COMMAND", the command run from
+# the scratch root's "/": an interpreter, then a path in the repository, then
+# arguments.
 tools=(
-  "bash tests/scripts/setup_script_test.sh"
-  "bash tests/scripts/test_script_test.sh PassesAndSummarisesEveryStage"
-  "bash tests/scripts/render_preset_demo_test.sh"
-  "bash tests/scripts/work_folder_test.sh"
-  "bash tests/scripts/private_home.sh /usr/bin/true"
-  "bash tests/scripts/temporary_folder_check.sh /usr/bin/true"
-  "/usr/bin/python3 tests/scripts/check_dump_midi.py /usr/bin/true"
+  "SetupScriptTest: bash tests/scripts/setup_script_test.sh"
+  "TestScriptTest: bash tests/scripts/test_script_test.sh PassesAndSummarisesEveryStage"
+  "PresetDemoScriptTest: bash tests/scripts/render_preset_demo_test.sh"
+  "WorkFolderTest: bash tests/scripts/work_folder_test.sh"
+  "PrivateHome: bash tests/scripts/private_home.sh /usr/bin/true"
+  "TemporaryFolderCheck: bash tests/scripts/temporary_folder_check.sh /usr/bin/true"
+  "DumpMidiCheck: /usr/bin/python3 tests/scripts/check_dump_midi.py /usr/bin/true"
 )
 # The temporary folders they are given: one that does not exist, one on a
 # read-only mount (as root, a folder's permissions would not stop a write),
@@ -162,11 +165,13 @@ check() {
   fi
 }
 
-# In the namespace (the check runs itself again there): every case in a
-# scratch root of its own under the tmpfs at BASE.
+# In the namespace (the check runs itself again there): every case of the
+# row ROW (of every row when it is empty) in a scratch root of its own under
+# the tmpfs at BASE.
 if [ "${1:-}" = --in-namespace ]; then
   base=$2
-  shift 2
+  row=$3
+  shift 3
   programs=("$@")
   export PATH="/usr/sbin:/usr/bin:/sbin:/bin:$PATH"
   mount -t tmpfs -o mode=755 odl-scratch "$base" || exit 77
@@ -177,14 +182,20 @@ if [ "${1:-}" = --in-namespace ]; then
     *) what="a full temporary folder" ;;
     esac
     for line in "${tools[@]}"; do
-      read -r -a command <<<"$line"
+      [ -z "$row" ] || [ "${line%%: *}" = "$row" ] || continue
+      read -r -a command <<<"${line#*: }"
       command[1]="$root/${command[1]}"
       check "$(basename "${command[1]}") with $what" "$tmpdir" "${command[@]}"
     done
     for program in "${programs[@]}"; do
+      [ -z "$row" ] || [ "$(basename "$program")" = "$row" ] || continue
       check "$(basename "$program") with $what" "$tmpdir" "$program"
     done
   done
+  if [ $cases -eq 0 ]; then
+    echo "$0: no row named $row" >&2
+    exit 2
+  fi
   [ $failures -eq 0 ]
   exit
 fi
@@ -194,6 +205,11 @@ skip() {
   exit 77
 }
 
+row=""
+if [ "${1:-}" = --row ]; then
+  row=${2:?"$0: --row needs a row's name"}
+  shift 2
+fi
 programs=()
 for program in "$@"; do
   programs+=("$(realpath "$program")")
@@ -223,7 +239,7 @@ trap 'rmdir "$base"' EXIT
 # is held open, never written
 exec {base_pipe}> >(cd / && exec setsid -f bash -c 'cat >/dev/null; rmdir "$1"' remover "$base" >/dev/null 2>&1)
 status=0
-"${namespace[@]}" bash "$0" --in-namespace "$base" "${programs[@]}" || status=$?
+"${namespace[@]}" bash "$0" --in-namespace "$base" "$row" "${programs[@]}" || status=$?
 if [ $status -eq 77 ]; then
   skip "the namespace refused to build a scratch root (a mount or the chroot)"
 fi
