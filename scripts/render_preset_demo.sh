@@ -13,7 +13,10 @@ if [ "$out" != "$default" ] && [ -e "$out" ] && { [ ! -d "$out" ] || [ -n "$(ls 
   echo "render_preset_demo.sh: $out is not an empty folder; name a new or empty one" >&2
   exit 1
 fi
-build="$here/build/release"
+# A build folder of its own, without the tests, the benchmarks and the VST3
+# module: the test command's and the run command's folders keep what their
+# commands configured.
+build="$here/build/preset-demo-build"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DODL_BUILD_TESTS=OFF -DODL_BUILD_BENCH=OFF \
   -DODL_BUILD_VST3=OFF >/dev/null
 cmake --build "$build" -j4 --target odl_factory_preset_demo

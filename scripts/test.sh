@@ -111,10 +111,16 @@ finish() {
 }
 trap finish EXIT
 
+# configure_and_build FOLDER OPTIONS...: every build of the command names
+# every option of the project's CMake files (option()), here or in OPTIONS:
+# a value that an earlier configure of the folder left in its cache (the
+# tests turned off) would otherwise stay, and ctest would run test programs
+# and ctest files left from before.
 configure_and_build() {
   local dir=$1
   shift
-  cmake -S "$root" -B "$dir" -DODL_WERROR=ON -DODL_LTO=OFF "$@" >/dev/null
+  cmake -S "$root" -B "$dir" -DODL_WERROR=ON -DODL_LTO=OFF -DODL_BUILD_TESTS=ON -DODL_BUILD_VST3=ON -DODL_TSAN=OFF \
+    -DODL_FUZZ=OFF "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
 }
 
@@ -247,7 +253,7 @@ editor_page_end_to_end() {
 tsan_build() {
   cmake -S "$root" -B "$root/build/tsan" -DODL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DODL_TSAN=ON -DODL_BUILD_BENCH=OFF -DODL_BUILD_VST3=OFF \
-    >/dev/null
+    -DODL_BUILD_TESTS=ON -DODL_SANITIZE=OFF -DODL_FUZZ=OFF -DODL_LTO=OFF >/dev/null
   cmake --build "$root/build/tsan" -j"$jobs" --target test_core test_platform test_documents test_standalone
 }
 
@@ -320,7 +326,8 @@ if [ ! -e /dev/snd/seq ] && command -v modprobe >/dev/null 2>&1; then
   modprobe snd-seq-dummy 2>/dev/null || true
 fi
 
-stage "Release build" configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DODL_BUILD_BENCH=ON
+stage "Release build" configure_and_build "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DODL_SANITIZE=OFF \
+  -DODL_BUILD_BENCH=ON
 stage "Formatting: clang-format and prettier" check_formatting
 stage "Test names" check_test_names "$root/build/release"
 stage "Release tests" as_new_user run_tests "$root/build/release"

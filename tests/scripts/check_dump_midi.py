@@ -21,16 +21,25 @@ def fail(text):
 
 def private_folder():
     """A folder of its own in the temporary folder the check was given
-    ($TMPDIR when it is an absolute path, else /tmp). A missing or read-only
-    one stops the check: it never falls back to another folder (Python's own
-    choice would be /tmp or the current folder)."""
+    ($TMPDIR when it is an absolute path, else /tmp). A missing, read-only or
+    full one stops the check: it never falls back to another folder (Python's
+    own choice would be /tmp or the current folder)."""
     base = os.environ.get("TMPDIR", "")
     if not base.startswith("/"):
         base = "/tmp"
     try:
-        return tempfile.TemporaryDirectory(dir=base)
+        folder = tempfile.TemporaryDirectory(dir=base)
     except OSError as e:
         fail("cannot make a folder of its own in %s: %s" % (base, e.strerror))
+    try:
+        with open(os.path.join(folder.name, "written"), "w") as f:
+            f.write("written\n")
+        os.remove(os.path.join(folder.name, "written"))
+    except OSError as e:
+        where = folder.name
+        folder.cleanup()
+        fail("cannot write into its folder %s: %s" % (where, e.strerror))
+    return folder
 
 
 def main():

@@ -25,8 +25,12 @@ chmod 700 "$dir/run"
 # Others may pass through to the temporary folder (not list it), as through
 # /tmp: tests that drop to another user write there.
 chmod 711 "$dir" "$dir/tmp"
+# A full temporary folder stops it here, with the folder named.
 # shellcheck disable=SC2016 # $HOME is for the reader of user-dirs.dirs
-printf 'XDG_DOCUMENTS_DIR="$HOME/Documents"\n' >"$dir/home/.config/user-dirs.dirs"
+if ! printf 'XDG_DOCUMENTS_DIR="$HOME/Documents"\n' 2>/dev/null >"$dir/home/.config/user-dirs.dirs"; then
+  echo "private_home.sh: cannot write into its folder $dir (is $base full?)" >&2
+  exit 1
+fi
 export HOME="$dir/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 export XDG_STATE_HOME="$HOME/.local/state" XDG_RUNTIME_DIR="$dir/run"

@@ -8,17 +8,15 @@
 # - the default folder (build/preset-demo) is rendered anew, run after run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-# Everything this test writes is inside its own folder: it stops when that
-# cannot be made (a missing or read-only temporary folder).
-if ! work=$(mktemp -d) || [ -z "$work" ]; then
-  echo "render_preset_demo_test.sh: cannot make a folder of its own in ${TMPDIR:-/tmp}" >&2
-  exit 1
-fi
-trap 'rm -rf "${work:?}"' EXIT
+# Everything this test writes is inside its own folder ($work): it stops when
+# that cannot be made or written (tests/scripts/work_folder.sh).
+# shellcheck source=tests/scripts/work_folder.sh
+. "$root/tests/scripts/work_folder.sh"
+make_work_folder render_preset_demo_test.sh
 failures=0
 
 repo="$work/repo"
-mkdir -p "$repo/scripts" "$repo/build/release/documents" "$work/bin"
+mkdir -p "$repo/scripts" "$repo/build/preset-demo-build/documents" "$work/bin"
 cp "$root/scripts/render_preset_demo.sh" "$repo/scripts/render_preset_demo.sh"
 # cmake builds nothing; sox writes the picture it is asked for; the renderer
 # makes its folder and writes one WAV file into it.
@@ -28,11 +26,11 @@ cat >"$work/bin/sox" <<FAKE
 while [ \$# -gt 1 ] && [ "\$1" != -o ]; do shift; done
 touch "\$2"
 FAKE
-cat >"$repo/build/release/documents/odl_factory_preset_demo" <<FAKE
+cat >"$repo/build/preset-demo-build/documents/odl_factory_preset_demo" <<FAKE
 #!$BASH
 mkdir -p "\$1" && echo RIFF >"\$1/Bass 01.wav"
 FAKE
-chmod +x "$work/bin/cmake" "$work/bin/sox" "$repo/build/release/documents/odl_factory_preset_demo"
+chmod +x "$work/bin/cmake" "$work/bin/sox" "$repo/build/preset-demo-build/documents/odl_factory_preset_demo"
 
 run_demo() { # [OUTPUT FOLDER]: its exit status in $status
   if PATH="$work/bin:/usr/bin:/bin" "$BASH" "$repo/scripts/render_preset_demo.sh" "$@" >"$work/out" 2>&1; then

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Runs the script tests and the test tools with a temporary folder they cannot
-# use, TMPDIR naming a folder that does not exist and then one on a read-only
-# mount, and checks that each of them stops: it exits with a failure (not 0,
-# not 77 for "skipped"), its message names that folder, and it wrote and
-# deleted nothing (every entry of the writable parts of the root it runs in
-# is the same before and after, down to a folder's modification time).
+# use, TMPDIR naming a folder that does not exist, then one on a read-only
+# mount, then one on a full file system, and checks that each of them stops:
+# it exits with a failure (not 0, not 77 for "skipped"), its message names
+# that folder, and it wrote and deleted nothing (every entry of the writable
+# parts of the root it runs in, and of the full folder, is the same before
+# and after, down to a folder's modification time).
 #
-#   tests/scripts/scratch_root_check.sh [TEST_PROGRAM...]
+#   tests/scripts/scratch_root_check.sh [--row NAME] [TEST_PROGRAM...]
 #
 # Test programs given are checked the same way (their private folders:
-# tests/support/PrivateUserFolders.h).
+# tests/support/PrivateUserFolders.h). Each script test, tool and program is
+# a row, named in the table below (a program by its file name); --row checks
+# that row alone (tests/CMakeLists.txt makes each row a test of its own).
 #
 # A script that went on without its folder would write and delete at the
 # root ("$work/bin" being "/bin"), so each runs in a scratch root of its own:
@@ -22,20 +25,25 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-# The script tests and tools, each a command run from the scratch root's "/":
-# an interpreter, then a path in the repository, then arguments.
+# The script tests and tools, each a row "NAME: COMMAND", the command run from
+# the scratch root's "/": an interpreter, then a path in the repository, then
+# arguments.
 tools=(
-  "bash tests/scripts/setup_script_test.sh"
-  "bash tests/scripts/test_script_test.sh"
-  "bash tests/scripts/render_preset_demo_test.sh"
-  "bash tests/scripts/private_home.sh /usr/bin/true"
-  "bash tests/scripts/temporary_folder_check.sh /usr/bin/true"
-  "/usr/bin/python3 tests/scripts/check_dump_midi.py /usr/bin/true"
+  "SetupScriptTest: bash tests/scripts/setup_script_test.sh"
+  "TestScriptTest: bash tests/scripts/test_script_test.sh PassesAndSummarisesEveryStage"
+  "PresetDemoScriptTest: bash tests/scripts/render_preset_demo_test.sh"
+  "WorkFolderTest: bash tests/scripts/work_folder_test.sh"
+  "PrivateHome: bash tests/scripts/private_home.sh /usr/bin/true"
+  "TemporaryFolderCheck: bash tests/scripts/temporary_folder_check.sh /usr/bin/true"
+  "DumpMidiCheck: /usr/bin/python3 tests/scripts/check_dump_midi.py /usr/bin/true"
 )
-# The temporary folders they are given: one that does not exist, and one on
-# a read-only mount (as root, a folder's permissions would not stop a write).
+# The temporary folders they are given: one that does not exist, one on a
+# read-only mount (as root, a folder's permissions would not stop a write),
+# and one on a small file system that a file of another program fills: a
+# folder can be made there, but nothing written into it.
 missing=/tmp/odl-missing
 read_only=/tmp/odl-read-only
+full=/tmp/odl-full
 
 # make_root DIR: a scratch root at DIR, a tmpfs of its own. Exits 77 when a
 # mount or the chroot is refused, 1 when what is to be read-only is not.
@@ -89,6 +97,15 @@ make_root() {
     echo "$0: the read-only temporary folder is writable; nothing runs there" >&2
     exit 1
   fi
+  mkdir "$scratch$full"
+  mount -t tmpfs -o size=64k,mode=1777 odl-full "$scratch$full" || exit 77
+  # dd stops when the file system is full.
+  dd if=/dev/zero of="$scratch$full/another-program" bs=4k 2>/dev/null || true
+  if echo written 2>/dev/null >"$scratch$full/written"; then
+    echo "$0: the full temporary folder takes a write; nothing runs there" >&2
+    exit 1
+  fi
+  rm -f "$scratch$full/written"
   chroot "$scratch" /usr/bin/true || exit 77
 }
 
@@ -104,6 +121,12 @@ listing() {
     sort
 }
 
+# full_listing DIR: every entry of the full folder of the scratch root at DIR
+# (what the check's own file is, and whatever a tool left there).
+full_listing() {
+  (cd "$1$full" && find . -mindepth 1 -printf '%y\t%m\t%s\t%T@\t%p\n') | sort
+}
+
 # check LABEL TMPDIR COMMAND...: runs COMMAND in a scratch root of its own
 # with TMPDIR, and says "ok: LABEL" or what went wrong.
 failures=0
@@ -114,10 +137,10 @@ check() {
   cases=$((cases + 1))
   local scratch="$base/$cases" before after out status=0 problems=() changes
   make_root "$scratch"
-  before=$(listing "$scratch")
+  before=$(listing "$scratch")$'\n'$(full_listing "$scratch")
   out=$(timeout --kill-after=10 300 chroot "$scratch" /usr/bin/env -i PATH=/usr/bin:/bin HOME=/root LANG=C.UTF-8 \
     TMPDIR="$tmpdir" "$@" 2>&1 </dev/null) || status=$?
-  after=$(listing "$scratch")
+  after=$(listing "$scratch")$'\n'$(full_listing "$scratch")
   if [ $status -eq 0 ] || [ $status -eq 77 ]; then
     problems+=("it exited with status $status instead of failing")
   elif [ $status -eq 124 ] || [ $status -eq 137 ]; then
@@ -142,26 +165,37 @@ check() {
   fi
 }
 
-# In the namespace (the check runs itself again there): every case in a
-# scratch root of its own under the tmpfs at BASE.
+# In the namespace (the check runs itself again there): every case of the
+# row ROW (of every row when it is empty) in a scratch root of its own under
+# the tmpfs at BASE.
 if [ "${1:-}" = --in-namespace ]; then
   base=$2
-  shift 2
+  row=$3
+  shift 3
   programs=("$@")
   export PATH="/usr/sbin:/usr/bin:/sbin:/bin:$PATH"
   mount -t tmpfs -o mode=755 odl-scratch "$base" || exit 77
-  for tmpdir in "$missing" "$read_only"; do
-    what="a temporary folder that does not exist"
-    [ "$tmpdir" = "$missing" ] || what="a read-only temporary folder"
+  for tmpdir in "$missing" "$read_only" "$full"; do
+    case $tmpdir in
+    "$missing") what="a temporary folder that does not exist" ;;
+    "$read_only") what="a read-only temporary folder" ;;
+    *) what="a full temporary folder" ;;
+    esac
     for line in "${tools[@]}"; do
-      read -r -a command <<<"$line"
+      [ -z "$row" ] || [ "${line%%: *}" = "$row" ] || continue
+      read -r -a command <<<"${line#*: }"
       command[1]="$root/${command[1]}"
       check "$(basename "${command[1]}") with $what" "$tmpdir" "${command[@]}"
     done
     for program in "${programs[@]}"; do
+      [ -z "$row" ] || [ "$(basename "$program")" = "$row" ] || continue
       check "$(basename "$program") with $what" "$tmpdir" "$program"
     done
   done
+  if [ $cases -eq 0 ]; then
+    echo "$0: no row named $row" >&2
+    exit 2
+  fi
   [ $failures -eq 0 ]
   exit
 fi
@@ -171,6 +205,11 @@ skip() {
   exit 77
 }
 
+row=""
+if [ "${1:-}" = --row ]; then
+  row=${2:?"$0: --row needs a row's name"}
+  shift 2
+fi
 programs=()
 for program in "$@"; do
   programs+=("$(realpath "$program")")
@@ -193,8 +232,14 @@ if ! base=$(mktemp -d) || [ -z "$base" ]; then
   exit 1
 fi
 trap 'rmdir "$base"' EXIT
+# Killed at ctest's time limit (the whole process tree at once: no trap
+# runs), the check leaves the folder to a remover outside that tree
+# (tests/scripts/work_folder.sh).
+# shellcheck disable=SC2016,SC2034 # expanded by the remover's shell; the pipe
+# is held open, never written
+exec {base_pipe}> >(cd / && exec setsid -f bash -c 'cat >/dev/null; rmdir "$1"' remover "$base" >/dev/null 2>&1)
 status=0
-"${namespace[@]}" bash "$0" --in-namespace "$base" "${programs[@]}" || status=$?
+"${namespace[@]}" bash "$0" --in-namespace "$base" "$row" "${programs[@]}" || status=$?
 if [ $status -eq 77 ]; then
   skip "the namespace refused to build a scratch root (a mount or the chroot)"
 fi

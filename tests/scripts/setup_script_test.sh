@@ -10,13 +10,11 @@
 #   says what to install.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-# Everything this test writes is inside its own folder: it stops when that
-# cannot be made (a missing or read-only temporary folder).
-if ! work=$(mktemp -d) || [ -z "$work" ]; then
-  echo "setup_script_test.sh: cannot make a folder of its own in ${TMPDIR:-/tmp}" >&2
-  exit 1
-fi
-trap 'rm -rf "${work:?}"' EXIT
+# Everything this test writes is inside its own folder ($work): it stops when
+# that cannot be made or written (tests/scripts/work_folder.sh).
+# shellcheck source=tests/scripts/work_folder.sh
+. "$root/tests/scripts/work_folder.sh"
+make_work_folder setup_script_test.sh
 failures=0
 
 # make_fakes PLAN INSTALLED [NODE_VERSION [INSTALL_FAILS [NPM]]]

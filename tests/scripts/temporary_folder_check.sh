@@ -25,8 +25,12 @@ if [ $# -eq 0 ]; then
 fi
 program=$(realpath "$1")
 shift
-work=$(mktemp -d)
-trap 'chmod -R u+rwX "$work" 2>/dev/null || true; rm -rf "$work"' EXIT
+# Everything the check and the program write is inside the check's own folder
+# ($work): it stops when that cannot be made or written
+# (tests/scripts/work_folder.sh).
+# shellcheck source=tests/scripts/work_folder.sh
+. "$(dirname "$0")/work_folder.sh"
+make_work_folder temporary_folder_check.sh
 # What the program sees as /tmp: nothing but the folder it is given.
 mkdir -p "$work/tmp/given" "$work/given"
 

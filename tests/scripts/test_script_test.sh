@@ -17,18 +17,34 @@
 # - the command's start prints no error of the shell;
 # - the tests run in an empty home folder, and a last stage fails when
 #   anything was written into it, or left in the temporary folder they ran
-#   with.
+#   with;
+# - every build of the command names every option of the project's CMake
+#   files, so that what an earlier configure of its folder left in the cache
+#   (the tests or the VST3 module turned off) never decides what it builds
+#   and runs: a folder configured as the preset demo configures its build
+#   gets its tests back (under the real cmake), and the preset demo builds in
+#   a folder that none of the command's builds use.
+#
+#   tests/scripts/test_script_test.sh CASE
+#
+# Each case is a function case_CASE below and a ctest test TestScript.CASE
+# (tests/CMakeLists.txt registers every such function); each runs alone, in
+# a folder of its own with stand-ins of its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 real_cmake=$(command -v cmake)
 real_ctest=$(command -v ctest)
-# Everything this test writes is inside its own folder: it stops when that
-# cannot be made (a missing or read-only temporary folder).
-if ! work=$(mktemp -d) || [ -z "$work" ]; then
-  echo "test_script_test.sh: cannot make a folder of its own in ${TMPDIR:-/tmp}" >&2
-  exit 1
+if [ $# -ne 1 ] || ! grep -qx "case_${1}() {" "$0"; then
+  echo "usage: $0 CASE, one of:" >&2
+  sed -n 's/^case_\([A-Za-z0-9]*\)() {$/  \1/p' "$0" >&2
+  exit 2
 fi
-trap 'rm -rf "${work:?}"' EXIT
+case_name=$1
+# Everything this test writes is inside its own folder ($work): it stops when
+# that cannot be made or written (tests/scripts/work_folder.sh).
+# shellcheck source=tests/scripts/work_folder.sh
+. "$root/tests/scripts/work_folder.sh"
+make_work_folder test_script_test.sh
 failures=0
 
 repo="$work/repo"
@@ -43,11 +59,13 @@ printf '#!%s\necho "setup $*" >>"%s/calls"\n' "$BASH" "$work" >"$repo/scripts/se
 # WRITE_TMP_ON does. ctest writes the
 # report it is asked for, with one skipped test when SKIP_REASON is set; in
 # the folder REAL_CTEST_IN the real ctest runs. The real python3 lists the
-# skipped tests.
+# skipped tests. cmake also keeps the arguments of each call, quoted for the
+# shell, one call a line (cmake-calls).
 for tool in cmake ctest npm node python3; do
   cat >"$work/bin/$tool" <<FAKE
 #!$BASH
 echo "$tool \$*" >>"$work/calls"
+[ "$tool" != cmake ] || { printf '%q ' "\$@"; echo; } >>"$work/cmake-calls"
 if [ -n "\${FAIL_ON:-}" ] && [[ "$tool \$*" =~ \$FAIL_ON ]]; then echo "$tool failed on purpose"; exit 1; fi
 if [ -n "\${WRITE_HOME_ON:-}" ] && [[ "$tool \$*" =~ \$WRITE_HOME_ON ]]; then touch "\$HOME/written-by-$tool"; fi
 if [ -n "\${WRITE_TMP_ON:-}" ] && [[ "$tool \$*" =~ \$WRITE_TMP_ON ]]; then mkdir "\${TMPDIR:?}/left-by-$tool"; fi
@@ -110,7 +128,7 @@ done
 # arguments". The command runs with a home and a temporary folder of its own
 # here. Its exit status is left in $status.
 run_tests() {
-  rm -f "${work:?}/calls"
+  rm -f "${work:?}/calls" "${work:?}/cmake-calls"
   rm -rf "${work:?}/home" "${work:?}/tmp"
   mkdir -p "$work/home" "$work/tmp"
   if HOME="$work/home" TMPDIR="$work/tmp" FAIL_ON=${1:-} WRITE_HOME_ON=${2:-} WRITE_TMP_ON=${3:-} \
@@ -129,110 +147,191 @@ summary_line() { # RESULT STAGE-NAME-START
   sed -n '/^== Summary/,$p' "$work/out" | grep -E "^$1 +([0-9]+:[0-9]{2})? +$2"
 }
 
-# 1. Everything passes.
-run_tests
-check "all stages passing: success" '[ $status -eq 0 ]'
-check "each stage is named as it starts" 'grep -q "^== Release build$" "$work/out" && grep -q "^== ThreadSanitizer build$" "$work/out"'
-started=$(($(grep -c "^== " "$work/out" || true) - 1)) # without "== Summary"
-check "every stage is summarised as passed with its time" \
-  '[ $started -gt 1 ] && [ "$(sed -n "/^== Summary/,\$p" "$work/out" | grep -cE "^passed +[0-9]+:[0-9]{2}  ")" -eq $started ]'
-check "the summary ends with the verdict" '[ "$(tail -n 1 "$work/out")" = "All tests passed." ]'
-check "the command prints no error of the shell" '! grep -qE "test\.sh: line [0-9]+: " "$work/out"'
+# run_demo: the preset demo (scripts/render_preset_demo.sh) in the copy of the
+# tree, with the stand-in cmake, whose build fails on purpose there: only the
+# demo's configure is wanted. Its cmake calls are left in demo-cmake-calls.
+run_demo() {
+  cp "$root/scripts/render_preset_demo.sh" "$repo/scripts/render_preset_demo.sh"
+  rm -f "${work:?}/calls" "${work:?}/cmake-calls"
+  FAIL_ON='^cmake --build' PATH="$work/bin:/usr/bin:/bin" "$BASH" "$repo/scripts/render_preset_demo.sh" \
+    >"$work/out" 2>&1 || true
+  touch "$work/cmake-calls"
+  mv "$work/cmake-calls" "$work/demo-cmake-calls"
+}
 
-check "the page's packages are installed through the marker and the lock" \
-  'grep -q "^cmake .*-P .*/resources/NpmCi.cmake" "$work/calls" && ! grep -q "^npm ci" "$work/calls"'
-check "the home check passes when nothing was written" 'summary_line passed "The home folder"'
-check "no skipped test: none listed" '! grep -q "^Skipped" "$work/out"'
+# configures FILE: the configure calls (those with -S) among the cmake calls
+# kept in FILE, one a line.
+configures() {
+  grep -E "(^| )-S " "$1" || true
+}
 
-# 2. The AddressSanitizer build fails: the later stages do not run.
-run_tests 'cmake --build .*/build/asan'
-check "a failing stage fails the command" '[ $status -ne 0 ]'
-check "the stages before it passed" 'summary_line passed "Release tests" && summary_line passed "Editor page end to end"'
-check "the failing stage is named" 'summary_line failed "AddressSanitizer \+ UBSan build" && grep -q "^Failed: AddressSanitizer + UBSan build" "$work/out"'
-check "the later stages are listed as not run" \
-  'summary_line "not run" "AddressSanitizer \+ UBSan tests" && summary_line "not run" "ThreadSanitizer build" && summary_line "not run" "ThreadSanitizer:"'
-check "nothing runs after the failure" '! grep -q "build/tsan" "$work/calls" && ! grep -q "^ctest" <(grep -A100 "build/asan" "$work/calls")'
+# build_folder CALL: the folder that a kept cmake call configures (-B) or
+# builds (--build).
+build_folder() {
+  local -a args
+  eval "args=($1)"
+  local i
+  for ((i = 0; i + 1 < ${#args[@]}; i++)); do
+    case ${args[i]} in
+    -B | --build)
+      realpath -m "${args[i + 1]}"
+      return
+      ;;
+    esac
+  done
+}
 
-# 3. A stage stops at its first failing command.
-run_tests '^npm test'
-check "a failing command fails its stage" 'summary_line failed "Editor page: unit tests"'
-check "the stage's next command does not run" '! grep -q "pageCheck" "$work/calls"'
+# replay CALL FOLDER: the real cmake with the arguments of a kept configure
+# call, on the real tree (-S) and into FOLDER (-B).
+replay() {
+  local -a args
+  eval "args=($1)"
+  local i
+  for ((i = 0; i + 1 < ${#args[@]}; i++)); do
+    case ${args[i]} in
+    -S) args[i + 1]=$root ;;
+    -B) args[i + 1]=$2 ;;
+    esac
+  done
+  mkdir -p "$work/replay-home"
+  env -u CMAKE_CXX_COMPILER_LAUNCHER HOME="$work/replay-home" "$real_cmake" "${args[@]}"
+}
 
-# 4. A ThreadSanitizer program fails that is not the stage's last: the
-# stage and the command fail, and the stage's other programs still run.
-run_tests '^test_documents '
-check "a failing ThreadSanitizer program fails the command" '[ $status -ne 0 ]'
-check "its stage is named as failed" 'summary_line failed "ThreadSanitizer:"'
-check "the stage's later programs still run" 'grep -q "^test_standalone " "$work/calls"'
-check "the summary names the failing program and its exit code" \
-  'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_documents .*: exit code 66$"'
-check "and no other program" '[ "$(sed -n "/^Failed: /,\$p" "$work/out" | grep -c "^  test_")" -eq 1 ]'
+case_PassesAndSummarisesEveryStage() {
+  # Everything passes.
+  run_tests
+  check "all stages passing: success" '[ $status -eq 0 ]'
+  check "each stage is named as it starts" 'grep -q "^== Release build$" "$work/out" && grep -q "^== ThreadSanitizer build$" "$work/out"'
+  started=$(($(grep -c "^== " "$work/out" || true) - 1)) # without "== Summary"
+  check "every stage is summarised as passed with its time" \
+    '[ $started -gt 1 ] && [ "$(sed -n "/^== Summary/,\$p" "$work/out" | grep -cE "^passed +[0-9]+:[0-9]{2}  ")" -eq $started ]'
+  check "the summary ends with the verdict" '[ "$(tail -n 1 "$work/out")" = "All tests passed." ]'
+  check "the command prints no error of the shell" '! grep -qE "test\.sh: line [0-9]+: " "$work/out"'
 
-# 5. A ThreadSanitizer filter that selects no test fails the stage.
-sed -i 's/IPlugQueue\*/NoSuchSuite*/' "$repo/scripts/test.sh"
-run_tests
-sed -i 's/NoSuchSuite\*/IPlugQueue*/' "$repo/scripts/test.sh"
-check "a ThreadSanitizer filter that selects no test fails the command" '[ $status -ne 0 ]'
-check "and says which" 'grep -q "test_platform: no test matches NoSuchSuite\*" "$work/out"'
+  check "the page's packages are installed through the marker and the lock" \
+    'grep -q "^cmake .*-P .*/resources/NpmCi.cmake" "$work/calls" && ! grep -q "^npm ci" "$work/calls"'
+  check "the home check passes when nothing was written" 'summary_line passed "The home folder"'
+  check "no skipped test: none listed" '! grep -q "^Skipped" "$work/out"'
+}
 
-# 6. A test is skipped: the summary names it and its reason.
-SKIP_REASON="no ALSA sequencer (/dev/snd/seq)" run_tests
-check "a skipped test alone does not fail the command" '[ $status -eq 0 ]'
-check "the summary names the skipped test and its reason, for each build" \
-  'grep -qx "  release: Ports.LoopThroughTheSequencer: no ALSA sequencer (/dev/snd/seq)" "$work/out" &&
-   grep -qx "  asan: Ports.LoopThroughTheSequencer: no ALSA sequencer (/dev/snd/seq)" "$work/out"'
-check "the verdict says that tests were skipped" '[ "$(tail -n 1 "$work/out")" = "All tests passed but 2 skipped (listed above)." ]'
+case_AFailingStageStopsTheLaterStages() {
+  # The AddressSanitizer build fails: the later stages do not run.
+  run_tests 'cmake --build .*/build/asan'
+  check "a failing stage fails the command" '[ $status -ne 0 ]'
+  check "the stages before it passed" 'summary_line passed "Release tests" && summary_line passed "Editor page end to end"'
+  check "the failing stage is named" 'summary_line failed "AddressSanitizer \+ UBSan build" && grep -q "^Failed: AddressSanitizer + UBSan build" "$work/out"'
+  check "the later stages are listed as not run" \
+    'summary_line "not run" "AddressSanitizer \+ UBSan tests" && summary_line "not run" "ThreadSanitizer build" && summary_line "not run" "ThreadSanitizer:"'
+  check "nothing runs after the failure" '! grep -q "build/tsan" "$work/calls" && ! grep -q "^ctest" <(grep -A100 "build/asan" "$work/calls")'
+}
 
-# 7. A test writes into the home it runs with: the last stage fails and
-# names what was written; the user's home is not the tests' home.
-run_tests "" '^ctest'
-check "a test writing into its home fails the command" '[ $status -ne 0 ]'
-check "the home check fails and names the file" \
-  'summary_line failed "The home folder" && grep -q "written-by-ctest" "$work/out"'
-check "the tests ran in a home of the run, not the user's" '[ ! -e "$work/home/written-by-ctest" ]'
-run_tests "" '^npm test'
-check "the page's tests run in a private home" '[ $status -eq 0 ] && summary_line passed "The home folder"'
-run_tests "" '^cmake --build'
-check "the builds keep the user's home (its caches)" '[ $status -eq 0 ] && [ -e "$work/home/written-by-cmake" ]'
+case_AStageStopsAtItsFirstFailingCommand() {
+  # A stage stops at its first failing command.
+  run_tests '^npm test'
+  check "a failing command fails its stage" 'summary_line failed "Editor page: unit tests"'
+  check "the stage's next command does not run" '! grep -q "pageCheck" "$work/calls"'
+}
 
-# 8. A test leaves a folder in the temporary folder it runs with: the last
-# stage fails and names it; what the page's tests leave in their private
-# folders goes with them.
-run_tests "" "" '^ctest'
-check "a test leaving a folder in its temporary folder fails the command" '[ $status -ne 0 ]'
-check "the last stage fails and names what was left" \
-  'summary_line failed "The home folder" && grep -q "left-by-ctest" "$work/out"'
-run_tests "" "" '^npm test'
-check "what the page's tests leave in their private folders goes with them" \
-  '[ $status -eq 0 ] && summary_line passed "The home folder"'
-# A test removes the temporary folder it runs with: what it may have left
-# there cannot be seen, and the last stage fails instead of passing.
-REMOVE_TMP_ON='^test_documents ' run_tests
-check "a temporary folder removed from outside fails the last stage" \
-  '[ $status -ne 0 ] && summary_line failed "The home folder" && grep -q "cannot be read" "$work/out"'
+case_AFailingThreadSanitizerProgramFailsItsStageAndTheOthersRun() {
+  # A ThreadSanitizer program fails that is not the stage's last: the
+  # stage and the command fail, and the stage's other programs still run.
+  run_tests '^test_documents '
+  check "a failing ThreadSanitizer program fails the command" '[ $status -ne 0 ]'
+  check "its stage is named as failed" 'summary_line failed "ThreadSanitizer:"'
+  check "the stage's later programs still run" 'grep -q "^test_standalone " "$work/calls"'
+  check "the summary names the failing program and its exit code" \
+    'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_documents .*: exit code 66$"'
+  check "and no other program" '[ "$(sed -n "/^Failed: /,\$p" "$work/out" | grep -c "^  test_")" -eq 1 ]'
+}
 
-# 9. A ThreadSanitizer program hangs: it is stopped at the time limit (here a
-# short one), the stage's later programs still run, and the summary says so.
-ODL_TSAN_TIME_LIMIT=5 HANG_ON='^test_documents ' run_tests
-check "a ThreadSanitizer program that hangs fails the command" '[ $status -ne 0 ] && summary_line failed "ThreadSanitizer:"'
-check "the stage's later programs still run after it" 'grep -q "^test_standalone " "$work/calls"'
-check "the summary names the program and the time limit" \
-  'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_documents .*: stopped at the time limit of 5 s$"'
+case_AThreadSanitizerFilterSelectingNoTestFails() {
+  # A ThreadSanitizer filter that selects no test fails the stage.
+  sed -i 's/IPlugQueue\*/NoSuchSuite*/' "$repo/scripts/test.sh"
+  run_tests
+  check "a ThreadSanitizer filter that selects no test fails the command" '[ $status -ne 0 ]'
+  check "and says which" 'grep -q "test_platform: no test matches NoSuchSuite\*" "$work/out"'
+}
 
-# 10. A ThreadSanitizer program is killed by a signal: the summary names the
-# program and the signal.
-SIGNAL_ON='^test_platform ' run_tests
-check "a ThreadSanitizer program killed by a signal fails the command" '[ $status -ne 0 ] && summary_line failed "ThreadSanitizer:"'
-check "the summary names the program and the signal" \
-  'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_platform .*: killed by signal SEGV$"'
+case_SkippedTestsAreListedWithTheirReasons() {
+  # A test is skipped: the summary names it and its reason.
+  SKIP_REASON="no ALSA sequencer (/dev/snd/seq)" run_tests
+  check "a skipped test alone does not fail the command" '[ $status -eq 0 ]'
+  check "the summary names the skipped test and its reason, for each build" \
+    'grep -qx "  release: Ports.LoopThroughTheSequencer: no ALSA sequencer (/dev/snd/seq)" "$work/out" &&
+     grep -qx "  asan: Ports.LoopThroughTheSequencer: no ALSA sequencer (/dev/snd/seq)" "$work/out"'
+  check "the verdict says that tests were skipped" '[ "$(tail -n 1 "$work/out")" = "All tests passed but 2 skipped (listed above)." ]'
+}
 
-# 11. A real test program, registered through the build's own test discovery
-# (tests/DiscoverTests.cmake) and run by the real ctest: a test that skips
-# and whose program then fails as it ends fails the stage and is named; a
-# test that skips and whose program ends well is listed as skipped.
-standin="$work/standin"
-mkdir -p "$standin"
-cat >"$standin/CMakeLists.txt" <<PROJECT
+case_ATestWritingIntoItsHomeFailsTheLastStage() {
+  # A test writes into the home it runs with: the last stage fails and
+  # names what was written; the user's home is not the tests' home.
+  run_tests "" '^ctest'
+  check "a test writing into its home fails the command" '[ $status -ne 0 ]'
+  check "the home check fails and names the file" \
+    'summary_line failed "The home folder" && grep -q "written-by-ctest" "$work/out"'
+  check "the tests ran in a home of the run, not the user's" '[ ! -e "$work/home/written-by-ctest" ]'
+}
+
+case_ThePagesTestsRunInAPrivateHome() {
+  run_tests "" '^npm test'
+  check "the page's tests run in a private home" '[ $status -eq 0 ] && summary_line passed "The home folder"'
+}
+
+case_TheBuildsKeepTheUsersHome() {
+  run_tests "" '^cmake --build'
+  check "the builds keep the user's home (its caches)" '[ $status -eq 0 ] && [ -e "$work/home/written-by-cmake" ]'
+}
+
+case_ATestLeavingAFolderInItsTemporaryFolderFailsTheLastStage() {
+  # A test leaves a folder in the temporary folder it runs with: the last
+  # stage fails and names it.
+  run_tests "" "" '^ctest'
+  check "a test leaving a folder in its temporary folder fails the command" '[ $status -ne 0 ]'
+  check "the last stage fails and names what was left" \
+    'summary_line failed "The home folder" && grep -q "left-by-ctest" "$work/out"'
+}
+
+case_WhatThePagesTestsLeaveInTheirPrivateFoldersGoesWithThem() {
+  run_tests "" "" '^npm test'
+  check "what the page's tests leave in their private folders goes with them" \
+    '[ $status -eq 0 ] && summary_line passed "The home folder"'
+}
+
+case_ATemporaryFolderRemovedFromOutsideFailsTheLastStage() {
+  # A test removes the temporary folder it runs with: what it may have left
+  # there cannot be seen, and the last stage fails instead of passing.
+  REMOVE_TMP_ON='^test_documents ' run_tests
+  check "a temporary folder removed from outside fails the last stage" \
+    '[ $status -ne 0 ] && summary_line failed "The home folder" && grep -q "cannot be read" "$work/out"'
+}
+
+case_AThreadSanitizerProgramIsStoppedAtItsTimeLimit() {
+  # A ThreadSanitizer program hangs: it is stopped at the time limit (here a
+  # short one), the stage's later programs still run, and the summary says so.
+  ODL_TSAN_TIME_LIMIT=5 HANG_ON='^test_documents ' run_tests
+  check "a ThreadSanitizer program that hangs fails the command" '[ $status -ne 0 ] && summary_line failed "ThreadSanitizer:"'
+  check "the stage's later programs still run after it" 'grep -q "^test_standalone " "$work/calls"'
+  check "the summary names the program and the time limit" \
+    'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_documents .*: stopped at the time limit of 5 s$"'
+}
+
+case_AThreadSanitizerProgramKilledByASignalIsNamed() {
+  # A ThreadSanitizer program is killed by a signal: the summary names the
+  # program and the signal.
+  SIGNAL_ON='^test_platform ' run_tests
+  check "a ThreadSanitizer program killed by a signal fails the command" '[ $status -ne 0 ] && summary_line failed "ThreadSanitizer:"'
+  check "the summary names the program and the signal" \
+    'sed -n "/^Failed: ThreadSanitizer:/,\$p" "$work/out" | grep -qE "^  test_platform .*: killed by signal SEGV$"'
+}
+
+case_ATestThatSkipsAndThenFailsAtExitFailsItsStage() {
+  # A real test program, registered through the build's own test discovery
+  # (tests/DiscoverTests.cmake) and run by the real ctest: a test that skips
+  # and whose program then fails as it ends fails the stage and is named; a
+  # test that skips and whose program ends well is listed as skipped.
+  standin="$work/standin"
+  mkdir -p "$standin"
+  cat >"$standin/CMakeLists.txt" <<PROJECT
 cmake_minimum_required(VERSION 3.25)
 project(StandIn CXX)
 enable_testing()
@@ -244,7 +343,7 @@ target_include_directories(standin PRIVATE "$root")
 target_link_libraries(standin PRIVATE GTest::gtest Threads::Threads)
 odl_discover_tests(standin)
 PROJECT
-cat >"$standin/standin.cpp" <<'SOURCE'
+  cat >"$standin/standin.cpp" <<'SOURCE'
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -274,21 +373,93 @@ TEST(StandIn, SkipsThenItsProgramFailsAtExit)
   GTEST_SKIP() << "skipped before the failure";
 }
 SOURCE
-if ! (cd "$standin" && env -u CMAKE_CXX_COMPILER_LAUNCHER HOME="$standin" \
-  "$real_cmake" -S . -B "$repo/build/release" &&
-  env -u CMAKE_CXX_COMPILER_LAUNCHER HOME="$standin" "$real_cmake" --build "$repo/build/release") >"$work/out" 2>&1; then
-  check "the stand-in gtest program builds" false
-else
-  REAL_CTEST_IN="$repo/build/release" run_tests
-  check "a test that skips and whose program then fails fails the command" \
-    '[ $status -ne 0 ] && summary_line failed "Release tests" && grep -q "^Failed: Release tests" "$work/out"'
-  check "the test is named as failed" 'grep -qE "StandIn\.SkipsThenItsProgramFailsAtExit \(Failed\)" "$work/out"'
-  check "and not as skipped" '! grep -q "release: StandIn.SkipsThenItsProgramFailsAtExit" "$work/out"'
-  check "a test that skips and whose program ends well is listed as skipped, with its reason" \
-    'grep -qx "  release: StandIn.SkipsAndItsProgramEndsWell: nothing to run here" "$work/out"'
-  check "a test that passes is neither" '! grep -qE "StandIn\.Passes \((Failed|Skipped)\)" "$work/out"'
-fi
-rm -rf "${repo:?}/build/release"
-mkdir -p "$repo/build/release"
+  if ! (cd "$standin" && env -u CMAKE_CXX_COMPILER_LAUNCHER HOME="$standin" \
+    "$real_cmake" -S . -B "$repo/build/release" &&
+    env -u CMAKE_CXX_COMPILER_LAUNCHER HOME="$standin" "$real_cmake" --build "$repo/build/release") >"$work/out" 2>&1; then
+    check "the stand-in gtest program builds" false
+  else
+    REAL_CTEST_IN="$repo/build/release" run_tests
+    check "a test that skips and whose program then fails fails the command" \
+      '[ $status -ne 0 ] && summary_line failed "Release tests" && grep -q "^Failed: Release tests" "$work/out"'
+    check "the test is named as failed" 'grep -qE "StandIn\.SkipsThenItsProgramFailsAtExit \(Failed\)" "$work/out"'
+    check "and not as skipped" '! grep -q "release: StandIn.SkipsThenItsProgramFailsAtExit" "$work/out"'
+    check "a test that skips and whose program ends well is listed as skipped, with its reason" \
+      'grep -qx "  release: StandIn.SkipsAndItsProgramEndsWell: nothing to run here" "$work/out"'
+    check "a test that passes is neither" '! grep -qE "StandIn\.Passes \((Failed|Skipped)\)" "$work/out"'
+  fi
+}
 
+case_EveryBuildNamesEveryOptionOfTheProject() {
+  # Each configure of the command names every option() of the project's CMake
+  # files: a value left in a build folder's cache by an earlier configure
+  # (the preset demo's, a developer's) never decides what the command builds.
+  local options
+  options=$(find "$root" \( -path "$root/build" -o -name node_modules -o -name .git \) -prune -o \
+    \( -name CMakeLists.txt -o -name '*.cmake' \) -print0 |
+    xargs -0 sed -nE 's/^[[:space:]]*option\([[:space:]]*([A-Za-z0-9_]+).*/\1/p' | sort -u)
+  run_tests
+  local call option missing="" count=0
+  local -a args
+  while IFS= read -r call; do
+    count=$((count + 1))
+    eval "args=($call)"
+    for option in $options; do
+      if ! printf '%s\n' "${args[@]}" | grep -q "^-D$option="; then
+        missing+="  $(build_folder "$call"): $option"$'\n'
+      fi
+    done
+  done < <(configures "$work/cmake-calls")
+  [ -z "$missing" ] || printf 'options not named:\n%s' "$missing"
+  check "the project's CMake files declare options" '[ -n "$options" ]'
+  check "the command configures its builds" '[ $count -gt 0 ]'
+  check "every configure names every option" '[ -z "$missing" ]'
+}
+
+case_ThePresetDemoBuildsInAFolderOfItsOwn() {
+  # The preset demo configures its build with the tests, the benchmarks and
+  # the VST3 module off: in a folder of its own, none of the command's.
+  run_demo
+  local demo
+  demo=$(build_folder "$(configures "$work/demo-cmake-calls" | head -n 1)")
+  run_tests
+  local call used=""
+  while IFS= read -r call; do
+    used+="$(build_folder "$call")"$'\n'
+  done <"$work/cmake-calls"
+  check "the demo configures a build folder" '[ -n "$demo" ]'
+  check "the command builds in folders of its own" '[ -n "$used" ]'
+  check "the demo's build folder is none of the command's" '! grep -qxF "$demo" <<<"$used"'
+}
+
+case_AFolderThePresetDemoConfiguredGetsItsTestsBack() {
+  # The preset demo's configure and then the command's Release configure, as
+  # their scripts call cmake, replayed with the real cmake on the real tree
+  # into one folder: after the second the tests are on again and the ctest
+  # files are written anew (without them, ctest would run the test programs
+  # and ctest files left from before, whatever was built since).
+  run_demo
+  local demo release call
+  demo=$(configures "$work/demo-cmake-calls" | head -n 1)
+  run_tests
+  while IFS= read -r call; do
+    [ "$(build_folder "$call")" != "$(realpath -m "$repo/build/release")" ] || release=$call
+  done < <(configures "$work/cmake-calls")
+  check "the demo and the command's Release build configure" '[ -n "$demo" ] && [ -n "${release:-}" ]'
+  [ -n "$demo" ] && [ -n "${release:-}" ] || return 0
+  local folder="$work/replayed"
+  if ! replay "$demo" "$folder" >"$work/out" 2>&1; then
+    check "the demo's configure runs" false
+    return 0
+  fi
+  touch "$work/between"
+  if ! replay "$release" "$folder" >"$work/out" 2>&1; then
+    check "the command's configure runs after the demo's" false
+    return 0
+  fi
+  check "the tests are on" 'grep -qx "ODL_BUILD_TESTS:BOOL=ON" "$folder/CMakeCache.txt"'
+  check "the ctest files are written anew" \
+    '[ "$folder/CTestTestfile.cmake" -nt "$work/between" ] && [ "$folder/tests/CTestTestfile.cmake" -nt "$work/between" ]'
+}
+
+"case_$case_name"
 [ $failures -eq 0 ]

@@ -268,7 +268,7 @@ TEST_F(ProgramTest, AScreenshotThatCannotBeWrittenFails)
   EXPECT_NE(ReadAll(dir / "stderr.txt").find("screenshot could not be written"), std::string::npos);
 }
 
-TEST_F(ProgramTest, ASecondStartRaisesTheFirstAndSigtermEndsCleanly)
+TEST_F(ProgramTest, ASecondStartRaisesTheFirstAndTheOtherEditionStartsBesideIt)
 {
   if (!xvfb)
     GTEST_SKIP() << "Xvfb is not available";
@@ -295,7 +295,14 @@ TEST_F(ProgramTest, ASecondStartRaisesTheFirstAndSigtermEndsCleanly)
     ASSERT_TRUE(PngSize(root, w, h));
     EXPECT_EQ(w, 1920);
   }
+}
 
+TEST_F(ProgramTest, SigtermEndsCleanlyAndTheNextStartIsAFirstStartAgain)
+{
+  if (!xvfb)
+    GTEST_SKIP() << "Xvfb is not available";
+  const pid_t first = Start(ODL_STANDALONE_PATH, {"--no-io"});
+  ASSERT_TRUE(WaitForLog("OnWebContentLoaded")) << ReadAll(dir / "ondrel.log");
   ASSERT_EQ(kill(first, SIGTERM), 0);
   const int status = Wait(first, 30);
   EXPECT_TRUE(ExitedWith(status, 0)) << status;
@@ -303,8 +310,16 @@ TEST_F(ProgramTest, ASecondStartRaisesTheFirstAndSigtermEndsCleanly)
   EXPECT_NE(log.find("ending on a signal"), std::string::npos);
   EXPECT_NE(log.find("Ondrel: ended (0)"), std::string::npos);
   EXPECT_EQ(log.find("FATAL"), std::string::npos);
-  // The lock went with it: the next start is a first start again.
-  EXPECT_TRUE(ExitedWith(Run(ODL_STANDALONE_PATH, {"--screenshot", (dir / "again.png").string()}), 0));
+  // The lock went with it: the next start is a first start again. Without a
+  // display it ends as soon as it has passed the single-instance guard (a
+  // second start would have said "already running" and ended before).
+  env.erase("DISPLAY");
+  const int next = Run(ODL_STANDALONE_PATH, {"--no-io"}, 30);
+  const std::string said = ReadAll(dir / "stderr.txt");
+  EXPECT_TRUE(ExitedWith(next, 1)) << next << " " << said;
+  EXPECT_NE(said.find("cannot open a display"), std::string::npos) << said;
+  EXPECT_EQ(said.find("already running"), std::string::npos) << said;
+  EXPECT_EQ(said.find("single-instance guard"), std::string::npos) << said;
 }
 
 // Processes still running (zombies do not count) whose parent is `parent`

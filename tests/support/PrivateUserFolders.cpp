@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "tests/support/ProcessTable.h"
@@ -24,24 +24,50 @@ namespace odl::test
 
 namespace
 {
-[[noreturn]] void Fail(const std::string& what, int error)
+// Ends the program: its private folders cannot be made. What it made of them
+// (`made`, when not empty) is removed first, nothing else.
+[[noreturn]] void Fail(const std::string& what, int error, const fs::path& made = {})
 {
   std::fprintf(stderr, "test program: cannot make its private folders: %s: %s\n", what.c_str(), std::strerror(error));
+  if (!made.empty())
+  {
+    std::error_code ec;
+    fs::remove_all(made, ec);
+  }
   std::exit(2);
 }
 
-void MakeFolder(const fs::path& p)
+void MakeFolder(const fs::path& p, const fs::path& made)
 {
   std::error_code ec;
   fs::create_directories(p, ec);
   if (ec)
-    Fail(p.string(), ec.value());
+    Fail(p.string(), ec.value(), made);
 }
 
-void Set(const char* name, const fs::path& value)
+// Writes a new file and closes it, so that a full disk shows here (a write or
+// the close fails), not in a test that later finds the file short.
+void WriteNewFile(const fs::path& p, const std::string& text, const fs::path& made)
+{
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0)
+    Fail(p.string(), errno, made);
+  const ssize_t written = ::write(fd, text.data(), text.size());
+  int error = 0;
+  if (written < 0)
+    error = errno;
+  else if (static_cast<size_t>(written) != text.size())
+    error = ENOSPC;
+  if (::close(fd) != 0 && error == 0)
+    error = errno;
+  if (error != 0)
+    Fail(p.string(), error, made);
+}
+
+void Set(const char* name, const fs::path& value, const fs::path& made)
 {
   if (::setenv(name, value.c_str(), 1) != 0)
-    Fail(name, errno);
+    Fail(name, errno, made);
 }
 
 // A test may leave a folder it made read-only (to see a save refused): give
@@ -121,13 +147,13 @@ PrivateUserFolders::PrivateUserFolders()
   mTemporary = mRoot / "tmp";
   const fs::path config = mHome / ".config";
   const fs::path runtime = mRoot / "run";
-  MakeFolder(config);
-  MakeFolder(mTemporary);
-  MakeFolder(runtime);
+  MakeFolder(config, mRoot);
+  MakeFolder(mTemporary, mRoot);
+  MakeFolder(runtime, mRoot);
   std::error_code ec;
   fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace, ec);
   if (ec)
-    Fail(runtime.string(), ec.value());
+    Fail(runtime.string(), ec.value(), mRoot);
   // Others may pass through to the temporary folder (not list it), as
   // through /tmp: tests that drop to another user write there.
   for (const fs::path& p : {mRoot, mTemporary})
@@ -135,23 +161,18 @@ PrivateUserFolders::PrivateUserFolders()
     fs::permissions(p, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::replace,
                     ec);
     if (ec)
-      Fail(p.string(), ec.value());
+      Fail(p.string(), ec.value(), mRoot);
   }
-  {
-    std::ofstream dirs(config / "user-dirs.dirs");
-    dirs << "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
-    if (!dirs)
-      Fail((config / "user-dirs.dirs").string(), EIO);
-  }
+  WriteNewFile(config / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n", mRoot);
 
-  Set("HOME", mHome);
-  Set("XDG_CONFIG_HOME", config);
-  Set("XDG_DATA_HOME", mHome / ".local" / "share");
-  Set("XDG_CACHE_HOME", mHome / ".cache");
-  Set("XDG_STATE_HOME", mHome / ".local" / "state");
-  Set("XDG_RUNTIME_DIR", runtime);
+  Set("HOME", mHome, mRoot);
+  Set("XDG_CONFIG_HOME", config, mRoot);
+  Set("XDG_DATA_HOME", mHome / ".local" / "share", mRoot);
+  Set("XDG_CACHE_HOME", mHome / ".cache", mRoot);
+  Set("XDG_STATE_HOME", mHome / ".local" / "state", mRoot);
+  Set("XDG_RUNTIME_DIR", runtime, mRoot);
   for (const char* name : {"TMPDIR", "TEMP", "TMP", "TEST_TMPDIR"})
-    Set(name, mTemporary);
+    Set(name, mTemporary, mRoot);
 }
 
 PrivateUserFolders::~PrivateUserFolders()

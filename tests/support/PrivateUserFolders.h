@@ -29,8 +29,10 @@ class PrivateUserFolders
 public:
   // Makes the folders under the temporary folder the program was started
   // with ($TMPDIR, else /tmp) and points the environment at them. Ends the
-  // program with a message when they cannot be made: running on in the
-  // user's own folders is not an option.
+  // program with a message naming the folder when they cannot be made or
+  // written (a missing, read-only or full temporary folder), after removing
+  // what it made of them: running on in the user's own folders is not an
+  // option.
   PrivateUserFolders();
   ~PrivateUserFolders();
   PrivateUserFolders(const PrivateUserFolders&) = delete;
