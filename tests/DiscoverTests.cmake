@@ -24,8 +24,8 @@ include(GoogleTest)
 set(ODL_SKIPPED_EXIT_CODE 77)
 
 # Under AddressSanitizer (ODL_SANITIZE) the cases run in groups instead, up
-# to ODL_SANITIZE_GROUP_SIZE cases of one suite in one process
-# (tests/GroupGTests.cmake), except those whose full name matches
+# to ODL_SANITIZE_GROUP_SIZE consecutive cases (of one suite or several) in
+# one process (tests/GroupGTests.cmake), except those whose full name matches
 # ODL_SANITIZE_ALONE; a program whose cases each take seconds there (programs
 # started under Xvfb, editor helpers, modules loaded anew) passes
 # SANITIZE_GROUP_SIZE 1. Each group's process writes gtest's report into

@@ -158,10 +158,12 @@ TEST_F(MidiMapFileTest, AWriteFailureAnswersWithTheWritersText)
   EXPECT_EQ(reply["message"].get<std::string>().rfind("Failed to ", 0), 0u) << reply.dump();
 }
 
+// A case's content is made when the case runs: the long ones would otherwise
+// be made and copied by every start of the program, whichever tests it runs.
 struct LoadCase
 {
   const char* label;
-  std::string content; // empty: no file at all
+  std::string (*content)(); // empty: no file at all
   const char* status;
   std::string message;                  // "{path}" stands for the file's path
   std::vector<std::pair<int, int>> map; // the map afterwards (30 -> 9 before)
@@ -175,8 +177,8 @@ TEST_P(MidiMapLoadTest, AnswersAndLoadsAsTheFileDeserves)
 {
   const LoadCase& c = GetParam();
   const fs::path path = folders.Root() / "in.odm";
-  if (!c.content.empty())
-    WriteText(path, c.content);
+  if (const std::string content = c.content(); !content.empty())
+    WriteText(path, content);
   plug->AssignMidiCc(30, 9);
   Answer(plug, path);
   plug->LoadMidiMapFile();
@@ -198,40 +200,61 @@ TEST_P(MidiMapLoadTest, AnswersAndLoadsAsTheFileDeserves)
 INSTANTIATE_TEST_SUITE_P(
     Files, MidiMapLoadTest,
     ::testing::Values(
-        LoadCase{"kind_only", R"({"kind":"midi-map","assignments":[{"paramIdx":20,"cc":5}]})", "ok", "", {{20, 5}}},
+        LoadCase{"kind_only",
+                 [] { return std::string(R"({"kind":"midi-map","assignments":[{"paramIdx":20,"cc":5}]})"); },
+                 "ok",
+                 "",
+                 {{20, 5}}},
         LoadCase{"format_only",
-                 R"({"format":"com.ondrel.midi-map","assignments":[{"paramIdx":21,"cc":6}]})",
+                 []
+                 { return std::string(R"({"format":"com.ondrel.midi-map","assignments":[{"paramIdx":21,"cc":6}]})"); },
                  "ok",
                  "",
                  {{21, 6}}},
-        LoadCase{"root_array", R"([{"kind":"midi-map"}])", "error", "Not a Ondrel MIDI map file (.odm)", {{30, 9}}},
-        LoadCase{"format_a_number",
-                 R"({"format":5,"assignments":[]})",
+        LoadCase{"root_array",
+                 [] { return std::string(R"([{"kind":"midi-map"}])"); },
                  "error",
                  "Not a Ondrel MIDI map file (.odm)",
                  {{30, 9}}},
-        LoadCase{"not_json", "{\"kind\":", "error", "Failed to parse JSON: {path}", {{30, 9}}},
-        LoadCase{"missing", "", "error", "Failed to open file: {path}", {{30, 9}}},
-        LoadCase{"too_large",
-                 R"({"kind":"midi-map","assignments":[{"paramIdx":20,"cc":5}]})" + std::string(1100000, ' '),
+        LoadCase{"format_a_number",
+                 [] { return std::string(R"({"format":5,"assignments":[]})"); },
                  "error",
-                 "MIDI map file too large: {path}",
+                 "Not a Ondrel MIDI map file (.odm)",
                  {{30, 9}}},
+        LoadCase{
+            "not_json", [] { return std::string("{\"kind\":"); }, "error", "Failed to parse JSON: {path}", {{30, 9}}},
+        LoadCase{"missing", [] { return std::string(""); }, "error", "Failed to open file: {path}", {{30, 9}}},
+        LoadCase{
+            "too_large",
+            [] { return R"({"kind":"midi-map","assignments":[{"paramIdx":20,"cc":5}]})" + std::string(1100000, ' '); },
+            "error",
+            "MIDI map file too large: {path}",
+            {{30, 9}}},
         // 200,000 levels in 400 KB: refused by the parser, never walked.
         LoadCase{"nested_too_deeply",
-                 R"({"kind":"midi-map","assignments":[{"paramIdx":20,"cc":5}],"x":)" + std::string(200000, '[') +
-                     std::string(200000, ']') + "}",
+                 []
+                 {
+                   return R"({"kind":"midi-map","assignments":[{"paramIdx":20,"cc":5}],"x":)" +
+                          std::string(200000, '[') + std::string(200000, ']') + "}";
+                 },
                  "error",
                  "JSON nested too deeply: {path}",
                  {{30, 9}}},
         LoadCase{"bad_entries_are_skipped",
-                 R"({"kind":"midi-map","assignments":[{"paramIdx":17,"cc":5},{"paramIdx":20,"cc":130},
-                    {"paramIdx":20.0,"cc":5},{"paramIdx":4294967301,"cc":6},{"paramIdx":22,"cc":8}]})",
+                 []
+                 {
+                   return std::string(
+                       R"({"kind":"midi-map","assignments":[{"paramIdx":17,"cc":5},{"paramIdx":20,"cc":130},
+                    {"paramIdx":20.0,"cc":5},{"paramIdx":4294967301,"cc":6},{"paramIdx":22,"cc":8}]})");
+                 },
                  "ok",
                  "",
                  {{22, 8}}},
         LoadCase{"the_later_pair_wins",
-                 R"({"kind":"midi-map","assignments":[{"paramIdx":40,"cc":1},{"paramIdx":40,"cc":2}]})",
+                 [] {
+                   return std::string(
+                       R"({"kind":"midi-map","assignments":[{"paramIdx":40,"cc":1},{"paramIdx":40,"cc":2}]})");
+                 },
                  "ok",
                  "",
                  {{40, 2}}}),

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/JsonParse.h"
@@ -28,12 +29,19 @@ std::string Nested(int depth, bool objects)
   return text;
 }
 
+// A case's text is made when the case runs: the long ones would otherwise be
+// made and copied by every start of the program, whichever tests it runs.
 struct ParseCase
 {
   const char* name;
-  std::string text;
+  std::string (*text)();
   JsonParseOutcome outcome;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
 
 class JsonParseTable : public ::testing::TestWithParam<ParseCase>
 {
@@ -43,7 +51,8 @@ TEST_P(JsonParseTable, AnswersEveryTextWithAValueOrItsReason)
 {
   JsonParseOutcome outcome = JsonParseOutcome::Parsed;
   nlohmann::json value;
-  ASSERT_NO_THROW(value = ParseJson(GetParam().text, &outcome));
+  const std::string text = GetParam().text();
+  ASSERT_NO_THROW(value = ParseJson(text, &outcome));
   EXPECT_EQ(outcome, GetParam().outcome);
   EXPECT_EQ(value.is_discarded(), GetParam().outcome != JsonParseOutcome::Parsed);
   if (!value.is_discarded())
@@ -54,25 +63,26 @@ TEST_P(JsonParseTable, AnswersEveryTextWithAValueOrItsReason)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, JsonParseTable,
-    ::testing::Values(ParseCase{"AnObject", R"({"b":[1,{"c":null}],"a":"x"})", JsonParseOutcome::Parsed},
-                      ParseCase{"ArraysAtTheLimit", Nested(kMaxJsonDepth, false), JsonParseOutcome::Parsed},
-                      ParseCase{"ObjectsAtTheLimit", Nested(kMaxJsonDepth, true), JsonParseOutcome::Parsed},
-                      ParseCase{"ArraysOneBeyond", Nested(kMaxJsonDepth + 1, false), JsonParseOutcome::TooDeep},
-                      ParseCase{"ObjectsOneBeyond", Nested(kMaxJsonDepth + 1, true), JsonParseOutcome::TooDeep},
-                      // A 400 KB file: its copy or its serialisation would overflow the stack.
-                      ParseCase{"ArraysTwoHundredThousandDeep", Nested(200000, false), JsonParseOutcome::TooDeep},
-                      ParseCase{"ObjectsTwoHundredThousandDeep", Nested(200000, true), JsonParseOutcome::TooDeep},
-                      // Deep inside an otherwise shallow document, after a valid part.
-                      ParseCase{"DeepMemberOfAShallowObject", R"({"ok":1,"deep":)" + Nested(kMaxJsonDepth, false) + "}",
-                                JsonParseOutcome::TooDeep},
-                      // Brackets inside a string are text, not nesting.
-                      ParseCase{"BracketsInAString", "[\"" + std::string(100000, '[') + "\"]",
-                                JsonParseOutcome::Parsed},
-                      ParseCase{"TrailingText", "{} x", JsonParseOutcome::Invalid},
-                      ParseCase{"AComment", "{} // note", JsonParseOutcome::Invalid},
-                      ParseCase{"Empty", "", JsonParseOutcome::Invalid},
-                      ParseCase{"InvalidUtf8", "[\"caf\xE9\"]", JsonParseOutcome::Invalid},
-                      ParseCase{"UnclosedDeepArrays", std::string(200000, '['), JsonParseOutcome::TooDeep}),
+    ::testing::Values(
+        ParseCase{"AnObject", [] { return std::string(R"({"b":[1,{"c":null}],"a":"x"})"); }, JsonParseOutcome::Parsed},
+        ParseCase{"ArraysAtTheLimit", [] { return Nested(kMaxJsonDepth, false); }, JsonParseOutcome::Parsed},
+        ParseCase{"ObjectsAtTheLimit", [] { return Nested(kMaxJsonDepth, true); }, JsonParseOutcome::Parsed},
+        ParseCase{"ArraysOneBeyond", [] { return Nested(kMaxJsonDepth + 1, false); }, JsonParseOutcome::TooDeep},
+        ParseCase{"ObjectsOneBeyond", [] { return Nested(kMaxJsonDepth + 1, true); }, JsonParseOutcome::TooDeep},
+        // A 400 KB file: its copy or its serialisation would overflow the stack.
+        ParseCase{"ArraysTwoHundredThousandDeep", [] { return Nested(200000, false); }, JsonParseOutcome::TooDeep},
+        ParseCase{"ObjectsTwoHundredThousandDeep", [] { return Nested(200000, true); }, JsonParseOutcome::TooDeep},
+        // Deep inside an otherwise shallow document, after a valid part.
+        ParseCase{"DeepMemberOfAShallowObject",
+                  [] { return R"({"ok":1,"deep":)" + Nested(kMaxJsonDepth, false) + "}"; }, JsonParseOutcome::TooDeep},
+        // Brackets inside a string are text, not nesting.
+        ParseCase{"BracketsInAString", [] { return "[\"" + std::string(100000, '[') + "\"]"; },
+                  JsonParseOutcome::Parsed},
+        ParseCase{"TrailingText", [] { return std::string("{} x"); }, JsonParseOutcome::Invalid},
+        ParseCase{"AComment", [] { return std::string("{} // note"); }, JsonParseOutcome::Invalid},
+        ParseCase{"Empty", [] { return std::string(""); }, JsonParseOutcome::Invalid},
+        ParseCase{"InvalidUtf8", [] { return std::string("[\"caf\xE9\"]"); }, JsonParseOutcome::Invalid},
+        ParseCase{"UnclosedDeepArrays", [] { return std::string(200000, '['); }, JsonParseOutcome::TooDeep}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 } // namespace

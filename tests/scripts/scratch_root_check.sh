@@ -33,6 +33,7 @@ tools=(
   "TestScriptTest: bash tests/scripts/test_script_test.sh PassesAndSummarisesEveryStage"
   "PresetDemoScriptTest: bash tests/scripts/render_preset_demo_test.sh"
   "WorkFolderTest: bash tests/scripts/work_folder_test.sh"
+  "GroupGTestsTest: bash tests/scripts/group_gtests_test.sh"
   "PrivateHome: bash tests/scripts/private_home.sh /usr/bin/true"
   "TemporaryFolderCheck: bash tests/scripts/temporary_folder_check.sh /usr/bin/true"
   "DumpMidiCheck: /usr/bin/python3 tests/scripts/check_dump_midi.py /usr/bin/true"

@@ -16,11 +16,33 @@ set(_sdk_host_helpers
 set_source_files_properties(${_sdk_host_helpers} PROPERTIES COMPILE_OPTIONS "-w")
 
 # The host-side objects (parameter changes, event lists, run loop, frame, host
-# context, component handler), written once for every program here.
+# context, component handler), written once for every program here and
+# compiled once: odl_test_vst3_objects. The SDK's hosting helpers and the
+# test host itself (which loads the built modules) for the programs that load
+# them: odl_test_vst3_host.
 file(GLOB _vst3_host_objects CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/vst3/*.cpp)
+add_library(odl_test_vst3_objects OBJECT ${_vst3_host_objects} ${_sdk}/public.sdk/source/common/memorystream.cpp)
+set(_vst3_test_host ${CMAKE_CURRENT_SOURCE_DIR}/vst3/Vst3TestHost.cpp ${CMAKE_CURRENT_SOURCE_DIR}/vst3/Vst3TestMain.cpp)
+add_library(odl_test_vst3_host OBJECT ${_vst3_test_host} ${_sdk}/public.sdk/source/vst/hosting/hostclasses.cpp
+                                      ${_sdk}/public.sdk/source/vst/hosting/pluginterfacesupport.cpp)
+foreach(_t odl_test_vst3_objects odl_test_vst3_host)
+  target_compile_options(${_t} PRIVATE ${ODL_WARNINGS})
+  target_include_directories(${_t} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${_t} PRIVATE odl_vst3_sdk GTest::gtest)
+endforeach()
+set(_diagnostics_module ${CMAKE_CURRENT_BINARY_DIR}/OndrelDiagnostics.vst3/Contents/x86_64-linux/OndrelDiagnostics.so)
+set(_fx_diagnostics_module
+    ${CMAKE_CURRENT_BINARY_DIR}/OndrelFXDiagnostics.vst3/Contents/x86_64-linux/OndrelFXDiagnostics.so)
+target_compile_definitions(odl_test_vst3_host PRIVATE
+  ODL_VST3_MODULE_PATH="${ODL_VST3_MODULE_PATH}"
+  ODL_VST3FX_MODULE_PATH="${ODL_VST3FX_MODULE_PATH}"
+  ODL_VST3_DIAGNOSTICS_MODULE_PATH="${_diagnostics_module}"
+  ODL_VST3FX_DIAGNOSTICS_MODULE_PATH="${_fx_diagnostics_module}")
 
 file(GLOB _vst3_host_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vst3/*.cpp)
-add_executable(test_vst3 ${_vst3_host_srcs} ${_vst3_host_objects} ${_sdk_host_helpers})
+list(REMOVE_ITEM _vst3_host_srcs ${_vst3_test_host})
+add_executable(test_vst3 ${_vst3_host_srcs})
+target_link_libraries(test_vst3 PRIVATE odl_test_vst3_objects odl_test_vst3_host)
 target_compile_options(test_vst3 PRIVATE ${ODL_WARNINGS})
 target_include_directories(test_vst3 PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(test_vst3 PRIVATE odl_vst3_sdk odl_test_folders GTest::gtest Threads::Threads ${CMAKE_DL_LIBS})
@@ -40,9 +62,6 @@ odl_vst3_bundle(OndrelFXDiagnostics_vst3 OndrelFXDiagnostics 1 ${CMAKE_CURRENT_B
 foreach(_module OndrelDiagnostics_vst3 OndrelFXDiagnostics_vst3)
   target_include_directories(${_module} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 endforeach()
-set(_diagnostics_module ${CMAKE_CURRENT_BINARY_DIR}/OndrelDiagnostics.vst3/Contents/x86_64-linux/OndrelDiagnostics.so)
-set(_fx_diagnostics_module
-    ${CMAKE_CURRENT_BINARY_DIR}/OndrelFXDiagnostics.vst3/Contents/x86_64-linux/OndrelFXDiagnostics.so)
 target_compile_definitions(test_vst3 PRIVATE ODL_VST3_DIAGNOSTICS_MODULE_PATH="${_diagnostics_module}"
                                              ODL_VST3FX_DIAGNOSTICS_MODULE_PATH="${_fx_diagnostics_module}")
 add_dependencies(test_vst3 OndrelDiagnostics_vst3 OndrelFXDiagnostics_vst3)
@@ -62,9 +81,9 @@ file(GLOB _vst3_unit_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vst3/uni
 if(_vst3_unit_srcs)
   # The scripted MIDI system: the plug-in objects made here never reach the
   # machine's sequencer.
-  add_executable(test_vst3_units ${_vst3_unit_srcs} ${CMAKE_CURRENT_SOURCE_DIR}/support/AllocationCounter.cpp
-    ${_vst3_host_objects} ${_sdk}/public.sdk/source/common/memorystream.cpp)
-  target_link_libraries(test_vst3_units PRIVATE odl_test_fake_midi odl_test_midi)
+  add_executable(test_vst3_units ${_vst3_unit_srcs})
+  target_link_libraries(test_vst3_units PRIVATE odl_test_vst3_objects odl_test_allocation_counter odl_test_fake_midi
+                                                odl_test_midi)
   target_compile_options(test_vst3_units PRIVATE ${ODL_WARNINGS})
   target_include_directories(test_vst3_units PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(test_vst3_units PRIVATE odl_vst3 odl_test_main Threads::Threads)
@@ -76,9 +95,8 @@ endif()
 find_package(X11)
 if(TARGET ondrel-editor AND X11_FOUND)
   file(GLOB _vst3_editor_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/vst3editor/*.cpp)
-  add_executable(test_vst3_editor ${_vst3_editor_srcs} ${CMAKE_CURRENT_SOURCE_DIR}/vst3/Vst3TestHost.cpp
-                 ${CMAKE_CURRENT_SOURCE_DIR}/vst3/Vst3TestMain.cpp ${_vst3_host_objects}
-                 ${CMAKE_CURRENT_SOURCE_DIR}/editorhelper/XvfbServer.cpp ${_sdk_host_helpers})
+  add_executable(test_vst3_editor ${_vst3_editor_srcs})
+  target_link_libraries(test_vst3_editor PRIVATE odl_test_vst3_objects odl_test_vst3_host odl_test_xvfb)
   target_compile_options(test_vst3_editor PRIVATE ${ODL_WARNINGS})
   target_include_directories(test_vst3_editor PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}
                              ${CMAKE_CURRENT_SOURCE_DIR}/vst3)
