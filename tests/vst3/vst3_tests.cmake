@@ -110,5 +110,6 @@ if(TARGET ondrel-editor AND X11_FOUND)
     ODL_VST3_DIAGNOSTICS_MODULE_PATH="${_diagnostics_module}"
     ODL_VST3FX_DIAGNOSTICS_MODULE_PATH="${_fx_diagnostics_module}")
   add_dependencies(test_vst3_editor Ondrel_vst3 OndrelFX_vst3 ondrel-editor)
-  odl_discover_tests(test_vst3_editor SANITIZE_GROUP_SIZE 1 PROPERTIES LABELS vst3editor RESOURCE_LOCK desktop)
+  odl_discover_tests(test_vst3_editor SANITIZE_GROUP_SIZE 1 PROPERTIES LABELS vst3editor RESOURCE_LOCK desktop
+                                                                     COST 1000)
 endif()
