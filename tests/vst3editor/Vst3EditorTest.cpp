@@ -619,6 +619,14 @@ class Vst3EditorOnAMachine : public Vst3Editor
 
 TEST_P(Vst3EditorOnAMachine, OpenedAndClosedTwentyTimesEveryHelperEndsByItselfAndLeavesNothing)
 {
+#if defined(__SANITIZE_ADDRESS__)
+  // The same openings and closings as the quiet case, which runs here; what
+  // the busy loops change is the timing, measured in the build without
+  // sanitizers (here the loops would take the machine's processors from the
+  // other tests for a minute).
+  if (GetParam())
+    GTEST_SKIP() << "the load is measured in the build without sanitizers";
+#endif
   std::optional<BusyMachine> busy;
   if (GetParam())
     busy.emplace(8);
