@@ -285,26 +285,71 @@ void MainWindow::Present()
 
 namespace
 {
+// True when the RGBA rows hold one colour only (alpha aside).
+bool OneColour(const guchar* px, int w, int h, int stride)
+{
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+    {
+      const guchar* p = px + y * stride + x * 4;
+      if (p[0] != px[0] || p[1] != px[1] || p[2] != px[2])
+        return false;
+    }
+  return true;
+}
+
 // Writes RGBA rows (made fully opaque here, whatever the source's alpha
 // says) as a PNG file; a picture of one colour only is left unwritten
 // (blank) unless evenIfBlank.
 bool WriteOpaque(guchar* px, int w, int h, int stride, const std::string& path, bool evenIfBlank, bool& blank,
                  std::string& error)
 {
-  bool oneColour = true;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-    {
-      guchar* p = px + y * stride + x * 4;
-      p[3] = 255;
-      oneColour = oneColour && p[0] == px[0] && p[1] == px[1] && p[2] == px[2];
-    }
-  if (oneColour && !evenIfBlank)
+      px[y * stride + x * 4 + 3] = 255;
+  if (!evenIfBlank && OneColour(px, w, h, stride))
   {
     blank = true;
     return false;
   }
   return PngFile::Write(path, px, w, h, stride, error);
+}
+
+// The pixels of an image surface as opaque RGBA rows of w * 4 bytes; false
+// (with the reason) when the surface is none or not a picture of the page.
+bool SurfacePixels(cairo_surface_t* surface, std::vector<guchar>& rgba, int& w, int& h, std::string& error)
+{
+  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+  {
+    error = "the view gave no picture of the page";
+    return false;
+  }
+  cairo_surface_flush(surface);
+  w = cairo_image_surface_get_width(surface);
+  h = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  if (!data || w <= 0 || h <= 0)
+  {
+    error = "the view gave an empty picture of the page";
+    return false;
+  }
+  // ARGB32: one native-endian 32-bit word per pixel, alpha premultiplied
+  // (the page is opaque, so the colours are as they stand).
+  rgba.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+    {
+      uint32_t argb;
+      std::memcpy(&argb, data + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x) * 4, 4);
+      guchar* p = rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+      p[0] = static_cast<guchar>(argb >> 16);
+      p[1] = static_cast<guchar>(argb >> 8);
+      p[2] = static_cast<guchar>(argb);
+      p[3] = 255;
+    }
+  return true;
 }
 } // namespace
 
@@ -339,42 +384,6 @@ bool MainWindow::Capture(const std::string& path, bool evenIfBlank, bool& blank,
     error = "no memory for the picture";
   g_object_unref(pixbuf);
   return ok;
-}
-
-bool MainWindow::WriteSurface(cairo_surface_t* surface, const std::string& path, bool evenIfBlank, bool& blank,
-                              std::string& error)
-{
-  blank = false;
-  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
-      cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
-  {
-    error = "the view gave no picture of the page";
-    return false;
-  }
-  cairo_surface_flush(surface);
-  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  if (!data || w <= 0 || h <= 0)
-  {
-    error = "the view gave an empty picture of the page";
-    return false;
-  }
-  // ARGB32: one native-endian 32-bit word per pixel, alpha premultiplied
-  // (the page is opaque, so the colours are as they stand).
-  std::vector<guchar> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-    {
-      uint32_t argb;
-      std::memcpy(&argb, data + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x) * 4, 4);
-      guchar* p = rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
-      p[0] = static_cast<guchar>(argb >> 16);
-      p[1] = static_cast<guchar>(argb >> 8);
-      p[2] = static_cast<guchar>(argb);
-      p[3] = 255;
-    }
-  return WriteOpaque(rgba.data(), w, h, w * 4, path, evenIfBlank, blank, error);
 }
 
 gboolean MainWindow::OnTick(gpointer data)
@@ -424,11 +433,30 @@ gboolean MainWindow::OnScreenshotPoll(gpointer data)
               if (self->mShotSource == 0)
                 return;
               std::string error;
-              bool blank = false;
-              const bool written = WriteSurface(surface, self->mOptions.screenshotPath, false, blank, error);
-              if (blank)
-                return;
-              if (!written && !surface)
+              bool written = false;
+              std::vector<guchar> rgba;
+              int w = 0, h = 0;
+              if (SurfacePixels(surface, rgba, w, h, error))
+              {
+                if (OneColour(rgba.data(), w, h, w * 4))
+                  return; // not painted yet: asked again at the next poll
+                // The picture is written once the page has settled: the same
+                // picture twice in a row. One taken while an image or a font
+                // was still coming in differs from the next.
+                ++self->mPictures;
+                if (w != self->mPictureWidth || h != self->mPictureHeight || rgba != self->mPicture)
+                {
+                  self->mPicture = std::move(rgba);
+                  self->mPictureWidth = w;
+                  self->mPictureHeight = h;
+                  return;
+                }
+                Logger::Instance().Log("Screenshot: the page's own picture, the same in the last two of %d",
+                                       self->mPictures);
+                bool blank = false;
+                written = WriteOpaque(rgba.data(), w, h, w * 4, self->mOptions.screenshotPath, true, blank, error);
+              }
+              else if (!surface)
               {
                 // No picture from the view: take the window's pixels.
                 bool windowBlank = false;
@@ -436,6 +464,7 @@ gboolean MainWindow::OnScreenshotPoll(gpointer data)
                 const bool captured = self->Capture(self->mOptions.screenshotPath, false, windowBlank, error);
                 if (windowBlank)
                   return;
+                Logger::Instance().Log("Screenshot: the window's pixels (the view gave no picture)");
                 g_source_remove(self->mShotSource);
                 self->mShotSource = 0;
                 self->FinishScreenshot(captured, error);
@@ -447,6 +476,17 @@ gboolean MainWindow::OnScreenshotPoll(gpointer data)
             });
       }
       return G_SOURCE_CONTINUE;
+    }
+    if (givingUp && !self->mPicture.empty())
+    {
+      // A page that never settled: its last picture.
+      Logger::Instance().Log("Screenshot: the page's last picture of %d (it never settled)", self->mPictures);
+      bool unused = false;
+      const bool written = WriteOpaque(self->mPicture.data(), self->mPictureWidth, self->mPictureHeight,
+                                       self->mPictureWidth * 4, self->mOptions.screenshotPath, true, unused, error);
+      self->mShotSource = 0;
+      self->FinishScreenshot(written, error);
+      return G_SOURCE_REMOVE;
     }
     const bool written = self->Capture(self->mOptions.screenshotPath, givingUp, blank, error);
     if (blank)

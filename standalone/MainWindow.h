@@ -5,8 +5,9 @@
 // web view lives there), answers a second start's raise request, ends cleanly
 // on SIGINT and SIGTERM, and for a screenshot run captures its content half
 // a second after the page has drawn itself, then closes. The picture is the
-// one the web view renders for it when it can give one: the window's own
-// pixels may still show an older frame of a composited view.
+// one the web view renders for it when it can give one, written once two in
+// a row are the same (the page has settled); the window's own pixels may
+// still show an older frame of a composited view.
 //
 // Sizes: GTK measures the window in logical pixels and scales them by the
 // display's scale factor itself; the editor's size rules speak of physical
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -93,10 +95,6 @@ public:
   // picture of one colour only (the view has not painted the page yet) is
   // not written: `blank` is set and false returned.
   bool Capture(const std::string& path, bool evenIfBlank, bool& blank, std::string& error);
-  // Writes an image surface (a picture of the content) as a PNG file, with
-  // the same rule for a picture of one colour.
-  static bool WriteSurface(cairo_surface_t* surface, const std::string& path, bool evenIfBlank, bool& blank,
-                           std::string& error);
 
 private:
   static gboolean OnTick(gpointer self);
@@ -127,6 +125,10 @@ private:
   // A picture asked of the view and not yet given; its answer counts only
   // while this window lives (the flag goes false with it).
   bool mSnapshotPending = false;
+  // The view's last picture (RGBA rows), kept until the next one matches
+  // it, and how many pictures have been taken.
+  std::vector<unsigned char> mPicture;
+  int mPictureWidth = 0, mPictureHeight = 0, mPictures = 0;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
   bool mQuitting = false;
   int mExitCode = 0;

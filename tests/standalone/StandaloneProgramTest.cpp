@@ -243,8 +243,12 @@ TEST_P(ScreenshotTable, WritesThePageAndEnds)
   EXPECT_GT(PngColourCount(shot), 500u);
   // The ONDREL logo at the top left, drawn: the blue (#40C4FF) bar under
   // its first letters (an image still loading leaves the place empty).
-  EXPECT_GE(PngPixelsNear(shot, 0, 0, 200, 40, 0x40C4FF, 30), 15);
-  EXPECT_NE(ReadAll(dir / "ondrel.log").find("OnWebContentLoaded"), std::string::npos);
+  const std::string log = ReadAll(dir / "ondrel.log");
+  EXPECT_GE(PngPixelsNear(shot, 0, 0, 200, 40, 0x40C4FF, 30), 15) << log;
+  EXPECT_NE(log.find("OnWebContentLoaded"), std::string::npos);
+  // The view's own picture of the settled page (the same twice in a row),
+  // not the window's pixels, which may show an older frame.
+  EXPECT_NE(log.find("Screenshot: the page's own picture, the same in the last two"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, ScreenshotTable,
