@@ -135,7 +135,14 @@ run_tests() {
     find "${reports:?}" -maxdepth 1 -name '*.xml' -type f -delete
   fi
   local status=0
-  (cd "$1" && ctest --output-on-failure -j"$jobs" --timeout 600 --output-junit "$report") || status=$?
+  # A plug-in object takes tens of megabytes in large blocks, all touched as
+  # it is made (the audio thread never faults them in), and the optimised
+  # tests make thousands: glibc's malloc asks for transparent huge pages for
+  # its blocks where the kernel gives them when asked (madvise), instead of
+  # 4 KB faults (the Release tests in 1,650 s of processor time instead of
+  # 1,980 s). The sanitizers' allocators do not read it.
+  (cd "$1" && GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1" \
+    ctest --output-on-failure -j"$jobs" --timeout 600 --output-junit "$report") || status=$?
   list_skipped_tests "$(basename "$1")" "$report" "$reports"/*.xml
   return $status
 }
