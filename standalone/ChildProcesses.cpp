@@ -68,8 +68,7 @@ std::vector<pid_t> ChildProcesses::Named(const std::string& prefix)
   return out;
 }
 
-int ChildProcesses::EndAll(const std::string& prefix, std::chrono::milliseconds grace,
-                           const std::function<void()>& pump)
+int ChildProcesses::EndAll(const std::string& prefix, std::chrono::milliseconds grace)
 {
   const std::vector<pid_t> children = Named(prefix);
   for (pid_t pid : children)
@@ -82,8 +81,6 @@ int ChildProcesses::EndAll(const std::string& prefix, std::chrono::milliseconds 
       left = left || Running(pid);
     if (!left || std::chrono::steady_clock::now() >= end)
       break;
-    if (pump)
-      pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   int killed = 0;

@@ -241,10 +241,11 @@ int RunProgram(int argc, char** argv)
   p->SetFileDialogs(std::make_unique<odl::NoFileDialogs>());
   window.reset(); // closes the editor (its page's web process is ended with it)
   // WebKit's own processes go before we do: left to notice our exit, they
-  // may run on for seconds.
+  // may run on for seconds. The main loop does not run again from here: a
+  // process WebKit was still starting would end the program from its
+  // launcher.
   const auto endingWebKit = std::chrono::steady_clock::now();
-  const int killed = ChildProcesses::EndAll("WebKit", std::chrono::milliseconds(kWebKitGraceMs),
-                                            [] { g_main_context_iteration(nullptr, FALSE); });
+  const int killed = ChildProcesses::EndAll("WebKit", std::chrono::milliseconds(kWebKitGraceMs));
   ODL_LOG("%s: WebKit's processes ended in %lld ms%s", kInstanceName,
           static_cast<long long>(
               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - endingWebKit)

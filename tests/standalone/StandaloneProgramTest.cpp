@@ -268,7 +268,7 @@ TEST_F(ProgramTest, AScreenshotThatCannotBeWrittenFails)
     GTEST_SKIP() << "Xvfb is not available";
   std::ofstream(dir / "afile") << "x"; // no folder can be made under a file, not even by root
   const int status = Run(ODL_STANDALONE_PATH, {"--screenshot", (dir / "afile" / "shot.png").string()});
-  EXPECT_TRUE(ExitedWith(status, 1)) << status;
+  EXPECT_TRUE(ExitedWith(status, 1)) << status << "\n" << ReadAll(dir / "stderr.txt") << ReadAll(dir / "ondrel.log");
   EXPECT_NE(ReadAll(dir / "stderr.txt").find("screenshot could not be written"), std::string::npos);
 }
 
@@ -373,6 +373,45 @@ TEST_F(ProgramTest, SigtermEndsWebKitsProcessesBeforeTheProgram)
   const std::string log = ReadAll(dir / "ondrel.log");
   EXPECT_NE(log.find("WebKit's processes ended in"), std::string::npos) << log;
   EXPECT_EQ(log.find("(some were killed)"), std::string::npos) << log;
+}
+
+// A SIGTERM while WebKit is still starting a process (held before its main,
+// it has not told WebKit its process id) and another of its processes takes
+// a while to end: the program ends cleanly. It used to be ended on SIGTRAP
+// by WebKit's launcher ("readPIDFromPeer") as it waited for the slow one.
+TEST_F(ProgramTest, SigtermWhileWebKitStartsAProcessEndsCleanly)
+{
+  if (!xvfb)
+    GTEST_SKIP() << "Xvfb is not available";
+  const fs::path marks = dir / "slowed";
+  fs::create_directories(marks);
+  env["LD_PRELOAD"] = ODL_SLOWWEBKIT_PATH;
+  env["ODL_SLOW_START"] = "WebKitWeb";
+  env["ODL_SLOW_END"] = "WebKitNetwork";
+  env["ODL_SLOW_MARKS"] = marks.string();
+  env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"; // the preloaded library comes first
+  const pid_t program = Start(ODL_STANDALONE_PATH, {"--no-io"});
+  // The window is up (the program then answers SIGTERM) and both processes
+  // are slowed: the web process before its main, the network process's end.
+  ASSERT_TRUE(WaitForLog("OnParentWindowResize", 180)) << ReadAll(dir / "ondrel.log");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+  auto slowed = [&]
+  {
+    std::error_code ec;
+    return std::distance(fs::directory_iterator(marks, ec), fs::directory_iterator());
+  };
+  while (slowed() < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(slowed(), 2) << ReadAll(dir / "ondrel.log");
+  const std::vector<pid_t> webkit = RunningWebKitChildren(program);
+  EXPECT_EQ(webkit.size(), 2u);
+  ASSERT_EQ(kill(program, SIGTERM), 0);
+  const int status = Wait(program, 60);
+  EXPECT_TRUE(ExitedWith(status, 0)) << status << " " << ReadAll(dir / "stderr.txt");
+  for (pid_t pid : webkit)
+    EXPECT_FALSE(StillRunning(pid)) << pid;
+  EXPECT_NE(ReadAll(dir / "ondrel.log").find("WebKit's processes ended in"), std::string::npos)
+      << ReadAll(dir / "ondrel.log");
 }
 
 // The user's files as a hostile or unlucky user leaves them: a sparse
