@@ -20,6 +20,10 @@ constexpr gint64 kShotDelayUs = 500 * 1000;
 // A page that never draws itself is shot anyway, after a wait long enough
 // for a page that a busy machine draws slowly.
 constexpr gint64 kShotGiveUpUs = 120 * 1000 * 1000;
+// A view that gives no picture (WebKit fails one now and then on a loaded
+// machine) is asked again for this long before the window's pixels, which
+// may show an older frame, are taken instead.
+constexpr gint64 kShotNoPictureUs = 20 * 1000 * 1000;
 } // namespace
 
 MainWindow::MainWindow(Options options, int width, int height)
@@ -443,6 +447,7 @@ gboolean MainWindow::OnScreenshotPoll(gpointer data)
                 // The picture is written once the page has settled: the same
                 // picture twice in a row. One taken while an image or a font
                 // was still coming in differs from the next.
+                self->mNoPictureSince = 0;
                 ++self->mPictures;
                 if (w != self->mPictureWidth || h != self->mPictureHeight || rgba != self->mPicture)
                 {
@@ -458,7 +463,17 @@ gboolean MainWindow::OnScreenshotPoll(gpointer data)
               }
               else if (!surface)
               {
-                // No picture from the view: take the window's pixels.
+                // No picture from the view: asked again at the next poll,
+                // until it has given none for a while; then the window's
+                // pixels.
+                const gint64 now = g_get_monotonic_time();
+                if (self->mNoPictureSince == 0)
+                {
+                  self->mNoPictureSince = now;
+                  Logger::Instance().Log("Screenshot: the view gave no picture; asking again");
+                }
+                if (now - self->mNoPictureSince < kShotNoPictureUs)
+                  return;
                 bool windowBlank = false;
                 error.clear();
                 const bool captured = self->Capture(self->mOptions.screenshotPath, false, windowBlank, error);

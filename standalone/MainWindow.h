@@ -129,6 +129,9 @@ private:
   // it, and how many pictures have been taken.
   std::vector<unsigned char> mPicture;
   int mPictureWidth = 0, mPictureHeight = 0, mPictures = 0;
+  // When the view first gave no picture where one was asked (0: it has not
+  // failed since its last picture).
+  gint64 mNoPictureSince = 0;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
   bool mQuitting = false;
   int mExitCode = 0;

@@ -24,6 +24,7 @@ struct ScriptCall
 struct SnapshotCall
 {
   std::shared_ptr<bool> alive;
+  WebKitViewBackend* backend; // valid while alive
   std::function<void(cairo_surface_t*)> done;
 };
 } // namespace
@@ -193,7 +194,7 @@ void WebKitViewBackend::Snapshot(std::function<void(cairo_surface_t*)> done)
     return;
   }
   webkit_web_view_get_snapshot(mWebView, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-                               OnSnapshotReady, new SnapshotCall{mAlive, std::move(done)});
+                               OnSnapshotReady, new SnapshotCall{mAlive, this, std::move(done)});
 }
 
 void WebKitViewBackend::OnSnapshotReady(GObject* view, GAsyncResult* result, gpointer data)
@@ -201,8 +202,14 @@ void WebKitViewBackend::OnSnapshotReady(GObject* view, GAsyncResult* result, gpo
   std::unique_ptr<SnapshotCall> call(static_cast<SnapshotCall*>(data));
   GError* error = nullptr;
   cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (error)
-    Logger::Instance().Log("WebKitView: no picture of the page (%s)", error->message);
+  if (*call->alive)
+  {
+    // Asked again and again, a view that keeps failing says so once.
+    std::string& said = call->backend->mSnapshotError;
+    if (error && said != error->message)
+      Logger::Instance().Log("WebKitView: no picture of the page (%s)", error->message);
+    said = error ? error->message : "";
+  }
   g_clear_error(&error);
   if (*call->alive && call->done)
     call->done(surface);

@@ -69,6 +69,7 @@ private:
   bool mDrawnAsked = false;
   bool mDevTools = false;
   bool mContextMenus = false;
+  std::string mSnapshotError; // the last picture's error, if it failed
   // Shared with scripts in flight: a result arriving after Close is dropped.
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };

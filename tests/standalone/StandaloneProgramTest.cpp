@@ -262,6 +262,47 @@ INSTANTIATE_TEST_SUITE_P(Editions, ScreenshotTable,
                                                       c.lang ? c.lang : "default");
                          });
 
+// The view fails a picture now and then on a loaded machine (WebKit: "There
+// was an error creating the snapshot"); a preloaded library fails the first
+// ones. A few failures are asked again and the page's own picture is
+// written; a view that never gives one gets the window's pixels written.
+struct NoPictureCase
+{
+  const char* name;
+  const char* fails;   // pictures of the view that fail
+  const char* written; // the log's line for the picture written
+};
+
+class NoPictureTable : public ProgramTest, public testing::WithParamInterface<NoPictureCase>
+{
+};
+
+TEST_P(NoPictureTable, TheScreenshotIsStillWritten)
+{
+  if (!xvfb)
+    GTEST_SKIP() << "Xvfb is not available";
+  env["LD_PRELOAD"] = ODL_SLOWWEBKIT_PATH;
+  env["ODL_SNAPSHOT_FAILS"] = GetParam().fails;
+  env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"; // the preloaded library comes first
+  const fs::path shot = dir / "shot.png";
+  const int status = Run(ODL_STANDALONE_PATH, {"--no-io", "--screenshot", shot.string()}, 300);
+  const std::string log = ReadAll(dir / "ondrel.log");
+  ASSERT_TRUE(ExitedWith(status, 0)) << status << " " << ReadAll(dir / "stderr.txt") << log;
+  int w = 0, h = 0;
+  ASSERT_TRUE(PngSize(shot, w, h));
+  EXPECT_EQ(w, 1180);
+  EXPECT_EQ(h, 760);
+  EXPECT_GT(PngColourCount(shot), 500u);
+  EXPECT_NE(log.find("Screenshot: the view gave no picture; asking again"), std::string::npos) << log;
+  EXPECT_NE(log.find(GetParam().written), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    View, NoPictureTable,
+    testing::Values(NoPictureCase{"AFew", "3", "Screenshot: the page's own picture, the same in the last two"},
+                    NoPictureCase{"None", "1000000", "Screenshot: the window's pixels (the view gave no picture)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ProgramTest, AScreenshotThatCannotBeWrittenFails)
 {
   if (!xvfb)

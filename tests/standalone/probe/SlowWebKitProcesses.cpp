@@ -7,7 +7,10 @@
 //                            0.8 s to end on SIGTERM
 //   ODL_SLOW_MARKS=<folder>  each process slowed makes an empty file there,
 //                            named by its process id, once it is slowed
-// Any other process, the program among them, is left as it is.
+//   ODL_SNAPSHOT_FAILS=<n>   the first n pictures the program asks of its
+//                            view fail, as WebKit's do now and then on a
+//                            loaded machine
+// Any other process, and the program but for its pictures, is left as it is.
 
 #include <csignal>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -62,6 +66,38 @@ void EndSlowly(int)
   ::_exit(0);
 }
 
+int snapshotsFailed = 0;
+} // namespace
+
+// WebKit's own, called in its place: the real one is called (the picture is
+// made and freed as ever), and while pictures are to fail its picture is
+// dropped and the error WebKit gives when it could not make one is set.
+// Only the program's main thread calls it. The types are GLib's and
+// cairo's, named by what they are passed as.
+extern "C" void* webkit_web_view_get_snapshot_finish(void* view, void* result, void** error)
+{
+  using Finish = void* (*)(void*, void*, void**);
+  static const auto real = reinterpret_cast<Finish>(::dlsym(RTLD_NEXT, "webkit_web_view_get_snapshot_finish"));
+  void* surface = real ? real(view, result, error) : nullptr;
+  const char* fails = std::getenv("ODL_SNAPSHOT_FAILS");
+  if (!surface || !fails || snapshotsFailed >= std::atoi(fails))
+    return surface;
+  ++snapshotsFailed;
+  using Destroy = void (*)(void*);
+  using Quark = unsigned (*)(const char*);
+  using SetError = void (*)(void**, unsigned, int, const char*);
+  const auto destroy = reinterpret_cast<Destroy>(::dlsym(RTLD_DEFAULT, "cairo_surface_destroy"));
+  const auto quark = reinterpret_cast<Quark>(::dlsym(RTLD_DEFAULT, "g_quark_from_static_string"));
+  const auto setError = reinterpret_cast<SetError>(::dlsym(RTLD_DEFAULT, "g_set_error_literal"));
+  if (destroy)
+    destroy(surface);
+  if (quark && setError)
+    setError(error, quark("WebKitSnapshotError"), 0, "There was an error creating the snapshot");
+  return nullptr;
+}
+
+namespace
+{
 __attribute__((constructor)) void Slow()
 {
   if (NamedBy("ODL_SLOW_END"))
