@@ -24,6 +24,7 @@ constexpr gint64 kShotGiveUpUs = 120 * 1000 * 1000;
 // machine) is asked again for this long before the window's pixels, which
 // may show an older frame, are taken instead.
 constexpr gint64 kShotNoPictureUs = 20 * 1000 * 1000;
+constexpr gint64 kShotAskAgainUs = 250 * 1000;
 } // namespace
 
 MainWindow::MainWindow(Options options, int width, int height)
@@ -423,8 +424,9 @@ gboolean MainWindow::OnScreenshotPoll(gpointer data)
     if (self->mOptions.snapshotContent && !givingUp)
     {
       // The view's own picture of the page; one of one colour (not painted
-      // yet) is asked for again at the next poll.
-      if (!self->mSnapshotPending)
+      // yet) is asked for again at the next poll, a failed one a little
+      // later (each picture is the whole page drawn again).
+      if (!self->mSnapshotPending && now >= self->mAskAgainAt)
       {
         self->mSnapshotPending = true;
         std::shared_ptr<bool> alive = self->mAlive;
@@ -463,9 +465,8 @@ gboolean MainWindow::OnScreenshotPoll(gpointer data)
               }
               else if (!surface)
               {
-                // No picture from the view: asked again at the next poll,
-                // until it has given none for a while; then the window's
-                // pixels.
+                // No picture from the view: asked again shortly, until it has
+                // given none for a while; then the window's pixels.
                 const gint64 now = g_get_monotonic_time();
                 if (self->mNoPictureSince == 0)
                 {
@@ -473,7 +474,10 @@ gboolean MainWindow::OnScreenshotPoll(gpointer data)
                   Logger::Instance().Log("Screenshot: the view gave no picture; asking again");
                 }
                 if (now - self->mNoPictureSince < kShotNoPictureUs)
+                {
+                  self->mAskAgainAt = now + kShotAskAgainUs;
                   return;
+                }
                 bool windowBlank = false;
                 error.clear();
                 const bool captured = self->Capture(self->mOptions.screenshotPath, false, windowBlank, error);

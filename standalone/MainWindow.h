@@ -130,8 +130,8 @@ private:
   std::vector<unsigned char> mPicture;
   int mPictureWidth = 0, mPictureHeight = 0, mPictures = 0;
   // When the view first gave no picture where one was asked (0: it has not
-  // failed since its last picture).
-  gint64 mNoPictureSince = 0;
+  // failed since its last picture), and when it is next asked.
+  gint64 mNoPictureSince = 0, mAskAgainAt = 0;
   std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
   bool mQuitting = false;
   int mExitCode = 0;
